@@ -1,0 +1,25 @@
+// The system's own numeric functions, used instead of the platform's maths
+// library so that results are the same bits on every compiler and target.
+// The logarithm and power follow the fdlibm algorithms.
+#pragma once
+
+#include <cstdint>
+
+// Square roots: reciprocal-square-root bit trick and Newton steps; for x >= 0.
+float math_sqrtf(float x);
+double math_sqrt(double x);
+
+// sin x by its Taylor series after reduction by whole turns; callers take
+// cos x as math_sin(pi/2 - x).
+double math_sin(double x);
+
+// x^n by repeated multiplication, n <= 0 gives 1; stops early at 0,
+// overflow or underflow.
+double math_pow_int(double x, int32_t n);
+
+// Natural logarithm (fdlibm): ln(+-0) = -inf, ln(negative) = NaN.
+double math_log(double x);
+
+// x^y (fdlibm), with classic fdlibm special cases: pow(x, +-0) = 1,
+// pow(+-1, +-inf) = NaN, any other NaN argument gives NaN.
+double math_pow(double x, double y);

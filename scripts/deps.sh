@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages a task needs are installed.
+#   scripts/deps.sh start   what building and starting the viewer needs
+#   scripts/deps.sh test    what building and running every test needs
+# As root it installs what is missing with apt-get; otherwise it prints the
+# exact command to run and fails. When everything is there it only asks dpkg.
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev)
+start=("${build[@]}" zenity)
+test=("${build[@]}" zenity clang libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
+      g++-mingw-w64-x86-64-posix wine wine64 zip python3)
+
+case "${1:-}" in
+  start) wanted=("${start[@]}") ;;
+  test) wanted=("${test[@]}") ;;
+  *) echo "usage: $0 start|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "Missing Debian packages. Install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of build/fuzz over its seed corpus.
+#   scripts/fuzz.sh short        a few seconds each (part of the test command)
+#   scripts/fuzz.sh long [SECS]  a longer run by hand, 600 s each by default
+# A target's seeds live in the folder named like it, under testdata/ beside
+# its source: image/testdata/inflate_fuzz/ for image/inflate_fuzz.cpp.
+# New inputs go to build/fuzz/corpus/TARGET so the committed seeds stay small.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-short}
+case "$mode" in
+  short) secs=${FUZZ_SECONDS:-15} ;;
+  long) secs=${2:-600} ;;
+  *) echo "usage: $0 short|long [seconds]" >&2; exit 2 ;;
+esac
+
+found=0
+for src in */*_fuzz.cpp; do
+  [ -e "$src" ] || continue
+  name=$(basename "$src" .cpp)
+  bin=build/fuzz/$(dirname "$src")/$name
+  [ -x "$bin" ] || { echo "missing $bin: build the fuzz preset first" >&2; exit 1; }
+  seeds=$(dirname "$src")/testdata/$name
+  work=build/fuzz/corpus/$name
+  mkdir -p "$work"
+  dirs=("$work")
+  [ -d "$seeds" ] && dirs+=("$seeds")
+  echo "fuzzing $name for ${secs}s"
+  "$bin" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+         -artifact_prefix=build/fuzz/ "${dirs[@]}" > "build/fuzz/$name.log" 2>&1 || {
+    tail -n 40 "build/fuzz/$name.log" >&2
+    echo "fuzz target $name failed; see build/fuzz/$name.log" >&2
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" || true
+  found=1
+done
+[ "$found" -eq 1 ] || echo "no fuzz targets"
