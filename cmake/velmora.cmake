@@ -48,7 +48,12 @@ function(velmora_tests name)
     endforeach()
     set(${kind} ${kept})
   endforeach()
-  set(defs VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # Under Wine the source tree is reached through drive Z:, which maps /.
+    set(defs VELMORA_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}")
+  else()
+    set(defs VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endif()
 
   if(VELMORA_TESTS AND tests)
     add_executable(${name} ${tests})
