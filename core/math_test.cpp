@@ -1,0 +1,268 @@
+#include "core/math.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+constexpr double PI = 3.141592653589793;
+
+// Distance in units in the last place, counting across zero, so that
+// neighbouring doubles are 1 apart.
+int64_t ordered(double x) {
+    int64_t bits = std::bit_cast<int64_t>(x);
+    return bits < 0 ? std::numeric_limits<int64_t>::min() - bits : bits;
+}
+
+uint64_t ulp_distance(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) {
+        return std::isnan(a) && std::isnan(b) ? 0 : std::numeric_limits<uint64_t>::max();
+    }
+    int64_t d = ordered(a) - ordered(b);
+    return static_cast<uint64_t>(d < 0 ? -d : d);
+}
+
+int64_t float_ulp_distance(float a, float b) {
+    int64_t d = int64_t{std::bit_cast<int32_t>(a)} - std::bit_cast<int32_t>(b);
+    return d < 0 ? -d : d;
+}
+
+// Same value, sign of zero and infinity included; any NaN matches any NaN.
+void expect_same(double actual, double expected) {
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << actual;
+    } else {
+        EXPECT_EQ(std::bit_cast<uint64_t>(actual), std::bit_cast<uint64_t>(expected))
+            << actual << " expected " << expected;
+    }
+}
+
+TEST(MathSqrt, ExamplesWithinOneUlp) {
+    EXPECT_LE(float_ulp_distance(math_sqrtf(2.0f), std::sqrt(2.0f)), 1);
+    EXPECT_LE(ulp_distance(math_sqrt(2.0), std::sqrt(2.0)), 1u);
+    EXPECT_LE(ulp_distance(math_sqrt(640000.0 / 1.7777777777777777), 600.0), 1u);
+    const float floats[] = {1.0f, 4.0f, 0.25f, 3.0f, 1e-20f, 12345.678f, 1e30f};
+    for (float x : floats) {
+        EXPECT_LE(float_ulp_distance(math_sqrtf(x), std::sqrt(x)), 1) << x;
+    }
+    EXPECT_EQ(math_sqrtf(0.0f), 0.0f);
+    EXPECT_EQ(math_sqrt(0.0), 0.0);
+}
+
+// The bit trick and the Newton steps leave at most two units of error over
+// the whole range the rasteriser and the screen sizing use.
+TEST(MathSqrt, SampleWithinTwoUlps) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> exponent(-60.0, 60.0);
+    uint64_t worst = 0;
+    int64_t worst_float = 0;
+    for (int i = 0; i < 200000; i++) {
+        double x = std::exp2(exponent(rng));
+        worst = std::max(worst, ulp_distance(math_sqrt(x), std::sqrt(x)));
+        float xf = static_cast<float>(x);
+        worst_float = std::max(worst_float, float_ulp_distance(math_sqrtf(xf), std::sqrt(xf)));
+    }
+    EXPECT_LE(worst, 2u);
+    EXPECT_LE(worst_float, 2);
+}
+
+TEST(MathSin, Examples) {
+    EXPECT_LE(ulp_distance(math_sin(PI / 2), 1.0), 1u);
+    EXPECT_LE(ulp_distance(math_sin(7.0), math_sin(7.0 - 2 * PI)), 1u);
+    EXPECT_LE(ulp_distance(math_sin(7.0), std::sin(7.0)), 2u);
+    expect_same(math_sin(0.0), 0.0);
+    EXPECT_EQ(math_sin(-1.25), -math_sin(1.25));
+    EXPECT_NEAR(math_sin(-20.0), std::sin(-20.0), 1e-14);
+    EXPECT_TRUE(std::isnan(math_sin(INF)));
+    EXPECT_TRUE(std::isnan(math_sin(NAN_VALUE)));
+}
+
+// Sixteen terms are exact to rounding over the half turn the transform's
+// twiddles use; towards a whole turn the series' tail shows (about 2.4e-11
+// at 2 pi).
+TEST(MathSin, AccuracyOverTheReducedRange) {
+    std::mt19937_64 rng(11);
+    struct Range {
+        double limit;
+        double tolerance;
+    };
+    const Range ranges[] = {{PI, 1e-15}, {2 * PI, 3e-11}};
+    for (const Range& r : ranges) {
+        std::uniform_real_distribution<double> angle(-r.limit, r.limit);
+        double worst = 0;
+        for (int i = 0; i < 200000; i++) {
+            double x = angle(rng);
+            worst = std::max(worst, std::fabs(math_sin(x) - std::sin(x)));
+        }
+        EXPECT_LE(worst, r.tolerance) << r.limit;
+    }
+}
+
+TEST(MathPowInt, RepeatedProductWithEarlyStops) {
+    struct Case {
+        double x;
+        int32_t n;
+        double expected;
+    };
+    const Case cases[] = {
+        {2.0, 10, 1024.0},
+        {3.0, 0, 1.0},
+        {3.0, -5, 1.0},
+        {-2.0, 3, -8.0},
+        {1.5, 2, 2.25},
+        {10.0, 400, INF},       // stops at +inf after 309 products
+        {-10.0, 401, -INF},     // magnitude, not value, is tested
+        {0.0, 5, 0.0},
+        {-0.0, 3, -0.0},
+        {0.5, 1100, 0x1p-1074},  // stops at the smallest subnormal, never 0
+        {1e200, 3, INF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "^" << c.n);
+        expect_same(math_pow_int(c.x, c.n), c.expected);
+    }
+    EXPECT_TRUE(std::isnan(math_pow_int(NAN_VALUE, 3)));
+}
+
+TEST(MathLog, SpecialValues) {
+    struct Case {
+        double x;
+        double expected;
+    };
+    const Case cases[] = {
+        {1.0, 0.0},   {0.0, -INF},        {-0.0, -INF}, {-1.0, NAN_VALUE},
+        {-INF, NAN_VALUE}, {-0x1p-1074, NAN_VALUE}, {INF, INF}, {NAN_VALUE, NAN_VALUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        expect_same(math_log(c.x), c.expected);
+    }
+    EXPECT_LE(ulp_distance(math_log(0x1p-1074), std::log(0x1p-1074)), 1u);  // subnormal, scaled first
+    EXPECT_LE(ulp_distance(math_log(2.0), 0.6931471805599453), 1u);
+}
+
+// Every normal exponent, subnormals, and the neighbourhood of 1 where the
+// short series path runs.
+TEST(MathLog, WithinOneUlpOfTheCLibrary) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> near_one(-1e-5, 1e-5);
+    uint64_t worst = 0;
+    double worst_x = 0;
+    int samples = 0;
+    for (int i = 0; i < 1200000; i++) {
+        uint64_t mantissa = rng() & 0x000FFFFFFFFFFFFFu;
+        double x;
+        switch (i % 3) {
+        case 0: x = std::bit_cast<double>((rng() % 2046 + 1) << 52 | mantissa); break;
+        case 1: x = std::bit_cast<double>(mantissa | 1); break;  // subnormal
+        default: x = 1.0 + near_one(rng); break;
+        }
+        uint64_t d = ulp_distance(math_log(x), std::log(x));
+        if (d > worst) {
+            worst = d;
+            worst_x = x;
+        }
+        samples++;
+    }
+    RecordProperty("samples", samples);
+    RecordProperty("max_ulp", std::to_string(worst));
+    EXPECT_LE(worst, 1u) << "worst at " << worst_x << " of " << samples << " samples";
+}
+
+TEST(MathPow, SpecialValues) {
+    struct Case {
+        double x;
+        double y;
+        double expected;
+    };
+    const double third = 1.0 / 3.0;
+    const Case cases[] = {
+        // A zero exponent wins over everything, NaN included.
+        {NAN_VALUE, 0.0, 1.0}, {NAN_VALUE, -0.0, 1.0}, {INF, 0.0, 1.0}, {0.0, 0.0, 1.0},
+        // NaN otherwise, even for a base of 1.
+        {1.0, NAN_VALUE, NAN_VALUE}, {NAN_VALUE, 1.0, NAN_VALUE}, {2.0, NAN_VALUE, NAN_VALUE},
+        // +-1 to an infinite power.
+        {1.0, INF, NAN_VALUE}, {1.0, -INF, NAN_VALUE}, {-1.0, INF, NAN_VALUE}, {-1.0, -INF, NAN_VALUE},
+        // The short cuts for y = 1, -1, 2, 0.5.
+        {-3.5, 1.0, -3.5}, {4.0, -1.0, 0.25}, {-3.0, 2.0, 9.0}, {1e200, 2.0, INF},
+        {2.0, 0.5, math_sqrt(2.0)}, {-0.0, 0.5, 0.0}, {INF, 0.5, INF}, {-4.0, 0.5, NAN_VALUE},
+        // Negative bases.
+        {-8.0, third, NAN_VALUE}, {-2.0, 3.0, -8.0}, {-2.0, 4.0, 16.0}, {-2.0, -3.0, -0.125},
+        {-1.0, 3.0, -1.0}, {-1.0, 4.0, 1.0}, {-1.0, 2.5, NAN_VALUE}, {-2.0, 0x1p53, INF},
+        {-0.5, 0x1p53 + 2, 0.0}, {-1.0, 0x1p52 + 1, -1.0}, {-1.0, 0x1p52 + 2, 1.0},
+        {-1.0, 0x1p30 + 0.5, NAN_VALUE}, {-2.0, 0x1p22 + 1, -INF}, {-0.5, 0x1p22 + 1, -0.0},
+        // Infinite exponents.
+        {0.5, INF, 0.0}, {2.0, INF, INF}, {0.5, -INF, INF}, {2.0, -INF, 0.0},
+        {-0.5, INF, 0.0}, {-2.0, -INF, 0.0}, {-2.0, INF, INF},
+        // Zero bases.
+        {0.0, 3.0, 0.0}, {-0.0, 3.0, -0.0}, {-0.0, 4.0, 0.0}, {0.0, -1.0, INF}, {-0.0, -1.0, -INF},
+        {-0.0, -3.0, -INF}, {-0.0, -4.0, INF}, {0.0, -0.5, INF}, {-0.0, -0.5, INF},
+        // Infinite bases.
+        {INF, 3.0, INF}, {INF, -1.0, 0.0}, {-INF, 3.0, -INF}, {-INF, 4.0, INF}, {-INF, -3.0, -0.0},
+        {-INF, -4.0, 0.0}, {-INF, -1.0, -0.0}, {INF, -0.5, 0.0}, {-INF, 0.5, INF},
+        // Overflow and underflow, with the sign of an odd power.
+        {10.0, 400.0, INF}, {-10.0, 401.0, -INF}, {10.0, -400.0, 0.0}, {-10.0, -401.0, -0.0},
+        {2.0, 1024.0, INF}, {2.0, -1075.0, 0.0}, {2.0, -1074.0, 0x1p-1074}, {2.0, 1023.0, 0x1p1023},
+        {1.0000001, 1e20, INF}, {0.9999999, 1e20, 0.0}, {1.0000001, -1e20, 0.0}, {3.0, 1e300, INF},
+        {1.0, 1e300, 1.0}, {1.0, -3.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " ^ " << c.y);
+        expect_same(math_pow(c.x, c.y), c.expected);
+    }
+}
+
+// Ordinary arguments from every path of the algorithm: wide bases and
+// exponents, bases below 4, |y| > 2^31 with x close to 1, negative bases
+// with integer exponents, subnormal bases, and results in the subnormal
+// range.
+TEST(MathPow, WithinOneUlpOfTheCLibrary) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    uint64_t worst = 0;
+    double worst_x = 0;
+    double worst_y = 0;
+    int samples = 0;
+    for (int i = 0; i < 1200000; i++) {
+        double x;
+        double y;
+        switch (i % 6) {
+        case 0: x = std::exp2(unit(rng) * 60 - 30); y = unit(rng) * 60 - 30; break;
+        case 1: x = unit(rng) * 4; y = unit(rng) * 200 - 100; break;
+        case 2: x = 1.0 + (unit(rng) * 2e-10 - 1e-10); y = (unit(rng) < 0.5 ? -1 : 1) * (3e9 + unit(rng) * 1e12); break;
+        case 3:
+            if (i % 12 == 3) {
+                x = -(unit(rng) * 10 + 0.1);
+                y = std::floor(unit(rng) * 200 - 100);
+            } else {  // odd and even exponents beyond 2^20
+                x = -(1.0 + (unit(rng) * 2e-9 - 1e-9));
+                y = std::floor(unit(rng) * 2e9 - 1e9);
+            }
+            break;
+        case 4: x = std::bit_cast<double>((rng() & 0x000FFFFFFFFFFFFFu) | 1); y = unit(rng) * 1.8 - 0.9; break;
+        default: x = unit(rng) * 0.5 + 0.25; y = 1000 + unit(rng) * 1000; break;
+        }
+        if (y == 0.5 || y == 2.0 || y == 1.0 || y == -1.0) {
+            continue;  // the short cuts, checked exactly above
+        }
+        uint64_t d = ulp_distance(math_pow(x, y), std::pow(x, y));
+        if (d > worst) {
+            worst = d;
+            worst_x = x;
+            worst_y = y;
+        }
+        samples++;
+    }
+    RecordProperty("samples", samples);
+    RecordProperty("max_ulp", std::to_string(worst));
+    EXPECT_LE(worst, 1u) << "worst at " << worst_x << " ^ " << worst_y << " of " << samples << " samples";
+}
+
+}  // namespace
