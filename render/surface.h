@@ -26,7 +26,8 @@ struct Surface {
 
 // Allocates width x height transparent black pixels from `pool` into
 // *surface; returns 1, or 0 (record untouched) for a size <= 0, a byte count
-// that does not fit in 32 bits, or a failed allocation.
+// that does not fit in 32 bits, or a failed allocation. A byte count too
+// large fails as pool_alloc fails: the pool's error callback is called once.
 int32_t surface_create(MemoryPool* pool, int32_t width, int32_t height, Surface* surface);
 
 // Gives the pixels back to their pool and empties the record.
