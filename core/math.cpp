@@ -444,3 +444,16 @@ double math_pow(double x, double y) {
     }
     return sign * z;
 }
+
+int32_t math_trunc_i32(double x) {
+    if (!(x == x)) {
+        return 0;
+    }
+    if (x >= 2147483648.0) {
+        return INT32_MAX;
+    }
+    if (x <= -2147483649.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(x);
+}

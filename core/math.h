@@ -20,6 +20,11 @@ double math_pow_int(double x, int32_t n);
 // Natural logarithm (fdlibm): ln(+-0) = -inf, ln(negative) = NaN.
 double math_log(double x);
 
+// Truncation toward zero into 32 bits that never overflows: NaN gives 0 and
+// anything beyond the range its nearest limit (a plain cast is undefined
+// there). Floats pass through double exactly.
+int32_t math_trunc_i32(double x);
+
 // x^y (fdlibm), with classic fdlibm special cases: pow(x, +-0) = 1,
 // pow(+-1, +-inf) = NaN, any other NaN argument gives NaN.
 double math_pow(double x, double y);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -224,6 +225,11 @@ TEST(MathPow, SpecialValues) {
 // with integer exponents, subnormal bases, and results in the subnormal
 // range.
 TEST(MathPow, WithinOneUlpOfTheCLibrary) {
+#ifdef _WIN32
+    // Windows' pow (and Wine's) is off by far more than one unit for some of
+    // these arguments; the reference table below stands in for it there.
+    GTEST_SKIP() << "the platform's pow is no oracle; see WithinOneUlpOfReferenceValues";
+#endif
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     uint64_t worst = 0;
@@ -265,4 +271,50 @@ TEST(MathPow, WithinOneUlpOfTheCLibrary) {
     EXPECT_LE(worst, 1u) << "worst at " << worst_x << " ^ " << worst_y << " of " << samples << " samples";
 }
 
+// The same kinds of argument with glibc's results, written on Linux by
+// tools/make_pow_reference.py, so that every target checks against the
+// same oracle.
+TEST(MathPow, WithinOneUlpOfReferenceValues) {
+    std::FILE* f = std::fopen(VELMORA_SOURCE_DIR "/core/testdata/pow_reference.txt", "r");
+    ASSERT_NE(f, nullptr);
+    unsigned long long xb = 0, yb = 0, zb = 0;
+    int cases = 0;
+    uint64_t worst = 0;
+    while (std::fscanf(f, "%llx %llx %llx", &xb, &yb, &zb) == 3) {
+        double x = std::bit_cast<double>(uint64_t{xb});
+        double y = std::bit_cast<double>(uint64_t{yb});
+        uint64_t d = ulp_distance(math_pow(x, y), std::bit_cast<double>(uint64_t{zb}));
+        EXPECT_LE(d, 1u) << x << " ^ " << y;
+        if (d > worst) worst = d;
+        cases++;
+    }
+    std::fclose(f);
+    EXPECT_EQ(cases, 1200);
+    RecordProperty("max_ulp", std::to_string(worst));
+}
+
 }  // namespace
+
+TEST(MathTruncI32, TruncatesTowardZeroAndSaturates) {
+    struct Case {
+        double x;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {3.99, 3},
+        {-3.99, -3},
+        {-0.5, 0},
+        {2147483647.9, INT32_MAX},
+        {2147483648.0, INT32_MAX},
+        {-2147483648.9, INT32_MIN},
+        {-2147483649.0, INT32_MIN},
+        {1e300, INT32_MAX},
+        {-1e300, INT32_MIN},
+        {INF, INT32_MAX},
+        {-INF, INT32_MIN},
+        {NAN_VALUE, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(math_trunc_i32(c.x), c.expected) << c.x;
+    }
+}

@@ -15,23 +15,16 @@ static void blend_covered(Surface* surface, int32_t x, int32_t y, Color color, f
     surface_blend_pixel(surface, x, y, (color & RGB_MASK) | (scaled << ALPHA_SHIFT));
 }
 
-// int(x) for a finite x that may lie beyond the 32-bit range: the box is
-// clamped to the surface right after, so saturating keeps the result.
-static int32_t trunc_saturated(float x) {
-    if (x <= -2147483648.0f) return INT32_MIN;
-    if (x >= 2147483648.0f) return INT32_MAX;
-    return int32_t(x);
-}
 
 void draw_solid_circle(Surface* surface, float cx, float cy, float radius, Color color) {
     if ((color >> ALPHA_SHIFT) == 0) return;
     // A centre or radius that is not finite has no box to visit; a radius
     // that is not positive would visit one and blend nothing.
     if (!std::isfinite(cx) || !std::isfinite(cy) || !(radius > 0.0f) || !std::isfinite(radius)) return;
-    int32_t left = std::max(trunc_saturated(cx - radius), 0);
-    int32_t right = std::min(trunc_saturated(cx + radius), surface->width - 1);
-    int32_t top = std::max(trunc_saturated(cy - radius), 0);
-    int32_t bottom = std::min(trunc_saturated(cy + radius), surface->height - 1);
+    int32_t left = std::max(math_trunc_i32(cx - radius), 0);
+    int32_t right = std::min(math_trunc_i32(cx + radius), surface->width - 1);
+    int32_t top = std::max(math_trunc_i32(cy - radius), 0);
+    int32_t bottom = std::min(math_trunc_i32(cy + radius), surface->height - 1);
     if (left > surface->width - 1 || bottom < 0 || right < 0 || top > surface->height - 1) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);

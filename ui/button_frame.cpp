@@ -2,23 +2,10 @@
 
 #include <cstring>
 
+#include "core/math.h"
+
 #include "ui/push_button.h"
 
-// Float to integer by truncation toward zero, in 64 bits so that the bracket
-// arithmetic below cannot overflow; NaN gives 0 and anything beyond the
-// 32-bit range gives its limit, where a converting cast would be undefined.
-static int64_t trunc_i64(float v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0f) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<int64_t>(v);
-}
 
 static int32_t clamp_i32(int64_t v) {
     if (v > INT32_MAX) {
@@ -164,14 +151,14 @@ void button_frame_render(Surface* surface, UiObject* frame, uint32_t elapsed_ms)
 
     float o = bf->offset;
     int64_t t = bf->thickness;
-    int64_t left = trunc_i64(ax - o - 1.0f);
-    int64_t top = trunc_i64(ay - o - 1.0f);
-    int64_t right = trunc_i64(ax + w + o);
-    int64_t bottom = trunc_i64(ay + h + o);
-    int64_t left_end = trunc_i64(ax - o - 1.0f + qw);     // inner ends of the horizontal bars
-    int64_t right_end = trunc_i64(ax + w + o - qw);
-    int64_t top_end = trunc_i64(ay - o - 1.0f + qh);      // inner ends of the vertical bars
-    int64_t bottom_end = trunc_i64(ay + h + o - qh);
+    int64_t left = math_trunc_i32(ax - o - 1.0f);
+    int64_t top = math_trunc_i32(ay - o - 1.0f);
+    int64_t right = math_trunc_i32(ax + w + o);
+    int64_t bottom = math_trunc_i32(ay + h + o);
+    int64_t left_end = math_trunc_i32(ax - o - 1.0f + qw);     // inner ends of the horizontal bars
+    int64_t right_end = math_trunc_i32(ax + w + o - qw);
+    int64_t top_end = math_trunc_i32(ay - o - 1.0f + qh);      // inner ends of the vertical bars
+    int64_t bottom_end = math_trunc_i32(ay + h + o - qh);
 
     // Each bracket: a horizontal bar along its edge, then a vertical one that
     // starts just past it, so the two meet without overlapping.

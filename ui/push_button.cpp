@@ -2,22 +2,10 @@
 
 #include <cstring>
 
+#include "core/math.h"
+
 #include "render/font.h"
 
-// Float to int by truncation toward zero; NaN and values beyond the 32-bit
-// range, which a converting cast would make undefined, give 0 or the limit.
-static int32_t trunc_i32(float v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0f) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
 
 static PushButton* button_data(UiObject* obj) {
     if (!obj || obj->type != UI_TYPE_PUSH_BUTTON) {
@@ -172,11 +160,11 @@ void push_button_render(Surface* surface, UiObject* obj, uint32_t elapsed_ms) {
     float ax = 0.0f;
     float ay = 0.0f;
     ui_object_absolute_pos(obj, &ax, &ay);
-    int32_t x0 = trunc_i32(ax);
-    int32_t y0 = trunc_i32(ay);
+    int32_t x0 = math_trunc_i32(ax);
+    int32_t y0 = math_trunc_i32(ay);
     // In 64 bits: a far-off or huge button must not wrap around onto the surface.
-    int64_t x1 = static_cast<int64_t>(x0) + trunc_i32(obj->width) - 1;
-    int64_t y1 = static_cast<int64_t>(y0) + trunc_i32(obj->height) - 1;
+    int64_t x1 = static_cast<int64_t>(x0) + math_trunc_i32(obj->width) - 1;
+    int64_t y1 = static_cast<int64_t>(y0) + math_trunc_i32(obj->height) - 1;
     if (x1 < INT32_MIN || x1 > INT32_MAX || y1 < INT32_MIN || y1 > INT32_MAX) {
         return;
     }
@@ -195,8 +183,8 @@ void push_button_render(Surface* surface, UiObject* obj, uint32_t elapsed_ms) {
         draw_rect(surface, x0, y0, right, bottom, pb->border_color);
     }
     if (pb->text) {
-        int32_t cx = trunc_i32(ax + obj->width * 0.5f);
-        int32_t cy = trunc_i32(ay + obj->height * 0.5f);
+        int32_t cx = math_trunc_i32(ax + obj->width * 0.5f);
+        int32_t cy = math_trunc_i32(ay + obj->height * 0.5f);
         font_draw_text(surface, cx, cy, ALIGN_CENTER, pb->text, pb->text_color);
     }
 }

@@ -2,20 +2,8 @@
 
 #include <cstring>
 
-// Float to int by truncation toward zero; NaN gives 0 and values beyond the
-// 32-bit range the nearest limit, where a plain cast would be undefined.
-static int32_t trunc_i32(double v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
+#include "core/math.h"
+
 
 static int32_t clamp_i32(int64_t v, int64_t lo, int64_t hi) {
     if (v > hi) {
@@ -73,8 +61,8 @@ static void scrollbar_on_cursor_down(UiObject* obj, UiEvent* event, void*) {
     if (!(ax <= cx && cx <= ax + w && ay <= cy && cy <= ay + h)) {
         return;
     }
-    int32_t wi = trunc_i32(w);
-    int32_t hi = trunc_i32(h);
+    int32_t wi = math_trunc_i32(w);
+    int32_t hi = math_trunc_i32(h);
     if (!(wi > SCROLLBAR_MIN_SIZE && hi >= SCROLLBAR_MIN_SIZE)) {
         return;
     }
@@ -85,8 +73,8 @@ static void scrollbar_on_cursor_down(UiObject* obj, UiEvent* event, void*) {
     if (range <= 0 || track <= 0) {
         return;  // an empty range or a thumb filling the bar has nowhere to go
     }
-    int64_t axi = trunc_i32(ax);
-    int64_t ayi = trunc_i32(ay);
+    int64_t axi = math_trunc_i32(ax);
+    int64_t ayi = math_trunc_i32(ay);
     int64_t along = track * (static_cast<int64_t>(sb->value) - sb->min) / range;
     int64_t step = range * t / (horizontal ? wi : hi);
     double x = cx;
@@ -206,12 +194,12 @@ void scrollbar_render(Surface* surface, UiObject* obj, uint32_t) {
     ui_object_absolute_pos(obj, &ax, &ay);
     float w = obj->width;
     float h = obj->height;
-    int64_t axi = trunc_i32(ax);
-    int64_t ayi = trunc_i32(ay);
+    int64_t axi = math_trunc_i32(ax);
+    int64_t ayi = math_trunc_i32(ay);
     int32_t x0 = clamp_i32(axi, INT32_MIN, INT32_MAX);
     int32_t y0 = clamp_i32(ayi, INT32_MIN, INT32_MAX);
-    int32_t x1 = clamp_i32(axi + trunc_i32(w) - 1, INT32_MIN, INT32_MAX);
-    int32_t y1 = clamp_i32(ayi + trunc_i32(h) - 1, INT32_MIN, INT32_MAX);
+    int32_t x1 = clamp_i32(axi + math_trunc_i32(w) - 1, INT32_MIN, INT32_MAX);
+    int32_t y1 = clamp_i32(ayi + math_trunc_i32(h) - 1, INT32_MIN, INT32_MAX);
     surface_fill_rect(surface, x0, y0, x1, y1, sb->background_color);
 
     bool horizontal = sb->orientation != SCROLLBAR_VERTICAL;
@@ -235,7 +223,7 @@ void scrollbar_render(Surface* surface, UiObject* obj, uint32_t) {
         }
         if (range > 0 && track > 0.0f) {
             float v = static_cast<float>(range) * *offset / track + static_cast<float>(sb->min);
-            sb->value = clamp_i32(trunc_i32(v), sb->min, sb->max);
+            sb->value = clamp_i32(math_trunc_i32(v), sb->min, sb->max);
             scrollbar_report(obj, sb);
         }
     }
@@ -245,10 +233,10 @@ void scrollbar_render(Surface* surface, UiObject* obj, uint32_t) {
     float in0 = static_cast<float>(SCROLLBAR_THUMB_INSET_START);
     float in1 = static_cast<float>(SCROLLBAR_THUMB_INSET_END);
     if (horizontal) {
-        draw_filled_rect(surface, trunc_i32(ax + o + in0), trunc_i32(ay + in0), trunc_i32(ax + o + t - in1),
-                         trunc_i32(ay + h - in1), sb->color);
+        draw_filled_rect(surface, math_trunc_i32(ax + o + in0), math_trunc_i32(ay + in0), math_trunc_i32(ax + o + t - in1),
+                         math_trunc_i32(ay + h - in1), sb->color);
     } else {
-        draw_filled_rect(surface, trunc_i32(ax + in0), trunc_i32(ay + o + in0), trunc_i32(ax + w - in1),
-                         trunc_i32(ay + o + t - in1), sb->color);
+        draw_filled_rect(surface, math_trunc_i32(ax + in0), math_trunc_i32(ay + o + in0), math_trunc_i32(ax + w - in1),
+                         math_trunc_i32(ay + o + t - in1), sb->color);
     }
 }
