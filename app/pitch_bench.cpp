@@ -1,0 +1,49 @@
+#include "app/pitch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+
+// One estimate of a voiced frame (a 220 Hz tone of ten partials), with the
+// table-driven transforms and with the plain ones.
+
+static void pitch_bench_frame(Complex frame[PITCH_FRAME_SIZE])
+{
+    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
+        double v = 0.0;
+        for (int h = 1; h <= 10; h++) v += std::sin(6.283185307179586 * 220.0 * h * k / PITCH_SAMPLE_RATE) / h;
+        frame[k] = {std::round(v / 3.0 * 16384.0) / 32768.0, 0.0};
+    }
+}
+
+template <float (*Estimate)(Complex*)>
+static void BM_pitch_estimate(benchmark::State& state)
+{
+    Complex voiced[PITCH_FRAME_SIZE];
+    pitch_bench_frame(voiced);
+    Complex frame[PITCH_FRAME_SIZE];
+    for (auto _ : state) {
+        std::memcpy(frame, voiced, sizeof frame);
+        benchmark::DoNotOptimize(frame);
+        float hz = Estimate(frame);
+        benchmark::DoNotOptimize(hz);
+    }
+}
+BENCHMARK(BM_pitch_estimate<pitch_estimate>)->Name("pitch_estimate/table");
+BENCHMARK(BM_pitch_estimate<pitch_estimate_reference>)->Name("pitch_estimate/reference");
+
+template <void (*Transform)(Complex*, int32_t)>
+static void BM_fft(benchmark::State& state)
+{
+    Complex voiced[PITCH_FRAME_SIZE];
+    pitch_bench_frame(voiced);
+    Complex frame[PITCH_FRAME_SIZE];
+    for (auto _ : state) {
+        std::memcpy(frame, voiced, sizeof frame);
+        Transform(frame, PITCH_FRAME_SIZE);
+        benchmark::DoNotOptimize(frame);
+    }
+}
+BENCHMARK(BM_fft<fft_forward>)->Name("fft_forward/table");
+BENCHMARK(BM_fft<fft_forward_reference>)->Name("fft_forward/reference");

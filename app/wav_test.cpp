@@ -1,0 +1,498 @@
+#include "app/wav.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint32_t v)
+{
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+
+void put32(Bytes& b, uint32_t v)
+{
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+void put_chunk(Bytes& b, const char* id, const Bytes& content, int64_t claimed = -1)
+{
+    b.insert(b.end(), id, id + 4);
+    put32(b, claimed < 0 ? (uint32_t)content.size() : (uint32_t)claimed);
+    b.insert(b.end(), content.begin(), content.end());
+}
+
+Bytes pattern(size_t n, uint8_t seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) b[i] = (uint8_t)(seed + 7 * i);
+    return b;
+}
+
+// A file in the layout the reader walks: RIFF header, format chunk (16 or
+// 18 bytes), then `rest` as given.
+struct Format {
+    uint32_t audio = 1, channels = 1, rate = 44100, bits = 16, length = 16;
+    const char* id = "fmt ";
+};
+
+Bytes wav(const Format& f, const Bytes& rest)
+{
+    Bytes b;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(b, 0);  // the RIFF length is not read
+    b.insert(b.end(), {'W', 'A', 'V', 'E'});
+    b.insert(b.end(), f.id, f.id + 4);
+    put32(b, f.length);
+    put16(b, f.audio);
+    put16(b, f.channels);
+    put32(b, f.rate);
+    put32(b, f.rate * f.channels * f.bits / 8);
+    put16(b, f.channels * f.bits / 8);
+    put16(b, f.bits);
+    for (uint32_t i = 16; i < f.length && i < 18; i++) b.push_back(0);  // the extension size
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+Bytes data_chunk(size_t n, uint8_t seed = 1)
+{
+    Bytes b;
+    put_chunk(b, "data", pattern(n, seed));
+    return b;
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string fixture(const char* name)
+{
+    return std::string(VELMORA_SOURCE_DIR) + "/app/testdata/" + name;
+}
+
+Bytes read_all(const std::string& path)
+{
+    Bytes b;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return b;
+    int c;
+    while ((c = fgetc(f)) != EOF) b.push_back((uint8_t)c);
+    fclose(f);
+    return b;
+}
+
+// A pool over its own memory, whose callback counts the failures.
+struct TestPool {
+    alignas(16) uint8_t memory[1 << 16];
+    MemoryPool pool;
+    int failures = 0;
+    explicit TestPool(uint32_t size = sizeof memory)
+    {
+        pool = pool_init(memory, size);
+        pool.error_callback = [](void* user, int32_t) { ++*(int*)user; };
+        pool.error_user_data = &failures;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Header
+
+TEST(WavCheckHeader, AcceptsOnlyTheOneFormat)
+{
+    Bytes canonical = wav({}, data_chunk(8));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t ok;
+    } cases[] = {
+        {"canonical mono", canonical, 1},
+        {"stereo", wav({.channels = 2}, data_chunk(8)), 1},
+        {"format id fmtX", wav({.id = "fmtX"}, data_chunk(8)), 1},
+        {"18-byte format chunk", wav({.length = 18}, data_chunk(8)), 1},
+        {"header alone, 44 bytes", wav({}, {'d', 'a', 't', 'a', 0, 0, 0, 0}), 1},
+        {"43 bytes", Bytes(canonical.begin(), canonical.begin() + 43), 0},
+        {"RIFX", [&] { Bytes b = canonical; b[3] = 'X'; return b; }(), 0},
+        {"WAVX", [&] { Bytes b = canonical; b[11] = 'X'; return b; }(), 0},
+        {"JUNK before the format chunk", wav({.id = "JUNK"}, data_chunk(8)), 0},
+        {"48000 Hz", wav({.rate = 48000}, data_chunk(8)), 0},
+        {"8 bits", wav({.bits = 8}, data_chunk(8)), 0},
+        {"24 bits", wav({.bits = 24}, data_chunk(8)), 0},
+        {"float samples", wav({.audio = 3}, data_chunk(8)), 0},
+        {"extensible format", wav({.audio = 0xFFFE}, data_chunk(8)), 0},
+        {"0 channels", wav({.channels = 0}, data_chunk(8)), 0},
+        {"3 channels", wav({.channels = 3}, data_chunk(8)), 0},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(wav_check_header(c.bytes.data(), (uint32_t)c.bytes.size()), c.ok) << c.name;
+        // The size given is what counts, not the bytes behind it.
+        EXPECT_EQ(wav_check_header(c.bytes.data(), 43), 0) << c.name;
+    }
+    EXPECT_EQ(wav_check_header(nullptr, 1000), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Walking the chunks
+
+TEST(WavDataSize, WalksTheChunksAfterTheFormatChunk)
+{
+    Bytes list3, list_huge, junk_past_end;
+    put_chunk(list3, "LIST", pattern(3, 9));  // odd length: no pad byte follows
+    // A length that, added to a 32-bit offset, would wrap it back to the
+    // data chunk at the start of the walk and count it again and again.
+    // The walk starts at 36, where the first data chunk is; this LIST
+    // chunk's content starts at 60, and 60 + L = 36 + 2^32.
+    put_chunk(list_huge, "LIST", {}, 0x100000000 - 24);
+    put_chunk(junk_past_end, "JUNK", pattern(4, 1), 1000);
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t size;
+    } cases[] = {
+        {"one data chunk", wav({}, data_chunk(100)), 100},
+        {"18-byte format chunk", wav({.length = 18}, data_chunk(100)), 100},
+        {"LIST before data", wav({}, list3 + data_chunk(10)), 10},
+        {"two data chunks join", wav({}, data_chunk(10) + list3 + data_chunk(7)), 17},
+        {"empty data chunk", wav({}, data_chunk(0)), 0},
+        {"no data chunk", wav({}, list3 + list3), 0},
+        {"data chunk running past the end", [] {
+             Bytes b;
+             put_chunk(b, "data", pattern(50, 3), 100);
+             return wav({}, b);
+         }(), 50},
+        {"data length 0xFFFFFFFF", [] {
+             Bytes b;
+             put_chunk(b, "data", pattern(12, 3), 0xFFFFFFFF);
+             return wav({}, b);
+         }(), 12},
+        {"length wrapping 32 bits", wav({}, data_chunk(8) + list_huge + data_chunk(8)), 8},
+        {"format length past the end", wav({.length = 0xFFFFFFF0}, data_chunk(8)), 0},
+        {"skipped chunk past the end", wav({}, data_chunk(6) + junk_past_end), 6},
+        // A header that ends exactly at the last byte is not read.
+        {"chunk header at the very end", wav({}, data_chunk(4) + Bytes{'d', 'a', 't', 'a', 1, 0, 0, 0}), 4},
+    };
+    for (auto& c : cases) EXPECT_EQ(wav_data_size(c.bytes.data(), (int32_t)c.bytes.size()), c.size) << c.name;
+
+    Bytes ok = wav({}, data_chunk(8));
+    EXPECT_EQ(wav_data_size(ok.data(), -1), 0);
+    EXPECT_EQ(wav_data_size(ok.data(), 43), 0);
+}
+
+// The bytes copied out are exactly the data chunks' contents, joined, and
+// always as many as wav_data_size counts.
+TEST(WavLoadBytes, CopiesTheDataChunksJoined)
+{
+    Bytes list3;
+    put_chunk(list3, "LIST", pattern(3, 9));
+    Bytes clipped;
+    put_chunk(clipped, "data", pattern(30, 5), 0x7FFFFFFF);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        Bytes samples;
+        int32_t stereo;
+    } cases[] = {
+        {"stereo", wav({.channels = 2}, data_chunk(16, 2)), pattern(16, 2), 1},
+        {"mono after LIST", wav({}, list3 + data_chunk(10, 4)), pattern(10, 4), 0},
+        {"two chunks", wav({}, data_chunk(6, 1) + list3 + data_chunk(9, 8)), pattern(6, 1) + pattern(9, 8), 0},
+        {"clipped at the end", wav({}, data_chunk(4, 6) + clipped), pattern(4, 6) + pattern(30, 5), 0},
+    };
+    for (auto& c : cases) {
+        TestPool t;
+        SoundData sound = {};
+        ASSERT_EQ(wav_load_bytes(&t.pool, &sound, c.bytes.data(), (int32_t)c.bytes.size()), 1) << c.name;
+        EXPECT_EQ(sound.pool, &t.pool);
+        EXPECT_EQ(sound.stereo, c.stereo) << c.name;
+        EXPECT_EQ(sound.size, wav_data_size(c.bytes.data(), (int32_t)c.bytes.size())) << c.name;
+        ASSERT_EQ(sound.size, (int32_t)c.samples.size()) << c.name;
+        EXPECT_EQ(std::memcmp(sound.data, c.samples.data(), c.samples.size()), 0) << c.name;
+        EXPECT_EQ(t.pool.block_count, 1u);
+    }
+}
+
+TEST(WavLoadBytes, AllocatesTheSizeRoundedUpToEight)
+{
+    for (auto [n, block] : {std::pair{4, 8u}, {9, 16u}, {16, 16u}}) {
+        TestPool t;
+        Bytes bytes = wav({}, data_chunk((size_t)n));
+        SoundData sound = {};
+        uint32_t before = t.pool.free_size;
+        ASSERT_EQ(wav_load_bytes(&t.pool, &sound, bytes.data(), (int32_t)bytes.size()), 1);
+        // A bump allocation also takes the header and a table slot.
+        EXPECT_EQ(before - t.pool.free_size, block + POOL_HEADER_SIZE + POOL_ENTRY_SIZE) << n;
+        EXPECT_EQ(sound.size, n);
+    }
+}
+
+TEST(WavLoadBytes, FailuresLeaveTheRecordAsDocumented)
+{
+    const SoundData marker = {(MemoryPool*)8, (int16_t*)16, 24, 1};
+    Bytes rejected[] = {wav({.rate = 48000}, data_chunk(8)), wav({}, data_chunk(0)), Bytes(43, 0)};
+    for (auto& bytes : rejected) {
+        TestPool t;
+        SoundData sound = marker;
+        EXPECT_EQ(wav_load_bytes(&t.pool, &sound, bytes.data(), (int32_t)bytes.size()), 0);
+        EXPECT_EQ(std::memcmp(&sound, &marker, sizeof sound), 0);  // untouched
+        EXPECT_EQ(t.failures, 0);
+    }
+    // An exhausted pool: its callback runs, and the record is left empty.
+    TestPool t(512);
+    Bytes big = wav({}, data_chunk(1000));
+    SoundData sound = marker;
+    EXPECT_EQ(wav_load_bytes(&t.pool, &sound, big.data(), (int32_t)big.size()), 0);
+    EXPECT_EQ(t.failures, 1);
+    EXPECT_EQ(sound.pool, nullptr);
+    EXPECT_EQ(sound.data, nullptr);
+    EXPECT_EQ(sound.size, 0);
+    EXPECT_EQ(sound.stereo, 0);
+    EXPECT_EQ(t.pool.block_count, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Files written by sox
+
+TEST(WavLoad, ReadsTheFixtures)
+{
+    struct Case {
+        const char* wav;
+        const char* raw;  // the same samples, written raw by sox
+        int32_t stereo;
+    } cases[] = {
+        {"mono.wav", "mono.raw", 0},
+        {"stereo.wav", "stereo.raw", 1},
+        {"list.wav", "mono.raw", 0},
+    };
+    for (auto& c : cases) {
+        TestPool t;
+        SoundData sound = {};
+        ASSERT_EQ(wav_load(&t.pool, &sound, fixture(c.wav).c_str()), 1) << c.wav;
+        Bytes raw = read_all(fixture(c.raw));
+        ASSERT_FALSE(raw.empty());
+        EXPECT_EQ(sound.stereo, c.stereo) << c.wav;
+        ASSERT_EQ(sound.size, (int32_t)raw.size()) << c.wav;
+        EXPECT_EQ(std::memcmp(sound.data, raw.data(), raw.size()), 0) << c.wav;
+    }
+    for (const char* name : {"rate48000.wav", "bits8.wav", "bits24.wav", "float.wav", "missing.wav", "mono.raw"}) {
+        TestPool t;
+        SoundData sound = {};
+        EXPECT_EQ(wav_load(&t.pool, &sound, fixture(name).c_str()), 0) << name;
+        EXPECT_EQ(sound.pool, nullptr) << name;
+        EXPECT_EQ(t.pool.block_count, 0u) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Whole files
+
+TEST(FileLocalPath, DropsOneLeadingSeparatorOnlyWhereAsked)
+{
+    struct Case {
+        const char* path;
+        int32_t drop;
+        const char* local;
+    } cases[] = {
+        {"/sounds/a.wav", 1, "sounds/a.wav"},
+        {"\\sounds\\a.wav", 1, "sounds\\a.wav"},
+        {"//a.wav", 1, "/a.wav"},
+        {"sounds/a.wav", 1, "sounds/a.wav"},
+        {"", 1, ""},
+        {"/sounds/a.wav", 0, "/sounds/a.wav"},
+        {"\\a.wav", 0, "\\a.wav"},
+    };
+    for (auto& c : cases) EXPECT_STREQ(file_local_path(c.path, c.drop), c.local) << c.path << " " << c.drop;
+    EXPECT_EQ(file_local_path(nullptr, 1), nullptr);
+}
+
+#if defined(_WIN32)
+
+// Here a leading separator makes the path relative to the working directory
+// (the program's own, for the viewer).
+TEST(FileLoad, DropsALeadingSeparatorOnThisPlatform)
+{
+    ASSERT_EQ(FILE_DROP_LEADING_SEPARATOR, 1);
+    char cwd[4096];
+    ASSERT_NE(_getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(_chdir(VELMORA_SOURCE_DIR), 0);
+    for (const char* path : {"/app/testdata/mono.wav", "\\app\\testdata\\mono.wav", "app/testdata/mono.wav"}) {
+        FileData f = file_load(path);
+        EXPECT_EQ(f.size, 484) << path;
+        free(f.data);
+    }
+    FileData f = file_load("//app/testdata/mono.wav");  // only one separator goes
+    EXPECT_EQ(f.data, nullptr);
+    ASSERT_EQ(_chdir(cwd), 0);
+}
+
+#else
+
+// The file system cases below use POSIX directories and the working
+// directory; the separator rule of the other platforms is covered above.
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char name[] = "/tmp/velmora-wav-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string write(const std::string& name, const Bytes& content) const
+    {
+        std::string p = path + "/" + name;
+        FILE* f = fopen(p.c_str(), "wb");
+        if (f) {
+            if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
+            fclose(f);
+        }
+        return p;
+    }
+};
+
+TEST(FileLoad, ReadsWholeFilesWithATerminator)
+{
+    TempDir dir;
+    Bytes content = pattern(5000, 3);  // several pieces of 1024
+    std::string full = dir.write("a.bin", content);
+    std::string empty = dir.write("empty.bin", {});
+
+    FileData f = file_load(full.c_str());
+    ASSERT_NE(f.data, nullptr);
+    ASSERT_EQ(f.size, 5000);
+    EXPECT_EQ(std::memcmp(f.data, content.data(), content.size()), 0);
+    EXPECT_EQ(f.data[5000], 0);
+    free(f.data);
+
+    f = file_load(empty.c_str());
+    ASSERT_NE(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+    EXPECT_EQ(f.data[0], 0);
+    free(f.data);
+
+    f = file_load((dir.path + "/none").c_str());
+    EXPECT_EQ(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+    f = file_load(dir.path.c_str());  // a directory is no file
+    EXPECT_EQ(f.data, nullptr);
+    free(f.data);
+}
+
+#if defined(__GLIBC__)
+// A stream that claims `claimed` bytes when asked for its end but holds only
+// `held`: a file cut short between the size query and the read.
+struct ShrinkingFile {
+    int64_t claimed, held, position;
+};
+
+FILE* open_shrinking(ShrinkingFile* s)
+{
+    cookie_io_functions_t io = {};
+    io.read = [](void* c, char* buf, size_t size) -> ssize_t {
+        auto* s = (ShrinkingFile*)c;
+        int64_t n = s->position < s->held ? std::min<int64_t>((int64_t)size, s->held - s->position) : 0;
+        for (int64_t i = 0; i < n; i++) buf[i] = (char)('a' + (s->position + i) % 26);
+        s->position += n;
+        return (ssize_t)n;
+    };
+    io.seek = [](void* c, off64_t* offset, int whence) -> int {
+        auto* s = (ShrinkingFile*)c;
+        int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->claimed;
+        s->position = from + *offset;
+        *offset = s->position;
+        return 0;
+    };
+    return fopencookie(s, "rb", io);
+}
+
+TEST(FileRead, NeverHandsOutBytesThatWereNotRead)
+{
+    for (auto [claimed, held] : {std::pair{5000, 100}, {5000, 0}, {3000, 3000}, {10, 2000}}) {
+        ShrinkingFile s = {claimed, held, 0};
+        FILE* file = open_shrinking(&s);
+        ASSERT_NE(file, nullptr);
+        FileData f = file_read(file);
+        fclose(file);
+        int32_t expected = std::min(claimed, held);
+        ASSERT_NE(f.data, nullptr);
+        ASSERT_EQ(f.size, expected) << claimed << " " << held;
+        for (int32_t i = 0; i < expected; i++) ASSERT_EQ(f.data[i], 'a' + i % 26) << i;
+        EXPECT_EQ(f.data[expected], 0);
+        free(f.data);
+    }
+}
+
+#endif
+
+// Here an absolute path is used as given (it names the file the user
+// picked); a path relative to the working directory works as well.
+TEST(FileLoad, UsesPathsAsGivenOnThisPlatform)
+{
+    ASSERT_EQ(FILE_DROP_LEADING_SEPARATOR, 0);
+    FileData f = file_load(fixture("mono.wav").c_str());
+    EXPECT_EQ(f.size, 484);
+    free(f.data);
+
+    TempDir dir;
+    dir.write("x.bin", pattern(3, 0));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    f = file_load("x.bin");
+    EXPECT_EQ(f.size, 3);
+    free(f.data);
+    f = file_load("/x.bin");  // would be the same file where the separator is dropped
+    EXPECT_EQ(f.data, nullptr);
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(FileLoad, PathsUpTo259Characters)
+{
+    TempDir dir;
+    // Build a path of exactly 259 characters out of short directories.
+    std::string path = dir.path;
+    while (path.size() + 1 + 10 + 1 + 8 < 259) {
+        path += "/dddddddddd";
+        mkdir(path.c_str(), 0700);
+    }
+    std::string name(259 - path.size() - 1, 'f');
+    std::string fits = path + "/" + name;
+    ASSERT_EQ(fits.size(), 259u);
+    FILE* out = fopen(fits.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fputs("ok", out);
+    fclose(out);
+    FileData f = file_load(fits.c_str());
+    EXPECT_EQ(f.size, 2);
+    free(f.data);
+
+    std::string too_long = fits + "g";  // 260: no room for the terminator
+    out = fopen(too_long.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fclose(out);
+    f = file_load(too_long.c_str());
+    EXPECT_EQ(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+}
+
+#endif
+
+}  // namespace
