@@ -1,0 +1,76 @@
+#include "host/audio_out.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "host/platform.h"
+
+HostAudio host_audio;
+
+int32_t host_audio_init() {
+    if (!platform_sound_create()) return 0;
+    void* region = nullptr;
+    uint32_t region_bytes = 0;
+    if (!platform_sound_lock(0, AUDIO_BUFFER_BYTES, &region, &region_bytes)) return 0;
+    std::memset(region, 0, region_bytes);
+    platform_sound_unlock(region, region_bytes);
+    platform_sound_play();
+    return 1;
+}
+
+// Copies `bytes` mix-buffer bytes from `from` into the ring at `offset`.
+static int32_t copy_to_ring(uint32_t offset, uint32_t bytes, uint32_t from) {
+    void* region = nullptr;
+    uint32_t region_bytes = 0;
+    if (!platform_sound_lock(offset, bytes, &region, &region_bytes)) return 0;
+    if (region_bytes > bytes) region_bytes = bytes;
+    std::memcpy(region, (const uint8_t*)host_audio.mix + from, region_bytes);
+    platform_sound_unlock(region, region_bytes);
+    return 1;
+}
+
+void host_audio_write(uint32_t bytes) {
+    if (bytes > AUDIO_BUFFER_BYTES) bytes = AUDIO_BUFFER_BYTES;
+    uint32_t room = AUDIO_BUFFER_BYTES - host_audio.write_pos;
+    uint32_t first = bytes < room ? bytes : room;
+    uint32_t rest = bytes - first;
+    if (first > 0) {
+        if (!copy_to_ring(host_audio.write_pos, first, 0)) return;
+        host_audio.write_pos += first;
+        if (host_audio.write_pos == AUDIO_BUFFER_BYTES) host_audio.write_pos = 0;
+    }
+    if (rest > 0) {
+        if (!copy_to_ring(0, rest, first)) return;
+        host_audio.write_pos += rest;
+    }
+}
+
+void host_audio_step(SoundMixer* mixer) {
+    uint32_t play = 0;
+    uint32_t n = 0;
+    if (platform_sound_position(&play) && play < AUDIO_BUFFER_BYTES) {
+        uint32_t write = host_audio.write_pos;
+        n = write <= play ? play - write : play - write + AUDIO_BUFFER_BYTES;
+    }
+    // Whole frames only: the mixer refuses anything else, and a ragged
+    // write position would stay ragged. The rest goes in the next pass.
+    n -= n % AUDIO_FRAME_BYTES;
+    if (mixer_is_active(mixer)) {
+        mixer_mix(mixer, host_audio.mix, (int32_t)n);
+    } else {
+        std::memset(host_audio.mix, 0, sizeof host_audio.mix);
+    }
+    host_audio_write(n);
+}
+
+void host_audio_run(std::atomic<SoundMixer*>* published) {
+    SoundMixer* mixer = published->load(std::memory_order_acquire);
+    while (!mixer) {
+        platform_sleep(AUDIO_SLEEP_MS);
+        mixer = published->load(std::memory_order_acquire);
+    }
+    for (;;) {
+        host_audio_step(mixer);
+        platform_sleep(AUDIO_SLEEP_MS);
+    }
+}

@@ -1,0 +1,57 @@
+#include "host/files.h"
+
+#include <cstring>
+
+void host_exe_directory(const char* path, char directory[PLATFORM_PATH_SIZE]) {
+    size_t length = strnlen(path, PLATFORM_PATH_SIZE - 1);
+    size_t end = 0;  // length of the directory part
+    for (size_t i = length; i-- > 1;) {
+        if (path[i] == '/' || path[i] == '\\') {
+            end = i;
+            break;
+        }
+    }
+    if (end == 0 && path[0] == '/' && length > 1) end = 1;  // "/velmora" lives in "/"
+    std::memcpy(directory, path, end);
+    directory[end] = 0;
+    if (end > 0 && directory[end - 1] == ':' && end + 1 < PLATFORM_PATH_SIZE) {
+        directory[end] = '/';
+        directory[end + 1] = 0;
+    }
+}
+
+static_assert(PLATFORM_PATH_SIZE == (uint32_t)APP_PATH_SIZE, "one path size for the dialog");
+
+// Set on the main thread before the render thread starts, then only the
+// render thread's.
+static char start_file[APP_PATH_SIZE];
+
+int32_t host_set_start_file(const char* path) {
+    size_t length = std::strlen(path);
+    if (length == 0 || length >= sizeof start_file) {
+        start_file[0] = 0;
+        return 0;
+    }
+    std::memcpy(start_file, path, length + 1);
+    return 1;
+}
+
+int32_t host_start_file_pending() { return start_file[0] != 0; }
+
+void host_start_file(char path[APP_PATH_SIZE]) { std::memcpy(path, start_file, sizeof start_file); }
+
+int32_t host_open_file_dialog(char path[APP_PATH_SIZE]) {
+    if (start_file[0]) {
+        std::memcpy(path, start_file, sizeof start_file);
+        start_file[0] = 0;
+        return 1;
+    }
+    path[0] = 0;
+    if (!platform_open_file_dialog(path)) {
+        path[0] = 0;
+        return 0;
+    }
+    // Whatever the platform gave, the caller gets a terminated, non-empty path.
+    path[APP_PATH_SIZE - 1] = 0;
+    return path[0] != 0;
+}

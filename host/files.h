@@ -1,0 +1,26 @@
+// Where the program's files come from: the executable's directory (made
+// the working directory at start), and the open-file dialog the application
+// calls (declared in app/app.h) over the platform's, with the start file: a
+// path given on the command line that the first dialog answers unshown.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app.h"
+#include "host/platform.h"
+
+// The directory of the executable at `path` into `directory` (as large as
+// the path): everything before the last '/' or '\\' (the leading character
+// is not searched, except that a Unix path's root stays "/"), empty without
+// a separator, and with '/' appended to a bare drive ("C:" becomes "C:/").
+void host_exe_directory(const char* path, char directory[PLATFORM_PATH_SIZE]);
+
+// Makes `path` the answer of the next host_open_file_dialog. Returns 1, or 0
+// (nothing pending) when it is empty or does not fit in APP_PATH_SIZE.
+int32_t host_set_start_file(const char* path);
+
+// 1 while a start file waits for its dialog.
+int32_t host_start_file_pending();
+
+// The start file into `path` (empty when none waits), leaving it pending.
+void host_start_file(char path[APP_PATH_SIZE]);

@@ -1,0 +1,81 @@
+#include "host/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/fake/platform_fake.h"
+
+TEST(HostExeDirectory, Table) {
+    struct Case {
+        const char* path;
+        const char* directory;
+    };
+    const Case cases[] = {
+        {"C:\\Program Files\\Velmora\\velmora.exe", "C:\\Program Files\\Velmora"},
+        {"C:\\x.exe", "C:/"},  // a bare drive gets its root
+        {"D:/tools/velmora.exe", "D:/tools"},
+        {"/usr/local/bin/velmora", "/usr/local/bin"},
+        {"build/default/host/sdl/velmora", "build/default/host/sdl"},
+        {"a/b\\c", "a/b"},  // the last separator of either kind
+        {"a\\b/c", "a\\b"},
+        {"velmora", ""},
+        {"", ""},
+        {"\\x", ""},        // the first character is not searched
+        {"/velmora", "/"},  // except that the Unix root stays the root
+        {"/", ""},
+    };
+    for (const Case& c : cases) {
+        char directory[PLATFORM_PATH_SIZE];
+        std::memset(directory, 'x', sizeof directory);
+        host_exe_directory(c.path, directory);
+        EXPECT_STREQ(directory, c.directory) << c.path;
+    }
+}
+
+TEST(HostExeDirectory, LongestPathStaysInBounds) {
+    std::string path(PLATFORM_PATH_SIZE - 1, 'a');
+    path[2] = ':';
+    path[3] = '\\';
+    char directory[PLATFORM_PATH_SIZE];
+    host_exe_directory(path.c_str(), directory);
+    EXPECT_STREQ(directory, "aa:/");
+    path[PLATFORM_PATH_SIZE - 3] = '/';
+    host_exe_directory(path.c_str(), directory);
+    EXPECT_EQ(std::strlen(directory), PLATFORM_PATH_SIZE - 3);
+}
+
+TEST(HostDialog, StartFileAnswersTheFirstDialogOnly) {
+    fake_platform_reset();
+    char path[APP_PATH_SIZE];
+    ASSERT_EQ(host_set_start_file("/home/user/song.wav"), 1);
+    EXPECT_EQ(host_start_file_pending(), 1);
+    EXPECT_EQ(host_open_file_dialog(path), 1);
+    EXPECT_STREQ(path, "/home/user/song.wav");
+    EXPECT_EQ(fake_platform.dialog_calls, 0);
+    EXPECT_EQ(host_start_file_pending(), 0);
+
+    // Then the platform's dialog: a cancel leaves the path empty.
+    std::strcpy(fake_platform.dialog_answer, "/tmp/ignored.wav");
+    fake_platform.dialog_result = 0;
+    EXPECT_EQ(host_open_file_dialog(path), 0);
+    EXPECT_STREQ(path, "");
+    fake_platform.dialog_result = 1;
+    EXPECT_EQ(host_open_file_dialog(path), 1);
+    EXPECT_STREQ(path, "/tmp/ignored.wav");
+    // A dialog that says yes without a path is a cancel.
+    fake_platform.dialog_answer[0] = 0;
+    EXPECT_EQ(host_open_file_dialog(path), 0);
+    EXPECT_EQ(fake_platform.dialog_calls, 3);
+}
+
+TEST(HostDialog, StartFileMustFit) {
+    std::string longest(APP_PATH_SIZE - 1, 'a');
+    EXPECT_EQ(host_set_start_file(longest.c_str()), 1);
+    std::string too_long(APP_PATH_SIZE, 'a');
+    EXPECT_EQ(host_set_start_file(too_long.c_str()), 0);
+    EXPECT_EQ(host_start_file_pending(), 0);
+    EXPECT_EQ(host_set_start_file(""), 0);
+    EXPECT_EQ(host_start_file_pending(), 0);
+}

@@ -1,0 +1,120 @@
+#include "host/input.h"
+
+#include <cstring>
+
+int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int64_t* result) {
+    switch (message) {
+    case HOST_WM_DESTROY:
+        platform_post_quit();
+        *result = 0;
+        return 1;
+    case HOST_WM_CLOSE:
+        // Closing ends the program at once; nothing is torn down.
+        platform_post_quit();
+        platform_exit(0);
+    case HOST_WM_DROPFILES:
+        platform_finish_drop(wparam);
+        [[fallthrough]];
+    case HOST_WM_SIZE:
+    case HOST_WM_SETFOCUS:
+    case HOST_WM_KILLFOCUS:
+    case HOST_WM_KEYDOWN:
+    case HOST_WM_CHAR:
+    case HOST_WM_MOUSEMOVE:
+    case HOST_WM_LBUTTONDOWN:
+    case HOST_WM_LBUTTONUP:
+    case HOST_WM_RBUTTONDOWN:
+    case HOST_WM_RBUTTONUP:
+    case HOST_WM_MBUTTONDOWN:
+    case HOST_WM_MBUTTONUP:
+    case HOST_WM_MOUSEWHEEL:
+        host_queue_push(message, wparam, lparam);
+        *result = 1;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void host_input_reset(HostInput* input) {
+    input->click_x = -1;
+    input->click_y = -1;
+    input->text[0] = 0;
+    input->text[1] = 0;
+}
+
+static UiEvent make_event(int32_t type) {
+    UiEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.type = type;
+    return event;
+}
+
+static UiEvent cursor_event(int32_t type, float x, float y) {
+    UiEvent event = make_event(type);
+    event.cursor.x = x;
+    event.cursor.y = y;
+    return event;
+}
+
+int32_t host_translate(HostInput* input, const HostEvent* message, const HostView* view,
+                       UiEvent out[HOST_MAX_EVENTS]) {
+    uint32_t lx = (uint32_t)message->lparam & 0xFFFF;
+    uint32_t ly = ((uint32_t)message->lparam >> 16) & 0xFFFF;
+    float x = (float)lx * view->sx;
+    float y = (float)ly * view->sy;
+    switch (message->message) {
+    case HOST_WM_SIZE:
+        if (lx == 0 || ly == 0) return 0;  // minimised
+        out[0] = make_event(UI_EVENT_WINDOW_RESIZE);
+        out[0].size.width = (float)lx;
+        out[0].size.height = (float)ly;
+        return 1;
+    case HOST_WM_KEYDOWN:
+        out[0] = make_event(UI_EVENT_KEY_DOWN);
+        out[0].key.key = (int32_t)message->wparam;
+        return 1;
+    case HOST_WM_CHAR:
+        input->text[0] = (char)(message->wparam & 0xFF);
+        input->text[1] = 0;
+        out[0] = make_event(UI_EVENT_STRING);
+        out[0].string.text = input->text;
+        return 1;
+    case HOST_WM_MOUSEMOVE:
+        out[0] = cursor_event((message->wparam & HOST_MK_LBUTTON) ? UI_EVENT_CURSOR_DRAG : UI_EVENT_CURSOR_MOVE,
+                              x, y);
+        return 1;
+    case HOST_WM_LBUTTONDOWN:
+        input->click_x = (int32_t)lx;
+        input->click_y = (int32_t)ly;
+        out[0] = cursor_event(UI_EVENT_CURSOR_DOWN, x, y);
+        return 1;
+    case HOST_WM_LBUTTONUP: {
+        int32_t count = 0;
+        if ((int32_t)lx == input->click_x && (int32_t)ly == input->click_y) {
+            out[count++] = cursor_event(UI_EVENT_CURSOR_CLICK, x, y);
+            input->click_x = -1;
+            input->click_y = -1;
+        }
+        out[count++] = cursor_event(UI_EVENT_CURSOR_UP, x, y);
+        return count;
+    }
+    case HOST_WM_RBUTTONDOWN: out[0] = cursor_event(UI_EVENT_CURSOR_RDOWN, x, y); return 1;
+    case HOST_WM_RBUTTONUP: out[0] = cursor_event(UI_EVENT_CURSOR_RUP, x, y); return 1;
+    case HOST_WM_MBUTTONDOWN: out[0] = cursor_event(UI_EVENT_CURSOR_MDOWN, x, y); return 1;
+    case HOST_WM_MBUTTONUP: out[0] = cursor_event(UI_EVENT_CURSOR_MUP, x, y); return 1;
+    case HOST_WM_MOUSEWHEEL: {
+        // Screen coordinates: window-relative through the outer rectangle,
+        // less the whole frame height (caption and borders) plus 2.
+        const HostRect* w = &view->window;
+        int32_t frame_height = w->bottom - view->client.bottom - w->top;
+        float wx = (float)((int32_t)lx - w->left) * view->sx;
+        float wy = (float)((int32_t)ly - w->top - frame_height + 2) * view->sy;
+        out[0] = cursor_event(UI_EVENT_CURSOR_WHEEL, wx, wy);
+        out[0].cursor.wheel = (float)(int16_t)((message->wparam >> 16) & 0xFFFF);
+        return 1;
+    }
+    default:
+        return 0;  // focus changes, drops, anything unknown
+    }
+}

@@ -1,0 +1,43 @@
+// The window procedure's thread and the render thread on the queue at once:
+// every message arrives exactly once and whole.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "host/queue.h"
+
+TEST(HostQueueThreads, EveryMessageArrivesOnceAndWhole) {
+    constexpr int64_t COUNT = 20000;
+    std::thread writer([] {
+        for (int64_t i = 1; i <= COUNT; i++) {
+            // A full table drops; this writer waits instead so that the
+            // count is exact.
+            while (!host_queue_push(512 + (uint32_t)(i % 11), (uint64_t)(i * 3), i)) std::this_thread::yield();
+        }
+    });
+    std::vector<int32_t> seen(COUNT + 1, 0);
+    int64_t received = 0;
+    int32_t torn = 0;
+    while (received < COUNT) {
+        HostEvent event;
+        if (!host_queue_pop(&event)) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (event.lparam < 1 || event.lparam > COUNT || event.wparam != (uint64_t)(event.lparam * 3) ||
+            event.message != 512 + (uint32_t)(event.lparam % 11)) {
+            torn++;
+        } else {
+            seen[event.lparam]++;
+        }
+        received++;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    int32_t wrong = 0;
+    for (int64_t i = 1; i <= COUNT; i++) wrong += seen[i] != 1;
+    EXPECT_EQ(wrong, 0);
+    HostEvent event;
+    EXPECT_EQ(host_queue_pop(&event), 0);
+}

@@ -1,0 +1,114 @@
+#include "host/render.h"
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "host/files.h"
+#include "host/platform.h"
+
+HostRender host_render;
+
+int32_t host_create_bitmap(int32_t width, int32_t height) {
+    HostRender* r = &host_render;
+    r->has_bitmap = 0;
+    if (platform_create_bitmap(width, height, PLATFORM_PIXELS_RGBA)) {
+        r->swap_red_blue = 0;
+    } else if (platform_create_bitmap(width, height, PLATFORM_PIXELS_BGRA)) {
+        r->swap_red_blue = 1;
+    } else {
+        return 0;
+    }
+    r->has_bitmap = 1;
+    r->bitmap_width = width;
+    r->bitmap_height = height;
+    return 1;
+}
+
+int32_t host_create_window(int32_t surface_width, int32_t surface_height, int32_t window_width,
+                           int32_t window_height) {
+    host_render.draw_width = window_width;
+    host_render.draw_height = window_height;
+    if (!platform_create_window(window_width, window_height)) return 0;
+    return host_create_bitmap(surface_width, surface_height);
+}
+
+void host_swap_red_blue(uint32_t* pixels, int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
+// After the application has seen the resize (and perhaps re-made its
+// screen): draw into the new client size, with a bitmap of the new surface.
+static void resize(int32_t client_width, int32_t client_height) {
+    host_render.draw_width = client_width;
+    host_render.draw_height = client_height;
+    if (!platform_resize_target()) return;
+    const Runtime* rt = &app_global.runtime;
+    host_create_bitmap(rt->surface_width, rt->surface_height);
+}
+
+void host_present() {
+    HostRender* r = &host_render;
+    Surface* screen = &app_global.runtime.screen;
+    uint32_t* pixels = screen->pixels;
+    // A screen that failed to be re-made, or one the bitmap was not made
+    // for (its re-creation failed), is not copied: the old picture stays.
+    if (!r->has_bitmap || !pixels || screen->width != r->bitmap_width || screen->height != r->bitmap_height) {
+        pixels = nullptr;
+    }
+    if (pixels && r->swap_red_blue) host_swap_red_blue(pixels, screen->width * screen->height);
+    platform_present(pixels, r->bitmap_width, r->bitmap_height, r->draw_width, r->draw_height);
+}
+
+void host_render_pass() {
+    HostRender* r = &host_render;
+    uint32_t elapsed = platform_time_ms() - r->last_ms;
+    r->last_ms = platform_time_ms();
+
+    const Runtime* rt = &app_global.runtime;
+    HostView view = {};
+    view.sx = rt->window_width > 0 ? (float)rt->surface_width / (float)rt->window_width : 1.0f;
+    view.sy = rt->window_height > 0 ? (float)rt->surface_height / (float)rt->window_height : 1.0f;
+
+    HostEvent message;
+    while (host_queue_pop(&message)) {
+        if (message.message == HOST_WM_MOUSEWHEEL) platform_window_rects(&view.window, &view.client);
+        UiEvent events[HOST_MAX_EVENTS];
+        int32_t count = host_translate(&r->input, &message, &view, events);
+        for (int32_t i = 0; i < count; i++) app_on_event(&app_global, &events[i]);
+        if (message.message == HOST_WM_SIZE && count > 0) {
+            resize((int32_t)(message.lparam & 0xFFFF), (int32_t)((message.lparam >> 16) & 0xFFFF));
+        }
+    }
+    app_tick(&app_global, elapsed);
+    host_present();
+    platform_sleep(0);
+}
+
+void host_render_start() {
+    host_input_reset(&host_render.input);
+    host_render.last_ms = platform_time_ms();
+    host_render_pass();
+    if (host_start_file_pending()) {
+        // As if "Open Wav" had been clicked and the file chosen. Whoever
+        // named it on a command line is told when it could not be read.
+        char path[APP_PATH_SIZE];
+        host_start_file(path);
+        UiEvent event = {};
+        event.type = UI_EVENT_EXECUTE;
+        app_on_open(app_global.open_button, &event, &app_global);
+        if (app_global.sound.size == 0) {
+            std::fprintf(stderr,
+                         "velmora: %s: not a WAV file the viewer reads "
+                         "(16-bit PCM, 44100 Hz, one or two channels)\n",
+                         path);
+        }
+    }
+}
+
+void host_render_thread() {
+    host_render_start();
+    for (;;) host_render_pass();
+}

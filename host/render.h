@@ -1,0 +1,53 @@
+// The window side of the host, above the platform: creating the window and
+// its presentation bitmap, and the render thread, which on every pass
+// drains the message queue into the application, runs its frame and
+// presents the screen surface stretched over the client area.
+#pragma once
+
+#include <cstdint>
+
+#include "host/input.h"
+
+// The render thread's state; one static instance, host_render.
+struct HostRender {
+    int32_t swap_red_blue;  // 1 when the bitmap is blue-green-red-alpha
+    int32_t has_bitmap;     // 0 when no bitmap could be made: nothing to copy into
+    int32_t bitmap_width;   // size the bitmap was made at
+    int32_t bitmap_height;
+    int32_t draw_width;     // the rectangle the bitmap is drawn into: the window
+    int32_t draw_height;    // size at start, then the client size of the last resize
+    uint32_t last_ms;       // clock at the previous pass
+    HostInput input;        // click memory and the typed-character text
+};
+
+extern HostRender host_render;
+
+// Creates the window with a client area of window_width x window_height and
+// a bitmap of surface_width x surface_height. Returns 1, or 0 when the
+// window cannot be made (the platform has told the user) or no bitmap
+// format works.
+int32_t host_create_window(int32_t surface_width, int32_t surface_height, int32_t window_width,
+                           int32_t window_height);
+
+// (Re)creates the bitmap, in the surface's byte order if the platform has it,
+// else in blue-green-red-alpha with the swap. Returns 1, or 0 (no bitmap).
+int32_t host_create_bitmap(int32_t width, int32_t height);
+
+// Exchanges the red and blue bytes of `count` pixels in place.
+void host_swap_red_blue(uint32_t* pixels, int32_t count);
+
+// The render thread: host_render_start, then passes forever.
+[[noreturn]] void host_render_thread();
+
+// The render thread's beginning: no press remembered, the clock started,
+// one pass (which takes the window's first size), then the start file
+// opened if one was given (host/files.h).
+void host_render_start();
+
+// One pass: queue drained into app_on_event (each resize followed by the
+// bitmap's re-creation), app_tick with the time since the last pass, then
+// the present.
+void host_render_pass();
+
+// Draws the runtime's screen surface over the client area.
+void host_present();

@@ -1,0 +1,165 @@
+// The render side of the host over the fake platform, with the real
+// application behind it.
+#include "host/render.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "host/fake/platform_fake.h"
+#include "host/files.h"
+
+static int64_t at(int32_t x, int32_t y) { return (int64_t)(((uint32_t)y & 0xFFFF) << 16 | ((uint32_t)x & 0xFFFF)); }
+
+class HostRenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(chdir(VELMORA_SOURCE_DIR), 0);
+        fake_platform_reset();
+        std::memset(&host_render, 0, sizeof host_render);
+        std::memset(&app_global, 0, sizeof app_global);
+        HostEvent stale;
+        while (host_queue_pop(&stale)) {
+        }
+        ASSERT_EQ(app_init(&app_global, 1920, 1080), 1);  // surface 1066 x 600, window 960 x 540
+        const Runtime* rt = &app_global.runtime;
+        ASSERT_EQ(host_create_window(rt->surface_width, rt->surface_height, rt->window_width, rt->window_height), 1);
+        host_input_reset(&host_render.input);
+    }
+    // The window pixel over a point of the surface.
+    static int64_t window_pixel(float x, float y) {
+        const Runtime* rt = &app_global.runtime;
+        return at((int32_t)std::lround(x * rt->window_width / rt->surface_width),
+                  (int32_t)std::lround(y * rt->window_height / rt->surface_height));
+    }
+    static void click_centre(UiObject* object) {
+        float x, y;
+        ui_object_absolute_pos(object, &x, &y);
+        int64_t where = window_pixel(x + object->width / 2, y + object->height / 2);
+        int64_t result;
+        host_window_proc(HOST_WM_MOUSEMOVE, 0, where, &result);
+        host_window_proc(HOST_WM_LBUTTONDOWN, HOST_MK_LBUTTON, where, &result);
+        host_window_proc(HOST_WM_LBUTTONUP, 0, where, &result);
+    }
+};
+
+TEST(HostSwap, RedAndBlueChangePlaces) {
+    uint32_t pixels[] = {0xFF0000FF, 0x80112233, 0x00FF00FF, 0xFFFFFFFF, 0};
+    const uint32_t swapped[] = {0xFFFF0000, 0x80332211, 0x00FF00FF, 0xFFFFFFFF, 0};
+    host_swap_red_blue(pixels, 5);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(pixels[i], swapped[i]) << i;
+    host_swap_red_blue(pixels, 4);
+    EXPECT_EQ(pixels[0], 0xFF0000FFu);
+    EXPECT_EQ(pixels[4], 0u);  // the count is kept to
+}
+
+TEST_F(HostRenderTest, BitmapInTheSurfaceOrderIsDrawnAsIs) {
+    EXPECT_EQ(fake_platform.bitmap_format, PLATFORM_PIXELS_RGBA);
+    EXPECT_EQ(fake_platform.bitmap_width, 1066);
+    EXPECT_EQ(fake_platform.bitmap_height, 600);
+    app_global.runtime.screen.pixels[0] = 0xFF0000FF;
+    host_present();
+    EXPECT_EQ(fake_platform.presented_first, 0xFF0000FFu);
+    EXPECT_EQ(fake_platform.present_draw_width, 960);
+    EXPECT_EQ(fake_platform.present_draw_height, 540);
+}
+
+TEST_F(HostRenderTest, BlueGreenRedBitmapStillShowsRed) {
+    fake_platform.refuse_rgba = 1;
+    ASSERT_EQ(host_create_bitmap(1066, 600), 1);
+    EXPECT_EQ(fake_platform.bitmap_format, PLATFORM_PIXELS_BGRA);
+    EXPECT_EQ(host_render.swap_red_blue, 1);
+    // Red as the surface writes it; in blue-green-red-alpha order red's
+    // bytes are 00 00 FF FF, which is 0xFFFF0000 as a number.
+    app_global.runtime.screen.pixels[0] = 0xFF0000FF;
+    host_present();
+    EXPECT_EQ(fake_platform.presented_first, 0xFFFF0000u);
+}
+
+TEST_F(HostRenderTest, NoBitmapFormatMeansOnlyClearing) {
+    fake_platform.refuse_rgba = 1;
+    fake_platform.refuse_bgra = 1;
+    EXPECT_EQ(host_create_bitmap(1066, 600), 0);
+    host_present();
+    EXPECT_EQ(fake_platform.presented_with_pixels, 0);
+    EXPECT_EQ(fake_platform.present_count, 1);
+
+    // A start file that is no WAV file leaves the viewer without a sound
+    // and says so.
+    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/app/testdata/bits8.wav"), 1);
+    testing::internal::CaptureStderr();
+    host_render_start();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app_global.sound.size, 0);
+    EXPECT_NE(err.find("bits8.wav: not a WAV file"), std::string::npos) << err;
+}
+
+TEST_F(HostRenderTest, ResizeRemakesTheBitmapAtTheNewSurface) {
+    int64_t result;
+    int32_t made = fake_platform.bitmap_count;
+    // Minimised: nothing reaches the application and the bitmap stays.
+    host_window_proc(HOST_WM_SIZE, 1, 0, &result);
+    host_render_pass();
+    EXPECT_EQ(fake_platform.bitmap_count, made);
+    EXPECT_EQ(app_global.runtime.surface_width, 1066);
+
+    host_window_proc(HOST_WM_SIZE, 0, at(800, 400), &result);
+    host_render_pass();
+    EXPECT_EQ(app_global.runtime.surface_width, 1130);
+    EXPECT_EQ(app_global.runtime.surface_height, 565);
+    EXPECT_EQ(fake_platform.bitmap_count, made + 1);
+    EXPECT_EQ(fake_platform.bitmap_width, 1130);
+    EXPECT_EQ(fake_platform.bitmap_height, 565);
+    EXPECT_EQ(fake_platform.present_draw_width, 800);
+    EXPECT_EQ(fake_platform.present_draw_height, 400);
+    EXPECT_EQ(fake_platform.presented_with_pixels, 1);
+
+    // A target that cannot follow keeps the old bitmap, which is then no
+    // longer the screen's size: it is drawn as it stands, not copied into.
+    fake_platform.resize_fails = 1;
+    host_window_proc(HOST_WM_SIZE, 0, at(600, 600), &result);
+    host_render_pass();
+    EXPECT_EQ(fake_platform.bitmap_count, made + 1);
+    EXPECT_EQ(fake_platform.present_draw_width, 600);
+    EXPECT_EQ(app_global.runtime.surface_width, 800);
+    EXPECT_EQ(fake_platform.presented_with_pixels, 0);
+}
+
+// The road of one click: window pixels scaled onto the surface land on the
+// button, whose handler shows the dialog from inside the drain.
+TEST_F(HostRenderTest, ClickOnOpenWavReachesTheDialog) {
+    fake_platform.dialog_result = 0;  // the user cancels
+    host_render_pass();               // the first frame lays the buttons out
+    click_centre(app_global.play_button);  // hidden: nothing happens
+    host_render_pass();
+    EXPECT_EQ(fake_platform.dialog_calls, 0);
+    click_centre(app_global.open_button);
+    host_render_pass();
+    EXPECT_EQ(fake_platform.dialog_calls, 1);
+    // Nothing loaded: the restarted analysis ended within the same frame.
+    EXPECT_EQ(app_global.state, APP_IDLE);
+    EXPECT_EQ(app_global.sound.size, 0);
+}
+
+TEST_F(HostRenderTest, StartFileIsOpenedAfterTheFirstPass) {
+    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/app/testdata/stereo.wav"), 1);
+    host_render_start();
+    EXPECT_EQ(fake_platform.dialog_calls, 0);
+    EXPECT_EQ(app_global.state, APP_PROCESSING);
+    EXPECT_GT(app_global.sound.size, 0);
+    EXPECT_EQ(host_start_file_pending(), 0);
+    EXPECT_EQ(fake_platform.present_count, 1);
+
+    // A start file that is no WAV file leaves the viewer without a sound
+    // and says so.
+    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/app/testdata/bits8.wav"), 1);
+    testing::internal::CaptureStderr();
+    host_render_start();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app_global.sound.size, 0);
+    EXPECT_NE(err.find("bits8.wav: not a WAV file"), std::string::npos) << err;
+}

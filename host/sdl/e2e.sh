@@ -1,0 +1,325 @@
+#!/usr/bin/env bash
+# End-to-end test of the Linux viewer on a private X server (Xvfb), driven
+# the way a user would drive it with xdotool:
+#   - the viewer starts from another directory, a window titled "Velmora"
+#     appears, and it shows the logo and "Open Wav" (compared with the
+#     headless driver's rendering of the same screen);
+#   - a click on "Open Wav" opens zenity; a fixture's path typed into it is
+#     loaded and analysed, and the window shows the same track as the
+#     headless driver;
+#   - "Play" sends the sound to SDL's disk audio driver: the captured output
+#     holds the file's samples divided by 8, after the ring's latency;
+#     "Stop" takes the place of "Play" and the output falls silent;
+#   - closing the window ends the process;
+#   - without assets/logo.png the viewer ends at once without a window.
+# The screen is 2000 x 1280, so that the window (half the screen) and the
+# drawing surface are both 1000 x 640 and screenshots compare pixel for pixel.
+#
+#   host/sdl/e2e.sh             builds and uses build/default
+#   VELMORA_BUILD_DIR=build/x host/sdl/e2e.sh   uses an existing build tree
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=${VELMORA_BUILD_DIR:-build/default}
+if [ "$build" = build/default ]; then cmake --preset default >/dev/null; fi
+cmake --build "$build" -j2 --target velmora velmora-headless >/dev/null
+viewer=$root/$build/host/sdl/velmora
+headless=$root/$build/app/velmora-headless
+
+work=$(mktemp -d /tmp/velmora-e2e.XXXXXX)
+xvfb_pid=
+viewer_pid=
+cleanup() {
+  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+say() { echo "e2e: $*"; }
+fail() {
+  echo "e2e: FAIL: $*" >&2
+  [ -s "$work/viewer.log" ] && sed 's/^/  viewer: /' "$work/viewer.log" >&2
+  exit 1
+}
+# wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds.
+wait_for() {
+  local limit=$(( $1 * 10 )); shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# ---- the fixture: 5 s of two-channel tone, the left channel gliding -------
+fixture=$work/glide.wav
+sox -n -r 44100 -b 16 -c 2 "$fixture" synth 5 sine 220-440 sine 330 vol 0.8
+
+# ---- no display: one line that points elsewhere --------------------------------
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$viewer" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || status=$?
+[ "$status" != 0 ] || fail "without a display the viewer reported success"
+[ "$(wc -l <"$work/nodisplay.err")" = 1 ] && grep -q 'velmora-pitch' "$work/nodisplay.err" &&
+  grep -q 'velmora-headless' "$work/nodisplay.err" || fail "without a display: $(cat "$work/nodisplay.err")"
+say "ok: without a display: $(cat "$work/nodisplay.err")"
+
+# ---- the X server -----------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 2000x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw"
+# zenity without a session bus: settings in memory, no accessibility bus.
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY
+say "X server on $DISPLAY"
+
+# Screenshot of window $1 as a binary PPM.
+shot() { import -window "$1" -depth 8 "ppm:$2"; }
+
+# image.py size A | diff A B X0 Y0 X1 Y1 | ink A X0 Y0 X1 Y1: an image's
+# size; how many pixels of the rectangle (inclusive corners) differ between
+# two images; how many of it are not white.
+cat >"$work/image.py" <<'PY'
+import sys
+def load(path):
+    data = open(path, 'rb').read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[pos + 1:pos + 1 + w * h * 3]
+def rows(image, x0, y0, x1, y1):
+    w, h, p = image
+    if x1 >= w or y1 >= h:
+        sys.exit('region outside the image')
+    return [p[(y * w + x0) * 3:(y * w + x1 + 1) * 3] for y in range(y0, y1 + 1)]
+def pixels(row):
+    return [row[i:i + 3] for i in range(0, len(row), 3)]
+mode, args = sys.argv[1], sys.argv[2:]
+if mode == 'size':
+    w, h, _ = load(args[0])
+    print(w, h)
+elif mode == 'diff':
+    a, b = load(args[0]), load(args[1])
+    box = list(map(int, args[2:6]))
+    print(sum(sum(pa != pb for pa, pb in zip(pixels(ra), pixels(rb)))
+              for ra, rb in zip(rows(a, *box), rows(b, *box))))
+elif mode == 'ink':
+    box = list(map(int, args[1:5]))
+    print(sum(sum(p != b'\xff\xff\xff' for p in pixels(r)) for r in rows(load(args[0]), *box)))
+PY
+image() { python3 "$work/image.py" "$@"; }
+
+# settle SECONDS NAME same|differs X0 Y0 X1 Y1: screenshots of the window into
+# NAME.ppm until the rectangle is the same as in the headless rendering (or
+# differs from it), for at most SECONDS; prints how many pixels differ.
+settle() {
+  local limit=$(( $1 * 4 )) name=$2 want=$3 d=; shift 3
+  for ((i = 0; i < limit; i++)); do
+    shot "$wid" "$work/$name.ppm"
+    d=$(image diff "$work/$name.ppm" "$work/track.ppm" "$@")
+    { [ "$want" = same ] && [ "$d" = 0 ]; } || { [ "$want" = differs ] && [ "$d" != 0 ]; } && break
+    sleep 0.25
+  done
+  echo "$d"
+}
+
+# Sends the window manager's close request, as a title bar's close button
+# does (there is no window manager on this server to do it).
+close_window() { python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+e = ClientMessage()
+e.type = 33  # ClientMessage
+e.window = int(sys.argv[1])
+e.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+e.format = 32
+e.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+PY
+}
+
+# ---- the references from the headless driver --------------------------------
+logo_w=$(identify -format %w "$root/assets/logo.png")
+logo_h=$(identify -format %h "$root/assets/logo.png")
+(cd "$root" && "$headless" -s 2000x1280 "$fixture" "$work/track.ppm" >/dev/null) || fail "headless driver"
+# The buttons: "Open Wav" 5 pixels right of the logo, bottom-aligned with it,
+# 96 x 32; "Play" and "Stop" 5 pixels further right.
+open_x0=$((logo_w + 5)); open_y0=$((logo_h - 32)); open_x1=$((open_x0 + 95)); open_y1=$((logo_h - 1))
+play_x0=$((open_x1 + 6)); play_x1=$((play_x0 + 95))
+open_cx=$((open_x0 + 48)); open_cy=$((open_y0 + 16)); play_cx=$((play_x0 + 48))
+
+# ---- no logo: no window -------------------------------------------------------
+mkdir "$work/bare"
+cp "$viewer" "$work/bare/velmora"
+"$work/bare/velmora" 2>>"$work/viewer.log" &
+bare_pid=$!
+seen=0
+for ((i = 0; i < 50 && seen == 0; i++)); do
+  alive "$bare_pid" || break
+  xdotool search --name '^Velmora$' >/dev/null 2>&1 && seen=1
+  sleep 0.1
+done
+alive "$bare_pid" && { kill "$bare_pid"; fail "without assets/logo.png the viewer kept running"; }
+wait "$bare_pid" && fail "without assets/logo.png the viewer reported success"
+[ "$seen" = 0 ] || fail "without assets/logo.png a window appeared"
+say "ok: without assets/logo.png it ends at once, without a window"
+
+# ---- start from another directory ------------------------------------------------
+(cd / && exec "$viewer") >>"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 640 ] || fail "window is ${WIDTH}x$HEIGHT, not 1000x640"
+d=$(settle 10 start same 0 0 $((logo_w - 1)) $((logo_h - 1)))
+[ "$d" = 0 ] || fail "the logo differs from the headless rendering in $d pixels"
+size=$(image size "$work/start.ppm")
+[ "$size" = "1000 640" ] || fail "screenshot is $size"
+ink=$(image ink "$work/start.ppm" "$open_x0" "$open_y0" "$open_x1" "$open_y1")
+[ "$ink" -gt 200 ] || fail "no \"Open Wav\" button ($ink pixels drawn)"
+ink=$(image ink "$work/start.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+[ "$ink" = 0 ] || fail "\"Play\" is shown before a file is open"
+say "ok: window \"Velmora\" ${WIDTH}x$HEIGHT shows the logo and \"Open Wav\""
+
+# ---- open the fixture through zenity -------------------------------------------
+xdotool mousemove --window "$wid" "$open_cx" "$open_cy" click 1
+wait_for 20 xdotool search --onlyvisible --name '^Open Wav$' || fail "no zenity dialog"
+zid=$(xdotool search --onlyvisible --name '^Open Wav$' | head -1)
+say "ok: \"Open Wav\" opened zenity"
+# Typed into the location field; a dialog still busy drawing itself may
+# miss keys, so the typing is tried again while the dialog stays.
+for attempt in 1 2 3; do
+  sleep 1
+  xdotool windowfocus --sync "$zid" 2>/dev/null || true
+  xdotool key ctrl+l
+  sleep 0.3
+  xdotool type --delay 20 "$fixture"
+  sleep 0.3
+  xdotool key Return
+  wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Open Wav\$'" && break
+  [ "$attempt" = 3 ] && fail "zenity did not take the path"
+done
+# The analysis: 5 s of sound is some 860 estimates at 32 a frame; then the
+# message box closes and the button animations settle.
+xdotool mousemove --window "$wid" "$open_cx" "$open_cy"  # where the headless driver's cursor rests
+d=$(settle 30 loaded same 0 0 999 639)
+[ "$d" = 0 ] || fail "the window differs from the headless rendering of the track in $d pixels"
+say "ok: the file was analysed and the window shows its track, pixel for pixel"
+
+# ---- resize: the surface follows the window's shape, stretched over it --------------
+xdotool windowsize "$wid" 800 400
+# The scroll bars still run along the right and bottom edges of the client
+# area (3200 and 804 pixels there when they do).
+for ((i = 0; i < 40; i++)); do
+  shot "$wid" "$work/small.ppm"
+  size=$(image size "$work/small.ppm")
+  bottom=$(image ink "$work/small.ppm" 0 396 799 399 2>/dev/null || echo 0)
+  right=$(image ink "$work/small.ppm" 796 100 799 300 2>/dev/null || echo 0)
+  [ "$size" = "800 400" ] && [ "$bottom" -gt 3000 ] && [ "$right" -gt 700 ] && break
+  sleep 0.25
+done
+[ "$size" = "800 400" ] || fail "resized screenshot is $size"
+[ "$bottom" -gt 3000 ] || fail "after the resize the horizontal bar is not at the bottom ($bottom)"
+[ "$right" -gt 700 ] || fail "after the resize the vertical bar is not at the right ($right)"
+xdotool windowsize "$wid" 1000 640
+d=$(settle 10 back same 0 0 999 639)
+[ "$d" = 0 ] || fail "back at 1000x640 the window differs from the headless rendering in $d pixels"
+say "ok: resized to 800x400 the picture fills the window; back at 1000x640 it is as before"
+
+# ---- play, stop -----------------------------------------------------------------
+play_bytes_before=$(stat -c %s "$work/out.raw")
+xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
+sleep 1.5  # enough sound to compare below
+xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+d=$(settle 10 playing differs "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+[ "$d" -gt 0 ] || fail "\"Play\" is still shown while playing"
+d=$(image diff "$work/playing.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
+[ "$d" -gt 0 ] || fail "the plot did not follow the playback"
+xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
+sleep 0.2
+xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+d=$(settle 10 stopped same "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+[ "$d" = 0 ] || fail "\"Play\" did not come back after \"Stop\" ($d pixels differ)"
+say "ok: \"Play\" became \"Stop\" while playing, and \"Stop\" became \"Play\" again"
+
+# ---- what reached the sound output ------------------------------------------------
+sleep 0.5
+python3 - "$fixture" "$work/out.raw" "$play_bytes_before" <<'PY' || fail "captured sound"
+import sys, wave
+w = wave.open(sys.argv[1], 'rb')
+assert w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 44100
+frames = w.readframes(w.getnframes())
+def samples(b):
+    return [int.from_bytes(b[i:i + 2], 'little', signed=True) for i in range(0, len(b) - 1, 2)]
+src = samples(frames)
+want = [int(s / 8) for s in src]  # the mixer divides by 8, truncating toward zero
+out = open(sys.argv[2], 'rb').read()
+before = int(sys.argv[3])
+assert any(out[:before]) is False, 'sound before "Play"'
+got = samples(out)
+# The first 50 ms of the file, wherever they came out.
+head = want[:4410]
+pattern = b''.join(v.to_bytes(2, 'little', signed=True) for v in head)
+at = out.find(pattern)
+assert at >= 0, 'the start of the file never came out'
+assert at % 4 == 0, 'out of frame alignment'
+start = at // 2
+n = 0
+while start + n < len(got) and n < len(want) and got[start + n] == want[n]:
+    n += 1
+played = n / 2 / 44100
+# Everything after the point where it stopped matching is silence: the stop.
+rest = got[start + n:]
+assert played > 0.8, 'only %.3f s of the file came out intact' % played
+assert n < len(want), 'the whole file played: "Stop" did not stop it'
+assert not any(rest), 'the sound broke off, or went on after "Stop"'
+latency = (at - before) / 4 / 44100
+print('e2e: ok: %.2f s of the file came out exactly divided by 8, %.2f s after "Play" was clicked, then silence'
+      % (played, latency))
+PY
+
+# ---- close ---------------------------------------------------------------------------
+close_window "$wid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+wait "$viewer_pid" || fail "the viewer ended with status $?"
+viewer_pid=
+say "ok: closing the window ended the process"
+
+# ---- a file on the command line, relative to the shell's directory ---------------
+(cd "$work" && exec "$viewer" glide.wav) >>"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window for velmora FILE.wav"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+# Once the analysis is over ("Play" shows), the cursor goes where the
+# headless driver's rests; while the message box holds the focus the
+# buttons would not see it.
+settle 30 argument same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
+xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
+d=$(settle 10 argument same 0 0 999 639)
+[ "$d" = 0 ] || fail "velmora FILE.wav: the window differs from the headless rendering in $d pixels"
+kill -TERM "$viewer_pid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+viewer_pid=
+say "ok: velmora FILE.wav opened and analysed the file at start"
+say "all passed"

@@ -1,0 +1,98 @@
+#include "host/sdl/file_dialog.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
+
+static constexpr uint32_t ANSWER_LIMIT = 4096;  // more than any answer that fits is read and refused
+
+// The dialog programs in the order they are tried.
+struct DialogProgram {
+    const char* argv[5];
+};
+static const DialogProgram DIALOG_PROGRAMS[] = {
+    {{"zenity", "--file-selection", "--title=Open Wav", nullptr}},
+    {{"kdialog", "--title", "Open Wav", "--getopenfilename", nullptr}},
+};
+
+static std::atomic<pid_t> dialog_pid{0};  // the dialog showing now, or 0
+
+// Starts argv with its standard output on `out` and its input on /dev/null.
+// Returns the child's pid, or 0 with errno set (ENOENT: not installed).
+static pid_t spawn(const char* const argv[], int out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out);
+    pid_t pid = 0;
+    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, (char* const*)argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        errno = error;
+        return 0;
+    }
+    return pid;
+}
+
+// Reads the child's whole answer (up to ANSWER_LIMIT bytes kept) and waits
+// for it. Returns the answer's length, or -1 when the child did not exit 0.
+static int32_t collect(pid_t pid, int in, char* answer) {
+    int32_t length = 0;
+    int32_t total = 0;
+    char chunk[512];
+    for (;;) {
+        ssize_t got = read(in, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got && length < (int32_t)ANSWER_LIMIT; i++) answer[length++] = chunk[i];
+        total += (int32_t)got;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return total > length ? (int32_t)ANSWER_LIMIT + 1 : length;
+}
+
+int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE]) {
+    path[0] = 0;
+    for (const DialogProgram& program : DIALOG_PROGRAMS) {
+        int pipe_ends[2];
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) return 0;
+        pid_t pid = spawn(program.argv, pipe_ends[1]);
+        int spawn_error = errno;
+        close(pipe_ends[1]);
+        if (pid == 0) {
+            close(pipe_ends[0]);
+            if (spawn_error == ENOENT) continue;  // not installed: try the next
+            return 0;
+        }
+        dialog_pid.store(pid);
+        char answer[ANSWER_LIMIT];
+        int32_t length = collect(pid, pipe_ends[0], answer);
+        dialog_pid.store(0);
+        close(pipe_ends[0]);
+        if (length > 0 && answer[length - 1] == '\n') length--;  // the one line ends in a newline
+        if (length <= 0 || length >= (int32_t)PLATFORM_PATH_SIZE) return 0;
+        std::memcpy(path, answer, (size_t)length);
+        path[length] = 0;
+        return 1;
+    }
+    std::fprintf(stderr, "velmora: no file dialog program found; install zenity (apt-get install zenity)\n");
+    return 0;
+}
+
+void file_dialog_kill() {
+    pid_t pid = dialog_pid.load();
+    if (pid > 0) kill(pid, SIGTERM);
+}

@@ -1,0 +1,18 @@
+// The open-file dialog on a Unix desktop: a separate dialog program, zenity
+// or else kdialog, started without a shell from an argument vector, its
+// answer read from a pipe. The calling thread waits in it, as it would in a
+// native modal dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "host/platform.h"
+
+// Shows the dialog. Returns 1 with the chosen path in `path`, or 0 when the
+// user cancelled, the answer is empty or does not fit PLATFORM_PATH_SIZE,
+// the program failed, or no dialog program is installed (then one line on
+// stderr names the package to install).
+int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE]);
+
+// Ends a dialog that is still showing, so that none outlives the program.
+void file_dialog_kill();

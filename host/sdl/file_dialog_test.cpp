@@ -1,0 +1,88 @@
+// The dialog programs are stood in for by small scripts on PATH, which
+// check the arguments they were given and answer as zenity or kdialog
+// would.
+#include "host/sdl/file_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+class FileDialogTest : public testing::Test {
+protected:
+    std::string dir;
+    std::string old_path;
+
+    void SetUp() override {
+        char templ[] = "/tmp/velmora-dialog-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        const char* path = getenv("PATH");
+        old_path = path ? path : "";
+        setenv("PATH", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", old_path.c_str(), 1);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void program(const std::string& name, const std::string& body) {
+        std::string file = dir + "/" + name;
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        chmod(file.c_str(), 0755);
+    }
+};
+
+TEST_F(FileDialogTest, ZenityAnswerIsTakenVerbatim) {
+    // Quotes, spaces and a command substitution reach no shell of ours.
+    program("zenity",
+            "[ \"$1\" = --file-selection ] || exit 3\n"
+            "printf '%s\\n' \"/tmp/it's a \\$(song).wav\"");
+    char path[PLATFORM_PATH_SIZE];
+    ASSERT_EQ(file_dialog_open(path), 1);
+    EXPECT_STREQ(path, "/tmp/it's a $(song).wav");
+}
+
+TEST_F(FileDialogTest, CancelsAndUnusableAnswers) {
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"cancel button", "exit 1"},
+        {"closed by signal", "kill -9 $$"},
+        {"empty answer", "echo; exit 0"},
+        {"path too long for the buffer", "printf '/%0300d\\n' 0"},
+        {"wrong arguments", "exit 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        program("zenity", c.body);
+        char path[PLATFORM_PATH_SIZE] = "stale";
+        EXPECT_EQ(file_dialog_open(path), 0);
+        EXPECT_STREQ(path, "");
+    }
+    // The longest answer that fits is taken.
+    program("zenity", "printf '/%0258d\\n' 0");
+    char path[PLATFORM_PATH_SIZE];
+    ASSERT_EQ(file_dialog_open(path), 1);
+    EXPECT_EQ(std::string(path).size(), PLATFORM_PATH_SIZE - 1);
+}
+
+TEST_F(FileDialogTest, KdialogWhenZenityIsMissing) {
+    program("kdialog", "[ \"$3\" = --getopenfilename ] || exit 3\necho /home/user/a.wav");
+    char path[PLATFORM_PATH_SIZE];
+    ASSERT_EQ(file_dialog_open(path), 1);
+    EXPECT_STREQ(path, "/home/user/a.wav");
+}
+
+TEST_F(FileDialogTest, NoDialogProgramIsACancelWithOneLine) {
+    char path[PLATFORM_PATH_SIZE];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file_dialog_open(path), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("zenity"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}

@@ -1,0 +1,59 @@
+// velmora [FILE.wav]: the pitch viewer on a Linux desktop. With a file, it
+// opens it at start as if it had been chosen in the "Open Wav" dialog.
+#define SDL_MAIN_HANDLED
+#include <SDL2/SDL.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/entry.h"
+#include "host/files.h"
+
+// The start file as an absolute path: start-up makes the executable's
+// folder the working directory, and a path typed relative to the shell's
+// must still find the file.
+static int32_t set_start_file(const char* argument) {
+    char resolved[PATH_MAX];
+    if (realpath(argument, resolved)) return host_set_start_file(resolved);
+    if (argument[0] == '/') return host_set_start_file(argument);
+    char joined[PATH_MAX];
+    if (!getcwd(resolved, sizeof resolved)) return 0;
+    if (std::snprintf(joined, sizeof joined, "%s/%s", resolved, argument) >= (int)sizeof joined) return 0;
+    return host_set_start_file(joined);
+}
+
+// SDL's video on a real display. Without DISPLAY or WAYLAND_DISPLAY there is
+// none to try; and SDL would settle for its invisible "offscreen" or
+// "dummy" driver unless SDL_VIDEODRIVER asked for one by name.
+static int32_t open_display() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return 0;
+    SDL_SetMainReady();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!asked && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) return 0;
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 2 || (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))) {
+        std::fprintf(stderr, "usage: velmora [FILE.wav]\n");
+        return 2;
+    }
+    if (argc == 2 && !set_start_file(argv[1])) {
+        std::fprintf(stderr, "velmora: path too long: %s\n", argv[1]);
+        return 2;
+    }
+    if (!open_display()) {
+        std::fprintf(stderr,
+                     "velmora: no display; without one, velmora-pitch FILE.wav prints the pitch track "
+                     "and velmora-headless FILE.wav OUT.png draws the viewer into an image\n");
+        return 1;
+    }
+    host_main();
+    return 1;  // host_main comes back only when start-up failed
+}
