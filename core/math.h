@@ -22,7 +22,9 @@ double math_log(double x);
 
 // Truncation toward zero into 32 bits that never overflows: NaN gives 0 and
 // anything beyond the range its nearest limit (a plain cast is undefined
-// there). Floats pass through double exactly.
+// there). Floats pass through double exactly. So it also saturates 64-bit
+// integers: one in the 32-bit range converts to double exactly, and one
+// beyond it stays beyond the limits after rounding.
 int32_t math_trunc_i32(double x);
 
 // x^y (fdlibm), with classic fdlibm special cases: pow(x, +-0) = 1,

@@ -318,3 +318,23 @@ TEST(MathTruncI32, TruncatesTowardZeroAndSaturates) {
         EXPECT_EQ(math_trunc_i32(c.x), c.expected) << c.x;
     }
 }
+
+// Widgets saturate 64-bit pixel arithmetic through the same function.
+TEST(MathTruncI32, SaturatesSixtyFourBitIntegers) {
+    struct Case {
+        int64_t v;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {INT32_MAX, INT32_MAX},
+        {int64_t{INT32_MAX} + 1, INT32_MAX},
+        {INT32_MIN, INT32_MIN},
+        {int64_t{INT32_MIN} - 1, INT32_MIN},
+        {INT64_MAX, INT32_MAX},
+        {INT64_MIN, INT32_MIN},
+        {-7, -7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(math_trunc_i32(static_cast<double>(c.v)), c.expected) << c.v;
+    }
+}

@@ -167,38 +167,33 @@ void pool_free(MemoryPool* pool, void* pointer) {
     // Merge with the free neighbours. With one on each side, the later entry
     // absorbs all three blocks and the earlier one leaves the table. Each
     // merge gives back a slot: the freed block's, then the earlier entry's.
-    bool merged = false;
-    bool remembered = false;
+    bool remembered = false;  // an entry has taken the freed block in
     uint32_t remembered_index = 0;
     for (uint32_t i = 0; i < pool->free_count; i++) {
         PoolFreeEntry entry = entry_load(pool, i);
-        if (entry.first == last + 1) {  // free block directly above
+        bool above = entry.first == last + 1;  // free block directly above
+        bool below = entry.last + 1 == first;  // free block directly below
+        if (!above && !below) {
+            continue;
+        }
+        if (above) {
             entry.first = first;
-            entry_store(pool, i, entry);
-            pool->free_size += POOL_ENTRY_SIZE;
-            if (remembered) {
-                entry_remove(pool, remembered_index);
-            } else {
-                last = entry.last;
-                remembered = true;
-                remembered_index = i;
-            }
-            merged = true;
-        } else if (entry.last + 1 == first) {  // free block directly below
+        } else {
             entry.last = last;
-            entry_store(pool, i, entry);
-            pool->free_size += POOL_ENTRY_SIZE;
-            if (remembered) {
-                entry_remove(pool, remembered_index);
-            } else {
-                first = entry.first;
-                remembered = true;
-                remembered_index = i;
-            }
-            merged = true;
+        }
+        entry_store(pool, i, entry);
+        pool->free_size += POOL_ENTRY_SIZE;
+        if (remembered) {
+            entry_remove(pool, remembered_index);
+        } else {
+            // The merged extent, which the neighbour on the other side meets.
+            first = entry.first;
+            last = entry.last;
+            remembered = true;
+            remembered_index = i;
         }
     }
-    if (!merged) {
+    if (!remembered) {
         entry_append(pool, first, last);  // its slot was reserved at allocation
     }
     update_max_free(pool);

@@ -25,9 +25,9 @@ void draw_solid_circle(Surface* surface, float cx, float cy, float radius, Color
     int32_t right = std::min(math_trunc_i32(cx + radius), surface->width - 1);
     int32_t top = std::max(math_trunc_i32(cy - radius), 0);
     int32_t bottom = std::min(math_trunc_i32(cy + radius), surface->height - 1);
-    if (left > surface->width - 1 || bottom < 0 || right < 0 || top > surface->height - 1) return;
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
+    // cx - radius <= cx + radius, so the box is empty only when it lies
+    // beside the surface.
+    if (left > right || top > bottom) return;
     for (int32_t y = top; y <= bottom; ++y) {
         float dy = float(y) - cy;
         for (int32_t x = left; x <= right; ++x) {

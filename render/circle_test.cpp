@@ -8,27 +8,13 @@
 
 #include "core/math.h"
 
+#include "render/canvas_fixture.h"
+
 namespace {
 
 constexpr Color BACKGROUND = 0xFF406080;
 
-struct Canvas {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 20);
-    MemoryPool pool = pool_init(memory.data(), uint32_t(memory.size()));
-
-    Surface make(int32_t w, int32_t h, Color fill = BACKGROUND) {
-        Surface s{};
-        EXPECT_EQ(surface_create(&pool, w, h, &s), 1);
-        surface_fill_rect(&s, 0, 0, w - 1, h - 1, fill);
-        return s;
-    }
-};
-
-std::vector<Color> pixels_of(const Surface& s) {
-    return std::vector<Color>(s.pixels, s.pixels + size_t(s.width) * size_t(s.height));
-}
-
-Color at(const Surface& s, int32_t x, int32_t y) { return s.pixels[y * s.width + x]; }
+using Canvas = CanvasOf<BACKGROUND>;
 
 Color with_alpha(Color c, int32_t a) { return (c & 0x00FFFFFF) | (uint32_t(a) << 24); }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/math.h"
+
 // The glyphs as a sheet of eight per band, sixteen rows a band; '#' is ink.
 // Capitals stand on rows 3-11, small letters on rows 5-11, ascenders start
 // on row 3 and descenders reach row 14; strokes are two pixels wide
@@ -314,13 +316,11 @@ static void measure(const char* text, int64_t* out_width, int64_t* out_height) {
     *out_height = h;
 }
 
-static int32_t saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 void font_measure_text(const char* text, int32_t* out_width, int32_t* out_height) {
     int64_t w, h;
     measure(text, &w, &h);
-    *out_width = saturate(w);
-    *out_height = saturate(h);
+    *out_width = math_trunc_i32(static_cast<double>(w));
+    *out_height = math_trunc_i32(static_cast<double>(h));
 }
 
 int32_t font_draw_text(Surface* surface, int32_t x, int32_t y, int32_t align, const char* text, Color color) {
@@ -342,5 +342,5 @@ int32_t font_draw_text(Surface* surface, int32_t x, int32_t y, int32_t align, co
             font_draw_char(surface, int32_t(px), int32_t(py), *p, color);
         px += FONT_GLYPH_WIDTH;
     }
-    return saturate(px - x + 1);
+    return math_trunc_i32(static_cast<double>(px - x + 1));
 }

@@ -35,8 +35,9 @@ constexpr int32_t ALIGN_BOTTOM_RIGHT = 8;
 extern const uint8_t (&FONT_GLYPHS)[FONT_GLYPH_COUNT * FONT_GLYPH_HEIGHT];
 
 // Draws character `ch` (taken as an unsigned byte) with its cell's top-left
-// pixel at (x, y). Bytes 127-255 are a solid block. Returns 0 for a space
-// (nothing drawn), 16 otherwise.
+// pixel at (x, y). Bytes 127-255 are a solid block, control bytes below 32
+// an empty box the height of a capital. Returns 0 for a space (nothing
+// drawn), 16 otherwise.
 int32_t font_draw_char(Surface* surface, int32_t x, int32_t y, int32_t ch, Color color);
 
 // Width and height in pixels of a zero-terminated text (null counts as

@@ -5,28 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "render/canvas_fixture.h"
+
 namespace {
 
 constexpr Color BACKGROUND = 0xFF000000;
 constexpr Color INK = 0xFFFFFFFF;
 
-struct Canvas {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 20);
-    MemoryPool pool = pool_init(memory.data(), uint32_t(memory.size()));
-
-    Surface make(int32_t w, int32_t h) {
-        Surface s{};
-        EXPECT_EQ(surface_create(&pool, w, h, &s), 1);
-        surface_fill_rect(&s, 0, 0, w - 1, h - 1, BACKGROUND);
-        return s;
-    }
-};
-
-std::vector<Color> pixels_of(const Surface& s) {
-    return std::vector<Color>(s.pixels, s.pixels + size_t(s.width) * size_t(s.height));
-}
-
-Color at(const Surface& s, int32_t x, int32_t y) { return s.pixels[y * s.width + x]; }
+using Canvas = CanvasOf<BACKGROUND>;
 
 const uint8_t* glyph(char c) { return FONT_GLYPHS + (uint8_t(c) - FONT_FIRST_CHAR) * FONT_GLYPH_HEIGHT; }
 

@@ -255,6 +255,20 @@ static int32_t pull_into_range(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y
     return 1;
 }
 
+// Where the segment from a to b crosses the line axis = edge strictly
+// between its ends, moves the end (*axis_out, *other_out) onto that
+// crossing. Coordinates are given axis first, so one routine clips along y
+// and along x; both come from a, so either end may be the one moved.
+static void clip_end(int32_t a_axis, int32_t a_other, int32_t b_axis, int32_t b_other, int32_t edge,
+                     int32_t* axis_out, int32_t* other_out) {
+    if (a_axis == b_axis) return;
+    float t = float(edge - a_axis) / float(b_axis - a_axis);
+    if (t > 0.0f && t < 1.0f) {
+        *other_out = trunc_int(float(b_other - a_other) * t + float(a_other));
+        *axis_out = trunc_int(float(b_axis - a_axis) * t + float(a_axis));
+    }
+}
+
 static bool in_range(int32_t v) { return v >= -LINE_COORD_LIMIT && v <= LINE_COORD_LIMIT; }
 
 void draw_line(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, Color color) {
@@ -271,48 +285,20 @@ void draw_line(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
         xa = x1, ya = y1, xb = x0, yb = y0;
     }
     if (yb < -1) return;
-    if (ya != yb) {
-        float t = float(-1 - ya) / float(yb - ya);
-        if (t > 0.0f && t < 1.0f) {
-            int32_t nx = trunc_int(float(xb - xa) * t + float(xa));
-            int32_t ny = trunc_int(float(yb - ya) * t + float(ya));
-            xa = nx, ya = ny;
-        }
-    }
+    clip_end(ya, xa, yb, xb, -1, &ya, &xa);
     // An end still beyond the margin can only be left there when the other
     // end lies on the margin itself (t = 1 or t = 0 above): the whole line
     // is then outside, and its rectangle covers no pixel of the surface.
     if (yb <= -1 || ya >= H + 1) return;
-    if (ya != yb) {
-        float t = float(H + 1 - ya) / float(yb - ya);
-        if (t > 0.0f && t < 1.0f) {
-            int32_t nx = trunc_int(float(xb - xa) * t + float(xa));
-            int32_t ny = trunc_int(float(yb - ya) * t + float(ya));
-            xb = nx, yb = ny;
-        }
-    }
+    clip_end(ya, xa, yb, xb, H + 1, &yb, &xb);
     int32_t xp = xa, yp = ya, xq = xb, yq = yb;
     if (xa > xb) {
         xp = xb, yp = yb, xq = xa, yq = ya;
     }
     if (xq < -1) return;
-    if (xp != xq) {
-        float t = float(-1 - xp) / float(xq - xp);
-        if (t > 0.0f && t < 1.0f) {
-            int32_t nx = trunc_int(float(xq - xp) * t + float(xp));
-            int32_t ny = trunc_int(float(yq - yp) * t + float(yp));
-            xp = nx, yp = ny;
-        }
-    }
+    clip_end(xp, yp, xq, yq, -1, &xp, &yp);
     if (xq <= -1 || xp >= W + 1) return;
-    if (xp != xq) {
-        float t = float(W + 1 - xp) / float(xq - xp);
-        if (t > 0.0f && t < 1.0f) {
-            int32_t nx = trunc_int(float(xq - xp) * t + float(xp));
-            int32_t ny = trunc_int(float(yq - yp) * t + float(yp));
-            xq = nx, yq = ny;
-        }
-    }
+    clip_end(xp, yp, xq, yq, W + 1, &xq, &yq);
 
     // Lines without slope are solid. draw_filled_rect keeps them to the
     // surface; clamping their ends first would pull a row or column that

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "render/canvas_fixture.h"
+
 namespace {
 
 constexpr Color RED = 0xFF0000FF;
@@ -13,24 +15,7 @@ struct Blend {
     int32_t x, y, alpha;
 };
 
-// A pool of its own per test, large enough for a few surfaces.
-struct Canvas {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 20);
-    MemoryPool pool = pool_init(memory.data(), uint32_t(memory.size()));
-
-    Surface make(int32_t w, int32_t h, Color fill = BACKGROUND) {
-        Surface s{};
-        EXPECT_EQ(surface_create(&pool, w, h, &s), 1);
-        surface_fill_rect(&s, 0, 0, w - 1, h - 1, fill);
-        return s;
-    }
-};
-
-std::vector<Color> pixels_of(const Surface& s) {
-    return std::vector<Color>(s.pixels, s.pixels + size_t(s.width) * size_t(s.height));
-}
-
-Color at(const Surface& s, int32_t x, int32_t y) { return s.pixels[y * s.width + x]; }
+using Canvas = CanvasOf<BACKGROUND>;
 
 // Replays a list of blends of `color` with the given alphas.
 void replay(Surface* s, Color color, const std::vector<Blend>& blends) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/math.h"
+
 static constexpr uint32_t ALPHA_SHIFT = 24;
 static constexpr uint32_t CHANNEL_MAX = 255;
 static constexpr uint64_t BYTES_PER_PIXEL = sizeof(Color);
@@ -84,7 +86,8 @@ void draw_filled_rect(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int3
     int32_t top = std::max({std::min(y0, y1), 0, surface->clip_top});
     int32_t right = std::min({std::max(x0, x1), surface->width - 1, surface->clip_right});
     int32_t bottom = std::min({std::max(y0, y1), surface->height - 1, surface->clip_bottom});
-    if (left > surface->width - 1 || bottom < 0 || right < 0 || top > surface->height - 1) return;
+    // Also catches a rectangle wholly beside the surface: left and top are
+    // at least 0, right and bottom at most the last column and row.
     if (left > right || top > bottom) return;
     if (a == CHANNEL_MAX) {
         store_rect(surface, left, top, right, bottom, color);
@@ -97,10 +100,7 @@ void draw_filled_rect(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int3
 void draw_rect(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Color color) {
     // y0 + 1 and y1 - 1 in 64 bits, saturated: an edge at the far end of the
     // coordinate range must not wrap to the other side.
-    auto step = [](int32_t v, int32_t by) {
-        int64_t s = int64_t(v) + by;
-        return int32_t(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
-    };
+    auto step = [](int32_t v, int32_t by) { return math_trunc_i32(double(int64_t(v) + by)); };
     draw_filled_rect(surface, x0, y0, x1, y0, color);
     draw_filled_rect(surface, x0, y1, x1, y1, color);
     draw_filled_rect(surface, x0, step(y0, 1), x0, step(y1, -1), color);

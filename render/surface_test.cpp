@@ -5,21 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "render/canvas_fixture.h"
+
 namespace {
 
-struct Canvas {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 16);
-    MemoryPool pool = pool_init(memory.data(), uint32_t(memory.size()));
-
-    Surface make(int32_t w, int32_t h, Color fill) {
-        Surface s{};
-        EXPECT_EQ(surface_create(&pool, w, h, &s), 1);
-        surface_fill_rect(&s, 0, 0, w - 1, h - 1, fill);
-        return s;
-    }
-};
-
-Color at(const Surface& s, int32_t x, int32_t y) { return s.pixels[y * s.width + x]; }
+using Canvas = CanvasOf<0>;  // every test gives its own fill
 
 int32_t count_equal(const Surface& s, Color c) {
     int32_t n = 0;

@@ -7,16 +7,6 @@
 #include "ui/push_button.h"
 
 
-static int32_t clamp_i32(int64_t v) {
-    if (v > INT32_MAX) {
-        return INT32_MAX;
-    }
-    if (v < INT32_MIN) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
-
 static float abs_f(float v) {
     return v < 0.0f ? -v : v;
 }
@@ -34,13 +24,7 @@ static void button_frame_on_cursor_move(UiObject* obj, UiEvent* event, void*) {
     if (!bf) {
         return;
     }
-    float ax = 0.0f;
-    float ay = 0.0f;
-    ui_object_absolute_pos(obj, &ax, &ay);
-    float x = event->cursor.x;
-    float y = event->cursor.y;
-    bool inside = ax <= x && x <= ax + obj->width && ay <= y && y <= ay + obj->height;
-    bf->hovered = inside ? 1 : 0;
+    bf->hovered = ui_object_contains(obj, event->cursor.x, event->cursor.y) ? 1 : 0;
 }
 
 UiObject* button_frame_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y,
@@ -172,8 +156,8 @@ void button_frame_render(Surface* surface, UiObject* frame, uint32_t elapsed_ms)
         {right, bottom, right_end, bottom - t},
         {right, bottom - t - 1, right - t, bottom_end},
     };
+    auto pin = [](int64_t v) { return math_trunc_i32(static_cast<double>(v)); };  // saturates
     for (const auto& bar : bars) {
-        draw_filled_rect(surface, clamp_i32(bar[0]), clamp_i32(bar[1]), clamp_i32(bar[2]),
-                         clamp_i32(bar[3]), bf->color);
+        draw_filled_rect(surface, pin(bar[0]), pin(bar[1]), pin(bar[2]), pin(bar[3]), bf->color);
     }
 }

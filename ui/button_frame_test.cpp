@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/push_button.h"
+#include "ui/create_failure_fixture.h"
 
 namespace {
 
@@ -259,29 +260,13 @@ TEST_F(ButtonFrameTest, HiddenFrameNeitherAnimatesNorHovers) {
 }
 
 TEST(ButtonFrameCreate, FailsCleanlyAtEveryStep) {
-    alignas(16) static uint8_t memory[4096];
-    int32_t failures = 0;
-    bool made = false;
-    for (uint32_t size = 256; size <= sizeof memory && !made; size += 8) {
-        MemoryPool pool = pool_init(memory, size);
-        UiObject* parent = ui_object_create(&pool, nullptr, 0, 0, 100, 100);
-        if (!parent) {
-            continue;
-        }
-        uint32_t blocks = pool.block_count;
-        UiObject* frame = button_frame_create(&pool, parent, "Open Wav");
-        if (!frame) {
-            failures++;
-            EXPECT_EQ(parent->first_child, nullptr) << size;
-            EXPECT_EQ(pool.block_count, blocks) << size;
-            continue;
-        }
-        made = true;
-        EXPECT_NE(button_frame_get_button(frame), nullptr);
-        EXPECT_NE(frame->handlers, nullptr);
-    }
-    EXPECT_TRUE(made);
-    EXPECT_GE(failures, 9);  // record, object, the button's seven, the frame's handler
+    expect_clean_failures(
+        [](MemoryPool* pool, UiObject* parent) { return button_frame_create(pool, parent, "Open Wav"); },
+        [](UiObject* frame) {
+            EXPECT_NE(button_frame_get_button(frame), nullptr);
+            EXPECT_NE(frame->handlers, nullptr);
+        },
+        9);  // record, object, the button's seven, the frame's handler
 }
 
 }  // namespace

@@ -79,9 +79,7 @@ void msgbox_close(UiObject* box) {
     if (!mb) {
         return;
     }
-    if (box->on_focus_path) {
-        ui_object_release_focus(box);
-    }
+    ui_object_release_focus(box);
     mb->closing = 1;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/push_button.h"
+#include "ui/create_failure_fixture.h"
 
 namespace {
 
@@ -275,29 +276,13 @@ TEST_F(MsgboxTest, IgnoresObjectsOfOtherTypes) {
 }
 
 TEST(MsgboxCreate, FailsCleanlyAtEveryStep) {
-    alignas(16) static uint8_t memory[4096];
-    int32_t failures = 0;
-    bool made = false;
-    for (uint32_t size = 256; size <= sizeof memory && !made; size += 8) {
-        MemoryPool pool = pool_init(memory, size);
-        UiObject* parent = ui_object_create(&pool, nullptr, 0, 0, 100, 100);
-        if (!parent) {
-            continue;
-        }
-        uint32_t blocks = pool.block_count;
-        UiObject* box = msgbox_create(&pool, parent);
-        if (!box) {
-            failures++;
-            EXPECT_EQ(parent->first_child, nullptr) << size;
-            EXPECT_EQ(pool.block_count, blocks) << size;
-            continue;
-        }
-        made = true;
-        ASSERT_NE(box->first_child, nullptr);
-        EXPECT_NE(box->first_child->next, nullptr);
-    }
-    EXPECT_TRUE(made);
-    EXPECT_GE(failures, 16);  // object, record, and each button's seven blocks
+    expect_clean_failures(
+        [](MemoryPool* pool, UiObject* parent) { return msgbox_create(pool, parent); },
+        [](UiObject* box) {
+            ASSERT_NE(box->first_child, nullptr);
+            EXPECT_NE(box->first_child->next, nullptr);
+        },
+        16);  // object, record, and each button's seven blocks
 }
 
 }  // namespace

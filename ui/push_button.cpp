@@ -14,13 +14,8 @@ static PushButton* button_data(UiObject* obj) {
     return static_cast<PushButton*>(obj->type_data);
 }
 
-static bool cursor_inside(UiObject* obj, const UiEvent* event) {
-    float ax = 0.0f;
-    float ay = 0.0f;
-    ui_object_absolute_pos(obj, &ax, &ay);
-    float x = event->cursor.x;
-    float y = event->cursor.y;
-    return ax <= x && x <= ax + obj->width && ay <= y && y <= ay + obj->height;
+static bool cursor_inside(const UiObject* obj, const UiEvent* event) {
+    return ui_object_contains(obj, event->cursor.x, event->cursor.y);
 }
 
 // CURSOR_IN and CURSOR_OUT carry nothing but their type.
@@ -29,6 +24,14 @@ static void emit_bare(UiObject* obj, int32_t type) {
     std::memset(&event, 0, sizeof event);
     event.type = type;
     ui_object_emit_event(obj, &event);
+}
+
+// Leaving cancels a press: coming back gives hover, not pressed.
+static void push_button_leave(UiObject* obj, PushButton* pb) {
+    if (pb->state != PUSH_BUTTON_NORMAL) {
+        emit_bare(obj, UI_EVENT_CURSOR_OUT);
+    }
+    pb->state = PUSH_BUTTON_NORMAL;
 }
 
 // For moves and drags alike.
@@ -47,11 +50,7 @@ static void push_button_on_cursor_move(UiObject* obj, UiEvent* event, void*) {
         pb->state = PUSH_BUTTON_HOVER;
         return;
     }
-    // Leaving cancels a press: coming back gives hover, not pressed.
-    if (pb->state != PUSH_BUTTON_NORMAL) {
-        emit_bare(obj, UI_EVENT_CURSOR_OUT);
-    }
-    pb->state = PUSH_BUTTON_NORMAL;
+    push_button_leave(obj, pb);
 }
 
 static void push_button_on_cursor_down(UiObject* obj, UiEvent* event, void*) {
@@ -63,10 +62,7 @@ static void push_button_on_cursor_down(UiObject* obj, UiEvent* event, void*) {
         pb->state = PUSH_BUTTON_PRESSED;
         return;
     }
-    if (pb->state != PUSH_BUTTON_NORMAL) {
-        emit_bare(obj, UI_EVENT_CURSOR_OUT);
-    }
-    pb->state = PUSH_BUTTON_NORMAL;
+    push_button_leave(obj, pb);
 }
 
 // A release outside changes nothing; the next move sorts the state out.
@@ -108,12 +104,11 @@ UiObject* push_button_create(MemoryPool* pool, UiObject* parent, int32_t x, int3
         text = "";
     }
     size_t length = std::strlen(text);
-    if (length > UINT32_MAX - POOL_ALIGN) {
+    if (length > UINT32_MAX - POOL_ALIGN) {  // no pool size could hold it
         ui_object_delete(obj);
         return nullptr;
     }
-    uint32_t size = (static_cast<uint32_t>(length) + 1 + POOL_ALIGN - 1) / POOL_ALIGN * POOL_ALIGN;
-    auto* copy = static_cast<char*>(pool_alloc(pool, size));
+    auto* copy = static_cast<char*>(pool_alloc(pool, static_cast<uint32_t>(length) + 1));
     if (!copy) {
         ui_object_delete(obj);  // unlinks it and frees the record with it
         return nullptr;

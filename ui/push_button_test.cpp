@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/font.h"
+#include "ui/create_failure_fixture.h"
 
 namespace {
 
@@ -332,32 +333,18 @@ TEST_F(PushButtonTest, DrawsNothingWhenHiddenOrNotAButton) {
 // handlers) the one that fails at some size; every time nothing may be left
 // linked or allocated.
 TEST(PushButtonCreate, FailsCleanlyAtEveryStep) {
-    alignas(16) static uint8_t memory[4096];
-    int32_t failures = 0;
-    bool made = false;
-    for (uint32_t size = 256; size <= sizeof memory && !made; size += 8) {
-        MemoryPool pool = pool_init(memory, size);
-        UiObject* parent = ui_object_create(&pool, nullptr, 0, 0, 100, 100);
-        if (!parent) {
-            continue;
-        }
-        uint32_t blocks = pool.block_count;
-        UiObject* button = push_button_create(&pool, parent, 0, 0, 96, 32, "A longer label, two blocks");
-        if (!button) {
-            failures++;
-            EXPECT_EQ(parent->first_child, nullptr) << size;
-            EXPECT_EQ(pool.block_count, blocks) << size;
-            continue;
-        }
-        made = true;
-        int32_t handlers = 0;
-        for (UiEventHandler* h = button->handlers; h; h = h->next) {
-            handlers++;
-        }
-        EXPECT_EQ(handlers, 4);
-    }
-    EXPECT_TRUE(made);
-    EXPECT_GE(failures, 7);
+    expect_clean_failures(
+        [](MemoryPool* pool, UiObject* parent) {
+            return push_button_create(pool, parent, 0, 0, 96, 32, "A longer label, two blocks");
+        },
+        [](UiObject* button) {
+            int32_t handlers = 0;
+            for (UiEventHandler* h = button->handlers; h; h = h->next) {
+                handlers++;
+            }
+            EXPECT_EQ(handlers, 4);
+        },
+        7);
 }
 
 }  // namespace

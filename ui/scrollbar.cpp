@@ -5,18 +5,13 @@
 #include "core/math.h"
 
 
-static int32_t clamp_i32(int64_t v, int64_t lo, int64_t hi) {
+// v pinned to [lo, hi]; lo wins should the range be inverted.
+static int32_t clamp_i32(int64_t v, int32_t lo, int32_t hi) {
     if (v > hi) {
         v = hi;
     }
     if (v < lo) {
         v = lo;
-    }
-    if (v > INT32_MAX) {
-        return INT32_MAX;
-    }
-    if (v < INT32_MIN) {
-        return INT32_MIN;
     }
     return static_cast<int32_t>(v);
 }
@@ -56,13 +51,11 @@ static void scrollbar_on_cursor_down(UiObject* obj, UiEvent* event, void*) {
     ui_object_absolute_pos(obj, &ax, &ay);
     float cx = event->cursor.x;
     float cy = event->cursor.y;
-    float w = obj->width;
-    float h = obj->height;
-    if (!(ax <= cx && cx <= ax + w && ay <= cy && cy <= ay + h)) {
+    if (!ui_object_contains(obj, cx, cy)) {
         return;
     }
-    int32_t wi = math_trunc_i32(w);
-    int32_t hi = math_trunc_i32(h);
+    int32_t wi = math_trunc_i32(obj->width);
+    int32_t hi = math_trunc_i32(obj->height);
     if (!(wi > SCROLLBAR_MIN_SIZE && hi >= SCROLLBAR_MIN_SIZE)) {
         return;
     }
@@ -194,12 +187,11 @@ void scrollbar_render(Surface* surface, UiObject* obj, uint32_t) {
     ui_object_absolute_pos(obj, &ax, &ay);
     float w = obj->width;
     float h = obj->height;
-    int64_t axi = math_trunc_i32(ax);
-    int64_t ayi = math_trunc_i32(ay);
-    int32_t x0 = clamp_i32(axi, INT32_MIN, INT32_MAX);
-    int32_t y0 = clamp_i32(ayi, INT32_MIN, INT32_MAX);
-    int32_t x1 = clamp_i32(axi + math_trunc_i32(w) - 1, INT32_MIN, INT32_MAX);
-    int32_t y1 = clamp_i32(ayi + math_trunc_i32(h) - 1, INT32_MIN, INT32_MAX);
+    int32_t x0 = math_trunc_i32(ax);
+    int32_t y0 = math_trunc_i32(ay);
+    // The far corner in 64 bits, saturated: a huge bar must not wrap around.
+    int32_t x1 = math_trunc_i32(static_cast<double>(int64_t{x0} + math_trunc_i32(w) - 1));
+    int32_t y1 = math_trunc_i32(static_cast<double>(int64_t{y0} + math_trunc_i32(h) - 1));
     surface_fill_rect(surface, x0, y0, x1, y1, sb->background_color);
 
     bool horizontal = sb->orientation != SCROLLBAR_VERTICAL;
@@ -208,9 +200,7 @@ void scrollbar_render(Surface* surface, UiObject* obj, uint32_t) {
     int64_t range = static_cast<int64_t>(sb->max) - sb->min;
     float* offset = horizontal ? &sb->offset_x : &sb->offset_y;
     if (sb->released) {
-        if (obj->on_focus_path) {
-            ui_object_release_focus(obj);
-        }
+        ui_object_release_focus(obj);
         // An empty range keeps the thumb at the start.
         *offset = range > 0 ? track * static_cast<float>(static_cast<int64_t>(sb->value) - sb->min) /
                                   static_cast<float>(range)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/create_failure_fixture.h"
+
 namespace {
 
 constexpr Color PAPER = 0xFF112233;  // the surface before the bar draws
@@ -106,25 +108,12 @@ TEST_F(Bar, CreationSetsTheDefaults) {
 }
 
 TEST_F(Bar, CreationFailsCleanlyAtEveryAllocation) {
-    // Pools too small for some part of the bar: each failure leaves the
-    // parent childless and the pool with the blocks it had.
-    bool made = false;
-    for (uint32_t size = 256; size < 2048 && !made; size += 8) {
-        std::vector<uint8_t> small(size);
-        MemoryPool p = pool_init(small.data(), size);
-        UiObject* parent = ui_object_create(&p, nullptr, 0, 0, 0, 0);
-        ASSERT_NE(parent, nullptr);
-        uint32_t blocks = p.block_count;
-        UiObject* obj = scrollbar_create(&p, parent, 0, 0, 100, 20, SCROLLBAR_HORIZONTAL);
-        if (obj) {
-            made = true;
-            EXPECT_EQ(parent->first_child, obj);
-        } else {
-            EXPECT_EQ(parent->first_child, nullptr) << size;
-            EXPECT_EQ(p.block_count, blocks) << size;
-        }
-    }
-    EXPECT_TRUE(made);
+    expect_clean_failures(
+        [](MemoryPool* p, UiObject* parent) {
+            return scrollbar_create(p, parent, 0, 0, 100, 20, SCROLLBAR_HORIZONTAL);
+        },
+        [](UiObject* obj) { EXPECT_NE(scrollbar_record(obj), nullptr); },
+        6);  // object, record, four handlers
 }
 
 // What one event does to a bar in a given state. Horizontal bars lie at

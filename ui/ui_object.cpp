@@ -136,6 +136,13 @@ void ui_object_absolute_pos(const UiObject* obj, float* x, float* y) {
     *y = ay;
 }
 
+bool ui_object_contains(const UiObject* obj, float x, float y) {
+    float ax = 0.0f;
+    float ay = 0.0f;
+    ui_object_absolute_pos(obj, &ax, &ay);
+    return ax <= x && x <= ax + obj->width && ay <= y && y <= ay + obj->height;
+}
+
 // Clears both focus flags on `node`, its descendants and its later siblings
 // with theirs.
 static void ui_object_clear_chain(UiObject* node) {
@@ -180,9 +187,7 @@ void ui_object_release_focus(UiObject* obj) {
 }
 
 void ui_object_hide(UiObject* obj) {
-    if (obj->on_focus_path) {
-        ui_object_release_focus(obj);
-    }
+    ui_object_release_focus(obj);
     obj->visible = 0;
 }
 
@@ -282,9 +287,7 @@ void ui_object_delete(UiObject* obj) {
     if (!obj) {
         return;
     }
-    if (obj->on_focus_path) {
-        ui_object_release_focus(obj);
-    }
+    ui_object_release_focus(obj);
     ui_object_free_chain(obj->first_child);
     obj->first_child = nullptr;
     if (obj->parent) {

@@ -6,7 +6,7 @@
 //
 // There is no hit testing here: an event reaches every visible, enabled and
 // active object in a fixed order, and each widget tests the cursor against
-// its own rectangle (ui_object_absolute_pos plus width and height).
+// its own rectangle (ui_object_contains).
 //
 // Sections: type ids; event types; the event record; callbacks and the
 // node; creation and handlers; delivery; drawing; focus; hiding and deletion.
@@ -145,6 +145,10 @@ void ui_object_render(Surface* target, UiObject* root, uint32_t elapsed_ms);
 
 // The object's position plus that of every ancestor: its place on the surface.
 void ui_object_absolute_pos(const UiObject* obj, float* x, float* y);
+
+// Whether the surface point (x, y) lies on the object's rectangle, all four
+// edges included: the hit test every widget makes against the cursor.
+bool ui_object_contains(const UiObject* obj, float x, float y);
 
 // Modal capture: clears the object's focus scope, then marks it as the
 // holder and its ancestors as the focus path.

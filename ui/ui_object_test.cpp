@@ -135,6 +135,26 @@ TEST_F(Tree, CreationSetsDefaultsAndAppendsChildren) {
     EXPECT_EQ(ay, 6.5f);
 }
 
+TEST_F(Tree, ContainsTestsTheAbsoluteRectangleEdgesIncluded) {
+    UiObject* root = ui_object_create(&pool, nullptr, 10, 20, 100, 100);
+    UiObject* obj = ui_object_create(&pool, root, 5, 5, 30, 40);  // spans x 15..45, y 25..65
+    ASSERT_NE(obj, nullptr);
+    struct Case {
+        float x, y;
+        bool inside;
+    };
+    const Case cases[] = {
+        {15, 25, true},  {45, 65, true},  {30, 40, true},     // corners and middle
+        {14.9f, 40, false}, {45.1f, 40, false},               // just beside
+        {30, 24.9f, false}, {30, 65.1f, false},               // just above and below
+        {5, 5, false},                                        // relative position is not absolute
+        {std::numeric_limits<float>::quiet_NaN(), 40, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui_object_contains(obj, c.x, c.y), c.inside) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(Tree, AnExhaustedPoolLinksNothing) {
     // Room for the root only: the pool holds one object and its header.
     std::vector<uint8_t> small(sizeof(UiObject) + POOL_HEADER_SIZE + POOL_ENTRY_SIZE + 64);
