@@ -1,0 +1,115 @@
+// Start-up: the application record, the published mixer, and app_init.
+#include "app/app.h"
+
+#include <cstdlib>
+
+#include "app/wav.h"
+#include "core/math.h"
+#include "image/texture.h"
+#include "ui/button_frame.h"
+#include "ui/image_widget.h"
+#include "ui/msgbox.h"
+#include "ui/scrollbar.h"
+
+AppState app_global;
+std::atomic<SoundMixer*> app_audio_mixer{nullptr};
+
+int32_t app_trunc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// Reads the logo file into `logo` from the resource pool; 0 when the file is
+// missing, empty or not an image the texture loader knows.
+static int32_t app_load_logo(AppState* app) {
+    FileData file = file_load(APP_LOGO_PATH);
+    int32_t ok = file.size > 0 &&
+                 texture_load_png(&app->runtime.resource_pool, file.data, file.size, &app->logo);
+    free(file.data);
+    return ok;
+}
+
+// Registers `handler` for UI_EVENT_EXECUTE on the push button inside `frame`.
+static void app_on_execute(AppState* app, UiObject* frame, UiEventFn handler) {
+    ui_object_register_event(button_frame_get_button(frame), UI_EVENT_EXECUTE, handler, app);
+}
+
+static void app_build_widgets(AppState* app) {
+    MemoryPool* pool = &app->runtime.ui_pool;
+    int32_t W = app->runtime.surface_width;
+    int32_t H = app->runtime.surface_height;
+    float lw = static_cast<float>(app->logo.width);
+    float lh = static_cast<float>(app->logo.height);
+
+    app->root = ui_object_create(pool, nullptr, 0.0f, 0.0f, 0.0f, 0.0f);
+    app->logo_image = image_create(pool, app->root, 0, 0, app->logo.width, app->logo.height, &app->logo);
+    app->open_button = button_frame_create(pool, app->root, 0, 0, 0, 0, "Open Wav");
+    app->play_button = button_frame_create(pool, app->root, 0, 0, 0, 0, "Play");
+    app->stop_button = button_frame_create(pool, app->root, 0, 0, 0, 0, "Stop");
+
+    app->hscroll = scrollbar_create(pool, app->root, 0, 0, W - 1, APP_SCROLLBAR_SIZE, SCROLLBAR_HORIZONTAL);
+    if (ScrollBar* bar = scrollbar_record(app->hscroll)) {
+        bar->min = 0;
+        bar->max = APP_POSITION_RANGE;
+    }
+    ui_object_register_event(app->hscroll, UI_EVENT_VALUE_CHANGED, app_on_hscroll, app);
+
+    app->vscroll = scrollbar_create(pool, app->root, W - APP_SCROLLBAR_SIZE, app_trunc(lh), APP_SCROLLBAR_SIZE,
+                                    app_trunc((H - APP_SCROLLBAR_SIZE) - lh), SCROLLBAR_VERTICAL);
+    ui_object_register_event(app->vscroll, UI_EVENT_VALUE_CHANGED, app_on_vscroll, app);
+
+    // "Open Wav" bottom-aligned with the logo, just right of it; "Play" and
+    // "Stop" share the place after it.
+    UiObject* open = app->open_button;
+    open->x = app->logo_image->x + lw + APP_BUTTON_GAP;
+    open->y = app->logo_image->y + lh - open->height;
+    app_on_execute(app, open, app_on_open);
+    app->play_button->x = open->x + open->width + APP_BUTTON_GAP;
+    app->play_button->y = open->y;
+    app_on_execute(app, app->play_button, app_on_play);
+    app->stop_button->x = app->play_button->x;
+    app->stop_button->y = app->play_button->y;
+    app_on_execute(app, app->stop_button, app_on_stop);
+
+    app->scale_y = 1.0f;
+    app->scale_x = 1.0f;
+    // The top of the range; written directly, so no event and base_frequency
+    // stays 0 until the user moves the bar.
+    if (ScrollBar* bar = scrollbar_record(app->vscroll)) {
+        bar->min = 0;
+        bar->max = APP_FREQUENCY_RANGE;
+        bar->value = APP_FREQUENCY_RANGE;
+    }
+    app->msgbox = msgbox_create(pool, app->root);
+}
+
+int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
+    int32_t surface_width = 0, surface_height = 0, window_width = 0, window_height = 0;
+    if (screen_width > 0 && screen_height > 0) {
+        double ratio = static_cast<double>(screen_width) / static_cast<double>(screen_height);
+        surface_height = app_trunc(math_sqrt(APP_SCREEN_PIXELS / ratio));
+        surface_width = app_trunc(surface_height * ratio);
+        window_width = screen_width / 2;
+        window_height = screen_height / 2;
+    }
+    // About APP_SCREEN_PIXELS always fit beside the pools, so this fails only
+    // on a broken arena; a host must not present a screen that is not there.
+    if (!runtime_init(&app->runtime, surface_width, surface_height, window_width, window_height)) return 0;
+
+    if (!app_load_logo(app)) return 0;
+
+    mixer_init(&app->mixer, &app->runtime.sound_pool);
+    app_audio_mixer.store(&app->mixer, std::memory_order_release);
+
+    app_build_widgets(app);
+
+    float lh = static_cast<float>(app->logo.height);
+    int32_t W = app->runtime.surface_width;
+    int32_t H = app->runtime.surface_height;
+    if (!surface_create(&app->runtime.ui_pool, W - APP_SCROLLBAR_SIZE, app_trunc(H - lh - APP_BOTTOM_MARGIN),
+                        &app->plot))
+        return 0;
+    return 1;
+}

@@ -1,0 +1,109 @@
+// The pitch viewer: one application record and what runs on it. app_init
+// builds everything once from the screen size; afterwards the host feeds
+// app_on_event with input and calls app_tick once per frame, and presents
+// runtime.screen. Rests on every other subsystem; reaches the platform only
+// through host_open_file_dialog, which each host (and each test) provides.
+//
+// Sections: constants; the record; the host's seams; start-up; the frame;
+// the five control handlers; small helpers the application's files share.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/pitch.h"
+#include "audio/mixer.h"
+#include "core/runtime.h"
+#include "core/sound.h"
+#include "render/surface.h"
+#include "ui/ui_object.h"
+
+constexpr int32_t APP_SCREEN_PIXELS = 640000;   // target pixel count of the screen surface
+constexpr int32_t APP_POSITION_RANGE = 10000;   // horizontal bar: position in the sound
+constexpr int32_t APP_FREQUENCY_RANGE = 800;    // vertical bar: frequency offset in hertz
+
+constexpr int32_t APP_IDLE = 0;        // nothing running; "Play" offered when a sound is loaded
+constexpr int32_t APP_PROCESSING = 1;  // the analysis run is under way
+constexpr int32_t APP_PLAYING = 2;     // the cursor follows mixer slot 0
+
+constexpr int32_t APP_PATH_SIZE = 260;       // the open-file path buffer, terminator included
+constexpr int32_t APP_SCROLLBAR_SIZE = 24;   // thickness of both scroll bars
+constexpr int32_t APP_BOTTOM_MARGIN = 25;    // rows kept under the plot for the horizontal bar
+constexpr int32_t APP_BUTTON_GAP = 5;        // pixels between the logo and the buttons
+constexpr const char* APP_LOGO_PATH = "assets/logo.png";
+
+// The whole application; one zero-initialised static instance (app_global).
+struct AppState {
+    UiObject* root;         // plain object at (0, 0), size 0 x 0
+    UiObject* logo_image;   // image widget with `logo`, top left
+    UiObject* open_button;  // button frame "Open Wav"
+    UiObject* play_button;  // button frame "Play"
+    UiObject* stop_button;  // button frame "Stop", where "Play" is
+    UiObject* hscroll;      // 0 ... APP_POSITION_RANGE: position in the sound
+    UiObject* vscroll;      // 0 ... APP_FREQUENCY_RANGE: frequency offset
+    UiObject* msgbox;       // progress of the analysis
+    int32_t state;          // APP_IDLE, APP_PROCESSING or APP_PLAYING
+    int32_t read_pos;       // byte offset of the next analysis frame
+    float pitch[PITCH_CAPACITY];  // hertz per analysis step, 0 for no pitch
+    float scale_y;          // plot pixels per hertz; 1
+    float scale_x;          // plot pixels per analysis frame; 1
+    int32_t pitch_count;    // analysis steps run; counts on past PITCH_CAPACITY, unstored
+    int32_t cursor;         // frame at the plot's centre
+    float base_frequency;   // frequency at the plot's vertical centre, before its lower bound
+    Surface logo;           // the decoded logo image
+    Surface plot;           // off-screen surface the pitch plot is drawn into
+    Runtime runtime;        // pools and screen
+    SoundMixer mixer;       // eight playback slots
+    SoundData sound;        // the loaded sound; all zero while none is
+};
+
+// The record the host runs.
+extern AppState app_global;
+
+// The mixer the audio thread feeds from: null until app_init publishes it
+// (release); the audio thread loads it with acquire.
+extern std::atomic<SoundMixer*> app_audio_mixer;
+
+// The open-file dialog, provided by the host (and by tests and tools), never
+// by the application: a modal call that returns 1 with a non-empty,
+// NUL-terminated path of an existing file in `path`, or 0 with `path` empty
+// when the user cancels.
+int32_t host_open_file_dialog(char path[APP_PATH_SIZE]);
+
+// Start-up from the primary screen's size: surface and window sizes, the
+// runtime, the logo (APP_LOGO_PATH, relative to the working directory), the
+// mixer, the widget tree and the plot surface. Returns 1, or 0 when the logo
+// is missing, empty or undecodable or the plot surface cannot be created
+// (as for a 0 x 0 screen); the host then ends at once.
+int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height);
+
+// One input event from the host: a window resize re-creates the screen at
+// the new aspect ratio when the arena has room (otherwise the old screen
+// stays); every event then goes to the widget tree.
+void app_on_event(AppState* app, const UiEvent* event);
+
+// Once per frame: the state step (32 analysis steps while processing; the
+// cursor and horizontal bar following slot 0 while playing), then app_update.
+void app_tick(AppState* app, uint32_t elapsed_ms);
+
+// Layout, screen clear, the plot (redrawn outside the analysis, re-created
+// when the screen size changed), its copy below the logo, the widgets.
+void app_update(AppState* app, uint32_t elapsed_ms);
+
+// The handlers app_init registers, with the AppState as user pointer.
+void app_on_open(UiObject* object, UiEvent* event, void* user);     // "Open Wav": dialog, load, analyse
+void app_on_play(UiObject* object, UiEvent* event, void* user);     // "Play": from the horizontal bar
+void app_on_stop(UiObject* object, UiEvent* event, void* user);     // "Stop"
+void app_on_hscroll(UiObject* object, UiEvent* event, void* user);  // moves the cursor, stops playback
+void app_on_vscroll(UiObject* object, UiEvent* event, void* user);  // sets base_frequency
+
+// A scroll bar's value clamped into its range and written back (no event);
+// 0 for an object that is not a scroll bar.
+int32_t app_read_scrollbar(UiObject* bar);
+
+// Stops every mixer slot and returns to idle (what "Stop" does).
+void app_stop_playback(AppState* app);
+
+// v truncated toward zero, saturating at the 32-bit range; NaN gives 0. Every
+// float-to-integer conversion of the application goes through it.
+int32_t app_trunc(double v);

@@ -1,0 +1,77 @@
+// The five control handlers: "Open Wav", "Play", "Stop" and the two bars.
+#include "app/app.h"
+#include "app/wav.h"
+#include "ui/scrollbar.h"
+
+int32_t app_read_scrollbar(UiObject* bar) {
+    ScrollBar* record = scrollbar_record(bar);
+    if (record == nullptr) return 0;
+    if (record->value < record->min) record->value = record->min;
+    if (record->value > record->max) record->value = record->max;
+    return record->value;
+}
+
+void app_stop_playback(AppState* app) {
+    mixer_stop_all(&app->mixer);
+    app->state = APP_IDLE;
+}
+
+// Written directly: no event, so the bar's own handler does not run.
+static void app_rewind_hscroll(AppState* app) {
+    if (ScrollBar* record = scrollbar_record(app->hscroll)) {
+        record->value = 0;
+        app_read_scrollbar(app->hscroll);
+    }
+}
+
+void app_on_open(UiObject*, UiEvent*, void* user) {
+    AppState* app = static_cast<AppState*>(user);
+    static char path[APP_PATH_SIZE];
+    for (char& c : path) c = 0;
+    int32_t chosen = host_open_file_dialog(path);
+    path[APP_PATH_SIZE - 1] = 0;
+    if (chosen != 0 && path[0] != 0) {
+        // The slots let go of the samples before they are released.
+        app_stop_playback(app);
+        if (app->sound.pool != nullptr) {
+            pool_free(app->sound.pool, app->sound.data);
+            app->sound = SoundData{};
+        }
+        if (!wav_load(&app->runtime.resource_pool, &app->sound, path)) return;
+    }
+    // A cancelled dialog analyses the current sound again.
+    app->state = APP_PROCESSING;
+    app->read_pos = 0;
+    app->pitch_count = 0;
+    app_rewind_hscroll(app);
+}
+
+void app_on_play(UiObject*, UiEvent*, void* user) {
+    AppState* app = static_cast<AppState*>(user);
+    int32_t size = app->sound.size;
+    if (size == 0) return;
+    float f = static_cast<float>(app_read_scrollbar(app->hscroll)) / static_cast<float>(APP_POSITION_RANGE);
+    mixer_stop_all(&app->mixer);
+    // Down to a whole two-channel sample pair, and never past the end, which
+    // the single-precision product can overshoot on long sounds.
+    int32_t start = app_trunc(f * static_cast<float>(size)) & ~3;
+    if (start > size) start = size & ~3;
+    if (start < 0) start = 0;
+    mixer_play(&app->mixer, &app->sound, 0, start);
+    app->state = APP_PLAYING;
+}
+
+void app_on_stop(UiObject*, UiEvent*, void* user) { app_stop_playback(static_cast<AppState*>(user)); }
+
+void app_on_hscroll(UiObject*, UiEvent*, void* user) {
+    AppState* app = static_cast<AppState*>(user);
+    int32_t v = app_read_scrollbar(app->hscroll);
+    app_stop_playback(app);
+    app->cursor = app_trunc(static_cast<float>(app->pitch_count) *
+                            (static_cast<float>(v) / static_cast<float>(APP_POSITION_RANGE)));
+}
+
+void app_on_vscroll(UiObject*, UiEvent*, void* user) {
+    AppState* app = static_cast<AppState*>(user);
+    app->base_frequency = static_cast<float>(APP_FREQUENCY_RANGE - app_read_scrollbar(app->vscroll));
+}

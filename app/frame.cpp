@@ -1,0 +1,179 @@
+// The per-frame work: the state step, layout, clear, plot, widgets; and the
+// window-resize rule of app_on_event.
+#include <atomic>
+
+#include "app/analysis_run.h"
+#include "app/app.h"
+#include "app/plot.h"
+#include "core/math.h"
+#include "ui/msgbox.h"
+#include "ui/scrollbar.h"
+
+static constexpr char APP_PROCESSING_TEXT[] = "processing";
+
+static void app_close_msgbox(AppState* app) {
+    if (app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);
+}
+
+static void app_set_visible(UiObject* object, int32_t visible) {
+    if (object != nullptr) object->visible = visible;
+}
+
+// The bar's value written directly, clamped into its range (no event).
+static void app_write_scrollbar(UiObject* bar, int32_t value) {
+    ScrollBar* record = scrollbar_record(bar);
+    if (record == nullptr) return;
+    if (value < record->min) value = record->min;
+    if (value > record->max) value = record->max;
+    record->value = value;
+}
+
+static void app_follow_playback(AppState* app) {
+    app_close_msgbox(app);
+    // Slot 0's position is written by the audio thread under the mixer's
+    // flag; a plain atomic read is enough here, stale by at most one block.
+    int32_t pos = std::atomic_ref<int32_t>(app->mixer.slots[0].position).load(std::memory_order_relaxed);
+    int32_t size = app->sound.size;
+    if (size > 0) {
+        int32_t cursor = app_trunc(static_cast<double>(pos) / static_cast<double>(size) * app->pitch_count);
+        app->cursor = cursor < app->pitch_count ? cursor : app->pitch_count;
+        app_write_scrollbar(app->hscroll, app_trunc(static_cast<float>(pos) * static_cast<float>(APP_POSITION_RANGE) /
+                                                    static_cast<float>(size)));
+    }
+    app_set_visible(app->play_button, 0);
+    app_set_visible(app->stop_button, 1);
+}
+
+void app_tick(AppState* app, uint32_t elapsed_ms) {
+    switch (app->state) {
+    case APP_PROCESSING:
+        for (int32_t k = 0; k < PITCH_STEPS_PER_TICK; ++k) pitch_analyse_step(app);
+        // Each step shows its progress; this text is seen only when a run
+        // ends in its first frame.
+        if (app->msgbox != nullptr && !app->msgbox->visible) msgbox_show(app->msgbox, APP_PROCESSING_TEXT);
+        break;
+    case APP_IDLE:
+        app_close_msgbox(app);
+        app_set_visible(app->play_button, app->sound.size != 0);
+        app_set_visible(app->stop_button, 0);
+        break;
+    case APP_PLAYING:
+        app_follow_playback(app);
+        break;
+    default:
+        break;
+    }
+    app_update(app, elapsed_ms);
+}
+
+// The plot surface at the size the screen now leaves it; 0 when it cannot be
+// created (the frame then skips the plot and the widgets).
+static int32_t app_fit_plot(AppState* app, float plot_height) {
+    int32_t plot_width = app->runtime.surface_width - APP_SCROLLBAR_SIZE;
+    if (app->plot.pixels != nullptr && app->plot.width == plot_width &&
+        static_cast<float>(app->plot.height) == plot_height)
+        return 1;
+    if (app->plot.pixels != nullptr) surface_free(&app->plot);
+    if (!surface_create(&app->runtime.ui_pool, plot_width, app_trunc(plot_height), &app->plot)) return 0;
+    if (ScrollBar* bar = scrollbar_record(app->vscroll)) {
+        bar->min = 0;
+        bar->max = APP_FREQUENCY_RANGE;
+    }
+    app_read_scrollbar(app->vscroll);
+    return 1;
+}
+
+// The plot blended onto the screen below the logo row, pixel by pixel. The
+// plot is opaque, and an opaque pixel inside the clip rectangle blends to
+// itself, so those are stored directly; the rest go through the blend.
+static void app_copy_plot(AppState* app, int32_t top) {
+    Surface* screen = &app->runtime.screen;
+    const Surface* plot = &app->plot;
+    if (screen->pixels == nullptr || plot->pixels == nullptr) return;
+    int32_t first_row = top < 0 ? -top : 0;
+    int32_t end_row = plot->height < screen->height - top ? plot->height : screen->height - top;
+    int32_t columns = plot->width < screen->width ? plot->width : screen->width;
+    for (int32_t i = first_row; i < end_row; ++i) {
+        int32_t y = top + i;
+        const Color* row = plot->pixels + static_cast<int64_t>(i) * plot->width;
+        bool row_clipped = y < screen->clip_top || y > screen->clip_bottom;
+        Color* out = screen->pixels + static_cast<int64_t>(y) * screen->width;
+        for (int32_t j = 0; j < columns; ++j) {
+            Color c = row[j];
+            if (!row_clipped && c >> 24 == 0xFF && j >= screen->clip_left && j <= screen->clip_right) {
+                out[j] = c;
+            } else {
+                surface_blend_pixel(screen, j, y, c);
+            }
+        }
+    }
+}
+
+void app_update(AppState* app, uint32_t elapsed_ms) {
+    float W = static_cast<float>(app->runtime.surface_width);
+    float H = static_cast<float>(app->runtime.surface_height);
+    float lh = static_cast<float>(app->logo.height);
+    float plot_height = H - lh - APP_BOTTOM_MARGIN;
+    if (UiObject* bar = app->hscroll) {
+        bar->x = 0.0f;
+        bar->y = H - bar->height - 1.0f;
+        bar->width = W;
+    }
+    if (UiObject* bar = app->vscroll) {
+        bar->x = W - APP_SCROLLBAR_SIZE;
+        bar->y = lh;
+        bar->height = plot_height;
+    }
+
+    Surface* screen = &app->runtime.screen;
+    surface_fill_rect(screen, 0, 0, app->runtime.surface_width - 1, app->runtime.surface_height - 1,
+                      SCREEN_CLEAR_COLOR);
+
+    // While the analysis runs the plot keeps its last picture.
+    if (app->state != APP_PROCESSING) {
+        if (!app_fit_plot(app, plot_height)) return;
+        pitch_plot_draw(app);
+    }
+    app_copy_plot(app, app_trunc(lh));
+    ui_object_render(screen, app->root, elapsed_ms);
+}
+
+// Surface and window sizes for a client area, by the start-up rule; 0 when
+// the size gives no surface of at least one pixel in 32-bit arithmetic.
+static int32_t app_resize_screen(AppState* app, float width, float height) {
+    if (!(width >= 1.0f && height >= 1.0f) || width > 2147483647.0f || height > 2147483647.0f) return 0;
+    double ratio = static_cast<double>(width) / static_cast<double>(height);
+    double rows = math_sqrt(APP_SCREEN_PIXELS / ratio);
+    if (!(rows >= 1.0 && rows < 2147483647.0)) return 0;
+    int32_t sh = static_cast<int32_t>(rows);
+    double columns = sh * ratio;
+    if (!(columns >= 1.0 && columns < 2147483647.0)) return 0;
+    int32_t sw = static_cast<int32_t>(columns);
+
+    // The room is judged with the old screen still allocated.
+    Runtime* rt = &app->runtime;
+    int64_t bytes = static_cast<int64_t>(sw) * sh * 4 + 64;
+    if (bytes > static_cast<int64_t>(static_cast<int32_t>(rt->arena_pool.free_size))) return 0;
+
+    Surface old = rt->screen;
+    int32_t old_width = rt->surface_width, old_height = rt->surface_height;
+    if (old.pixels != nullptr) surface_free(&rt->screen);
+    if (!surface_create(&rt->arena_pool, sw, sh, &rt->screen)) {
+        // Cannot happen with the room checked; keep a screen of the old size
+        // rather than none at all.
+        if (old.pixels != nullptr) surface_create(&rt->arena_pool, old_width, old_height, &rt->screen);
+        surface_fill_rect(&rt->screen, 0, 0, old_width - 1, old_height - 1, SCREEN_CLEAR_COLOR);
+        return 0;
+    }
+    rt->surface_width = sw;
+    rt->surface_height = sh;
+    rt->window_width = app_trunc(width);
+    rt->window_height = app_trunc(height);
+    surface_fill_rect(&rt->screen, 0, 0, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
+    return 1;
+}
+
+void app_on_event(AppState* app, const UiEvent* event) {
+    if (event->type == UI_EVENT_WINDOW_RESIZE) app_resize_screen(app, event->size.width, event->size.height);
+    ui_object_post_event(app->root, event);
+}

@@ -1,0 +1,114 @@
+#include "app/plot.h"
+
+#include "app/app.h"
+#include "core/fmt.h"
+#include "core/math.h"
+#include "render/circle.h"
+#include "render/font.h"
+#include "render/line.h"
+
+static constexpr char PLOT_LABEL_FORMAT[] = "%1.2 Hz";
+static constexpr int32_t PLOT_RING_LABEL_RISE = 8;  // label baseline above the ring's centre
+
+void plot_note_frequencies(float out[PLOT_NOTE_COUNT]) {
+    for (int32_t n = PLOT_FIRST_NOTE; n <= PLOT_LAST_NOTE; ++n) {
+        double e = (n - 9) / 12.0;
+        // Whole octaves of 13.75 Hz (notes 45, 57, 69, 81) come out exact by
+        // repeated multiplication, so A4 is 440 on the nose.
+        double power = (e == static_cast<double>(static_cast<int32_t>(e)))
+                           ? math_pow_int(2.0, static_cast<int32_t>(e))
+                           : math_pow(2.0, e);
+        out[n - PLOT_FIRST_NOTE] = static_cast<float>(13.75 * power);
+    }
+}
+
+float plot_pitch_at(const AppState* app, int32_t index) {
+    if (index < 0 || index >= app->pitch_count || index >= PITCH_CAPACITY) return 0.0f;
+    return app->pitch[index];
+}
+
+// The frame and frequency mappings of one drawing, in single precision.
+struct PlotMapping {
+    float w, h;   // plot size
+    float fc;     // frequency at the vertical centre, never below half the height
+    int32_t cursor;
+    float scale_x, scale_y;
+};
+
+static float plot_x(const PlotMapping* m, int32_t frame) {
+    return static_cast<float>(frame - m->cursor) * m->scale_x + m->w * 0.5f;
+}
+
+static float plot_y(const PlotMapping* m, float frequency) {
+    return m->h - ((frequency - m->fc) * m->scale_y + m->h * 0.5f);
+}
+
+// A frame index of the visible window, kept within the analysed frames.
+static int32_t plot_clamp_frame(float frame, int32_t pitch_count) {
+    int32_t i = app_trunc(frame);
+    if (i < 0) i = 0;
+    if (i >= pitch_count) i = pitch_count - 1;
+    return i;
+}
+
+static void plot_label(Surface* plot, int32_t x, int32_t y, int32_t align, float frequency) {
+    FmtArg arg = {};
+    arg.type = FMT_TYPE_FLOAT;
+    arg.value.f = frequency;
+    FmtArg none = {};
+    char text[FMT_OUTPUT_SIZE];
+    fmt_print(text, PLOT_LABEL_FORMAT, &arg, &none, &none, &none, &none, &none, &none, &none);
+    font_draw_text(plot, x, y, align, text, PLOT_TEXT_COLOR);
+}
+
+void pitch_plot_draw(AppState* app) {
+    Surface* plot = &app->plot;
+    int32_t w = plot->width;
+    int32_t h = plot->height;
+    surface_fill_rect(plot, 0, 0, w - 1, h - 1, PLOT_BACKGROUND_COLOR);
+
+    PlotMapping m = {};
+    m.w = static_cast<float>(w);
+    m.h = static_cast<float>(h);
+    m.cursor = app->cursor;
+    m.scale_x = app->scale_x;
+    m.scale_y = app->scale_y;
+    float lowest_centre = m.h * 0.5f / m.scale_y;
+    m.fc = app->base_frequency > lowest_centre ? app->base_frequency : lowest_centre;
+
+    float half = m.w * 0.5f / m.scale_x;
+    float cursor = static_cast<float>(app->cursor);
+    int32_t first = plot_clamp_frame(cursor - half, app->pitch_count);
+    int32_t last = plot_clamp_frame(cursor + half, app->pitch_count);
+    if (first < 0) return;  // nothing analysed: a plain white plot
+
+    for (int32_t i = first; i <= last; ++i) {
+        float p = plot_pitch_at(app, i);
+        if (p != 0.0f) draw_solid_circle(plot, plot_x(&m, i), plot_y(&m, p), PLOT_DOT_RADIUS, PLOT_DOT_COLOR);
+    }
+
+    // The line runs to row h, one past the last: the rasteriser clips it.
+    draw_line(plot, w / 2, 0, w / 2, h, 1, PLOT_LINE_COLOR);
+
+    float notes[PLOT_NOTE_COUNT];
+    plot_note_frequencies(notes);
+    for (int32_t k = 0; k < PLOT_NOTE_COUNT; ++k) {
+        float y = plot_y(&m, notes[k]);
+        if (!(y > 0.0f && y < m.h)) continue;
+        int32_t r = app_trunc(y);
+        draw_line(plot, 0, r, w, r, 1, PLOT_LINE_COLOR);
+        plot_label(plot, 1, r - 1, ALIGN_BOTTOM_LEFT, notes[k]);
+    }
+
+    float g = static_cast<float>(APP_FREQUENCY_RANGE - app_read_scrollbar(app->vscroll));
+    int32_t gr = app_trunc(plot_y(&m, g));
+    draw_line(plot, 0, gr, w, gr, 1, PLOT_FREQUENCY_COLOR);
+    plot_label(plot, w - 1, gr - 1, ALIGN_BOTTOM_RIGHT, g);
+
+    // Past the last analysed frame the ring stays on the last estimate.
+    int32_t current = app->cursor < app->pitch_count ? app->cursor : app->pitch_count - 1;
+    float p = plot_pitch_at(app, current);
+    int32_t pr = app_trunc(plot_y(&m, p));
+    draw_circle(plot, w / 2, pr, CIRCLE_RING_RADIUS, CIRCLE_RING_WIDTH, PLOT_LINE_COLOR);
+    plot_label(plot, w / 2, pr - PLOT_RING_LABEL_RISE, ALIGN_BOTTOM, p);
+}

@@ -1,0 +1,37 @@
+// The pitch plot: a window of the pitch track centred on the cursor frame,
+// one pixel per analysis frame across and one pixel per hertz upwards, over
+// a grid of the musical notes 36 ... 86 with their frequencies, the vertical
+// bar's frequency in green and a ring on the estimate under the centre line.
+// Drawn from scratch into the application's `plot` surface on every frame
+// outside the analysis; rests on the line, circle and font primitives.
+#pragma once
+
+#include <cstdint>
+
+#include "render/surface.h"
+
+struct AppState;
+
+constexpr int32_t PLOT_FIRST_NOTE = 36;  // lowest MIDI note of the grid (65.41 Hz)
+constexpr int32_t PLOT_LAST_NOTE = 86;   // highest (1174.66 Hz)
+constexpr int32_t PLOT_NOTE_COUNT = PLOT_LAST_NOTE - PLOT_FIRST_NOTE + 1;
+constexpr float PLOT_DOT_RADIUS = 3.0f;
+
+constexpr Color PLOT_BACKGROUND_COLOR = 0xFFFFFFFF;  // opaque white
+constexpr Color PLOT_DOT_COLOR = 0xFFFF4000;         // blue with a little green
+constexpr Color PLOT_LINE_COLOR = 0xFF0000FF;        // red: cursor, notes, ring
+constexpr Color PLOT_FREQUENCY_COLOR = 0xFF00FF00;   // green: the vertical bar's frequency
+constexpr Color PLOT_TEXT_COLOR = 0xFFFF0000;        // blue: every label
+
+// Frequencies of the grid's notes, 13.75 * 2^((n - 9) / 12) for n = 36 ... 86
+// in ascending order, with whole powers of two by repeated multiplication.
+void plot_note_frequencies(float out[PLOT_NOTE_COUNT]);
+
+// The estimate of frame `index`: 0 (no pitch) for an index outside both the
+// analysed frames and the stored track, which ends at PITCH_CAPACITY.
+float plot_pitch_at(const AppState* app, int32_t index);
+
+// Redraws app->plot. Writes nothing else, except that it clamps the vertical
+// bar's value into its range while reading it. A track with no frames gives
+// a plain white plot.
+void pitch_plot_draw(AppState* app);

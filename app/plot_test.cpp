@@ -1,0 +1,208 @@
+// The pitch plot on a 600 x 500 surface: the mapping of frames and
+// frequencies, the dots, the note grid and its labels, the green line and
+// the ring, checked pixel by pixel against the drawing primitives.
+#include "app/plot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "render/circle.h"
+#include "render/font.h"
+#include "ui/scrollbar.h"
+
+namespace {
+
+constexpr int32_t W = 600;
+constexpr int32_t H = 500;
+constexpr Color WHITE = 0xFFFFFFFF;
+constexpr Color RED = 0xFF0000FF;
+constexpr Color GREEN = 0xFF00FF00;
+constexpr Color BLUE = 0xFFFF0000;
+
+// A pixel where a pitch dot (blue with a little green) has been blended
+// over white; the labels' pure blue has no green and is no dot.
+bool dotted(Color c) {
+    uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return b > r + 40 && g > r;
+}
+
+class PlotTest : public ::testing::Test {
+protected:
+    static AppState app;  // large: a static, like the real one
+    std::vector<uint8_t> memory = std::vector<uint8_t>(8u << 20);
+    MemoryPool pool = {};
+    Surface scratch = {};
+
+    void SetUp() override {
+        std::memset(static_cast<void*>(&app), 0, sizeof app);
+        pool = pool_init(memory.data(), static_cast<uint32_t>(memory.size()));
+        ASSERT_EQ(surface_create(&pool, W, H, &app.plot), 1);
+        ASSERT_EQ(surface_create(&pool, W, H, &scratch), 1);
+        app.vscroll = scrollbar_create(&pool, nullptr, W, 0, 24, H, SCROLLBAR_VERTICAL);
+        ASSERT_NE(app.vscroll, nullptr);
+        scrollbar_record(app.vscroll)->max = APP_FREQUENCY_RANGE;
+        scrollbar_record(app.vscroll)->value = APP_FREQUENCY_RANGE;
+        app.scale_x = 1.0f;
+        app.scale_y = 1.0f;
+    }
+
+    Color at(int32_t x, int32_t y) const { return app.plot.pixels[y * W + x]; }
+
+    // Every ink pixel of `text` drawn alone at the same anchor is ink in the
+    // plot too: the label is there, in place, with these very characters.
+    // Note lines drawn after a label may cross it; their rows are skipped.
+    void expect_label(int32_t x, int32_t y, int32_t align, const char* text) {
+        surface_fill_rect(&scratch, 0, 0, W - 1, H - 1, WHITE);
+        font_draw_text(&scratch, x, y, align, text, BLUE);
+        int32_t ink = 0;
+        for (int32_t i = 0; i < W * H; ++i) {
+            if (scratch.pixels[i] != BLUE || at(350, i / W) == RED) continue;
+            ++ink;
+            ASSERT_EQ(app.plot.pixels[i], BLUE) << text << " at " << i % W << "," << i / W;
+        }
+        EXPECT_GT(ink, 20) << text;
+    }
+
+    // Rows whose column 350 is a red note line; other rows there are white.
+    std::set<int32_t> red_rows() const {
+        std::set<int32_t> rows;
+        for (int32_t y = 0; y < H; ++y) {
+            Color c = at(350, y);
+            if (c == RED) rows.insert(y);
+            else EXPECT_TRUE(c == WHITE || c == GREEN) << "row " << y;
+        }
+        return rows;
+    }
+};
+AppState PlotTest::app;
+
+// trunc(Y(f)) of every note of the grid whose line falls inside the plot,
+// with the note frequencies from the C library's pow.
+std::set<int32_t> expected_rows(float fc) {
+    std::set<int32_t> rows;
+    for (int n = 36; n <= 86; ++n) {
+        float f = static_cast<float>(13.75 * std::pow(2.0, (n - 9) / 12.0));
+        float y = H - ((f - fc) + H * 0.5f);
+        if (y > 0.0f && y < H) rows.insert(static_cast<int32_t>(y));
+    }
+    return rows;
+}
+
+TEST_F(PlotTest, NothingAnalysedIsAllWhite) {
+    app.plot.pixels[0] = 0;
+    pitch_plot_draw(&app);
+    for (int32_t i = 0; i < W * H; ++i) ASSERT_EQ(app.plot.pixels[i], WHITE) << i;
+}
+
+TEST_F(PlotTest, NoteFrequenciesAreTheEqualTemperedScaleFromA4) {
+    float f[PLOT_NOTE_COUNT];
+    plot_note_frequencies(f);
+    EXPECT_EQ(f[69 - 36], 440.0f);
+    EXPECT_EQ(f[57 - 36], 220.0f);
+    EXPECT_EQ(f[81 - 36], 880.0f);
+    EXPECT_NEAR(f[0], 65.406f, 0.001f);
+    EXPECT_NEAR(f[PLOT_NOTE_COUNT - 1], 1174.659f, 0.001f);
+    for (int32_t k = 1; k < PLOT_NOTE_COUNT; ++k) EXPECT_GT(f[k], f[k - 1]);
+}
+
+TEST_F(PlotTest, WithBaseZeroHertzIsRowsFromTheBottom) {
+    app.pitch_count = 1;  // one unvoiced frame: grid, lines and ring, no dot
+    pitch_plot_draw(&app);
+    std::set<int32_t> rows = red_rows();
+    EXPECT_EQ(rows, expected_rows(250.0f));
+    EXPECT_EQ(*rows.begin(), 6);     // 493.88 Hz, the highest below 500
+    EXPECT_EQ(*rows.rbegin(), 434);  // 65.41 Hz
+    EXPECT_TRUE(rows.count(60));     // 440 Hz
+    expect_label(1, 433, ALIGN_BOTTOM_LEFT, "65.40 Hz");
+    expect_label(1, 59, ALIGN_BOTTOM_LEFT, "440.00 Hz");
+    // The vertical bar at 800 gives 0 Hz: its line is the row past the
+    // bottom and its label just shows above it at the right.
+    expect_label(W - 1, 499, ALIGN_BOTTOM_RIGHT, "0.00 Hz");
+    // The cursor line runs down the centre column (to the ring's label).
+    for (int32_t y = 0; y < H - 30; ++y) ASSERT_EQ(at(W / 2, y) & 0xFFFF00u, 0u) << y;
+}
+
+TEST_F(PlotTest, WithBase600TheGridShiftsAndTheGreenLineIsCentred) {
+    app.pitch_count = 1;
+    app.base_frequency = 600.0f;
+    scrollbar_record(app.vscroll)->value = 200;
+    pitch_plot_draw(&app);
+    std::set<int32_t> rows = red_rows();
+    EXPECT_EQ(rows, expected_rows(600.0f));
+    EXPECT_TRUE(rows.count(410));  // 440 Hz
+    EXPECT_EQ(*rows.begin(), static_cast<int32_t>(H - (830.61f - 600.0f + 250.0f)));  // 830.61 Hz, under 850
+    EXPECT_EQ(*rows.rbegin(), static_cast<int32_t>(H - (369.99f - 600.0f + 250.0f)));  // 369.99 Hz, over 350
+    EXPECT_EQ(at(350, 250), GREEN);
+    expect_label(W - 1, 249, ALIGN_BOTTOM_RIGHT, "600.00 Hz");
+}
+
+TEST_F(PlotTest, AnOutOfRangeBarValueIsClampedWhileRead) {
+    app.pitch_count = 1;
+    scrollbar_record(app.vscroll)->value = -300;
+    pitch_plot_draw(&app);
+    EXPECT_EQ(scrollbar_record(app.vscroll)->value, 0);
+    // 800 Hz lies above the plot with base 0: no green anywhere.
+    for (int32_t i = 0; i < W * H; ++i) ASSERT_NE(app.plot.pixels[i], GREEN);
+}
+
+TEST_F(PlotTest, RingAndLabelMarkTheEstimateAtTheCursor) {
+    app.pitch_count = 1;
+    app.pitch[0] = 220.5f;
+    pitch_plot_draw(&app);
+    // Y(220.5) = 279.5, truncated to row 279.
+    surface_fill_rect(&scratch, 0, 0, W - 1, H - 1, WHITE);
+    draw_circle(&scratch, W / 2, 279, 6, 1, RED);
+    for (int32_t y = 279 - 7; y <= 279 + 7; ++y)
+        for (int32_t x = W / 2 + 4; x <= W / 2 + 7; ++x)
+            if (y != 280) {
+                ASSERT_EQ(at(x, y), scratch.pixels[y * W + x]) << x << "," << y;
+            }
+    expect_label(W / 2, 271, ALIGN_BOTTOM, "220.50 Hz");
+    EXPECT_TRUE(dotted(at(W / 2 + 1, 279)));  // the dot under the ring
+}
+
+TEST_F(PlotTest, DotsSpanTheWindowAroundTheCursor) {
+    app.pitch_count = 700;
+    app.cursor = 300;
+    app.pitch[0] = 300.0f;    // first visible frame: x = 0
+    app.pitch[150] = 50.0f;   // lowest estimate: a dot at Y(50) = 450
+    app.pitch[450] = 0.0f;    // unvoiced: no dot
+    app.pitch[599] = 300.0f;  // x = 599, the last column
+    pitch_plot_draw(&app);
+    EXPECT_TRUE(dotted(at(0, 200)));
+    EXPECT_TRUE(dotted(at(150, 450)));
+    EXPECT_TRUE(dotted(at(599, 200)));
+    for (int32_t x = 440; x <= 460; ++x) ASSERT_FALSE(dotted(at(x, 250))) << x;
+}
+
+TEST_F(PlotTest, NothingRightOfTheLastAnalysedFrame) {
+    app.pitch_count = 400;
+    app.cursor = 399;
+    for (int32_t i = 0; i < 400; ++i) app.pitch[i] = 300.0f;
+    pitch_plot_draw(&app);
+    EXPECT_TRUE(dotted(at(W / 2 - 1, 200)));
+    EXPECT_TRUE(dotted(at(10, 200)));
+    for (int32_t x = W / 2 + 8; x < W; ++x) ASSERT_EQ(at(x, 200), WHITE) << x;  // past the ring
+}
+
+TEST_F(PlotTest, FramesPastTheTrackCapacityShowNoPitch) {
+    // Only a run of more than PITCH_CAPACITY steps gets here; the frames
+    // past the stored track must read as unvoiced, not as the fields after it.
+    app.pitch_count = PITCH_CAPACITY + 10;
+    app.cursor = PITCH_CAPACITY + 5;
+    pitch_plot_draw(&app);
+    for (int32_t i = 0; i < W * H; ++i) ASSERT_FALSE(dotted(app.plot.pixels[i])) << i % W << "," << i / W;
+    expect_label(W / 2, H - 8, ALIGN_BOTTOM, "0.00 Hz");
+
+    app.cursor = PITCH_CAPACITY + 100;  // beyond the count: the last analysed entry
+    pitch_plot_draw(&app);
+    expect_label(W / 2, H - 8, ALIGN_BOTTOM, "0.00 Hz");
+}
+
+}  // namespace
