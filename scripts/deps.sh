@@ -6,7 +6,7 @@
 # exact command to run and fails. When everything is there it only asks dpkg.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev)
+build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libasound2-dev zlib1g-dev)
 start=("${build[@]}" zenity)
 test=("${build[@]}" zenity clang libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
       g++-mingw-w64-x86-64-posix wine wine64 zip python3)

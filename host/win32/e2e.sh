@@ -1,0 +1,340 @@
+#!/usr/bin/env bash
+# End-to-end test of velmora.exe, the Windows build, under Wine on a private
+# X server (Xvfb), driven the way a user would drive it with xdotool:
+#   - without assets/logo.png it ends at once, without a window or message;
+#   - started from another directory, a window titled "Velmora" appears and
+#     shows the logo and "Open Wav";
+#   - a click on "Open Wav" shows the system's open-file dialog; a fixture's
+#     path typed into it is loaded and analysed, and the window shows the
+#     same pixels as the Linux headless driver's rendering of the track;
+#   - "Play" sends the sound through DirectSound to a capturing ALSA device
+#     (testdata/alsa_capture.c): the captured output holds the file's
+#     samples divided by 8; "Stop" takes the place of "Play" and the output
+#     falls silent;
+#   - closing the window ends the process.
+# Its Xvfb, its wineserver and its WINEPREFIX (in a temporary directory,
+# with HOME there too, so the user's own Wine and ALSA settings are never
+# touched) are its own, stopped by their PIDs; nothing is left running.
+#
+#   host/win32/e2e.sh                                 uses build/win64 (made by the preset if missing)
+#   VELMORA_WIN_BUILD_DIR=build/x host/win32/e2e.sh   uses another cross-build tree
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+started_at=$(date +%s)
+win_build=${VELMORA_WIN_BUILD_DIR:-build/win64}
+linux_build=${VELMORA_BUILD_DIR:-build/default}
+if [ ! -f "$win_build/build.ninja" ]; then cmake --preset win64 -B "$win_build" >/dev/null; fi
+cmake --build "$win_build" -j2 --target velmora >/dev/null
+if [ ! -f "$linux_build/build.ninja" ]; then cmake --preset default -B "$linux_build" >/dev/null; fi
+cmake --build "$linux_build" -j2 --target velmora-headless >/dev/null
+exe=$root/$win_build/host/win32/velmora.exe
+headless=$root/$linux_build/app/velmora-headless
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64  # Debian keeps the loader off PATH
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
+
+work=$(mktemp -d /tmp/velmora-win-e2e.XXXXXX)
+xvfb_pid=
+server_pid=
+viewer_pid=
+watchdog_pid=
+cleanup() {
+  set +e
+  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    # Ends every process of this prefix, then the server itself.
+    WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null
+    for ((i = 0; i < 50; i++)); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+  fi
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null && wait "$watchdog_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+say() { echo "e2e-win32: $*"; }
+fail() {
+  echo "e2e-win32: FAIL: $*" >&2
+  [ -s "$work/wine.log" ] && tail -n 20 "$work/wine.log" | sed 's/^/  wine: /' >&2
+  exit 1
+}
+# A test that hangs is a failure too: three minutes for the whole run.
+(
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep 180 & nap=$!
+  wait "$nap"
+  echo "e2e-win32: FAIL: timed out" >&2
+  kill -TERM $$
+) &
+watchdog_pid=$!
+# wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds.
+wait_for() {
+  local limit=$(( $1 * 10 )); shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# ---- the program, as a Windows user unpacks it, and one without its logo ----
+mkdir -p "$work/app/assets" "$work/bare" "$work/elsewhere"
+cp "$exe" "$work/app/velmora.exe"
+cp "$root/assets/logo.png" "$work/app/assets/logo.png"
+cp "$exe" "$work/bare/velmora.exe"
+
+# ---- the fixture: 4 s of two-channel tone, the left channel gliding ---------
+fixture=$work/glide.wav
+sox -n -r 44100 -b 16 -c 2 "$fixture" synth 4 sine 220-440 sine 330 vol 0.8
+(cd "$root" && "$headless" -s 2000x1280 "$fixture" "$work/track.ppm" >/dev/null) || fail "headless driver"
+
+# ---- the sound card: every frame Wine plays goes to out.raw, in real time ----
+mkdir -p "$work/home"
+gcc -O2 -Wall -Wextra -DPIC -shared -fPIC -o "$work/libasound_module_pcm_velcap.so" "$root/host/win32/testdata/alsa_capture.c" -lasound
+cat >"$work/home/.asoundrc" <<EOF
+pcm_type.velcap { lib "$work/libasound_module_pcm_velcap.so" }
+pcm.!default { type velcap file "$work/out.raw" }
+EOF
+: >"$work/out.raw"
+
+# ---- the X server and the Wine server ------------------------------------------------
+Xvfb -displayfd 3 -screen 0 2000x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Direct2D runs on Wine's OpenGL, here Mesa's software rasteriser. Without
+# worker threads of its own it draws on the render thread: one core for a
+# loop that never waits, and no rasteriser threads still running when the
+# window's close ends the process (with them, Wine's exit crashes in Mesa
+# about every other time).
+export LP_NUM_THREADS=0
+unset WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+"$wineserver" -f -p >>"$work/wine.log" 2>&1 &
+server_pid=$!
+"$wine" wineboot -i >>"$work/wine.log" 2>&1 || fail "wineboot -i"
+say "X server on $DISPLAY, Wine prefix ready after $(( $(date +%s) - started_at )) s"
+
+# Screenshot of window $1 as a binary PPM.
+shot() { import -window "$1" -depth 8 "ppm:$2"; }
+
+# image.py size A | diff A B X0 Y0 X1 Y1 | ink A X0 Y0 X1 Y1: an image's
+# size; how many pixels of the rectangle (inclusive corners) differ between
+# two images; how many of it are not white.
+cat >"$work/image.py" <<'PY'
+import sys
+def load(path):
+    data = open(path, 'rb').read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[pos + 1:pos + 1 + w * h * 3]
+def rows(image, x0, y0, x1, y1):
+    w, h, p = image
+    if x1 >= w or y1 >= h:
+        sys.exit('region outside the image')
+    return [p[(y * w + x0) * 3:(y * w + x1 + 1) * 3] for y in range(y0, y1 + 1)]
+def pixels(row):
+    return [row[i:i + 3] for i in range(0, len(row), 3)]
+mode, args = sys.argv[1], sys.argv[2:]
+if mode == 'size':
+    w, h, _ = load(args[0])
+    print(w, h)
+elif mode == 'diff':
+    a, b = load(args[0]), load(args[1])
+    box = list(map(int, args[2:6]))
+    print(sum(sum(pa != pb for pa, pb in zip(pixels(ra), pixels(rb)))
+              for ra, rb in zip(rows(a, *box), rows(b, *box))))
+elif mode == 'ink':
+    box = list(map(int, args[1:5]))
+    print(sum(sum(p != b'\xff\xff\xff' for p in pixels(r)) for r in rows(load(args[0]), *box)))
+PY
+image() { python3 "$work/image.py" "$@"; }
+
+# Sends the window manager's close request, as a title bar's close button
+# does (there is no window manager on this server to do it); Wine turns it
+# into WM_CLOSE.
+close_window() { python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+e = ClientMessage()
+e.type = 33  # ClientMessage
+e.window = int(sys.argv[1])
+e.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+e.format = 32
+e.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+PY
+}
+
+# The buttons: "Open Wav" 5 pixels right of the logo, bottom-aligned with it,
+# 96 x 32; "Play" and "Stop" 5 pixels further right.
+logo_w=$(identify -format %w "$root/assets/logo.png")
+logo_h=$(identify -format %h "$root/assets/logo.png")
+open_x0=$((logo_w + 5)); open_y0=$((logo_h - 32)); open_x1=$((open_x0 + 95)); open_y1=$((logo_h - 1))
+play_x0=$((open_x1 + 6)); play_x1=$((play_x0 + 95))
+open_cx=$((open_x0 + 48)); open_cy=$((open_y0 + 16)); play_cx=$((play_x0 + 48))
+
+# ---- no logo: no window, no message ------------------------------------------------
+bare_start=$(date +%s%N)
+(cd "$work/elsewhere" && exec "$wine" "$work/bare/velmora.exe") >>"$work/wine.log" 2>&1 &
+bare_pid=$!
+seen=
+for ((i = 0; i < 100; i++)); do
+  alive "$bare_pid" || break
+  for name in '^Velmora$' '^error$'; do
+    xdotool search --name "$name" >/dev/null 2>&1 && seen="$seen $name"
+  done
+  sleep 0.1
+done
+alive "$bare_pid" && fail "without assets/logo.png velmora.exe kept running"
+status=0
+wait "$bare_pid" || status=$?
+bare_ms=$(( ($(date +%s%N) - bare_start) / 1000000 ))
+[ -z "$seen" ] || fail "without assets/logo.png a window appeared:$seen"
+[ "$status" = 0 ] || fail "without assets/logo.png velmora.exe ended with status $status"
+say "ok: without assets/logo.png it ends at once ($bare_ms ms, Wine's start included), without a window or message"
+
+# ---- start from another directory ------------------------------------------------------
+(cd "$work/elsewhere" && exec "$wine" "$work/app/velmora.exe") >>"$work/wine.log" 2>&1 &
+viewer_pid=$!
+wait_for 20 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 640 ] || fail "the client area is ${WIDTH}x$HEIGHT, not 1000x640"
+logo_shown() {
+  shot "$wid" "$work/start.ppm"
+  [ "$(image diff "$work/start.ppm" "$work/track.ppm" 0 0 $((logo_w - 1)) $((logo_h - 1)))" = 0 ]
+}
+wait_for 10 logo_shown || fail "the logo differs from the headless rendering"
+ink=$(image ink "$work/start.ppm" "$open_x0" "$open_y0" "$open_x1" "$open_y1")
+[ "$ink" -gt 200 ] || fail "no \"Open Wav\" button ($ink pixels drawn)"
+ink=$(image ink "$work/start.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+[ "$ink" = 0 ] || fail "\"Play\" is shown before a file is open"
+say "ok: window \"Velmora\" ${WIDTH}x$HEIGHT shows the logo and \"Open Wav\""
+
+# ---- open the fixture through the system's dialog -------------------------------------
+xdotool mousemove --window "$wid" "$open_cx" "$open_cy" click 1
+wait_for 20 xdotool search --onlyvisible --name '^Open$' || fail "no open-file dialog"
+did=$(xdotool search --onlyvisible --name '^Open$' | head -1)
+say "ok: \"Open Wav\" showed the open-file dialog"
+sleep 0.5
+xdotool windowfocus --sync "$did"
+sleep 0.3
+# Wine maps / to drive Z:.
+xdotool type --delay 20 "Z:${fixture//\//\\}"
+sleep 0.3
+xdotool key Return
+wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the dialog did not take the path"
+# The analysis runs 32 steps a frame; the cursor then rests where the
+# headless driver's does, and the window must come to the same pixels.
+track_shown() {
+  xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+  shot "$wid" "$work/loaded.ppm"
+  [ "$(image diff "$work/loaded.ppm" "$work/track.ppm" 0 0 999 639)" = 0 ]
+}
+wait_for 40 track_shown ||
+  fail "the window differs from the headless rendering of the track in $(image diff "$work/loaded.ppm" "$work/track.ppm" 0 0 999 639) pixels"
+say "ok: the file was analysed and the window shows its track, pixel for pixel"
+
+# ---- play, stop ---------------------------------------------------------------------------
+play_bytes_before=$(stat -c %s "$work/out.raw")
+[ "$play_bytes_before" -gt 0 ] || fail "DirectSound sent nothing to the sound card"
+xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
+sleep 1.2
+xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+sleep 0.3
+shot "$wid" "$work/playing.ppm"
+d=$(image diff "$work/playing.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+[ "$d" -gt 0 ] || fail "\"Play\" is still shown while playing"
+d=$(image diff "$work/playing.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
+[ "$d" -gt 0 ] || fail "the plot did not follow the playback"
+xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
+play_shown() {
+  xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+  shot "$wid" "$work/stopped.ppm"
+  [ "$(image diff "$work/stopped.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")" = 0 ]
+}
+wait_for 5 play_shown || fail "\"Play\" did not come back after \"Stop\""
+say "ok: \"Play\" became \"Stop\" while playing, and \"Stop\" became \"Play\" again"
+
+# ---- what reached the sound card ----------------------------------------------------------
+sleep 0.8  # the ring's 160 ms, and the device's own buffer, played out
+python3 - "$fixture" "$work/out.raw" "$play_bytes_before" <<'PY' || fail "captured sound"
+import sys, wave
+w = wave.open(sys.argv[1], 'rb')
+assert w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 44100
+frames = w.readframes(w.getnframes())
+def samples(b):
+    return [int.from_bytes(b[i:i + 2], 'little', signed=True) for i in range(0, len(b) - 1, 2)]
+src = samples(frames)
+want = [int(s / 8) for s in src]  # the mixer divides by 8, truncating toward zero
+out = open(sys.argv[2], 'rb').read()
+before = int(sys.argv[3])
+assert not any(out[:before]), 'sound before "Play"'
+got = samples(out)
+# The first 50 ms of the file, wherever they came out.
+pattern = b''.join(v.to_bytes(2, 'little', signed=True) for v in want[:4410])
+at = out.find(pattern)
+assert at >= 0, 'the start of the file never came out'
+assert at % 4 == 0, 'out of frame alignment'
+start = at // 2
+n = 0
+while start + n < len(got) and n < len(want) and got[start + n] == want[n]:
+    n += 1
+played = n / 2 / 44100
+rest = got[start + n:]
+assert played > 0.8, 'only %.3f s of the file came out intact' % played
+assert n < len(want), 'the whole file played: "Stop" did not stop it'
+assert not any(rest), 'the sound broke off, or went on after "Stop"'
+latency = (at - before) / 4 / 44100
+print('e2e-win32: ok: %.2f s of the file came out through DirectSound exactly divided by 8, '
+      '%.2f s after "Play" was clicked, then silence' % (played, latency))
+PY
+
+# ---- close -----------------------------------------------------------------------------------
+close_window "$wid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+status=0
+wait "$viewer_pid" || status=$?
+viewer_pid=
+[ "$status" = 0 ] || fail "velmora.exe ended with status $status"
+say "ok: closing the window ended the process"
+
+# ---- nothing left behind ------------------------------------------------------------------
+WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
+wait_for 10 sh -c "! kill -0 $server_pid" || fail "the Wine server did not stop"
+wait "$server_pid" 2>/dev/null || true
+server_pid=
+# A process's environ is the one it was started with: this shell's and
+# its subshells' predate the export, and grep is started without it.
+left=$(env -u WINEPREFIX grep -lsa "WINEPREFIX=$work/prefix" /proc/[0-9]*/environ || true)
+[ -z "$left" ] || fail "processes of the prefix still running: $left"
+say "ok: the Wine server and every process of the prefix stopped"
+say "all passed in $(( $(date +%s) - started_at )) s"

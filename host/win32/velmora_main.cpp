@@ -1,0 +1,8 @@
+// velmora.exe: the pitch viewer on Windows, a GUI program that takes no
+// command line. Everything happens in host_main; it comes back only when
+// start-up failed.
+#include <windows.h>
+
+#include "host/entry.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return host_main(); }
