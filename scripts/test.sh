@@ -10,13 +10,22 @@ scripts/deps.sh test
 jobs=$(nproc)
 stage() { echo; echo "=== $*"; }
 
-for preset in default asan tsan; do
+for preset in default asan; do
   stage "$preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   stage "$preset tests"
   ctest --preset "$preset"
 done
+
+# ThreadSanitizer only has something to say about the tests that run threads
+# against each other, so only they are built; each is a target of its name.
+stage "tsan build (thread tests)"
+cmake --preset tsan >/dev/null
+mapfile -t thread_tests < <(ctest --test-dir build/tsan -N -L threads | sed -n 's/^ *Test *#[0-9]*: //p')
+cmake --build --preset tsan -j "$jobs" --target "${thread_tests[@]}"
+stage "tsan tests"
+ctest --preset tsan
 
 stage "win64 cross-build, tests under Wine"
 cmake --preset win64 >/dev/null
