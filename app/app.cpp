@@ -14,11 +14,12 @@
 AppState app_global;
 std::atomic<SoundMixer*> app_audio_mixer{nullptr};
 
-int32_t app_trunc(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
+int32_t app_surface_size(double ratio, int32_t* width, int32_t* height) {
+    double rows = math_sqrt(APP_SCREEN_PIXELS / ratio);
+    *height = math_trunc_i32(rows);
+    double columns = *height * ratio;
+    *width = math_trunc_i32(columns);
+    return rows >= 1.0 && rows < 2147483647.0 && columns >= 1.0 && columns < 2147483647.0;
 }
 
 // Reads the logo file into `logo` from the resource pool; 0 when the file is
@@ -56,8 +57,9 @@ static void app_build_widgets(AppState* app) {
     }
     ui_object_register_event(app->hscroll, UI_EVENT_VALUE_CHANGED, app_on_hscroll, app);
 
-    app->vscroll = scrollbar_create(pool, app->root, W - APP_SCROLLBAR_SIZE, app_trunc(lh), APP_SCROLLBAR_SIZE,
-                                    app_trunc((H - APP_SCROLLBAR_SIZE) - lh), SCROLLBAR_VERTICAL);
+    app->vscroll = scrollbar_create(pool, app->root, W - APP_SCROLLBAR_SIZE, math_trunc_i32(lh),
+                                    APP_SCROLLBAR_SIZE, math_trunc_i32((H - APP_SCROLLBAR_SIZE) - lh),
+                                    SCROLLBAR_VERTICAL);
     ui_object_register_event(app->vscroll, UI_EVENT_VALUE_CHANGED, app_on_vscroll, app);
 
     // "Open Wav" bottom-aligned with the logo, just right of it; "Play" and
@@ -88,9 +90,8 @@ static void app_build_widgets(AppState* app) {
 int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
     int32_t surface_width = 0, surface_height = 0, window_width = 0, window_height = 0;
     if (screen_width > 0 && screen_height > 0) {
-        double ratio = static_cast<double>(screen_width) / static_cast<double>(screen_height);
-        surface_height = app_trunc(math_sqrt(APP_SCREEN_PIXELS / ratio));
-        surface_width = app_trunc(surface_height * ratio);
+        app_surface_size(static_cast<double>(screen_width) / static_cast<double>(screen_height), &surface_width,
+                         &surface_height);
         window_width = screen_width / 2;
         window_height = screen_height / 2;
     }
@@ -108,7 +109,7 @@ int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
     float lh = static_cast<float>(app->logo.height);
     int32_t W = app->runtime.surface_width;
     int32_t H = app->runtime.surface_height;
-    if (!surface_create(&app->runtime.ui_pool, W - APP_SCROLLBAR_SIZE, app_trunc(H - lh - APP_BOTTOM_MARGIN),
+    if (!surface_create(&app->runtime.ui_pool, W - APP_SCROLLBAR_SIZE, math_trunc_i32(H - lh - APP_BOTTOM_MARGIN),
                         &app->plot))
         return 0;
     return 1;

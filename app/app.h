@@ -101,9 +101,15 @@ void app_on_vscroll(UiObject* object, UiEvent* event, void* user);  // sets base
 // 0 for an object that is not a scroll bar.
 int32_t app_read_scrollbar(UiObject* bar);
 
+// Sets a scroll bar's value, clamped into its range, without an event, so
+// that the bar's own handler does not run; nothing for another object.
+void app_write_scrollbar(UiObject* bar, int32_t value);
+
 // Stops every mixer slot and returns to idle (what "Stop" does).
 void app_stop_playback(AppState* app);
 
-// v truncated toward zero, saturating at the 32-bit range; NaN gives 0. Every
-// float-to-integer conversion of the application goes through it.
-int32_t app_trunc(double v);
+// The screen surface's size for an aspect `ratio` (width over height), used
+// at start-up and on every resize: trunc(sqrt(APP_SCREEN_PIXELS / ratio))
+// rows by trunc(rows x ratio) columns, each saturated into 32 bits. Returns
+// 1, or 0 when either count is below 1 or reaches INT32_MAX.
+int32_t app_surface_size(double ratio, int32_t* width, int32_t* height);

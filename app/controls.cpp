@@ -1,6 +1,7 @@
 // The five control handlers: "Open Wav", "Play", "Stop" and the two bars.
 #include "app/app.h"
 #include "app/wav.h"
+#include "core/math.h"
 #include "ui/scrollbar.h"
 
 int32_t app_read_scrollbar(UiObject* bar) {
@@ -11,17 +12,16 @@ int32_t app_read_scrollbar(UiObject* bar) {
     return record->value;
 }
 
+void app_write_scrollbar(UiObject* bar, int32_t value) {
+    if (ScrollBar* record = scrollbar_record(bar)) {
+        record->value = value;
+        app_read_scrollbar(bar);
+    }
+}
+
 void app_stop_playback(AppState* app) {
     mixer_stop_all(&app->mixer);
     app->state = APP_IDLE;
-}
-
-// Written directly: no event, so the bar's own handler does not run.
-static void app_rewind_hscroll(AppState* app) {
-    if (ScrollBar* record = scrollbar_record(app->hscroll)) {
-        record->value = 0;
-        app_read_scrollbar(app->hscroll);
-    }
 }
 
 void app_on_open(UiObject*, UiEvent*, void* user) {
@@ -43,7 +43,7 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
     app->state = APP_PROCESSING;
     app->read_pos = 0;
     app->pitch_count = 0;
-    app_rewind_hscroll(app);
+    app_write_scrollbar(app->hscroll, 0);
 }
 
 void app_on_play(UiObject*, UiEvent*, void* user) {
@@ -54,7 +54,7 @@ void app_on_play(UiObject*, UiEvent*, void* user) {
     mixer_stop_all(&app->mixer);
     // Down to a whole two-channel sample pair, and never past the end, which
     // the single-precision product can overshoot on long sounds.
-    int32_t start = app_trunc(f * static_cast<float>(size)) & ~3;
+    int32_t start = math_trunc_i32(f * static_cast<float>(size)) & ~3;
     if (start > size) start = size & ~3;
     if (start < 0) start = 0;
     mixer_play(&app->mixer, &app->sound, 0, start);
@@ -67,8 +67,8 @@ void app_on_hscroll(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
     int32_t v = app_read_scrollbar(app->hscroll);
     app_stop_playback(app);
-    app->cursor = app_trunc(static_cast<float>(app->pitch_count) *
-                            (static_cast<float>(v) / static_cast<float>(APP_POSITION_RANGE)));
+    app->cursor = math_trunc_i32(static_cast<float>(app->pitch_count) *
+                                 (static_cast<float>(v) / static_cast<float>(APP_POSITION_RANGE)));
 }
 
 void app_on_vscroll(UiObject*, UiEvent*, void* user) {

@@ -19,15 +19,6 @@ static void app_set_visible(UiObject* object, int32_t visible) {
     if (object != nullptr) object->visible = visible;
 }
 
-// The bar's value written directly, clamped into its range (no event).
-static void app_write_scrollbar(UiObject* bar, int32_t value) {
-    ScrollBar* record = scrollbar_record(bar);
-    if (record == nullptr) return;
-    if (value < record->min) value = record->min;
-    if (value > record->max) value = record->max;
-    record->value = value;
-}
-
 static void app_follow_playback(AppState* app) {
     app_close_msgbox(app);
     // Slot 0's position is written by the audio thread under the mixer's
@@ -35,10 +26,11 @@ static void app_follow_playback(AppState* app) {
     int32_t pos = std::atomic_ref<int32_t>(app->mixer.slots[0].position).load(std::memory_order_relaxed);
     int32_t size = app->sound.size;
     if (size > 0) {
-        int32_t cursor = app_trunc(static_cast<double>(pos) / static_cast<double>(size) * app->pitch_count);
+        int32_t cursor = math_trunc_i32(static_cast<double>(pos) / static_cast<double>(size) * app->pitch_count);
         app->cursor = cursor < app->pitch_count ? cursor : app->pitch_count;
-        app_write_scrollbar(app->hscroll, app_trunc(static_cast<float>(pos) * static_cast<float>(APP_POSITION_RANGE) /
-                                                    static_cast<float>(size)));
+        app_write_scrollbar(app->hscroll, math_trunc_i32(static_cast<float>(pos) *
+                                                         static_cast<float>(APP_POSITION_RANGE) /
+                                                         static_cast<float>(size)));
     }
     app_set_visible(app->play_button, 0);
     app_set_visible(app->stop_button, 1);
@@ -74,7 +66,7 @@ static int32_t app_fit_plot(AppState* app, float plot_height) {
         static_cast<float>(app->plot.height) == plot_height)
         return 1;
     if (app->plot.pixels != nullptr) surface_free(&app->plot);
-    if (!surface_create(&app->runtime.ui_pool, plot_width, app_trunc(plot_height), &app->plot)) return 0;
+    if (!surface_create(&app->runtime.ui_pool, plot_width, math_trunc_i32(plot_height), &app->plot)) return 0;
     if (ScrollBar* bar = scrollbar_record(app->vscroll)) {
         bar->min = 0;
         bar->max = APP_FREQUENCY_RANGE;
@@ -134,7 +126,7 @@ void app_update(AppState* app, uint32_t elapsed_ms) {
         if (!app_fit_plot(app, plot_height)) return;
         pitch_plot_draw(app);
     }
-    app_copy_plot(app, app_trunc(lh));
+    app_copy_plot(app, math_trunc_i32(lh));
     ui_object_render(screen, app->root, elapsed_ms);
 }
 
@@ -142,13 +134,8 @@ void app_update(AppState* app, uint32_t elapsed_ms) {
 // the size gives no surface of at least one pixel in 32-bit arithmetic.
 static int32_t app_resize_screen(AppState* app, float width, float height) {
     if (!(width >= 1.0f && height >= 1.0f) || width > 2147483647.0f || height > 2147483647.0f) return 0;
-    double ratio = static_cast<double>(width) / static_cast<double>(height);
-    double rows = math_sqrt(APP_SCREEN_PIXELS / ratio);
-    if (!(rows >= 1.0 && rows < 2147483647.0)) return 0;
-    int32_t sh = static_cast<int32_t>(rows);
-    double columns = sh * ratio;
-    if (!(columns >= 1.0 && columns < 2147483647.0)) return 0;
-    int32_t sw = static_cast<int32_t>(columns);
+    int32_t sw = 0, sh = 0;
+    if (!app_surface_size(static_cast<double>(width) / static_cast<double>(height), &sw, &sh)) return 0;
 
     // The room is judged with the old screen still allocated.
     Runtime* rt = &app->runtime;
@@ -167,8 +154,8 @@ static int32_t app_resize_screen(AppState* app, float width, float height) {
     }
     rt->surface_width = sw;
     rt->surface_height = sh;
-    rt->window_width = app_trunc(width);
-    rt->window_height = app_trunc(height);
+    rt->window_width = math_trunc_i32(width);
+    rt->window_height = math_trunc_i32(height);
     surface_fill_rect(&rt->screen, 0, 0, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
     return 1;
 }

@@ -27,7 +27,7 @@ static constexpr uint32_t HEADLESS_FRAME_LIMIT = 100000;  // a run that never en
 static constexpr uint32_t HEADLESS_SETTLE_FRAMES = 60;    // button and box animations come to rest
 
 // ---------------------------------------------------------------------------
-// Image files. PNG (the PNG format, RFC 1950 and RFC 1951): the
+// Image files. PNG (the PNG format; zlib and deflate per RFC 1950 and 1951): the
 // signature, IHDR, one IDAT holding a zlib stream of stored deflate blocks
 // (no compression, so no encoder is needed), IEND. Every chunk ends with the
 // CRC-32 of its type and data; the zlib stream ends with the Adler-32 of the
@@ -202,13 +202,22 @@ int main(int argc, char** argv) {
     }
     if (file_count != 2 || ms < 0) return headless_usage();
 
-    // The paths are taken before the working directory changes.
+    // The paths are taken before the working directory changes; the first
+    // step that fails is the one reported.
     std::error_code error;
+    const char* failed = files[0];
     std::filesystem::path wav = std::filesystem::absolute(files[0], error);
-    std::filesystem::path out = std::filesystem::absolute(files[1], error);
-    if (dir != nullptr) std::filesystem::current_path(dir, error);
+    std::filesystem::path out;
+    if (!error) {
+        failed = files[1];
+        out = std::filesystem::absolute(files[1], error);
+    }
+    if (!error && dir != nullptr) {
+        failed = dir;
+        std::filesystem::current_path(dir, error);
+    }
     if (error) {
-        std::fprintf(stderr, "velmora-headless: %s: %s\n", dir, error.message().c_str());
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", failed, error.message().c_str());
         return 1;
     }
 

@@ -45,7 +45,7 @@ static float plot_y(const PlotMapping* m, float frequency) {
 
 // A frame index of the visible window, kept within the analysed frames.
 static int32_t plot_clamp_frame(float frame, int32_t pitch_count) {
-    int32_t i = app_trunc(frame);
+    int32_t i = math_trunc_i32(frame);
     if (i < 0) i = 0;
     if (i >= pitch_count) i = pitch_count - 1;
     return i;
@@ -95,20 +95,20 @@ void pitch_plot_draw(AppState* app) {
     for (int32_t k = 0; k < PLOT_NOTE_COUNT; ++k) {
         float y = plot_y(&m, notes[k]);
         if (!(y > 0.0f && y < m.h)) continue;
-        int32_t r = app_trunc(y);
+        int32_t r = math_trunc_i32(y);
         draw_line(plot, 0, r, w, r, 1, PLOT_LINE_COLOR);
         plot_label(plot, 1, r - 1, ALIGN_BOTTOM_LEFT, notes[k]);
     }
 
     float g = static_cast<float>(APP_FREQUENCY_RANGE - app_read_scrollbar(app->vscroll));
-    int32_t gr = app_trunc(plot_y(&m, g));
+    int32_t gr = math_trunc_i32(plot_y(&m, g));
     draw_line(plot, 0, gr, w, gr, 1, PLOT_FREQUENCY_COLOR);
     plot_label(plot, w - 1, gr - 1, ALIGN_BOTTOM_RIGHT, g);
 
     // Past the last analysed frame the ring stays on the last estimate.
     int32_t current = app->cursor < app->pitch_count ? app->cursor : app->pitch_count - 1;
     float p = plot_pitch_at(app, current);
-    int32_t pr = app_trunc(plot_y(&m, p));
+    int32_t pr = math_trunc_i32(plot_y(&m, p));
     draw_circle(plot, w / 2, pr, CIRCLE_RING_RADIUS, CIRCLE_RING_WIDTH, PLOT_LINE_COLOR);
     plot_label(plot, w / 2, pr - PLOT_RING_LABEL_RISE, ALIGN_BOTTOM, p);
 }

@@ -64,8 +64,10 @@ void host_present() {
 
 void host_render_pass() {
     HostRender* r = &host_render;
-    uint32_t elapsed = platform_time_ms() - r->last_ms;
-    r->last_ms = platform_time_ms();
+    // One reading, so that no time falls between two passes unaccounted.
+    uint32_t now = platform_time_ms();
+    uint32_t elapsed = now - r->last_ms;
+    r->last_ms = now;
 
     const Runtime* rt = &app_global.runtime;
     HostView view = {};

@@ -15,6 +15,17 @@
 
 static int64_t at(int32_t x, int32_t y) { return (int64_t)(((uint32_t)y & 0xFFFF) << 16 | ((uint32_t)x & 0xFFFF)); }
 
+// A start file that is no WAV file leaves the viewer without a sound and
+// says so.
+static void expect_unreadable_start_file_reported() {
+    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/app/testdata/bits8.wav"), 1);
+    testing::internal::CaptureStderr();
+    host_render_start();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app_global.sound.size, 0);
+    EXPECT_NE(err.find("bits8.wav: not a WAV file"), std::string::npos) << err;
+}
+
 class HostRenderTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -88,14 +99,7 @@ TEST_F(HostRenderTest, NoBitmapFormatMeansOnlyClearing) {
     EXPECT_EQ(fake_platform.presented_with_pixels, 0);
     EXPECT_EQ(fake_platform.present_count, 1);
 
-    // A start file that is no WAV file leaves the viewer without a sound
-    // and says so.
-    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/app/testdata/bits8.wav"), 1);
-    testing::internal::CaptureStderr();
-    host_render_start();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app_global.sound.size, 0);
-    EXPECT_NE(err.find("bits8.wav: not a WAV file"), std::string::npos) << err;
+    expect_unreadable_start_file_reported();
 }
 
 TEST_F(HostRenderTest, ResizeRemakesTheBitmapAtTheNewSurface) {
@@ -154,12 +158,5 @@ TEST_F(HostRenderTest, StartFileIsOpenedAfterTheFirstPass) {
     EXPECT_EQ(host_start_file_pending(), 0);
     EXPECT_EQ(fake_platform.present_count, 1);
 
-    // A start file that is no WAV file leaves the viewer without a sound
-    // and says so.
-    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/app/testdata/bits8.wav"), 1);
-    testing::internal::CaptureStderr();
-    host_render_start();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app_global.sound.size, 0);
-    EXPECT_NE(err.find("bits8.wav: not a WAV file"), std::string::npos) << err;
+    expect_unreadable_start_file_reported();
 }

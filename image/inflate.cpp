@@ -51,10 +51,7 @@ int32_t byte_buffer_append(ByteBuffer* buffer, const void* bytes, int32_t count)
     if (!grown) {
         // Keeping a half-grown array reachable would invite reading it as
         // if complete; giving it back keeps the pool whole.
-        if (old && buffer->capacity) pool_free(buffer->pool, old);
-        buffer->data = nullptr;
-        buffer->size = 0;
-        buffer->capacity = 0;
+        byte_buffer_free(buffer);
         return 0;
     }
     mem_copy(grown, old, buffer->size);

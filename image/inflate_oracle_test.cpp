@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "image/image_fixture.h"
 #include "image/inflate.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct TestPool {
-    std::vector<uint64_t> memory;
-    MemoryPool pool;
-    explicit TestPool(uint32_t bytes) : memory(bytes / 8) { pool = pool_init(memory.data(), bytes); }
-};
+using namespace image_fixture;
 
 // Inputs that exercise literals, short and long matches and far distances.
 std::vector<std::pair<std::string, Bytes>> inputs() {

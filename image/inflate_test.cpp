@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "image/image_fixture.h"
+
 namespace {
 
-struct TestPool {
-    std::vector<uint64_t> memory;
-    MemoryPool pool;
-    explicit TestPool(uint32_t bytes) : memory(bytes / 8) { pool = pool_init(memory.data(), bytes); }
-};
+using image_fixture::TestPool;
 
 // Writes deflate bits: fields least significant bit first, Huffman codes
 // most significant bit first.

@@ -10,29 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "image/image_fixture.h"
 #include "image/inflate.h"
 #include "image/texture.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct TestPool {
-    std::vector<uint64_t> memory;
-    MemoryPool pool;
-    explicit TestPool(uint32_t bytes) : memory(bytes / 8) { pool = pool_init(memory.data(), bytes); }
-};
-
-Bytes read_file(const std::string& path) {
-    Bytes data;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
+using namespace image_fixture;
 
 Bytes fixture(const std::string& name) { return read_file(std::string(VELMORA_SOURCE_DIR) + "/image/testdata/png/" + name); }
 

@@ -44,8 +44,8 @@ void texture_draw(Surface* target, const Texture* texture, int32_t x, int32_t y,
 int32_t texture_bmp_check(const uint8_t* bytes, int32_t size);
 
 // Fills a texture created with the BMP's width and height; does nothing
-// unless texture_bmp_check accepts the data and the sizes agree. 32-bit pixels (blue, green, red, alpha) are
-// blended onto the transparent texture; 24-bit (blue, green, red) and
-// 16-bit (5-5-5, blue lowest) pixels are stored opaque; other depths leave
-// the texture transparent.
+// unless texture_bmp_check accepts the data and the sizes agree. 32-bit
+// pixels (blue, green, red, alpha) are blended onto the transparent
+// texture; 24-bit (blue, green, red) and 16-bit (5-5-5, blue lowest) pixels
+// are stored opaque; other depths leave the texture transparent.
 void texture_bmp_decode(Texture* texture, const uint8_t* bytes, int32_t size);

@@ -10,17 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "image/image_fixture.h"
 #include "image/png.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct TestPool {
-    std::vector<uint64_t> memory;
-    MemoryPool pool;
-    explicit TestPool(uint32_t bytes) : memory(bytes / 8) { pool = pool_init(memory.data(), bytes); }
-};
+using namespace image_fixture;
 
 void put_le(Bytes& b, size_t at, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; i++) b[at + i] = (uint8_t)(v >> (8 * i));
@@ -217,17 +212,6 @@ TEST(TextureTraw, Refusals) {
     }
 }
 
-Bytes read_file(const std::string& path) {
-    Bytes data;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
-
 TEST(TexturePng, LoadsAndFreesOnFailure) {
     Bytes png = read_file(std::string(VELMORA_SOURCE_DIR) + "/image/testdata/png/rgba8.png");
     ASSERT_FALSE(png.empty());
@@ -267,34 +251,6 @@ TEST(TexturePng, TheLogoLoads) {
 }
 
 // --- Drawing ----------------------------------------------------------------
-
-// The bounding box of the pixels a draw changed; all -1 when none.
-struct Box {
-    int32_t left = -1, top = -1, right = -1, bottom = -1;
-    int count = 0;
-    bool operator==(const Box& o) const {
-        return left == o.left && top == o.top && right == o.right && bottom == o.bottom && count == o.count;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Box& b) {
-    return os << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ") n=" << b.count;
-}
-
-Box changed(const Surface& s) {
-    Box b;
-    for (int32_t y = 0; y < s.height; y++)
-        for (int32_t x = 0; x < s.width; x++) {
-            if (!s.pixels[y * s.width + x]) continue;
-            if (b.count == 0) b = {x, y, x, y, 0};
-            b.left = std::min(b.left, x);
-            b.right = std::max(b.right, x);
-            b.top = std::min(b.top, y);
-            b.bottom = std::max(b.bottom, y);
-            b.count++;
-        }
-    return b;
-}
 
 struct DrawRig {
     TestPool tp{1 << 22};

@@ -1,7 +1,5 @@
 #include "ui/image_widget.h"
 
-#include <cmath>
-
 // The record is freed with the object; there is nothing else to release.
 static void image_free(UiObject*) {}
 
@@ -39,7 +37,7 @@ static int64_t trunc_coord(float v) {
     if (!(d == d)) return 0;
     if (d > LIMIT) d = LIMIT;
     if (d < -LIMIT) d = -LIMIT;
-    return (int64_t)std::trunc(d);
+    return (int64_t)d;
 }
 
 static int32_t clamp32(int64_t v) {

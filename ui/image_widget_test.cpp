@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "image/image_fixture.h"
+
 namespace {
 
 struct Rig {
@@ -28,32 +30,8 @@ struct Rig {
     Color at(int32_t x, int32_t y) const { return screen.pixels[y * screen.width + x]; }
 };
 
-struct Box {
-    int32_t left = -1, top = -1, right = -1, bottom = -1;
-    int count = 0;
-    bool operator==(const Box& o) const {
-        return left == o.left && top == o.top && right == o.right && bottom == o.bottom && count == o.count;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Box& b) {
-    return os << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ") n=" << b.count;
-}
-
-Box drawn(const Surface& s) {
-    Box b;
-    for (int32_t y = 0; y < s.height; y++)
-        for (int32_t x = 0; x < s.width; x++) {
-            if (!s.pixels[y * s.width + x]) continue;
-            if (b.count == 0) b = {x, y, x, y, 0};
-            b.left = std::min(b.left, x);
-            b.right = std::max(b.right, x);
-            b.top = std::min(b.top, y);
-            b.bottom = std::max(b.bottom, y);
-            b.count++;
-        }
-    return b;
-}
+using image_fixture::Box;
+using image_fixture::changed;
 
 TEST(ImageWidget, CreatesAnImageObjectAtTheParentsOrigin) {
     Rig rig(4, 4);
@@ -81,7 +59,7 @@ TEST(ImageWidget, CentredTextureInsideTheObject) {
     img->x = 6;
     img->y = 4;  // absolute (10, 10)
     ui_object_render(&rig.screen, rig.root, 16);
-    EXPECT_EQ(drawn(rig.screen), (Box{40, 25, 79, 44, 800}));
+    EXPECT_EQ(changed(rig.screen), (Box{40, 25, 79, 44, 800}));
     EXPECT_EQ(rig.at(40, 25), 0xFF000000u);  // texture (0, 0)
     EXPECT_EQ(rig.at(79, 44), 0xFF001327u);  // texture (39, 19)
 }
@@ -104,7 +82,7 @@ TEST(ImageWidget, EveryAnchorMeetsTheMatchingPointOfTheRectangle) {
         img->y = 30;
         image_record(img)->anchor = c.anchor;
         image_render(&rig.screen, img, 0);
-        EXPECT_EQ(drawn(rig.screen), (Box{c.left, c.top, c.left + 9, c.top + 5, 60})) << "anchor " << c.anchor;
+        EXPECT_EQ(changed(rig.screen), (Box{c.left, c.top, c.left + 9, c.top + 5, 60})) << "anchor " << c.anchor;
     }
     // Bottom right: the texture's last pixel on the rectangle's last one.
     Rig rig(10, 6);
@@ -123,7 +101,7 @@ TEST(ImageWidget, LargerTextureIsCutAtTheObject) {
     img->x = 5;
     img->y = 5;
     image_render(&rig.screen, img, 0);
-    EXPECT_EQ(drawn(rig.screen), (Box{5, 5, 24, 14, 200}));
+    EXPECT_EQ(changed(rig.screen), (Box{5, 5, 24, 14, 200}));
     // The centre part: texture (20, 25) at the object's top-left corner.
     EXPECT_EQ(rig.at(5, 5), 0xFF001914u);
     EXPECT_EQ(rig.at(24, 14), 0xFF002227u);
@@ -142,7 +120,7 @@ TEST(ImageWidget, PartlyOffTheSurfaceAndTheCallersClipComesBack) {
     image_render(&rig.screen, img, 0);
     // The object's rectangle replaces the caller's clip while drawing: the
     // visible part of the texture is columns 10-29, rows 5-29.
-    EXPECT_EQ(drawn(rig.screen), (Box{0, 0, 19, 24, 500}));
+    EXPECT_EQ(changed(rig.screen), (Box{0, 0, 19, 24, 500}));
     EXPECT_EQ(rig.at(0, 0), 0xFF00050Au);
     EXPECT_EQ(rig.screen.clip_left, 2);
     EXPECT_EQ(rig.screen.clip_top, 3);
@@ -154,7 +132,7 @@ TEST(ImageWidget, PartlyOffTheSurfaceAndTheCallersClipComesBack) {
     img->x = 50;
     img->y = 40;
     image_render(&rig.screen, img, 0);
-    EXPECT_EQ(drawn(rig.screen), (Box{50, 40, 63, 47, 14 * 8}));
+    EXPECT_EQ(changed(rig.screen), (Box{50, 40, 63, 47, 14 * 8}));
     EXPECT_EQ(rig.screen.clip_right, 50);
 }
 
@@ -167,7 +145,7 @@ TEST(ImageWidget, DrawsNothingWithoutATextureOrAnAnchor) {
     rig.screen.clip_right = 150;
     rig.screen.clip_bottom = 90;
     image_render(&rig.screen, img, 0);
-    EXPECT_EQ(drawn(rig.screen).count, 0);
+    EXPECT_EQ(changed(rig.screen).count, 0);
     EXPECT_EQ(rig.screen.clip_left, 3);
     EXPECT_EQ(rig.screen.clip_top, 4);
     EXPECT_EQ(rig.screen.clip_right, 150);
@@ -177,15 +155,15 @@ TEST(ImageWidget, DrawsNothingWithoutATextureOrAnAnchor) {
     for (int32_t anchor : {9, -1, 100}) {
         image_record(img)->anchor = anchor;
         image_render(&rig.screen, img, 0);
-        EXPECT_EQ(drawn(rig.screen).count, 0) << anchor;
+        EXPECT_EQ(changed(rig.screen).count, 0) << anchor;
     }
     image_record(img)->anchor = ALIGN_CENTER;
     img->type = UI_TYPE_SCROLLBAR;  // not an image any more: its record is not touched
     image_render(&rig.screen, img, 0);
-    EXPECT_EQ(drawn(rig.screen).count, 0);
+    EXPECT_EQ(changed(rig.screen).count, 0);
     img->type = UI_TYPE_IMAGE;
     image_render(&rig.screen, img, 0);
-    EXPECT_EQ(drawn(rig.screen).count, 64);
+    EXPECT_EQ(changed(rig.screen).count, 64);
 }
 
 TEST(ImageWidget, WildPositionsDrawNothingAndKeepTheClip) {
@@ -208,7 +186,7 @@ TEST(ImageWidget, WildPositionsDrawNothingAndKeepTheClip) {
     EXPECT_EQ(rig.screen.clip_bottom, 119);
     // NaN counts as 0, and a huge width centres the texture out of sight;
     // nothing lands outside the surface whatever happened.
-    EXPECT_LE(drawn(rig.screen).right, 199);
+    EXPECT_LE(changed(rig.screen).right, 199);
 }
 
 TEST(ImageWidget, FailedCreationLeavesThePoolAsItWas) {

@@ -143,10 +143,12 @@ int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window,
         break;
     }
     case SDL_MOUSEWHEEL: {
-        int32_t notches = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
+        int32_t notches = event->wheel.y;
         if (notches == 0) break;  // a sideways scroll
         // The delta has 16 bits; no wheel turns 273 notches between two polls.
+        // Clamped before the flip, which could not negate INT32_MIN.
         notches = notches > 273 ? 273 : notches < -273 ? -273 : notches;
+        if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
         uint64_t delta = (uint64_t)(uint16_t)(int16_t)(notches * HOST_WHEEL_DELTA);
         put(HOST_WM_MOUSEWHEEL, delta << 16,
             pack(window->x + event->wheel.mouseX, window->y + event->wheel.mouseY));
