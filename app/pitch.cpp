@@ -2,10 +2,22 @@
 
 #include "core/math.h"
 
+#include <atomic>
 #include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// 256-bit transforms, chosen at run time where the processor has AVX. Not on
+// Windows: its compilers keep the stack only 16-byte aligned, and spills of
+// 256-bit registers there have been known to fault.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define PITCH_WIDE 1
+#include <immintrin.h>
+#define PITCH_WIDE_TARGET __attribute__((target("avx")))
+#else
+#define PITCH_WIDE 0
 #endif
 
 // Every figure below must come out the same bits on every compiler, so the
@@ -28,11 +40,17 @@ int32_t pitch_read_frame(const SoundData* sound, int32_t offset, float out[PITCH
     if (offset % (2 * step) != 0) return 0; /* not on a sample boundary */
     int32_t end = sound->size / 2;
     int32_t i = offset / 2;
-    int32_t k = 0;
+    if (i >= end) return 0; /* past the data */
+    int32_t count = (end - i + step - 1) / step;
+    if (count > PITCH_FRAME_SIZE) count = PITCH_FRAME_SIZE;
+    const int16_t* from = sound->data + i;
     // Only the left channel of two is analysed; the right is never read.
-    for (; i < end && k < PITCH_FRAME_SIZE; i += step, k++)
-        out[k] = (float)sound->data[i] * PITCH_SAMPLE_SCALE;
-    return 2 * step * k;
+    // Each step is a constant in its own loop, which lets them vectorise.
+    if (step == 2)
+        for (int32_t k = 0; k < count; k++) out[k] = (float)from[2 * k] * PITCH_SAMPLE_SCALE;
+    else
+        for (int32_t k = 0; k < count; k++) out[k] = (float)from[k] * PITCH_SAMPLE_SCALE;
+    return 2 * step * count;
 }
 
 // ---------------------------------------------------------------------------
@@ -118,23 +136,33 @@ void fft_inverse_reference(Complex* x, int32_t n)
 // ---------------------------------------------------------------------------
 // Fast transform: the same butterflies, iteratively, from a twiddle table
 
-// One butterfly's twiddle laid out for a pair of lanes (re, im):
+// The twiddles laid out for a pair of lanes (re, im):
 //   t = c * (q.re, q.im) + s * (q.im, q.re)
 // with c = (cos, cos) and s = (-sin, +sin). Adding -(sin * q.im) is the same
 // IEEE operation as subtracting sin * q.im, and a sum does not depend on the
-// order of its two terms, so t matches the reference bit for bit.
-struct PitchTwiddle {
-    double c[2];
-    double s[2];
+// order of its two terms, so t matches the reference bit for bit. The pairs
+// of neighbouring butterflies sit side by side, so that a 256-bit load
+// takes two at once.
+struct PitchTwiddles {
+    double c[PITCH_FRAME_SIZE][2];
+    double s[PITCH_FRAME_SIZE][2];
 };
 
 // Built once, on first use (thread-safe), from math_sin. The twiddles of a
 // combine of n = 2h elements sit at [h, 2h): entry h + k is butterfly k.
 struct PitchTables {
-    PitchTwiddle forward[PITCH_FRAME_SIZE];
-    PitchTwiddle inverse[PITCH_FRAME_SIZE];
+    PitchTwiddles forward;
+    PitchTwiddles inverse;
     uint16_t reversed[PITCH_FRAME_SIZE];  // index with its 10 bits reversed
 };
+
+static void pitch_set_twiddle(PitchTwiddles* w, int32_t at, double c, double s)
+{
+    w->c[at][0] = c;
+    w->c[at][1] = c;
+    w->s[at][0] = -s;
+    w->s[at][1] = s;
+}
 
 static PitchTables pitch_build_tables()
 {
@@ -143,9 +171,9 @@ static PitchTables pitch_build_tables()
         for (int32_t k = 0; k < h; k++) {
             double c, s;
             pitch_twiddle(k, 2 * h, -1.0, &c, &s);
-            t.forward[h + k] = {{c, c}, {-s, s}};
+            pitch_set_twiddle(&t.forward, h + k, c, s);
             pitch_twiddle(k, 2 * h, 1.0, &c, &s);
-            t.inverse[h + k] = {{c, c}, {-s, s}};
+            pitch_set_twiddle(&t.inverse, h + k, c, s);
         }
     }
     for (int32_t i = 0; i < PITCH_FRAME_SIZE; i++) {
@@ -180,11 +208,11 @@ static inline void fft_pair(FftLane& p, FftLane& q)
     p = sum;
 }
 
-// p, q = p + t, p - t with t = w q.
-static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddle* w)
+// p, q = p + t, p - t with t = w q, w twiddle `at` of the table.
+static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w, int32_t at)
 {
     FftLane swapped = _mm_shuffle_pd(q, q, 1);
-    FftLane t = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(w->c), q), _mm_mul_pd(_mm_loadu_pd(w->s), swapped));
+    FftLane t = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(w->c[at]), q), _mm_mul_pd(_mm_loadu_pd(w->s[at]), swapped));
     q = _mm_sub_pd(p, t);
     p = _mm_add_pd(p, t);
 }
@@ -203,10 +231,10 @@ static inline void fft_pair(FftLane& p, FftLane& q)
     q = {a.re - q.re, a.im - q.im};
 }
 
-static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddle* w)
+static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w, int32_t at)
 {
-    double tr = w->c[0] * q.re + w->s[0] * q.im;
-    double ti = w->c[1] * q.im + w->s[1] * q.re;
+    double tr = w->c[at][0] * q.re + w->s[at][0] * q.im;
+    double ti = w->c[at][1] * q.im + w->s[at][1] * q.re;
     FftLane a = p;
     p = {a.re + tr, a.im + ti};
     q = {a.re - tr, a.im - ti};
@@ -217,14 +245,14 @@ static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddle* w)
 // Stages 1 and 2 on elements i ... i + 3 of the bit-reversed order, read
 // from their places in `x`; the first stage has no twiddles.
 static inline void fft_first_stages(const Complex* x, Complex* out, const uint16_t* from,
-                                    const PitchTwiddle* twiddles)
+                                    const PitchTwiddles* twiddles)
 {
     FftLane a = fft_load(&x[from[0]]), b = fft_load(&x[from[1]]);
     FftLane c = fft_load(&x[from[2]]), d = fft_load(&x[from[3]]);
     fft_pair(a, b);
     fft_pair(c, d);
-    fft_butterfly(a, c, &twiddles[2]);
-    fft_butterfly(b, d, &twiddles[3]);
+    fft_butterfly(a, c, twiddles, 2);
+    fft_butterfly(b, d, twiddles, 3);
     fft_store(&out[0], a);
     fft_store(&out[1], b);
     fft_store(&out[2], c);
@@ -234,20 +262,18 @@ static inline void fft_first_stages(const Complex* x, Complex* out, const uint16
 // Stages h and 2h over all of `in` (n elements) into `out`, which may be
 // `in`: the four elements j, j + h, j + 2h, j + 3h of a block of 4h go
 // through stage h and then stage 2h without leaving the registers.
-static void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h, const PitchTwiddle* twiddles)
+static void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h, const PitchTwiddles* twiddles)
 {
-    const PitchTwiddle* inner = twiddles + h;
-    const PitchTwiddle* outer = twiddles + 2 * h;
     for (int32_t block = 0; block < n; block += 4 * h) {
         const Complex* p = in + block;
         Complex* q = out + block;
         for (int32_t k = 0; k < h; k++) {
             FftLane a = fft_load(&p[k]), b = fft_load(&p[k + h]);
             FftLane c = fft_load(&p[k + 2 * h]), d = fft_load(&p[k + 3 * h]);
-            fft_butterfly(a, b, &inner[k]);
-            fft_butterfly(c, d, &inner[k]);
-            fft_butterfly(a, c, &outer[k]);
-            fft_butterfly(b, d, &outer[k + h]);
+            fft_butterfly(a, b, twiddles, h + k);
+            fft_butterfly(c, d, twiddles, h + k);
+            fft_butterfly(a, c, twiddles, 2 * h + k);
+            fft_butterfly(b, d, twiddles, 3 * h + k);
             fft_store(&q[k], a);
             fft_store(&q[k + h], b);
             fft_store(&q[k + 2 * h], c);
@@ -257,14 +283,132 @@ static void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h
 }
 
 // The last stage alone, h = n / 2, from `in` into `out`.
-static void fft_one_stage(const Complex* in, Complex* out, int32_t h, const PitchTwiddle* twiddles)
+static void fft_one_stage(const Complex* in, Complex* out, int32_t h, const PitchTwiddles* twiddles)
 {
     for (int32_t k = 0; k < h; k++) {
         FftLane a = fft_load(&in[k]), b = fft_load(&in[k + h]);
-        fft_butterfly(a, b, &twiddles[h + k]);
+        fft_butterfly(a, b, twiddles, h + k);
         fft_store(&out[k], a);
         fft_store(&out[k + h], b);
     }
+}
+
+#if PITCH_WIDE
+// The same two kinds of pass with two neighbouring butterflies per 256-bit
+// register: elements k and k + 1 side by side, each lane the same operation
+// as above. The passes start at h = 4, so every run of k has even length.
+
+PITCH_WIDE_TARGET static inline void fft_butterfly_with(__m256d& p, __m256d& q, __m256d c, __m256d s)
+{
+    __m256d swapped = _mm256_permute_pd(q, 0x5);  // (im, re) of both elements
+    __m256d t = _mm256_add_pd(_mm256_mul_pd(c, q), _mm256_mul_pd(s, swapped));
+    q = _mm256_sub_pd(p, t);
+    p = _mm256_add_pd(p, t);
+}
+
+// Butterflies `at` and `at` + 1 of the table.
+PITCH_WIDE_TARGET static inline void fft_butterfly_wide(__m256d& p, __m256d& q, const PitchTwiddles* w, int32_t at)
+{
+    fft_butterfly_with(p, q, _mm256_loadu_pd(w->c[at]), _mm256_loadu_pd(w->s[at]));
+}
+
+PITCH_WIDE_TARGET static inline __m256d fft_join(const Complex* low, const Complex* high)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&low->re)), _mm_loadu_pd(&high->re), 1);
+}
+
+PITCH_WIDE_TARGET static inline void fft_split(Complex* low, Complex* high, __m256d v)
+{
+    _mm_storeu_pd(&low->re, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(&high->re, _mm256_extractf128_pd(v, 1));
+}
+
+// fft_first_stages for the groups of four at i and i + 4 side by side, over
+// all n >= 8 elements: each lane is one group's element, and both groups
+// take the same two twiddles of stage 2.
+PITCH_WIDE_TARGET static void fft_first_stages_wide(const Complex* x, Complex* out, int32_t n, int32_t stride,
+                                                    const uint16_t* reversed, const PitchTwiddles* w)
+{
+    __m256d c2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->c[2]));
+    __m256d s2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->s[2]));
+    __m256d c3 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->c[3]));
+    __m256d s3 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->s[3]));
+    for (int32_t i = 0; i < n; i += 8) {
+        const uint16_t* from = reversed + i * stride;
+        __m256d a = fft_join(&x[from[0]], &x[from[4 * stride]]);
+        __m256d b = fft_join(&x[from[stride]], &x[from[5 * stride]]);
+        __m256d c = fft_join(&x[from[2 * stride]], &x[from[6 * stride]]);
+        __m256d d = fft_join(&x[from[3 * stride]], &x[from[7 * stride]]);
+        __m256d sum = _mm256_add_pd(a, b);
+        b = _mm256_sub_pd(a, b);
+        a = sum;
+        sum = _mm256_add_pd(c, d);
+        d = _mm256_sub_pd(c, d);
+        c = sum;
+        fft_butterfly_with(a, c, c2, s2);
+        fft_butterfly_with(b, d, c3, s3);
+        fft_split(&out[i], &out[i + 4], a);
+        fft_split(&out[i + 1], &out[i + 5], b);
+        fft_split(&out[i + 2], &out[i + 6], c);
+        fft_split(&out[i + 3], &out[i + 7], d);
+    }
+}
+
+PITCH_WIDE_TARGET static void fft_two_stages_wide(const Complex* in, Complex* out, int32_t n, int32_t h,
+                                                  const PitchTwiddles* twiddles)
+{
+    for (int32_t block = 0; block < n; block += 4 * h) {
+        const Complex* p = in + block;
+        Complex* q = out + block;
+        for (int32_t k = 0; k < h; k += 2) {
+            __m256d a = _mm256_loadu_pd(&p[k].re), b = _mm256_loadu_pd(&p[k + h].re);
+            __m256d c = _mm256_loadu_pd(&p[k + 2 * h].re), d = _mm256_loadu_pd(&p[k + 3 * h].re);
+            fft_butterfly_wide(a, b, twiddles, h + k);
+            fft_butterfly_wide(c, d, twiddles, h + k);
+            fft_butterfly_wide(a, c, twiddles, 2 * h + k);
+            fft_butterfly_wide(b, d, twiddles, 3 * h + k);
+            _mm256_storeu_pd(&q[k].re, a);
+            _mm256_storeu_pd(&q[k + h].re, b);
+            _mm256_storeu_pd(&q[k + 2 * h].re, c);
+            _mm256_storeu_pd(&q[k + 3 * h].re, d);
+        }
+    }
+}
+
+PITCH_WIDE_TARGET static void fft_one_stage_wide(const Complex* in, Complex* out, int32_t h,
+                                                 const PitchTwiddles* twiddles)
+{
+    for (int32_t k = 0; k < h; k += 2) {
+        __m256d a = _mm256_loadu_pd(&in[k].re), b = _mm256_loadu_pd(&in[k + h].re);
+        fft_butterfly_wide(a, b, twiddles, h + k);
+        _mm256_storeu_pd(&out[k].re, a);
+        _mm256_storeu_pd(&out[k + h].re, b);
+    }
+}
+
+static bool pitch_wide_available()
+{
+    static const bool available = __builtin_cpu_supports("avx");
+    return available;
+}
+#else
+static bool pitch_wide_available() { return false; }
+#endif
+
+// Whether the passes take the 256-bit forms; starts as "where available".
+// Relaxed: the two forms give the same bits, so no reader depends on when
+// a change becomes visible.
+static std::atomic<int32_t> pitch_wide_wanted{1};
+
+int32_t pitch_wide_transforms(int32_t wanted)
+{
+    pitch_wide_wanted.store(wanted ? 1 : 0, std::memory_order_relaxed);
+    return wanted && pitch_wide_available() ? 1 : 0;
+}
+
+static bool pitch_wide_in_use()
+{
+    return pitch_wide_wanted.load(std::memory_order_relaxed) != 0 && pitch_wide_available();
 }
 
 // The recursion splits evens from odds at every level, which amounts to one
@@ -274,7 +418,7 @@ static void fft_one_stage(const Complex* in, Complex* out, int32_t h, const Pitc
 // order does not matter, and two stages are done per pass over the data.
 // The first pass gathers the permuted elements into a scratch copy and the
 // last writes back, so no pass moves data without computing on it.
-static void fft_iterative(Complex* x, int32_t n, const PitchTwiddle* twiddles)
+static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* twiddles)
 {
     if (n == 2) {
         FftLane a = fft_load(&x[0]), b = fft_load(&x[1]);
@@ -286,63 +430,108 @@ static void fft_iterative(Complex* x, int32_t n, const PitchTwiddle* twiddles)
     const PitchTables& tables = pitch_tables();
     int32_t stride = PITCH_FRAME_SIZE / n;  // n's reversed indices are those of 1024 / stride
     Complex scratch[PITCH_FRAME_SIZE];
-    for (int32_t i = 0; i < n; i += 4) {
-        uint16_t from[4];
-        for (int32_t j = 0; j < 4; j++) from[j] = (uint16_t)(tables.reversed[(i + j) * stride]);
-        fft_first_stages(x, scratch + i, from, twiddles);
-    }
+    bool wide = pitch_wide_in_use();
+#if PITCH_WIDE
+    if (wide && n >= 8)
+        fft_first_stages_wide(x, scratch, n, stride, tables.reversed, twiddles);
+    else
+#endif
+        for (int32_t i = 0; i < n; i += 4) {
+            uint16_t from[4];
+            for (int32_t j = 0; j < 4; j++) from[j] = (uint16_t)(tables.reversed[(i + j) * stride]);
+            fft_first_stages(x, scratch + i, from, twiddles);
+        }
     int32_t h = 4;
-    for (; 4 * h <= n; h *= 4) fft_two_stages(scratch, 4 * h == n ? x : scratch, n, h, twiddles);
-    if (h < n)
-        fft_one_stage(scratch, x, h, twiddles);  // an odd number of stages leaves one
-    else if (n == 4)
+    for (; 4 * h <= n; h *= 4) {
+        Complex* out = 4 * h == n ? x : scratch;
+#if PITCH_WIDE
+        if (wide) {
+            fft_two_stages_wide(scratch, out, n, h, twiddles);
+            continue;
+        }
+#endif
+        fft_two_stages(scratch, out, n, h, twiddles);
+    }
+    if (h < n) {  // an odd number of stages leaves one
+#if PITCH_WIDE
+        if (wide) {
+            fft_one_stage_wide(scratch, x, h, twiddles);
+            return;
+        }
+#endif
+        fft_one_stage(scratch, x, h, twiddles);
+    } else if (n == 4) {
         for (int32_t i = 0; i < n; i++) x[i] = scratch[i];
+    }
+    (void)wide;
 }
 
 void fft_forward(Complex* x, int32_t n)
 {
     if (x != nullptr && pitch_is_transform_size(n, PITCH_FRAME_SIZE))
-        fft_iterative(x, n, pitch_tables().forward);
+        fft_iterative(x, n, &pitch_tables().forward);
 }
 
 void fft_inverse(Complex* x, int32_t n)
 {
     if (x != nullptr && pitch_is_transform_size(n, PITCH_FRAME_SIZE))
-        fft_iterative(x, n, pitch_tables().inverse);
+        fft_iterative(x, n, &pitch_tables().inverse);
 }
 
 // ---------------------------------------------------------------------------
 // Cepstrum and estimate
-
-using PitchTransform = void (*)(Complex* x, int32_t n);
 
 static bool pitch_same_bits(double a, double b)
 {
     return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
-// `reuse_mirror_logs`: the spectrum of a real frame is conjugate-symmetric,
-// so the power of bin n - k often comes out the very same bits as that of
-// bin k (about half the bins of a voiced frame). Its logarithm is known
-// then: math_log of the same argument is the same result. A bin that
-// differs by a single bit is computed afresh, so the outcome never depends
-// on how often the symmetry holds exactly.
-static void pitch_cepstrum_with(const Complex* in, Complex* out, PitchTransform forward,
-                                PitchTransform inverse, bool reuse_mirror_logs)
+// ln(|X|^2 + 1) of every bin of `x` into its `re`, `im` = 0, as math_log
+// gives it. The spectrum of a real frame is conjugate-symmetric, so the
+// power of bin n - k often comes out the very same bits as that of bin k
+// (about half the bins of a voiced frame). Its logarithm is known then: the
+// same argument gives the same result. A bin that differs by a single bit
+// is computed afresh, so the outcome never depends on how often the
+// symmetry holds exactly. The logarithms left to compute are gathered and
+// taken together, several per instruction.
+static void pitch_log_power(Complex* x)
+{
+    constexpr int32_t half = PITCH_FRAME_SIZE / 2;
+    double power[PITCH_FRAME_SIZE];
+    double logs[PITCH_FRAME_SIZE];
+    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) power[k] = x[k].re * x[k].re + x[k].im * x[k].im + 1.0;
+    void (*log_array)(const double*, double*, int32_t) = pitch_wide_in_use() ? math_log_array : math_log_array_narrow;
+    log_array(power, logs, half + 1);
+    int32_t fresh[half];  // bins past the middle whose power differs from their mirror's
+    double args[half];
+    int32_t count = 0;
+    for (int32_t k = half + 1; k < PITCH_FRAME_SIZE; k++) {
+        logs[k] = logs[PITCH_FRAME_SIZE - k];
+        fresh[count] = k;
+        args[count] = power[k];
+        count += pitch_same_bits(power[k], power[PITCH_FRAME_SIZE - k]) ? 0 : 1;
+    }
+    log_array(args, args, count);
+    for (int32_t j = 0; j < count; j++) logs[fresh[j]] = args[j];
+    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) x[k] = {logs[k], 0.0};
+}
+
+// `fast`: the table-driven transforms and the gathered logarithms; else the
+// recursive transforms and one math_log per bin, the literal method.
+static void pitch_cepstrum_with(const Complex* in, Complex* out, bool fast)
 {
     if (out != in)
         for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) out[k] = in[k];
-    forward(out, PITCH_FRAME_SIZE);
-    constexpr int32_t half = PITCH_FRAME_SIZE / 2;
-    double lower[half + 1];  // the powers of bins 0 ... half, before their logarithms
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-        double power = out[k].re * out[k].re + out[k].im * out[k].im + 1.0;
-        if (k <= half) lower[k] = power;
-        double mirror = k > half ? lower[PITCH_FRAME_SIZE - k] : 0.0;
-        bool known = reuse_mirror_logs && k > half && pitch_same_bits(power, mirror);
-        out[k] = {known ? out[PITCH_FRAME_SIZE - k].re : math_log(power), 0.0};
+    if (fast) {
+        fft_forward(out, PITCH_FRAME_SIZE);
+        pitch_log_power(out);
+        fft_inverse(out, PITCH_FRAME_SIZE);
+    } else {
+        fft_forward_reference(out, PITCH_FRAME_SIZE);
+        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++)
+            out[k] = {math_log(out[k].re * out[k].re + out[k].im * out[k].im + 1.0), 0.0};
+        fft_inverse_reference(out, PITCH_FRAME_SIZE);
     }
-    inverse(out, PITCH_FRAME_SIZE);
     for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
         double re = out[k].re / (double)PITCH_FRAME_SIZE;
         double im = out[k].im / (double)PITCH_FRAME_SIZE;
@@ -352,25 +541,41 @@ static void pitch_cepstrum_with(const Complex* in, Complex* out, PitchTransform 
 
 void pitch_cepstrum(const Complex in[PITCH_FRAME_SIZE], Complex out[PITCH_FRAME_SIZE])
 {
-    pitch_cepstrum_with(in, out, fft_forward, fft_inverse, true);
+    pitch_cepstrum_with(in, out, true);
 }
 
 void pitch_cepstrum_reference(const Complex in[PITCH_FRAME_SIZE], Complex out[PITCH_FRAME_SIZE])
 {
-    pitch_cepstrum_with(in, out, fft_forward_reference, fft_inverse_reference, false);
+    pitch_cepstrum_with(in, out, false);
 }
 
-static float pitch_estimate_with(Complex* frame, PitchTransform forward, PitchTransform inverse,
-                                 bool reuse_mirror_logs)
+// The k in 0 ... 1022 where re[k] * re[k + 1] < 0 (in double precision):
+// a zero sample makes a product of 0, which is no crossing. The SSE2 form
+// takes the products of k and k + 1 in one instruction, the same products.
+static int32_t pitch_crossings(const Complex* frame)
 {
-    // A zero sample makes a product of 0, which is no crossing.
     int32_t crossings = 0;
-    for (int32_t k = 0; k + 1 < PITCH_FRAME_SIZE; k++)
+    int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 < PITCH_FRAME_SIZE; k += 2) {
+        __m128d here = _mm_unpacklo_pd(fft_load(&frame[k]), fft_load(&frame[k + 1]));
+        __m128d next = _mm_unpacklo_pd(fft_load(&frame[k + 1]), fft_load(&frame[k + 2]));
+        int signs = _mm_movemask_pd(_mm_cmplt_pd(_mm_mul_pd(here, next), _mm_setzero_pd()));
+        crossings += (signs & 1) + (signs >> 1);
+    }
+#endif
+    for (; k + 1 < PITCH_FRAME_SIZE; k++)
         if (frame[k].re * frame[k + 1].re < 0.0) crossings++;
+    return crossings;
+}
+
+static float pitch_estimate_with(Complex* frame, bool fast)
+{
+    int32_t crossings = pitch_crossings(frame);
     float rate = (float)crossings * (1.0f / (float)PITCH_FRAME_SIZE);
     if ((double)rate > PITCH_VOICING_LIMIT) return 0.0f; /* unvoiced */
 
-    pitch_cepstrum_with(frame, frame, forward, inverse, reuse_mirror_logs);
+    pitch_cepstrum_with(frame, frame, fast);
     double best = 0.0;
     int32_t lag = 0;
     for (int32_t k = PITCH_MIN_LAG; k <= PITCH_MAX_LAG; k++) {
@@ -385,10 +590,10 @@ static float pitch_estimate_with(Complex* frame, PitchTransform forward, PitchTr
 
 float pitch_estimate(Complex frame[PITCH_FRAME_SIZE])
 {
-    return pitch_estimate_with(frame, fft_forward, fft_inverse, true);
+    return pitch_estimate_with(frame, true);
 }
 
 float pitch_estimate_reference(Complex frame[PITCH_FRAME_SIZE])
 {
-    return pitch_estimate_with(frame, fft_forward_reference, fft_inverse_reference, false);
+    return pitch_estimate_with(frame, false);
 }

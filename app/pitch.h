@@ -64,6 +64,12 @@ void pitch_cepstrum_reference(const Complex in[PITCH_FRAME_SIZE], Complex out[PI
 void fft_forward(Complex* x, int32_t n);
 void fft_inverse(Complex* x, int32_t n);
 
+// Lets the transforms above use 256-bit vectors where the processor has
+// them (`wanted` non-zero, the default) or keeps them to 128 bits; returns 1
+// when they now use 256. Both give the same bits: the switch is there so
+// that tests and benchmarks can hold each form to the reference.
+int32_t pitch_wide_transforms(int32_t wanted);
+
 // The same transforms as recursive decimation in time over a quarter-swap
 // split, evaluating both twiddle sines in every butterfly; any power of two
 // n >= 2. fft_forward and fft_inverse give exactly the same bits.

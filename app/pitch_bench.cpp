@@ -31,6 +31,16 @@ static void BM_pitch_estimate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_pitch_estimate<pitch_estimate>)->Name("pitch_estimate/table");
+
+// The same with the transforms and logarithms kept to 128-bit vectors.
+static float pitch_estimate_narrow(Complex* frame)
+{
+    pitch_wide_transforms(0);
+    float hz = pitch_estimate(frame);
+    pitch_wide_transforms(1);
+    return hz;
+}
+BENCHMARK(BM_pitch_estimate<pitch_estimate_narrow>)->Name("pitch_estimate/table_narrow");
 BENCHMARK(BM_pitch_estimate<pitch_estimate_reference>)->Name("pitch_estimate/reference");
 
 template <void (*Transform)(Complex*, int32_t)>

@@ -1,8 +1,12 @@
 #include "app/pitch_export.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/analysis_run.h"
@@ -10,21 +14,101 @@
 #include "app/wav.h"
 #include "core/pool.h"
 
-static constexpr uint32_t EXPORT_POOL_SLACK = 256;  // pool bookkeeping beyond the samples
+static constexpr uint32_t EXPORT_POOL_SLACK = 256;   // pool bookkeeping beyond the samples
+static constexpr size_t EXPORT_BLOCK = 256;          // frames per piece of work handed to a thread
+static constexpr size_t EXPORT_LINE_SIZE = 64;       // room for one CSV line
+static constexpr size_t EXPORT_READ_BUFFER = 1 << 20;  // stdio buffer for reading the file
+static constexpr int64_t EXPORT_FORMAT_LENGTH_AT = 16;  // the format chunk's length field
+static constexpr int64_t EXPORT_CHANNELS_AT = 22;       // the channel count in the format chunk
+static constexpr int64_t EXPORT_HEAD_SIZE = 4096;       // bytes read before the samples start to be analysed
+// Bytes a frame may span: PITCH_FRAME_SIZE samples of two 16-bit channels.
+static constexpr int64_t EXPORT_FRAME_SPAN = 4 * static_cast<int64_t>(PITCH_FRAME_SIZE);
 
 static uint32_t export_u16(const uint8_t* p) { return p[0] | p[1] << 8; }
 static uint32_t export_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Estimates the frames [first, end) of a guessed chain of starts, keeping
-// what each one consumed.
-static void export_estimate(const SoundData* sound, ExportTrack* track, int32_t* consumed, size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) consumed[i] = analysis_frame(sound, track->starts[i], &track->estimates[i]);
+// One frame's CSV line: its start in seconds and its estimate in hertz.
+static void export_line(std::string* text, int32_t start, float estimate, int32_t bytes_per_frame) {
+    double seconds = static_cast<double>(start / bytes_per_frame) / PITCH_SAMPLE_RATE;
+    char line[EXPORT_LINE_SIZE];
+    int length = std::snprintf(line, sizeof line, "%.6f,%.9g\n", seconds, static_cast<double>(estimate));
+    text->append(line, static_cast<size_t>(length));
 }
 
-ExportTrack pitch_export_track(const SoundData* sound, int32_t threads) {
+// How much of the file is in memory yet, for threads that analyse its
+// samples while it is still being read. Guarded by `lock`; the reader
+// wakes the waiters through `arrived` after every piece.
+struct ExportReading {
+    std::mutex lock;
+    std::condition_variable arrived;
+    int64_t done = 0;     // bytes of the file read so far
+    bool ended = false;   // nothing more will come: all read, or the read failed
+    int64_t data_at = 0;  // where the samples start in the file
+};
+
+// Waits until the first `sound_bytes` bytes of the samples are in memory;
+// false when they never will be (no `reading` means they already are).
+static bool export_wait(ExportReading* reading, int64_t sound_bytes) {
+    if (reading == nullptr) return true;
+    std::unique_lock<std::mutex> hold(reading->lock);
+    reading->arrived.wait(hold, [&] { return reading->ended || reading->done >= reading->data_at + sound_bytes; });
+    return reading->done >= reading->data_at + sound_bytes;
+}
+
+static void export_arrived(ExportReading* reading, int64_t done, bool ended) {
+    {
+        std::lock_guard<std::mutex> hold(reading->lock);
+        reading->done = done;
+        reading->ended = ended;
+    }
+    reading->arrived.notify_all();
+}
+
+// The guessed chain of frames, shared by the threads that estimate it. They
+// take blocks of EXPORT_BLOCK frames in turn (so that a block of cheap
+// unvoiced frames does not leave a thread idle) and each writes only the
+// entries of its own blocks; joining the threads publishes them.
+struct ExportWork {
+    const SoundData* sound;
+    ExportTrack* track;
+    int32_t* consumed;             // PCM bytes each guessed frame consumed
+    std::vector<std::string>* text;  // per block, its frames' CSV lines; null for none
+    ExportReading* reading;        // the file still being read, or null
+    int32_t bytes_per_frame;
+    size_t guessed;                // frames in the chain
+    std::atomic<size_t> next_block;
+};
+
+static void export_estimate(ExportWork* work) {
+    for (;;) {
+        size_t block = work->next_block.fetch_add(1, std::memory_order_relaxed);
+        size_t first = block * EXPORT_BLOCK;
+        if (first >= work->guessed) return;
+        size_t end = first + EXPORT_BLOCK < work->guessed ? first + EXPORT_BLOCK : work->guessed;
+        ExportTrack* track = work->track;
+        int64_t needed = static_cast<int64_t>(track->starts[end - 1]) + EXPORT_FRAME_SPAN;
+        if (!export_wait(work->reading, needed < work->sound->size ? needed : work->sound->size)) return;
+        for (size_t i = first; i < end; ++i)
+            work->consumed[i] = analysis_frame(work->sound, track->starts[i], &track->estimates[i]);
+        if (work->text == nullptr) continue;
+        std::string* text = &(*work->text)[block];
+        text->reserve((end - first) * 24);
+        for (size_t i = first; i < end; ++i)
+            export_line(text, track->starts[i], track->estimates[i], work->bytes_per_frame);
+    }
+}
+
+// The run of pitch_export_track; with `text`, also the CSV lines of its
+// frames, in order, as pieces to be written one after another. With
+// `reading`, the samples are still arriving: each frame waits for its
+// bytes, and the track is empty if they never come.
+static ExportTrack export_run(const SoundData* sound, int32_t threads, std::vector<std::string>* text,
+                              ExportReading* reading) {
     ExportTrack track;
+    if (!export_wait(reading, EXPORT_FRAME_SPAN < sound->size ? EXPORT_FRAME_SPAN : sound->size))
+        return track;
     // Each frame starts where the one before it leaves the read position, so
     // the starts are a chain. All but the last few frames consume a full
     // frame, though: the chain is guessed as whole steps of the first
@@ -40,17 +124,20 @@ ExportTrack pitch_export_track(const SoundData* sound, int32_t threads) {
     track.estimates.resize(guessed);
     std::vector<int32_t> consumed(guessed);
     for (size_t i = 0; i < guessed; ++i) track.starts[i] = static_cast<int32_t>(static_cast<int64_t>(i) * step);
+    int32_t bytes_per_frame = sound->stereo ? 4 : 2;
+    if (text != nullptr) text->assign((guessed + EXPORT_BLOCK - 1) / EXPORT_BLOCK, std::string());
 
     if (threads < 1) threads = 1;
     if (threads > EXPORT_MAX_THREADS) threads = EXPORT_MAX_THREADS;
-    size_t workers = static_cast<size_t>(threads) < guessed ? static_cast<size_t>(threads) : guessed;
+    size_t blocks = (guessed + EXPORT_BLOCK - 1) / EXPORT_BLOCK;
+    size_t workers = static_cast<size_t>(threads) < blocks ? static_cast<size_t>(threads) : blocks;
+    ExportWork work = {sound, &track, consumed.data(), text, reading, bytes_per_frame, guessed, {0}};
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < workers; ++t)
-        pool.emplace_back(export_estimate, sound, &track, consumed.data(), guessed * t / workers,
-                          guessed * (t + 1) / workers);
-    export_estimate(sound, &track, consumed.data(), 0, guessed / workers);
+    for (size_t t = 1; t < workers; ++t) pool.emplace_back(export_estimate, &work);
+    export_estimate(&work);
     for (std::thread& t : pool) t.join();
 
+    if (!export_wait(reading, sound->size)) return ExportTrack();
     // A guessed frame is real when its start is where the real frames
     // before it leave the read position. The run goes on from the first one
     // that is not (or past the last), one frame at a time; if the data ends
@@ -70,7 +157,21 @@ ExportTrack pitch_export_track(const SoundData* sound, int32_t threads) {
         track.estimates.push_back(estimate);
         pos = analysis_next_pos(sound, pos, n);
     }
+    if (text != nullptr) {
+        // Whole blocks of real frames keep their lines; the rest are written
+        // again from the frames the run really has.
+        size_t kept = real / EXPORT_BLOCK;
+        text->resize(kept + 1);
+        std::string& tail = text->back();
+        tail.clear();
+        for (size_t i = kept * EXPORT_BLOCK; i < track.starts.size(); ++i)
+            export_line(&tail, track.starts[i], track.estimates[i], bytes_per_frame);
+    }
     return track;
+}
+
+ExportTrack pitch_export_track(const SoundData* sound, int32_t threads) {
+    return export_run(sound, threads, nullptr, nullptr);
 }
 
 void pitch_export_explain(const uint8_t* bytes, int32_t size, char why[EXPORT_REASON_SIZE]) {
@@ -82,8 +183,8 @@ void pitch_export_explain(const uint8_t* bytes, int32_t size, char why[EXPORT_RE
         std::snprintf(why, EXPORT_REASON_SIZE, "the format chunk is not the first chunk");
     } else if (export_u16(bytes + 20) != WAV_FORMAT_PCM) {
         std::snprintf(why, EXPORT_REASON_SIZE, "not PCM (audio format %u)", export_u16(bytes + 20));
-    } else if (export_u16(bytes + 22) != 1 && export_u16(bytes + 22) != 2) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "%u channels (only 1 or 2)", export_u16(bytes + 22));
+    } else if (export_u16(bytes + EXPORT_CHANNELS_AT) != 1 && export_u16(bytes + EXPORT_CHANNELS_AT) != 2) {
+        std::snprintf(why, EXPORT_REASON_SIZE, "%u channels (only 1 or 2)", export_u16(bytes + EXPORT_CHANNELS_AT));
     } else if (export_u32(bytes + 24) != static_cast<uint32_t>(WAV_SAMPLE_RATE)) {
         std::snprintf(why, EXPORT_REASON_SIZE, "sample rate %u Hz (only 44100)", export_u32(bytes + 24));
     } else if (export_u16(bytes + 34) != static_cast<uint32_t>(WAV_BITS_PER_SAMPLE)) {
@@ -93,45 +194,172 @@ void pitch_export_explain(const uint8_t* bytes, int32_t size, char why[EXPORT_RE
     }
 }
 
-// The track as CSV lines; 0 when writing fails.
-static int32_t export_write(const ExportTrack& track, int32_t stereo, FILE* out) {
-    int32_t bytes_per_frame = stereo ? 4 : 2;
+// The lines after EXPORT_HEADER, piece by piece; 0 when writing fails.
+static int32_t export_write(const std::vector<std::string>& text, FILE* out) {
     std::fputs(EXPORT_HEADER, out);
-    char line[64];
-    for (size_t i = 0; i < track.starts.size(); ++i) {
-        double seconds = static_cast<double>(track.starts[i] / bytes_per_frame) / PITCH_SAMPLE_RATE;
-        int length = std::snprintf(line, sizeof line, "%.6f,%.9g\n", seconds, static_cast<double>(track.estimates[i]));
-        std::fwrite(line, 1, static_cast<size_t>(length), out);
-    }
+    for (const std::string& piece : text) std::fwrite(piece.data(), 1, piece.size(), out);
     return std::fflush(out) == 0 && !std::ferror(out);
 }
 
-int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPORT_REASON_SIZE]) {
-    why[0] = 0;
-    errno = 0;
-    FileData file = file_load(path);
-    if (file.data == nullptr) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "%s", errno == ENOENT ? "not found" : "cannot be read");
-        return 0;
-    }
+// The file at `path` opened as file_load opens it (see file_local_path),
+// with a large stdio buffer; null when it cannot be (errno says why).
+static FILE* export_open(const char* path) {
+    path = file_local_path(path, FILE_DROP_LEADING_SEPARATOR);
+    if (path == nullptr || strnlen(path, FILE_PATH_CAPACITY) >= static_cast<size_t>(FILE_PATH_CAPACITY))
+        return nullptr; /* path too long */
+    FILE* file = std::fopen(path, "rb");
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, EXPORT_READ_BUFFER);
+    return file;
+}
+
+// Where the samples will lie in the file if it is laid out as most are (see
+// export_samples_in_place), judged from its first `got` bytes and its size;
+// 0 when that cannot be told yet.
+static int32_t export_guess_in_place(const uint8_t* bytes, int64_t got, int64_t size, SoundData* sound,
+                                     int64_t* data_at) {
+    if (!wav_check_header(bytes, static_cast<uint32_t>(got))) return 0;
+    int64_t chunk = static_cast<int64_t>(WAV_FORMAT_OFFSET) + export_u32(bytes + EXPORT_FORMAT_LENGTH_AT);
+    int64_t content = chunk + WAV_CHUNK_HEADER_SIZE;
+    if (content > got || content >= size || std::memcmp(bytes + chunk, "data", 4) != 0) return 0;
+    int64_t length = export_u32(bytes + chunk + 4);
+    int64_t present = length < size - content ? length : size - content;
+    if (present == 0 || content % 2 != 0) return 0;
+    *data_at = content;
+    sound->pool = nullptr;
+    sound->data = reinterpret_cast<int16_t*>(const_cast<uint8_t*>(bytes) + content);
+    sound->size = static_cast<int32_t>(present);
+    sound->stereo = export_u16(bytes + EXPORT_CHANNELS_AT) != 1 ? 1 : 0;
+    return 1;
+}
+
+// The samples of an admitted file where they already lie in `file`, when
+// the reader would copy one run of bytes: the chunk right after the format
+// chunk is "data" and holds every byte of the reader's total (any later
+// data chunks are empty), starting on a 16-bit boundary. Most files are
+// laid out so; then neither a pool for the samples nor their copy is
+// needed. Returns 0 otherwise, and the caller takes the reader's copy.
+static int32_t export_samples_in_place(const FileData& file, SoundData* sound) {
+    int32_t total = wav_data_size(file.data, file.size);
+    if (total == 0) return 0;  // rejected, or no data
+    int64_t chunk = static_cast<int64_t>(WAV_FORMAT_OFFSET) + export_u32(file.data + EXPORT_FORMAT_LENGTH_AT);
+    int64_t content = chunk + WAV_CHUNK_HEADER_SIZE;
+    if (content >= file.size || std::memcmp(file.data + chunk, "data", 4) != 0) return 0;
+    int64_t length = export_u32(file.data + chunk + 4);
+    int64_t present = length < file.size - content ? length : file.size - content;
+    uintptr_t at = reinterpret_cast<uintptr_t>(file.data + content);
+    if (present != total || at % alignof(int16_t) != 0) return 0;
+    sound->pool = nullptr;  // the samples belong to `file`
+    sound->data = reinterpret_cast<int16_t*>(file.data + content);
+    sound->size = total;
+    sound->stereo = export_u16(file.data + EXPORT_CHANNELS_AT) != 1 ? 1 : 0;
+    return 1;
+}
+
+// The samples copied by the reader into a pool of their own, the size of
+// the file (so a file larger than the viewer's resource pool is exported
+// too). Returns 0 with the reason in `why`; `*memory` is the pool's storage
+// to be freed by the caller.
+static int32_t export_samples_in_pool(const FileData& file, SoundData* sound, void** memory,
+                                      char why[EXPORT_REASON_SIZE]) {
     uint32_t pool_size = static_cast<uint32_t>(file.size) + EXPORT_POOL_SLACK;
-    void* memory = std::malloc(pool_size);
-    if (memory == nullptr) {
-        std::free(file.data);
+    *memory = std::malloc(pool_size);
+    if (*memory == nullptr) {
         std::snprintf(why, EXPORT_REASON_SIZE, "out of memory");
         return 0;
     }
-    MemoryPool pool = pool_init(memory, pool_size);
+    MemoryPool pool = pool_init(*memory, pool_size);
+    if (wav_load_bytes(&pool, sound, file.data, file.size)) return 1;
+    pitch_export_explain(file.data, file.size, why);
+    return 0;
+}
+
+// The whole file, read as file_read reads it (one zero byte after it; a
+// file that shrinks meanwhile gives the bytes actually read), with its
+// analysis started while it is read: once the first bytes show where the
+// samples will lie, the frames are estimated as their bytes arrive. The
+// guess is checked against the reader once the file is in; only a file
+// laid out otherwise is analysed again. Returns 0 with the reason in `why`.
+int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPORT_REASON_SIZE]) {
+    why[0] = 0;
+    errno = 0;
+    FILE* file = export_open(path);
+    if (file == nullptr) {
+        std::snprintf(why, EXPORT_REASON_SIZE, "%s", errno == ENOENT ? "not found" : "cannot be read");
+        return 0;
+    }
+    long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    uint8_t* bytes = nullptr;
+    if (end >= 0 && end <= INT32_MAX - 1 && std::fseek(file, 0, SEEK_SET) == 0)
+        bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(end) + 1));
+    if (bytes == nullptr) {
+        std::fclose(file);
+        std::snprintf(why, EXPORT_REASON_SIZE, "cannot be read"); /* size unknown, too large, or no memory */
+        return 0;
+    }
+    int64_t size = end;
+    int64_t got = 0;
+    auto read_up_to = [&](int64_t limit) {
+        while (got < limit) {
+            int64_t left = limit - got;
+            size_t want = left < static_cast<int64_t>(EXPORT_READ_BUFFER) ? static_cast<size_t>(left) : EXPORT_READ_BUFFER;
+            size_t n = std::fread(bytes + got, 1, want, file);
+            got += static_cast<int64_t>(n);
+            if (n < want) return false;  // the end came early, or an error
+        }
+        return true;
+    };
+
+    ExportReading reading;
+    SoundData guess = {};
+    std::vector<std::string> text;
+    bool early_run = false;  // the analysis was started on the guess
+    bool whole = read_up_to(size < EXPORT_HEAD_SIZE ? size : EXPORT_HEAD_SIZE);
+    if (whole && got < size && export_guess_in_place(bytes, got, size, &guess, &reading.data_at)) {
+        reading.done = got;
+        early_run = true;
+        std::thread early([&] { export_run(&guess, threads, &text, &reading); });
+        while (whole && got < size) {
+            int64_t piece_end = got + static_cast<int64_t>(EXPORT_READ_BUFFER);
+            whole = read_up_to(piece_end < size ? piece_end : size);
+            export_arrived(&reading, got, false);
+        }
+        export_arrived(&reading, got, true);
+        early.join();
+    } else if (whole) {
+        whole = read_up_to(size);
+    }
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        std::free(bytes);
+        std::snprintf(why, EXPORT_REASON_SIZE, "cannot be read");
+        return 0;
+    }
+    bytes[got] = 0;
+    FileData data = {bytes, static_cast<int32_t>(got)};
+
+    void* memory = nullptr;
     SoundData sound = {};
-    int32_t loaded = wav_load_bytes(&pool, &sound, file.data, file.size);
-    if (!loaded) pitch_export_explain(file.data, file.size, why);
-    std::free(file.data);
+    int32_t loaded = 0;
+    if (export_samples_in_place(data, &sound)) {
+        loaded = 1;
+        bool guessed_right = early_run && whole && sound.data == guess.data && sound.size == guess.size &&
+                             sound.stereo == guess.stereo;
+        if (!guessed_right) {
+            text.clear();
+            export_run(&sound, threads, &text, nullptr);
+        }
+    } else {
+        loaded = export_samples_in_pool(data, &sound, &memory, why);
+        text.clear();
+        if (loaded) export_run(&sound, threads, &text, nullptr);
+    }
     int32_t ok = 0;
     if (loaded) {
-        ExportTrack track = pitch_export_track(&sound, threads);
-        ok = export_write(track, sound.stereo, out);
+        ok = export_write(text, out);
         if (!ok) std::snprintf(why, EXPORT_REASON_SIZE, "writing the output failed");
     }
+    std::free(bytes);
     std::free(memory);
     return ok;
 }

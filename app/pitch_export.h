@@ -3,8 +3,11 @@
 // (analysis_frame, analysis_next_pos) but spreads the estimates over
 // threads: the frames are independent once their starts are known, each
 // thread writes only its own entries, and the result is the same whatever
-// the thread count. The samples go into a pool of their own,
-// so a file larger than the viewer's resource pool is exported too.
+// the thread count. The samples are read where they lie in the file's
+// bytes when the reader would copy them in one piece (then the estimates
+// start while the file is still being read), else copied into a pool of
+// their own; either way a file larger than the viewer's resource pool is
+// exported too.
 #pragma once
 
 #include <cstdint>

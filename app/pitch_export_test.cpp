@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/analysis_run.h"
+#include "app/pitch.h"
+#include "app/wav.h"
 #include "app/app_fixture.h"
 
 using namespace app_fixture;
@@ -45,6 +47,27 @@ std::string export_text(const char* path, int32_t threads, int32_t* ok, std::str
     std::rewind(out);
     for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
     std::fclose(out);
+    return text;
+}
+
+// The CSV of the reader's sound as one thread printing frame after frame
+// would write it; empty when the reader turns the file down.
+std::string text_of_one_thread(const char* path) {
+    std::vector<uint8_t> bytes = read_all(path);
+    std::vector<uint8_t> memory(bytes.size() + 256);
+    MemoryPool pool = pool_init(memory.data(), static_cast<uint32_t>(memory.size()));
+    SoundData sound = {};
+    if (!wav_load(&pool, &sound, path)) return "";
+    ExportTrack track = pitch_export_track(&sound, 1);
+    std::string text = EXPORT_HEADER;
+    int32_t bytes_per_frame = sound.stereo ? 4 : 2;
+    for (size_t i = 0; i < track.starts.size(); i++) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.6f,%.9g\n",
+                      static_cast<double>(track.starts[i] / bytes_per_frame) / PITCH_SAMPLE_RATE,
+                      static_cast<double>(track.estimates[i]));
+        text += line;
+    }
     return text;
 }
 
@@ -161,6 +184,93 @@ TEST(PitchExport, FollowsTheViewersChainOfFramesToItsEnd) {
         ASSERT_EQ(track.estimates.size(), static_cast<size_t>(app_global.pitch_count));
         EXPECT_EQ(std::memcmp(track.estimates.data(), app_global.pitch, track.estimates.size() * sizeof(float)), 0);
         run_until_settled();  // the message box lets go of the focus
+    }
+}
+
+// The text is what one thread printing frame after frame would write, for
+// any number of threads: lengths around the pieces the threads take, so
+// that the run's short last frames fall before, on and after a boundary.
+TEST(PitchExport, WritesTheSameTextOnAnyNumberOfThreads) {
+    ScratchDir scratch;
+    const struct {
+        int channels, frames;
+    } cases[] = {{1, 2 * 65536 + 512}, {1, 2 * 65536 + 768}, {1, 2 * 65536 + 1024}, {2, 3 * 65536 + 300},
+                 {2, 5000}, {2, 700000}};  // the last is read in several pieces while it is analysed
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.frames) + " frames");
+        std::vector<int16_t> samples = harmonic_tone(247.0, c.frames, c.channels);
+        for (size_t i = samples.size() / 3; i < samples.size() / 2; i++) samples[i] = 0;  // a rest
+        write_wav("many.wav", c.channels, samples);
+
+        std::string expected = text_of_one_thread("many.wav");
+        ASSERT_GT(expected.size(), 100u);
+        for (int32_t threads : {1, 2, 3, 16}) {
+            int32_t ok = 0;
+            std::string why;
+            std::string text = export_text("many.wav", threads, &ok, &why);
+            ASSERT_EQ(ok, 1) << why;
+            EXPECT_TRUE(text == expected) << threads << " threads: " << text.size() << " bytes, not " << expected.size();
+        }
+    }
+}
+
+// The samples are taken where they lie in the file only when the reader
+// would copy exactly those bytes; every other layout goes through the
+// reader's copy. Either way the text is the reader's sound's.
+TEST(PitchExport, ReadsEveryChunkLayoutAsTheReaderDoes) {
+    ScratchDir scratch;
+    std::vector<int16_t> tone = harmonic_tone(196.0, 6000, 2);
+    std::vector<uint8_t> pcm(tone.size() * 2);
+    std::memcpy(pcm.data(), tone.data(), pcm.size());
+    std::vector<uint8_t> half(pcm.begin(), pcm.begin() + 12000);
+    std::vector<uint8_t> rest(pcm.begin() + 12000, pcm.end());
+    struct Chunk {
+        const char* id;
+        std::vector<uint8_t> content;
+        int64_t claimed;  // the length field; -1 for the content's size
+    };
+    auto wav = [](uint32_t format_length, const std::vector<Chunk>& chunks) {
+        std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+        auto put32 = [&b](uint32_t v) {
+            for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        put32(format_length);
+        const uint8_t format[16] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+        b.insert(b.end(), format, format + 16);
+        b.resize(b.size() + format_length - 16, 0);
+        for (const Chunk& c : chunks) {
+            b.insert(b.end(), c.id, c.id + 4);
+            put32(static_cast<uint32_t>(c.claimed < 0 ? static_cast<int64_t>(c.content.size()) : c.claimed));
+            b.insert(b.end(), c.content.begin(), c.content.end());
+        }
+        uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+        for (int i = 0; i < 4; i++) b[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+        return b;
+    };
+    std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 1, 2, 3};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"plain", wav(16, {{"data", pcm, -1}})},
+        {"clipped", wav(16, {{"data", pcm, 1 << 30}})},
+        {"empty data after", wav(16, {{"data", pcm, -1}, {"data", {}, -1}})},
+        {"list after", wav(16, {{"data", pcm, -1}, {"LIST", list, -1}})},
+        {"list before", wav(16, {{"LIST", list, -1}, {"data", pcm, -1}})},
+        {"split data", wav(16, {{"data", half, -1}, {"LIST", list, -1}, {"data", rest, -1}})},
+        {"odd offset", wav(17, {{"data", pcm, -1}})},
+        {"long format", wav(18, {{"data", pcm, -1}})},
+        {"odd length", wav(16, {{"data", std::vector<uint8_t>(pcm.begin(), pcm.end() - 1), -1}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_all("layout.wav", c.bytes);
+        std::string expected = text_of_one_thread("layout.wav");
+        ASSERT_GT(expected.size(), 100u);
+        int32_t ok = 0;
+        std::string why;
+        EXPECT_EQ(export_text("layout.wav", 2, &ok, &why), expected);
+        EXPECT_EQ(ok, 1) << why;
     }
 }
 

@@ -127,20 +127,36 @@ TEST(Fft, ForwardThenInverseScalesByLength)
 
 // The table-driven transforms do the recursive transform's arithmetic
 // exactly, for every length they accept.
+// Both vector widths: where the processor has no 256-bit vectors the
+// second pass runs the narrow form again, which still checks it.
 TEST(Fft, FastMatchesReferenceBitForBit)
 {
-    std::mt19937 rng(3);
-    for (int n = 2; n <= N; n *= 2) {
-        Frame x = random_frame(rng, n, 1000.0);
-        Frame a = x, b = x;
-        fft_forward(a.data(), n);
-        fft_forward_reference(b.data(), n);
-        EXPECT_TRUE(same_bits(a, b)) << "forward n=" << n;
-        a = x, b = x;
-        fft_inverse(a.data(), n);
-        fft_inverse_reference(b.data(), n);
-        EXPECT_TRUE(same_bits(a, b)) << "inverse n=" << n;
+    for (int32_t wide : {1, 0}) {
+        pitch_wide_transforms(wide);
+        std::mt19937 rng(3);
+        for (int n = 2; n <= N; n *= 2) {
+            Frame x = random_frame(rng, n, 1000.0);
+            Frame a = x, b = x;
+            fft_forward(a.data(), n);
+            fft_forward_reference(b.data(), n);
+            EXPECT_TRUE(same_bits(a, b)) << "forward n=" << n << " wide=" << wide;
+            a = x, b = x;
+            fft_inverse(a.data(), n);
+            fft_inverse_reference(b.data(), n);
+            EXPECT_TRUE(same_bits(a, b)) << "inverse n=" << n << " wide=" << wide;
+        }
     }
+    pitch_wide_transforms(1);
+}
+
+TEST(Fft, NarrowFormCanAlwaysBeChosen)
+{
+    EXPECT_EQ(pitch_wide_transforms(0), 0);
+    int32_t wide = pitch_wide_transforms(1);
+    EXPECT_TRUE(wide == 0 || wide == 1);
+#if defined(__x86_64__) && !defined(_WIN32)
+    EXPECT_EQ(wide, __builtin_cpu_supports("avx") ? 1 : 0);
+#endif
 }
 
 TEST(Fft, LeavesLengthsItCannotTransformUntouched)
@@ -340,14 +356,29 @@ TEST(PitchEstimate, FastPathMatchesReferenceBitForBit)
         frames.push_back(frame_of(scaled(long_tone, long_tone.size() - tail)));
     for (int p : {55, 100, 512, 700}) frames.push_back(frame_of(pulses(p)));
     for (int changes : {153, 154}) frames.push_back(frame_of(alternating(changes)));
-
-    for (size_t i = 0; i < frames.size(); i++) {
-        Frame fast = frames[i], reference = frames[i];
-        float a = pitch_estimate(fast.data());
-        float b = pitch_estimate_reference(reference.data());
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << i << ": " << a << " vs " << b;
-        EXPECT_TRUE(same_bits(fast, reference)) << "frame " << i;
+    // Quiet tones under noise at random places: bins whose powers lie within
+    // 2^-20 of 1 next to ordinary ones, so that the logarithms' special and
+    // common lanes share a vector.
+    std::uniform_int_distribution<size_t> place(0, long_tone.size() - N);
+    std::normal_distribution<double> hiss(0.0, 1.0 / 32768.0);
+    for (int i = 0; i < 24; i++) {
+        std::vector<double> s = scaled(long_tone, place(rng));
+        double gain = std::ldexp(1.0, -(i % 12));
+        for (auto& v : s) v = std::round((v * gain + hiss(rng)) * 32768.0) / 32768.0;
+        frames.push_back(frame_of(s));
     }
+
+    for (int32_t wide : {1, 0}) {
+        pitch_wide_transforms(wide);
+        for (size_t i = 0; i < frames.size(); i++) {
+            Frame fast = frames[i], reference = frames[i];
+            float a = pitch_estimate(fast.data());
+            float b = pitch_estimate_reference(reference.data());
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << i << " wide=" << wide << ": " << a << " vs " << b;
+            EXPECT_TRUE(same_bits(fast, reference)) << "frame " << i << " wide=" << wide;
+        }
+    }
+    pitch_wide_transforms(1);
 }
 
 // ---------------------------------------------------------------------------

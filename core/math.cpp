@@ -2,6 +2,21 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// 256-bit logarithms, chosen at run time where the processor has AVX. Not
+// on Windows: its compilers keep the stack only 16-byte aligned, and spills
+// of 256-bit registers there have been known to fault.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define MATH_WIDE 1
+#include <immintrin.h>
+#define MATH_WIDE_TARGET __attribute__((target("avx")))
+#else
+#define MATH_WIDE 0
+#endif
+
 // fdlibm works on the two 32-bit halves of a double; these give the same
 // view without type punning.
 static int32_t high_word(double x) {
@@ -177,6 +192,204 @@ double math_log(double x) {
                       : dk * LN2_HI - ((hfsq - (s * (hfsq + r) + dk * LN2_LO)) - f);
     }
     return k == 0 ? f - s * (f - r) : dk * LN2_HI - ((s * (f - r) - dk * LN2_LO) - f);
+}
+
+// Several logarithms at once, lane by lane the operations of math_log in
+// its order; the branches on i and k are all evaluated and one result
+// picked per lane, which changes no bits. Only the common case is done
+// this way: all lanes positive and normal, and off the |f| < 2^-20 path.
+// Any other group of lanes goes to math_log whole.
+#if defined(__SSE2__)
+
+// The integer part of the reduction for four lanes, on 32-bit words.
+struct LogReduced {
+    __m128i high;    // high word of x or x/2, normalised into the interval
+    __m128i k;       // the exponent k
+    __m128i far;     // all ones where i > 0: f far from 0, f^2 / 2 kept apart
+    __m128i k_zero;  // all ones where k == 0
+};
+
+// From the high and low words of four doubles; false when a lane needs
+// math_log itself.
+static inline bool log_reduce(__m128i hx, LogReduced* out) {
+    __m128i outside = _mm_or_si128(_mm_cmplt_epi32(hx, _mm_set1_epi32(0x00100000)),
+                                   _mm_cmpgt_epi32(hx, _mm_set1_epi32(0x7FEFFFFF)));
+    __m128i k = _mm_sub_epi32(_mm_srai_epi32(hx, 20), _mm_set1_epi32(1023));
+    hx = _mm_and_si128(hx, _mm_set1_epi32(0x000FFFFF));
+    __m128i i = _mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(0x95F64)), _mm_set1_epi32(0x100000));
+    out->high = _mm_or_si128(hx, _mm_xor_si128(i, _mm_set1_epi32(0x3FF00000)));
+    out->k = _mm_add_epi32(k, _mm_srli_epi32(i, 20));
+    __m128i tiny = _mm_cmplt_epi32(_mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(2)), _mm_set1_epi32(0x000FFFFF)),
+                                   _mm_set1_epi32(3));
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, tiny))) != 0) {
+        return false;
+    }
+    out->far = _mm_cmpgt_epi32(
+        _mm_or_si128(_mm_sub_epi32(hx, _mm_set1_epi32(0x6147A)), _mm_sub_epi32(_mm_set1_epi32(0x6B851), hx)),
+        _mm_setzero_si128());
+    out->k_zero = _mm_cmpeq_epi32(out->k, _mm_setzero_si128());
+    return true;
+}
+
+// The high words (odd 32-bit words) and low words (even ones) of the four
+// doubles held by a and b.
+static inline __m128i log_high_words(__m128d a, __m128d b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(a), _mm_castpd_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+static inline __m128i log_low_words(__m128d a, __m128d b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(a), _mm_castpd_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// One 32-bit mask per lane widened to 64 bits: lanes 0, 1 or lanes 2, 3.
+static inline __m128d log_wide_low(__m128i mask) { return _mm_castsi128_pd(_mm_unpacklo_epi32(mask, mask)); }
+static inline __m128d log_wide_high(__m128i mask) { return _mm_castsi128_pd(_mm_unpackhi_epi32(mask, mask)); }
+
+static inline __m128d log_select(__m128d mask, __m128d yes, __m128d no) {
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+// The floating-point part for two lanes: x normalised, its k, its masks.
+static inline __m128d log_finish(__m128d x, __m128d dk, __m128d far, __m128d k_zero) {
+    __m128d f = _mm_sub_pd(x, _mm_set1_pd(1.0));
+    __m128d s = _mm_div_pd(f, _mm_add_pd(_mm_set1_pd(2.0), f));
+    __m128d z = _mm_mul_pd(s, s);
+    __m128d w = _mm_mul_pd(z, z);
+    __m128d t1 = _mm_mul_pd(
+        w, _mm_add_pd(_mm_set1_pd(LG2), _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG4), _mm_mul_pd(w, _mm_set1_pd(LG6))))));
+    __m128d t2 = _mm_mul_pd(
+        z, _mm_add_pd(_mm_set1_pd(LG1),
+                      _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG3),
+                                               _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG5),
+                                                                        _mm_mul_pd(w, _mm_set1_pd(LG7))))))));
+    __m128d r = _mm_add_pd(t2, t1);
+    __m128d k_hi = _mm_mul_pd(dk, _mm_set1_pd(LN2_HI));
+    __m128d k_lo = _mm_mul_pd(dk, _mm_set1_pd(LN2_LO));
+    __m128d hfsq = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.5), f), f);  // i > 0
+    __m128d u = _mm_mul_pd(s, _mm_add_pd(hfsq, r));
+    __m128d far_k0 = _mm_sub_pd(f, _mm_sub_pd(hfsq, u));
+    __m128d far_k = _mm_sub_pd(k_hi, _mm_sub_pd(_mm_sub_pd(hfsq, _mm_add_pd(u, k_lo)), f));
+    __m128d v = _mm_mul_pd(s, _mm_sub_pd(f, r));  // i <= 0
+    __m128d near_k0 = _mm_sub_pd(f, v);
+    __m128d near_k = _mm_sub_pd(k_hi, _mm_sub_pd(_mm_sub_pd(v, k_lo), f));
+    return log_select(far, log_select(k_zero, far_k0, far_k), log_select(k_zero, near_k0, near_k));
+}
+
+static void log_quads(const double* in, double* out, int32_t quads) {
+    for (int32_t q = 0; q < quads; q++, in += 4, out += 4) {
+        __m128d a = _mm_loadu_pd(in), b = _mm_loadu_pd(in + 2);
+        LogReduced r;
+        if (!log_reduce(log_high_words(a, b), &r)) {
+            double x[4];
+            _mm_storeu_pd(x, a);  // read before writing, for out == in
+            _mm_storeu_pd(x + 2, b);
+            for (int32_t j = 0; j < 4; j++) out[j] = math_log(x[j]);
+            continue;
+        }
+        __m128i low = log_low_words(a, b);
+        __m128d dk = _mm_cvtepi32_pd(r.k);
+        __m128d dk_high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(r.k, r.k));
+        _mm_storeu_pd(out, log_finish(_mm_castsi128_pd(_mm_unpacklo_epi32(low, r.high)), dk, log_wide_low(r.far),
+                                      log_wide_low(r.k_zero)));
+        _mm_storeu_pd(out + 2, log_finish(_mm_castsi128_pd(_mm_unpackhi_epi32(low, r.high)), dk_high,
+                                          log_wide_high(r.far), log_wide_high(r.k_zero)));
+    }
+}
+
+// The same four lanes in one 256-bit register.
+#if MATH_WIDE
+
+MATH_WIDE_TARGET static inline __m256d log_join(__m128d low, __m128d high) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
+}
+
+MATH_WIDE_TARGET static inline __m256d log_select_wide(__m256d mask, __m256d yes, __m256d no) {
+    return _mm256_or_pd(_mm256_and_pd(mask, yes), _mm256_andnot_pd(mask, no));
+}
+
+MATH_WIDE_TARGET static inline __m256d log_finish_wide(__m256d x, __m256d dk, __m256d far, __m256d k_zero) {
+    __m256d f = _mm256_sub_pd(x, _mm256_set1_pd(1.0));
+    __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
+    __m256d z = _mm256_mul_pd(s, s);
+    __m256d w = _mm256_mul_pd(z, z);
+    __m256d t1 = _mm256_mul_pd(
+        w, _mm256_add_pd(_mm256_set1_pd(LG2),
+                         _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG4), _mm256_mul_pd(w, _mm256_set1_pd(LG6))))));
+    __m256d t2 = _mm256_mul_pd(
+        z, _mm256_add_pd(_mm256_set1_pd(LG1),
+                         _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG3),
+                                                        _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG5),
+                                                                                       _mm256_mul_pd(w, _mm256_set1_pd(LG7))))))));
+    __m256d r = _mm256_add_pd(t2, t1);
+    __m256d k_hi = _mm256_mul_pd(dk, _mm256_set1_pd(LN2_HI));
+    __m256d k_lo = _mm256_mul_pd(dk, _mm256_set1_pd(LN2_LO));
+    __m256d hfsq = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), f), f);  // i > 0
+    __m256d u = _mm256_mul_pd(s, _mm256_add_pd(hfsq, r));
+    __m256d far_k0 = _mm256_sub_pd(f, _mm256_sub_pd(hfsq, u));
+    __m256d far_k = _mm256_sub_pd(k_hi, _mm256_sub_pd(_mm256_sub_pd(hfsq, _mm256_add_pd(u, k_lo)), f));
+    __m256d v = _mm256_mul_pd(s, _mm256_sub_pd(f, r));  // i <= 0
+    __m256d near_k0 = _mm256_sub_pd(f, v);
+    __m256d near_k = _mm256_sub_pd(k_hi, _mm256_sub_pd(_mm256_sub_pd(v, k_lo), f));
+    return log_select_wide(far, log_select_wide(k_zero, far_k0, far_k), log_select_wide(k_zero, near_k0, near_k));
+}
+
+MATH_WIDE_TARGET static void log_quads_wide(const double* in, double* out, int32_t quads) {
+    for (int32_t q = 0; q < quads; q++, in += 4, out += 4) {
+        __m128d a = _mm_loadu_pd(in), b = _mm_loadu_pd(in + 2);
+        LogReduced r;
+        if (!log_reduce(log_high_words(a, b), &r)) {
+            double x[4];
+            _mm_storeu_pd(x, a);  // read before writing, for out == in
+            _mm_storeu_pd(x + 2, b);
+            for (int32_t j = 0; j < 4; j++) out[j] = math_log(x[j]);
+            continue;
+        }
+        __m128i low = log_low_words(a, b);
+        __m256d x = log_join(_mm_castsi128_pd(_mm_unpacklo_epi32(low, r.high)),
+                             _mm_castsi128_pd(_mm_unpackhi_epi32(low, r.high)));
+        __m256d far = log_join(log_wide_low(r.far), log_wide_high(r.far));
+        __m256d k_zero = log_join(log_wide_low(r.k_zero), log_wide_high(r.k_zero));
+        _mm256_storeu_pd(out, log_finish_wide(x, _mm256_cvtepi32_pd(r.k), far, k_zero));
+    }
+}
+
+static bool math_wide_available() {
+    static const bool available = __builtin_cpu_supports("avx");
+    return available;
+}
+#endif  // MATH_WIDE
+
+#endif  // __SSE2__
+
+static void log_array(const double* in, double* out, int32_t n, bool wide) {
+    if (n <= 0) {
+        return;
+    }
+    int32_t done = 0;
+#if defined(__SSE2__)
+    done = n / 4 * 4;
+#if MATH_WIDE
+    if (wide && math_wide_available()) {
+        log_quads_wide(in, out, n / 4);
+    } else {
+        log_quads(in, out, n / 4);
+    }
+#else
+    log_quads(in, out, n / 4);
+#endif
+#endif
+    (void)wide;
+    for (int32_t j = done; j < n; j++) {
+        out[j] = math_log(in[j]);
+    }
+}
+
+void math_log_array(const double* in, double* out, int32_t n) {
+    log_array(in, out, n, true);
+}
+
+void math_log_array_narrow(const double* in, double* out, int32_t n) {
+    log_array(in, out, n, false);
 }
 
 // --- Power (fdlibm e_pow.c) -------------------------------------------------

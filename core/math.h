@@ -20,6 +20,16 @@ double math_pow_int(double x, int32_t n);
 // Natural logarithm (fdlibm): ln(+-0) = -inf, ln(negative) = NaN.
 double math_log(double x);
 
+// math_log of in[0 ... n-1] into out[0 ... n-1], bit for bit, four at a
+// time: in one 256-bit register where the processor has AVX (found at run
+// time; not on Windows), else in two of SSE2's where the target has it.
+// `out` may be `in`; n <= 0 does nothing.
+void math_log_array(const double* in, double* out, int32_t n);
+
+// The same, never wider than 128 bits, so that both forms can be tested
+// and measured on one machine.
+void math_log_array_narrow(const double* in, double* out, int32_t n);
+
 // Truncation toward zero into 32 bits that never overflows: NaN gives 0 and
 // anything beyond the range its nearest limit (a plain cast is undefined
 // there). Floats pass through double exactly. So it also saturates 64-bit

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,87 @@ TEST(MathLog, WithinOneUlpOfTheCLibrary) {
     RecordProperty("samples", samples);
     RecordProperty("max_ulp", std::to_string(worst));
     EXPECT_LE(worst, 1u) << "worst at " << worst_x << " of " << samples << " samples";
+}
+
+// The array form must give math_log's bits for every input, whichever way
+// a lane is computed: random patterns over all exponents and signs, the
+// edges of the reduction (hx around 0x6A09C, where x is halved), of the
+// two polynomial forms (0x6147A, 0x6B851) and of the |f| < 2^-20 series,
+// the powers the cepstrum takes (>= 1), and every special value, shuffled
+// so that ordinary lanes share a pair with special ones.
+TEST(MathLogArray, MatchesMathLogBitForBit) {
+    std::mt19937_64 rng(11);
+    std::vector<double> xs;
+    for (int i = 0; i < 400000; i++) {
+        xs.push_back(std::bit_cast<double>(rng()));
+    }
+    const uint32_t edges[] = {0x6A09B, 0x6A09C, 0x6A09D, 0x61479, 0x6147A, 0x6B850, 0x6B851,
+                              0x6B852, 0xFFFFC, 0xFFFFD, 0xFFFFE, 0xFFFFF, 0x00000, 0x00001,
+                              0x00002, 0x00003};
+    for (uint32_t e : edges) {
+        for (uint64_t exponent : {0x001u, 0x3FEu, 0x3FFu, 0x400u, 0x7FEu}) {
+            for (int i = 0; i < 200; i++) {
+                uint64_t low = i < 2 ? (i == 0 ? 0u : 0xFFFFFFFFu) : (rng() & 0xFFFFFFFFu);
+                xs.push_back(std::bit_cast<double>(exponent << 52 | uint64_t{e} << 32 | low));
+            }
+        }
+    }
+    std::uniform_real_distribution<double> bin(-2000.0, 2000.0);
+    for (int i = 0; i < 100000; i++) {
+        double re = bin(rng) * std::ldexp(1.0, -static_cast<int>(rng() % 40));
+        double im = bin(rng) * std::ldexp(1.0, -static_cast<int>(rng() % 40));
+        xs.push_back(re * re + im * im + 1.0);
+    }
+    for (int ulps = -40; ulps <= 40; ulps++) {
+        xs.push_back(std::nextafter(1.0, ulps < 0 ? 0.0 : 2.0) + ulps * 0x1p-52);
+        xs.push_back(1.0 + 0x1p-20 + ulps * 0x1p-52);
+        xs.push_back(1.0 - 0x1p-20 + ulps * 0x1p-53);
+    }
+    const double specials[] = {0.0, -0.0, 0x1p-1074, 0x1p-1060, 0x1.fffffffffffffp-1023, -0x1p-1074,
+                               0x1p-1022, 1.0, 2.0, 0.5, -1.0, 1.7976931348623157e308, INF, -INF,
+                               NAN_VALUE, -NAN_VALUE, std::numeric_limits<double>::signaling_NaN()};
+    for (int copy = 0; copy < 50; copy++) {
+        xs.insert(xs.end(), std::begin(specials), std::end(specials));
+    }
+    std::shuffle(xs.begin(), xs.end(), rng);
+    xs.push_back(3.0);  // an odd count leaves a last lane alone
+
+    std::vector<double> expected(xs.size());
+    for (size_t i = 0; i < xs.size(); i++) {
+        expected[i] = math_log(xs[i]);
+    }
+    auto check = [&](const std::vector<double>& got, size_t from, const char* how) {
+        for (size_t i = from; i < xs.size(); i++) {
+            if (std::bit_cast<uint64_t>(got[i]) != std::bit_cast<uint64_t>(expected[i])) {
+                ADD_FAILURE() << how << ": log(" << xs[i] << ") [" << std::hex << std::bit_cast<uint64_t>(xs[i])
+                              << "] gave " << std::bit_cast<uint64_t>(got[i]) << ", not "
+                              << std::bit_cast<uint64_t>(expected[i]);
+                return;
+            }
+        }
+    };
+    int32_t n = static_cast<int32_t>(xs.size());
+    using LogArray = void (*)(const double*, double*, int32_t);
+    for (LogArray log_array : {math_log_array, math_log_array_narrow}) {
+        SCOPED_TRACE(log_array == math_log_array ? "widest" : "narrow");
+        std::vector<double> out(xs.size());
+        log_array(xs.data(), out.data(), n);
+        check(out, 0, "apart");
+        for (size_t from = 1; from < 4; from++) {  // the groups of lanes fall the other ways
+            std::vector<double> shifted(xs.size());
+            log_array(xs.data() + from, shifted.data() + from, n - static_cast<int32_t>(from));
+            check(shifted, from, "shifted");
+        }
+        std::vector<double> in_place = xs;
+        log_array(in_place.data(), in_place.data(), n);
+        check(in_place, 0, "in place");
+    }
+
+    double untouched[2] = {5.0, 5.0};
+    math_log_array(untouched, untouched, 0);
+    math_log_array_narrow(untouched, untouched, -3);
+    EXPECT_EQ(untouched[0], 5.0);
+    EXPECT_EQ(untouched[1], 5.0);
 }
 
 TEST(MathPow, SpecialValues) {
