@@ -20,6 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+. "$root/host/e2e_lib.sh"
 build=${VELMORA_BUILD_DIR:-build/default}
 if [ "$build" = build/default ]; then cmake --preset default >/dev/null; fi
 cmake --build "$build" -j2 --target velmora velmora-headless >/dev/null
@@ -41,16 +42,6 @@ fail() {
   [ -s "$work/viewer.log" ] && sed 's/^/  viewer: /' "$work/viewer.log" >&2
   exit 1
 }
-# wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds.
-wait_for() {
-  local limit=$(( $1 * 10 )); shift
-  for ((i = 0; i < limit; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-alive() { kill -0 "$1" 2>/dev/null; }
 
 # ---- the fixture: 5 s of two-channel tone, the left channel gliding -------
 fixture=$work/glide.wav
@@ -75,48 +66,7 @@ export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
 say "X server on $DISPLAY"
 
-# Screenshot of window $1 as a binary PPM.
 shot() { import -window "$1" -depth 8 "ppm:$2"; }
-
-# image.py size A | diff A B X0 Y0 X1 Y1 | ink A X0 Y0 X1 Y1: an image's
-# size; how many pixels of the rectangle (inclusive corners) differ between
-# two images; how many of it are not white.
-cat >"$work/image.py" <<'PY'
-import sys
-def load(path):
-    data = open(path, 'rb').read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, data[pos + 1:pos + 1 + w * h * 3]
-def rows(image, x0, y0, x1, y1):
-    w, h, p = image
-    if x1 >= w or y1 >= h:
-        sys.exit('region outside the image')
-    return [p[(y * w + x0) * 3:(y * w + x1 + 1) * 3] for y in range(y0, y1 + 1)]
-def pixels(row):
-    return [row[i:i + 3] for i in range(0, len(row), 3)]
-mode, args = sys.argv[1], sys.argv[2:]
-if mode == 'size':
-    w, h, _ = load(args[0])
-    print(w, h)
-elif mode == 'diff':
-    a, b = load(args[0]), load(args[1])
-    box = list(map(int, args[2:6]))
-    print(sum(sum(pa != pb for pa, pb in zip(pixels(ra), pixels(rb)))
-              for ra, rb in zip(rows(a, *box), rows(b, *box))))
-elif mode == 'ink':
-    box = list(map(int, args[1:5]))
-    print(sum(sum(p != b'\xff\xff\xff' for p in pixels(r)) for r in rows(load(args[0]), *box)))
-PY
-image() { python3 "$work/image.py" "$@"; }
 
 # settle SECONDS NAME same|differs X0 Y0 X1 Y1: screenshots of the window into
 # NAME.ppm until the rectangle is the same as in the headless rendering (or
@@ -130,33 +80,6 @@ settle() {
     sleep 0.25
   done
   echo "$d"
-}
-
-# Sends the window manager's close request, as a title bar's close button
-# does (there is no window manager on this server to do it).
-close_window() { python3 - "$1" <<'PY'
-import ctypes, sys
-x = ctypes.CDLL('libX11.so.6')
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
-                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
-                ('format', ctypes.c_int), ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]
-d = x.XOpenDisplay(None)
-e = ClientMessage()
-e.type = 33  # ClientMessage
-e.window = int(sys.argv[1])
-e.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
-e.format = 32
-e.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
-x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
-x.XFlush(d)
-PY
 }
 
 # ---- the references from the headless driver --------------------------------

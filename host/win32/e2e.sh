@@ -21,6 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+. "$root/host/e2e_lib.sh"
 started_at=$(date +%s)
 win_build=${VELMORA_WIN_BUILD_DIR:-build/win64}
 linux_build=${VELMORA_BUILD_DIR:-build/default}
@@ -72,16 +73,6 @@ fail() {
   kill -TERM $$
 ) &
 watchdog_pid=$!
-# wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds.
-wait_for() {
-  local limit=$(( $1 * 10 )); shift
-  for ((i = 0; i < limit; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-alive() { kill -0 "$1" 2>/dev/null; }
 
 # ---- the program, as a Windows user unpacks it, and one without its logo ----
 mkdir -p "$work/app/assets" "$work/bare" "$work/elsewhere"
@@ -122,76 +113,7 @@ server_pid=$!
 "$wine" wineboot -i >>"$work/wine.log" 2>&1 || fail "wineboot -i"
 say "X server on $DISPLAY, Wine prefix ready after $(( $(date +%s) - started_at )) s"
 
-# Screenshot of window $1 as a binary PPM.
 shot() { import -window "$1" -depth 8 "ppm:$2"; }
-
-# image.py size A | diff A B X0 Y0 X1 Y1 | ink A X0 Y0 X1 Y1: an image's
-# size; how many pixels of the rectangle (inclusive corners) differ between
-# two images; how many of it are not white.
-cat >"$work/image.py" <<'PY'
-import sys
-def load(path):
-    data = open(path, 'rb').read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, data[pos + 1:pos + 1 + w * h * 3]
-def rows(image, x0, y0, x1, y1):
-    w, h, p = image
-    if x1 >= w or y1 >= h:
-        sys.exit('region outside the image')
-    return [p[(y * w + x0) * 3:(y * w + x1 + 1) * 3] for y in range(y0, y1 + 1)]
-def pixels(row):
-    return [row[i:i + 3] for i in range(0, len(row), 3)]
-mode, args = sys.argv[1], sys.argv[2:]
-if mode == 'size':
-    w, h, _ = load(args[0])
-    print(w, h)
-elif mode == 'diff':
-    a, b = load(args[0]), load(args[1])
-    box = list(map(int, args[2:6]))
-    print(sum(sum(pa != pb for pa, pb in zip(pixels(ra), pixels(rb)))
-              for ra, rb in zip(rows(a, *box), rows(b, *box))))
-elif mode == 'ink':
-    box = list(map(int, args[1:5]))
-    print(sum(sum(p != b'\xff\xff\xff' for p in pixels(r)) for r in rows(load(args[0]), *box)))
-PY
-image() { python3 "$work/image.py" "$@"; }
-
-# Sends the window manager's close request, as a title bar's close button
-# does (there is no window manager on this server to do it); Wine turns it
-# into WM_CLOSE.
-close_window() { python3 - "$1" <<'PY'
-import ctypes, sys
-x = ctypes.CDLL('libX11.so.6')
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
-                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
-                ('format', ctypes.c_int), ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]
-d = x.XOpenDisplay(None)
-e = ClientMessage()
-e.type = 33  # ClientMessage
-e.window = int(sys.argv[1])
-e.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
-e.format = 32
-e.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
-x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
-x.XFlush(d)
-PY
-}
 
 # The buttons: "Open Wav" 5 pixels right of the logo, bottom-aligned with it,
 # 96 x 32; "Play" and "Stop" 5 pixels further right.
@@ -226,8 +148,13 @@ say "ok: without assets/logo.png it ends at once ($bare_ms ms, Wine's start incl
 viewer_pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
 wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-[ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 640 ] || fail "the client area is ${WIDTH}x$HEIGHT, not 1000x640"
+# The window appears at its first size and is then corrected to a 1000 x 640
+# client area, so the size is read until it settles.
+client_sized() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  [ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 640 ]
+}
+wait_for 5 client_sized || { client_sized || true; fail "the client area is ${WIDTH}x$HEIGHT, not 1000x640"; }
 logo_shown() {
   shot "$wid" "$work/start.ppm"
   [ "$(image diff "$work/start.ppm" "$work/track.ppm" 0 0 $((logo_w - 1)) $((logo_h - 1)))" = 0 ]

@@ -1,0 +1,37 @@
+# Pixel checks on binary PPM screenshots for the end-to-end tests:
+#   e2e_image.py size A                    the image's width and height
+#   e2e_image.py diff A B X0 Y0 X1 Y1      pixels of the rectangle (inclusive corners) that differ
+#   e2e_image.py ink A X0 Y0 X1 Y1         pixels of the rectangle that are not white
+import sys
+def load(path):
+    data = open(path, 'rb').read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[pos + 1:pos + 1 + w * h * 3]
+def rows(image, x0, y0, x1, y1):
+    w, h, p = image
+    if x1 >= w or y1 >= h:
+        sys.exit('region outside the image')
+    return [p[(y * w + x0) * 3:(y * w + x1 + 1) * 3] for y in range(y0, y1 + 1)]
+def pixels(row):
+    return [row[i:i + 3] for i in range(0, len(row), 3)]
+mode, args = sys.argv[1], sys.argv[2:]
+if mode == 'size':
+    w, h, _ = load(args[0])
+    print(w, h)
+elif mode == 'diff':
+    a, b = load(args[0]), load(args[1])
+    box = list(map(int, args[2:6]))
+    print(sum(sum(pa != pb for pa, pb in zip(pixels(ra), pixels(rb)))
+              for ra, rb in zip(rows(a, *box), rows(b, *box))))
+elif mode == 'ink':
+    box = list(map(int, args[1:5]))
+    print(sum(sum(p != b'\xff\xff\xff' for p in pixels(r)) for r in rows(load(args[0]), *box)))
