@@ -188,39 +188,9 @@ say "ok: \"Play\" became \"Stop\" while playing, and \"Stop\" became \"Play\" ag
 
 # ---- what reached the sound output ------------------------------------------------
 sleep 0.5
-python3 - "$fixture" "$work/out.raw" "$play_bytes_before" <<'PY' || fail "captured sound"
-import sys, wave
-w = wave.open(sys.argv[1], 'rb')
-assert w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 44100
-frames = w.readframes(w.getnframes())
-def samples(b):
-    return [int.from_bytes(b[i:i + 2], 'little', signed=True) for i in range(0, len(b) - 1, 2)]
-src = samples(frames)
-want = [int(s / 8) for s in src]  # the mixer divides by 8, truncating toward zero
-out = open(sys.argv[2], 'rb').read()
-before = int(sys.argv[3])
-assert any(out[:before]) is False, 'sound before "Play"'
-got = samples(out)
-# The first 50 ms of the file, wherever they came out.
-head = want[:4410]
-pattern = b''.join(v.to_bytes(2, 'little', signed=True) for v in head)
-at = out.find(pattern)
-assert at >= 0, 'the start of the file never came out'
-assert at % 4 == 0, 'out of frame alignment'
-start = at // 2
-n = 0
-while start + n < len(got) and n < len(want) and got[start + n] == want[n]:
-    n += 1
-played = n / 2 / 44100
-# Everything after the point where it stopped matching is silence: the stop.
-rest = got[start + n:]
-assert played > 0.8, 'only %.3f s of the file came out intact' % played
-assert n < len(want), 'the whole file played: "Stop" did not stop it'
-assert not any(rest), 'the sound broke off, or went on after "Stop"'
-latency = (at - before) / 4 / 44100
-print('e2e: ok: %.2f s of the file came out exactly divided by 8, %.2f s after "Play" was clicked, then silence'
-      % (played, latency))
-PY
+sound=$(python3 "$root/host/e2e_sound.py" "$fixture" "$work/out.raw" "$play_bytes_before") || fail "captured sound"
+read -r played latency <<<"$sound"
+say "ok: $played s of the file came out exactly divided by 8, $latency s after \"Play\" was clicked, then silence"
 
 # ---- close ---------------------------------------------------------------------------
 close_window "$wid"
