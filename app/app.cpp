@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/wav.h"
+#include "analysis/wav.h"
 #include "core/math.h"
 #include "image/texture.h"
 #include "ui/button_frame.h"
@@ -13,6 +13,7 @@
 
 AppState app_global;
 std::atomic<SoundMixer*> app_audio_mixer{nullptr};
+AppHost app_host;
 
 int32_t app_surface_size(double ratio, int32_t* width, int32_t* height) {
     double rows = math_sqrt(APP_SCREEN_PIXELS / ratio);

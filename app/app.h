@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/pitch.h"
+#include "analysis/pitch.h"
 #include "audio/mixer.h"
-#include "core/runtime.h"
+#include "runtime/runtime.h"
 #include "core/sound.h"
 #include "render/surface.h"
 #include "ui/ui_object.h"
@@ -64,11 +64,16 @@ extern AppState app_global;
 // (release); the audio thread loads it with acquire.
 extern std::atomic<SoundMixer*> app_audio_mixer;
 
-// The open-file dialog, provided by the host (and by tests and tools), never
-// by the application: a modal call that returns 1 with a non-empty,
-// NUL-terminated path of an existing file in `path`, or 0 with `path` empty
-// when the user cancels.
-int32_t host_open_file_dialog(char path[APP_PATH_SIZE]);
+// What the application asks of whoever runs it, set before app_init by the
+// host (and by tests and tools, with a scripted dialog).
+struct AppHost {
+    // The open-file dialog: a modal call that returns 1 with a non-empty,
+    // NUL-terminated path of an existing file in `path`, or 0 with `path`
+    // empty when the user cancels. Null counts as a cancel.
+    int32_t (*open_file_dialog)(char path[APP_PATH_SIZE]);
+};
+
+extern AppHost app_host;
 
 // Start-up from the primary screen's size: surface and window sizes, the
 // runtime, the logo (APP_LOGO_PATH, relative to the working directory), the
@@ -96,6 +101,12 @@ void app_on_play(UiObject* object, UiEvent* event, void* user);     // "Play": f
 void app_on_stop(UiObject* object, UiEvent* event, void* user);     // "Stop"
 void app_on_hscroll(UiObject* object, UiEvent* event, void* user);  // moves the cursor, stops playback
 void app_on_vscroll(UiObject* object, UiEvent* event, void* user);  // sets base_frequency
+
+// One step of the viewer's analysis run: the next estimate into app->pitch
+// (counted, but not stored, past PITCH_CAPACITY), read_pos advanced, and the
+// progress shown in the message box. At the end of the data it sets
+// APP_IDLE and the cursor to 0, and leaves the message box to the next frame.
+void pitch_analyse_step(AppState* app);
 
 // A scroll bar's value clamped into its range and written back (no event);
 // 0 for an object that is not a scroll bar.

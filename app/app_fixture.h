@@ -1,5 +1,5 @@
-// Test support for the application: a scratch working directory holding a
-// copy of the logo, WAV files written on the spot, a freshly started
+// Test support for the application: the WAV fixture (analysis/wav_fixture.h:
+// a scratch directory with the logo, WAV files written on the spot), a freshly started
 // app_global, and input delivered the way the host delivers it (cursor
 // events in surface pixels through app_on_event, frames through app_tick).
 // Header only: used by the application's tests, never by the
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/wav_fixture.h"
 #include "app/app.h"
 #include "app/dialog_script.h"
 #include "ui/msgbox.h"
@@ -25,75 +26,10 @@
 namespace app_fixture {
 
 constexpr uint32_t FRAME_MS = 16;
-constexpr double TWO_PI = 6.283185307179586;
-
-// Little-endian RIFF/WAVE, PCM 16 bits, with the format chunk first.
-inline void write_wav(const std::string& path, int channels, const std::vector<int16_t>& samples,
-                      int sample_rate = 44100, int bits = 16) {
-    uint32_t data_size = static_cast<uint32_t>(samples.size() * 2);
-    std::vector<uint8_t> b;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int k = 0; k < bytes; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put(36 + data_size, 4);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(16, 4);
-    put(1, 2);
-    put(static_cast<uint32_t>(channels), 2);
-    put(static_cast<uint32_t>(sample_rate), 4);
-    put(static_cast<uint32_t>(sample_rate * channels * 2), 4);
-    put(static_cast<uint32_t>(channels * 2), 2);
-    put(static_cast<uint32_t>(bits), 2);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put(data_size, 4);
-    const uint8_t* raw = reinterpret_cast<const uint8_t*>(samples.data());
-    b.insert(b.end(), raw, raw + data_size);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-}
-
-// A voiced tone: `hz` with its first ten harmonics, `frames` sample frames,
-// the same on every channel.
-inline std::vector<int16_t> harmonic_tone(double hz, int frames, int channels) {
-    std::vector<int16_t> out(static_cast<size_t>(frames) * channels);
-    for (int i = 0; i < frames; ++i) {
-        double v = 0.0;
-        for (int h = 1; h <= 10; ++h) v += std::sin(TWO_PI * hz * h * i / 44100.0) / h;
-        int16_t s = static_cast<int16_t>(std::lrint(v * 8000.0));
-        for (int c = 0; c < channels; ++c) out[static_cast<size_t>(i) * channels + c] = s;
-    }
-    return out;
-}
-
-// A scratch directory (with assets/logo.png copied from the repository) as
-// the working directory for the lifetime of the object.
-struct ScratchDir {
-    std::filesystem::path previous;
-    std::filesystem::path dir;
-    explicit ScratchDir(bool with_logo = true) {
-        previous = std::filesystem::current_path();
-        // Unique per process and per object, so that test runs of several
-        // builds at once never share a directory.
-        static const unsigned process = std::random_device{}();
-        static int serial = 0;
-        dir = std::filesystem::temp_directory_path() /
-              ("velmora-app-" + std::to_string(process) + "-" + std::to_string(++serial));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "assets");
-        if (with_logo)
-            std::filesystem::copy_file(std::filesystem::path(VELMORA_SOURCE_DIR) / "assets" / "logo.png",
-                                       dir / "assets" / "logo.png");
-        std::filesystem::current_path(dir);
-    }
-    ~ScratchDir() {
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-};
+using wav_fixture::harmonic_tone;
+using wav_fixture::ScratchDir;
+using wav_fixture::TWO_PI;
+using wav_fixture::write_wav;
 
 // app_global as the program starts: all zero, then app_init.
 inline int32_t start(int32_t screen_width, int32_t screen_height) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis_run.h"
+#include "analysis/run.h"
 #include "app/app_fixture.h"
 #include "app/dialog_script.h"
 #include "ui/button_frame.h"

@@ -1,6 +1,6 @@
 // The five control handlers: "Open Wav", "Play", "Stop" and the two bars.
 #include "app/app.h"
-#include "app/wav.h"
+#include "analysis/wav.h"
 #include "core/math.h"
 #include "ui/scrollbar.h"
 
@@ -28,7 +28,7 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
     static char path[APP_PATH_SIZE];
     for (char& c : path) c = 0;
-    int32_t chosen = host_open_file_dialog(path);
+    int32_t chosen = app_host.open_file_dialog != nullptr ? app_host.open_file_dialog(path) : 0;
     path[APP_PATH_SIZE - 1] = 0;
     if (chosen != 0 && path[0] != 0) {
         // The slots let go of the samples before they are released.

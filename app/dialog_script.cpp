@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "app/app.h"
-
 static char dialog_answers[DIALOG_SCRIPT_CAPACITY][APP_PATH_SIZE];
 static int32_t dialog_first;  // next answer to give
 static int32_t dialog_count;  // answers queued
@@ -23,11 +21,12 @@ void dialog_script_reset() {
     dialog_first = 0;
     dialog_count = 0;
     dialog_calls = 0;
+    app_host.open_file_dialog = dialog_script_answer;
 }
 
 int32_t dialog_script_calls() { return dialog_calls; }
 
-int32_t host_open_file_dialog(char path[APP_PATH_SIZE]) {
+int32_t dialog_script_answer(char path[APP_PATH_SIZE]) {
     dialog_calls += 1;
     std::memset(path, 0, APP_PATH_SIZE);
     if (dialog_count == 0) return 0;

@@ -1,11 +1,12 @@
 // A scripted open-file dialog for the tests, the benchmarks and the headless
-// driver, which have no person to choose a file: host_open_file_dialog
+// driver, which have no person to choose a file: dialog_script_answer
 // answers from a queue of paths given beforehand, and cancels once the queue
-// is empty. Built apart from the application library, so that a real host
-// brings its own dialog.
+// is empty. dialog_script_reset hands it to the application as its dialog.
 #pragma once
 
 #include <cstdint>
+
+#include "app/app.h"
 
 constexpr int32_t DIALOG_SCRIPT_CAPACITY = 16;  // answers queued at most
 
@@ -14,8 +15,13 @@ constexpr int32_t DIALOG_SCRIPT_CAPACITY = 16;  // answers queued at most
 // fit APP_PATH_SIZE.
 int32_t dialog_script_push(const char* path);
 
-// Forgets every queued answer and the count of calls.
+// Forgets every queued answer and the count of calls, and makes
+// dialog_script_answer the application's open-file dialog (app_host).
 void dialog_script_reset();
+
+// The scripted dialog: the next queued answer into `path` (1), or a cancel
+// (0, `path` empty) when none is queued or the answer is one.
+int32_t dialog_script_answer(char path[APP_PATH_SIZE]);
 
 // How often the dialog was shown since the last reset.
 int32_t dialog_script_calls();

@@ -2,14 +2,36 @@
 // window-resize rule of app_on_event.
 #include <atomic>
 
-#include "app/analysis_run.h"
+#include "analysis/run.h"
 #include "app/app.h"
 #include "app/plot.h"
+#include "core/fmt.h"
 #include "core/math.h"
 #include "ui/msgbox.h"
 #include "ui/scrollbar.h"
 
 static constexpr char APP_PROCESSING_TEXT[] = "processing";
+static constexpr char APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // percent of the data read
+
+void pitch_analyse_step(AppState* app) {
+    float* slot = app->pitch_count < PITCH_CAPACITY ? &app->pitch[app->pitch_count] : nullptr;
+    int32_t consumed = analysis_frame(&app->sound, app->read_pos, slot);
+    if (consumed == 0) {
+        app->state = APP_IDLE;
+        app->cursor = 0;
+        return;
+    }
+    app->pitch_count += 1;
+    app->read_pos = analysis_next_pos(&app->sound, app->read_pos, consumed);
+
+    FmtArg percent = {};
+    percent.type = FMT_TYPE_FLOAT;
+    percent.value.f = static_cast<float>(app->read_pos) * 100.0f / static_cast<float>(app->sound.size);
+    FmtArg none = {};
+    char text[FMT_OUTPUT_SIZE];
+    fmt_print(text, APP_PROGRESS_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
+    msgbox_show(app->msgbox, text);
+}
 
 static void app_close_msgbox(AppState* app) {
     if (app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);

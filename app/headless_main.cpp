@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
     uint32_t elapsed = static_cast<uint32_t>(ms);
     app_tick(app, elapsed);
 
+    dialog_script_reset();
     dialog_script_push(wav.string().c_str());
     headless_click_centre(app, app->open_button);
     if (app->sound.size == 0) {

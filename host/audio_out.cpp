@@ -8,13 +8,13 @@
 HostAudio host_audio;
 
 int32_t host_audio_init() {
-    if (!platform_sound_create()) return 0;
+    if (!host_platform.sound_create()) return 0;
     void* region = nullptr;
     uint32_t region_bytes = 0;
-    if (!platform_sound_lock(0, AUDIO_BUFFER_BYTES, &region, &region_bytes)) return 0;
+    if (!host_platform.sound_lock(0, AUDIO_BUFFER_BYTES, &region, &region_bytes)) return 0;
     std::memset(region, 0, region_bytes);
-    platform_sound_unlock(region, region_bytes);
-    platform_sound_play();
+    host_platform.sound_unlock(region, region_bytes);
+    host_platform.sound_play();
     return 1;
 }
 
@@ -22,10 +22,10 @@ int32_t host_audio_init() {
 static int32_t copy_to_ring(uint32_t offset, uint32_t bytes, uint32_t from) {
     void* region = nullptr;
     uint32_t region_bytes = 0;
-    if (!platform_sound_lock(offset, bytes, &region, &region_bytes)) return 0;
+    if (!host_platform.sound_lock(offset, bytes, &region, &region_bytes)) return 0;
     if (region_bytes > bytes) region_bytes = bytes;
     std::memcpy(region, (const uint8_t*)host_audio.mix + from, region_bytes);
-    platform_sound_unlock(region, region_bytes);
+    host_platform.sound_unlock(region, region_bytes);
     return 1;
 }
 
@@ -48,7 +48,7 @@ void host_audio_write(uint32_t bytes) {
 void host_audio_step(SoundMixer* mixer) {
     uint32_t play = 0;
     uint32_t n = 0;
-    if (platform_sound_position(&play) && play < AUDIO_BUFFER_BYTES) {
+    if (host_platform.sound_position(&play) && play < AUDIO_BUFFER_BYTES) {
         uint32_t write = host_audio.write_pos;
         n = write <= play ? play - write : play - write + AUDIO_BUFFER_BYTES;
     }
@@ -66,11 +66,11 @@ void host_audio_step(SoundMixer* mixer) {
 void host_audio_run(std::atomic<SoundMixer*>* published) {
     SoundMixer* mixer = published->load(std::memory_order_acquire);
     while (!mixer) {
-        platform_sleep(AUDIO_SLEEP_MS);
+        host_platform.sleep(AUDIO_SLEEP_MS);
         mixer = published->load(std::memory_order_acquire);
     }
     for (;;) {
         host_audio_step(mixer);
-        platform_sleep(AUDIO_SLEEP_MS);
+        host_platform.sleep(AUDIO_SLEEP_MS);
     }
 }

@@ -47,7 +47,7 @@ int32_t host_open_file_dialog(char path[APP_PATH_SIZE]) {
         return 1;
     }
     path[0] = 0;
-    if (!platform_open_file_dialog(path)) {
+    if (!host_platform.open_file_dialog(path)) {
         path[0] = 0;
         return 0;
     }

@@ -1,7 +1,8 @@
 // Where the program's files come from: the executable's directory (made
-// the working directory at start), and the open-file dialog the application
-// calls (declared in app/app.h) over the platform's, with the start file: a
-// path given on the command line that the first dialog answers unshown.
+// the working directory at start), and the open-file dialog that host_main
+// hands to the application (app_host) over the platform's, with the start
+// file: a path given on the command line that the first dialog answers
+// unshown.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,10 @@
 // is not searched, except that a Unix path's root stays "/"), empty without
 // a separator, and with '/' appended to a bare drive ("C:" becomes "C:/").
 void host_exe_directory(const char* path, char directory[PLATFORM_PATH_SIZE]);
+
+// The application's open-file dialog: the start file if one is pending,
+// else the platform's dialog (see AppHost in app/app.h).
+int32_t host_open_file_dialog(char path[APP_PATH_SIZE]);
 
 // Makes `path` the answer of the next host_open_file_dialog. Returns 1, or 0
 // (nothing pending) when it is empty or does not fit in APP_PATH_SIZE.

@@ -5,15 +5,17 @@
 int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int64_t* result) {
     switch (message) {
     case HOST_WM_DESTROY:
-        platform_post_quit();
+        host_platform.post_quit();
         *result = 0;
         return 1;
     case HOST_WM_CLOSE:
         // Closing ends the program at once; nothing is torn down.
-        platform_post_quit();
-        platform_exit(0);
+        host_platform.post_quit();
+        host_platform.exit(0);
+        *result = 0;  // not reached: exit does not come back
+        return 1;
     case HOST_WM_DROPFILES:
-        platform_finish_drop(wparam);
+        host_platform.finish_drop(wparam);
         [[fallthrough]];
     case HOST_WM_SIZE:
     case HOST_WM_SETFOCUS:

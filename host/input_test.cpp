@@ -214,5 +214,6 @@ TEST(HostWindowProc, QueuesInputAndLeavesTheRestToThePlatform) {
 
 TEST(HostWindowProcDeathTest, CloseEndsTheProcess) {
     int64_t result = 0;
+    fake_platform_reset();
     EXPECT_EXIT(host_window_proc(HOST_WM_CLOSE, 0, 0, &result), testing::ExitedWithCode(0), "");
 }

@@ -11,9 +11,9 @@ HostRender host_render;
 int32_t host_create_bitmap(int32_t width, int32_t height) {
     HostRender* r = &host_render;
     r->has_bitmap = 0;
-    if (platform_create_bitmap(width, height, PLATFORM_PIXELS_RGBA)) {
+    if (host_platform.create_bitmap(width, height, PLATFORM_PIXELS_RGBA)) {
         r->swap_red_blue = 0;
-    } else if (platform_create_bitmap(width, height, PLATFORM_PIXELS_BGRA)) {
+    } else if (host_platform.create_bitmap(width, height, PLATFORM_PIXELS_BGRA)) {
         r->swap_red_blue = 1;
     } else {
         return 0;
@@ -28,7 +28,7 @@ int32_t host_create_window(int32_t surface_width, int32_t surface_height, int32_
                            int32_t window_height) {
     host_render.draw_width = window_width;
     host_render.draw_height = window_height;
-    if (!platform_create_window(window_width, window_height)) return 0;
+    if (!host_platform.create_window(window_width, window_height)) return 0;
     return host_create_bitmap(surface_width, surface_height);
 }
 
@@ -44,7 +44,7 @@ void host_swap_red_blue(uint32_t* pixels, int32_t count) {
 static void resize(int32_t client_width, int32_t client_height) {
     host_render.draw_width = client_width;
     host_render.draw_height = client_height;
-    if (!platform_resize_target()) return;
+    if (!host_platform.resize_target()) return;
     const Runtime* rt = &app_global.runtime;
     host_create_bitmap(rt->surface_width, rt->surface_height);
 }
@@ -59,13 +59,13 @@ void host_present() {
         pixels = nullptr;
     }
     if (pixels && r->swap_red_blue) host_swap_red_blue(pixels, screen->width * screen->height);
-    platform_present(pixels, r->bitmap_width, r->bitmap_height, r->draw_width, r->draw_height);
+    host_platform.present(pixels, r->bitmap_width, r->bitmap_height, r->draw_width, r->draw_height);
 }
 
 void host_render_pass() {
     HostRender* r = &host_render;
     // One reading, so that no time falls between two passes unaccounted.
-    uint32_t now = platform_time_ms();
+    uint32_t now = host_platform.time_ms();
     uint32_t elapsed = now - r->last_ms;
     r->last_ms = now;
 
@@ -76,7 +76,7 @@ void host_render_pass() {
 
     HostEvent message;
     while (host_queue_pop(&message)) {
-        if (message.message == HOST_WM_MOUSEWHEEL) platform_window_rects(&view.window, &view.client);
+        if (message.message == HOST_WM_MOUSEWHEEL) host_platform.window_rects(&view.window, &view.client);
         UiEvent events[HOST_MAX_EVENTS];
         int32_t count = host_translate(&r->input, &message, &view, events);
         for (int32_t i = 0; i < count; i++) app_on_event(&app_global, &events[i]);
@@ -86,12 +86,12 @@ void host_render_pass() {
     }
     app_tick(&app_global, elapsed);
     host_present();
-    platform_sleep(0);
+    host_platform.sleep(0);
 }
 
 void host_render_start() {
     host_input_reset(&host_render.input);
-    host_render.last_ms = platform_time_ms();
+    host_render.last_ms = host_platform.time_ms();
     host_render_pass();
     if (host_start_file_pending()) {
         // As if "Open Wav" had been clicked and the file chosen. Whoever

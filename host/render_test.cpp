@@ -18,7 +18,7 @@ static int64_t at(int32_t x, int32_t y) { return (int64_t)(((uint32_t)y & 0xFFFF
 // A start file that is no WAV file leaves the viewer without a sound and
 // says so.
 static void expect_unreadable_start_file_reported() {
-    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/app/testdata/bits8.wav"), 1);
+    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/analysis/testdata/bits8.wav"), 1);
     testing::internal::CaptureStderr();
     host_render_start();
     std::string err = testing::internal::GetCapturedStderr();
@@ -33,6 +33,7 @@ protected:
         fake_platform_reset();
         std::memset(&host_render, 0, sizeof host_render);
         std::memset(&app_global, 0, sizeof app_global);
+        app_host.open_file_dialog = host_open_file_dialog;
         HostEvent stale;
         while (host_queue_pop(&stale)) {
         }
@@ -150,7 +151,7 @@ TEST_F(HostRenderTest, ClickOnOpenWavReachesTheDialog) {
 }
 
 TEST_F(HostRenderTest, StartFileIsOpenedAfterTheFirstPass) {
-    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/app/testdata/stereo.wav"), 1);
+    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/analysis/testdata/stereo.wav"), 1);
     host_render_start();
     EXPECT_EQ(fake_platform.dialog_calls, 0);
     EXPECT_EQ(app_global.state, APP_PROCESSING);

@@ -10,6 +10,9 @@ scripts/deps.sh test
 jobs=$(nproc)
 stage() { echo; echo "=== $*"; }
 
+stage "layers: each folder includes only what it builds on"
+python3 tools/check_layers.py
+
 for preset in default asan; do
   stage "$preset build"
   cmake --preset "$preset" >/dev/null

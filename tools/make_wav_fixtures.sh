@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Regenerates the small WAV fixtures of app/testdata/ and the seeds of the
+# Regenerates the small WAV fixtures of analysis/testdata/ and the seeds of the
 # WAV fuzz target. Needs sox and python3. Each admitted fixture comes with a
 # .raw file of the same samples, written by sox, that the tests compare
 # against what the reader copies out.
 set -euo pipefail
-cd "$(dirname "$0")/../app/testdata"
+cd "$(dirname "$0")/../analysis/testdata"
 
 gen() {  # gen NAME SOX-OUTPUT-OPTIONS... -- SYNTH-ARGUMENTS...
   local name=$1; shift

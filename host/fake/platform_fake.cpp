@@ -5,9 +5,8 @@
 
 FakePlatform fake_platform;
 
-void fake_platform_reset() { std::memset(&fake_platform, 0, sizeof fake_platform); }
 
-uint32_t platform_executable_path(char* path, uint32_t size) {
+static uint32_t platform_executable_path(char* path, uint32_t size) {
     const char* fake = "/opt/velmora/velmora";
     uint32_t length = (uint32_t)std::strlen(fake);
     if (length + 1 > size) return 0;
@@ -15,30 +14,30 @@ uint32_t platform_executable_path(char* path, uint32_t size) {
     return length;
 }
 
-int32_t platform_set_working_directory(const char*) { return 1; }
+static int32_t platform_set_working_directory(const char*) { return 1; }
 
-void platform_screen_size(int32_t* width, int32_t* height) {
+static void platform_screen_size(int32_t* width, int32_t* height) {
     *width = 1920;
     *height = 1080;
 }
 
-int32_t platform_start_thread(void (*)()) { return 0; }
+static int32_t platform_start_thread(void (*)()) { return 0; }
 
-void platform_exit(int32_t code) { std::exit(code); }
+static void platform_exit(int32_t code) { std::exit(code); }
 
-uint32_t platform_time_ms() { return fake_platform.time_ms; }
+static uint32_t platform_time_ms() { return fake_platform.time_ms; }
 
-void platform_sleep(uint32_t) {}
+static void platform_sleep(uint32_t) {}
 
-int32_t platform_create_window(int32_t, int32_t) { return 1; }
+static int32_t platform_create_window(int32_t, int32_t) { return 1; }
 
-int32_t platform_pump_message() { return 0; }
+static int32_t platform_pump_message() { return 0; }
 
-void platform_post_quit() { fake_platform.quit_posted++; }
+static void platform_post_quit() { fake_platform.quit_posted++; }
 
-void platform_finish_drop(uint64_t) { fake_platform.drops_finished++; }
+static void platform_finish_drop(uint64_t) { fake_platform.drops_finished++; }
 
-int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
+static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
     FakePlatform* f = &fake_platform;
     if (format == PLATFORM_PIXELS_RGBA && f->refuse_rgba) return 0;
     if (format == PLATFORM_PIXELS_BGRA && f->refuse_bgra) return 0;
@@ -49,14 +48,14 @@ int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
     return 1;
 }
 
-int32_t platform_resize_target() { return !fake_platform.resize_fails; }
+static int32_t platform_resize_target() { return !fake_platform.resize_fails; }
 
-void platform_window_rects(HostRect* window, HostRect* client) {
+static void platform_window_rects(HostRect* window, HostRect* client) {
     *window = fake_platform.window;
     *client = fake_platform.client;
 }
 
-void platform_present(const uint32_t* pixels, int32_t, int32_t, int32_t draw_width, int32_t draw_height) {
+static void platform_present(const uint32_t* pixels, int32_t, int32_t, int32_t draw_width, int32_t draw_height) {
     FakePlatform* f = &fake_platform;
     f->present_count++;
     f->presented_with_pixels = pixels != nullptr;
@@ -65,17 +64,17 @@ void platform_present(const uint32_t* pixels, int32_t, int32_t, int32_t draw_wid
     f->present_draw_height = draw_height;
 }
 
-int32_t platform_sound_create() { return 1; }
+static int32_t platform_sound_create() { return 1; }
 
-void platform_sound_play() { fake_platform.playing = 1; }
+static void platform_sound_play() { fake_platform.playing = 1; }
 
-int32_t platform_sound_position(uint32_t* position) {
+static int32_t platform_sound_position(uint32_t* position) {
     if (fake_platform.position_fails) return 0;
     *position = fake_platform.play_pos;
     return 1;
 }
 
-int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
+static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
     FakePlatform* f = &fake_platform;
     if (f->lock_fails || offset + bytes > AUDIO_BUFFER_BYTES) return 0;
     if (f->lock_count < FAKE_MAX_LOCKS) f->locks[f->lock_count] = {offset, bytes};
@@ -85,11 +84,40 @@ int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint
     return 1;
 }
 
-void platform_sound_unlock(void*, uint32_t) {}
+static void platform_sound_unlock(void*, uint32_t) {}
 
-int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
+static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     FakePlatform* f = &fake_platform;
     f->dialog_calls++;
     std::memcpy(path, f->dialog_answer, PLATFORM_PATH_SIZE);
     return f->dialog_result;
+}
+
+static const Platform PLATFORM_FAKE = {
+    .executable_path = platform_executable_path,
+    .set_working_directory = platform_set_working_directory,
+    .screen_size = platform_screen_size,
+    .start_thread = platform_start_thread,
+    .exit = platform_exit,
+    .time_ms = platform_time_ms,
+    .sleep = platform_sleep,
+    .create_window = platform_create_window,
+    .pump_message = platform_pump_message,
+    .post_quit = platform_post_quit,
+    .finish_drop = platform_finish_drop,
+    .create_bitmap = platform_create_bitmap,
+    .resize_target = platform_resize_target,
+    .window_rects = platform_window_rects,
+    .present = platform_present,
+    .sound_create = platform_sound_create,
+    .sound_play = platform_sound_play,
+    .sound_position = platform_sound_position,
+    .sound_lock = platform_sound_lock,
+    .sound_unlock = platform_sound_unlock,
+    .open_file_dialog = platform_open_file_dialog,
+};
+
+void fake_platform_reset() {
+    std::memset(&fake_platform, 0, sizeof fake_platform);
+    host_platform = PLATFORM_FAKE;
 }

@@ -52,5 +52,5 @@ struct FakePlatform {
 
 extern FakePlatform fake_platform;
 
-// Everything back to zero.
+// Everything back to zero, and this platform installed in host_platform.
 void fake_platform_reset();

@@ -20,6 +20,7 @@
 #include "host/input.h"
 #include "host/platform.h"
 #include "host/sdl/file_dialog.h"
+#include "host/sdl/platform_sdl.h"
 #include "host/sdl/sdl_input.h"
 
 static constexpr uint32_t STAGING_PIXELS = 2097152;  // more than the largest screen the arena holds
@@ -82,7 +83,7 @@ static void update_window_state() {
     SDL_UnlockMutex(frame_lock);
 }
 
-int32_t platform_create_window(int32_t window_width, int32_t window_height) {
+static int32_t platform_create_window(int32_t window_width, int32_t window_height) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, window_width,
                               window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
@@ -116,7 +117,7 @@ static int32_t renderer_has(uint32_t sdl_format) {
     return 0;
 }
 
-int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
+static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
     // The texture itself is made by the main thread at the next hand-over;
     // here only the byte order is settled. SDL converts any order it lacks,
     // so BGRA is always to be had.
@@ -128,16 +129,16 @@ int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
     return usable;
 }
 
-int32_t platform_resize_target() { return 1; }  // SDL's renderer follows the window by itself
+static int32_t platform_resize_target() { return 1; }  // SDL's renderer follows the window by itself
 
-void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
+static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
     SDL_LockMutex(frame_lock);
     *window_rect = staged.window_rect;
     *client_rect = staged.client_rect;
     SDL_UnlockMutex(frame_lock);
 }
 
-void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
+static void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
                       int32_t draw_height) {
     SDL_LockMutex(frame_lock);
     staged.has_pixels = pixels && width > 0 && height > 0 && (uint64_t)width * (uint64_t)height <= STAGING_PIXELS;
@@ -207,7 +208,7 @@ static int32_t is_input(uint32_t message) {
            (message >= HOST_WM_MOUSEMOVE && message <= HOST_WM_MOUSEWHEEL);
 }
 
-int32_t platform_pump_message() {
+static int32_t platform_pump_message() {
     int32_t handled = 0;
     SDL_Event event;
     if (SDL_PollEvent(&event)) {
@@ -237,9 +238,9 @@ int32_t platform_pump_message() {
     return handled;
 }
 
-void platform_post_quit() {}  // the pump never looks for a quit
+static void platform_post_quit() {}  // the pump never looks for a quit
 
-void platform_finish_drop(uint64_t wparam) { SDL_free((void*)(uintptr_t)wparam); }
+static void platform_finish_drop(uint64_t wparam) { SDL_free((void*)(uintptr_t)wparam); }
 
 // ---- sound -----------------------------------------------------------------
 
@@ -260,7 +261,7 @@ static void play_ring(void*, Uint8* stream, int len) {
     }
 }
 
-int32_t platform_sound_create() {
+static int32_t platform_sound_create() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "velmora: no sound output: %s\n", SDL_GetError());
         return 0;
@@ -282,9 +283,9 @@ int32_t platform_sound_create() {
     return 1;
 }
 
-void platform_sound_play() { SDL_PauseAudioDevice(audio_device, 0); }
+static void platform_sound_play() { SDL_PauseAudioDevice(audio_device, 0); }
 
-int32_t platform_sound_position(uint32_t* position) {
+static int32_t platform_sound_position(uint32_t* position) {
     if (audio_device == 0) return 0;
     SDL_LockAudioDevice(audio_device);
     *position = play_pos;
@@ -292,7 +293,7 @@ int32_t platform_sound_position(uint32_t* position) {
     return 1;
 }
 
-int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
+static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
     if (audio_device == 0 || offset >= AUDIO_BUFFER_BYTES || bytes > AUDIO_BUFFER_BYTES - offset) return 0;
     SDL_LockAudioDevice(audio_device);
     *region = ring + offset;
@@ -300,11 +301,11 @@ int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint
     return 1;
 }
 
-void platform_sound_unlock(void*, uint32_t) { SDL_UnlockAudioDevice(audio_device); }
+static void platform_sound_unlock(void*, uint32_t) { SDL_UnlockAudioDevice(audio_device); }
 
 // ---- dialog ----------------------------------------------------------------
 
-int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
+static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     dialog_open.store(1, std::memory_order_relaxed);
     int32_t chosen = file_dialog_open(path);
     dialog_open.store(0, std::memory_order_relaxed);
@@ -313,7 +314,7 @@ int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
 
 // ---- process ---------------------------------------------------------------
 
-uint32_t platform_executable_path(char* path, uint32_t size) {
+static uint32_t platform_executable_path(char* path, uint32_t size) {
     if (size == 0) return 0;
     ssize_t length = readlink("/proc/self/exe", path, size);
     if (length <= 0 || (size_t)length >= size) return 0;  // unreadable, or cut short
@@ -321,9 +322,9 @@ uint32_t platform_executable_path(char* path, uint32_t size) {
     return (uint32_t)length;
 }
 
-int32_t platform_set_working_directory(const char* directory) { return chdir(directory) == 0; }
+static int32_t platform_set_working_directory(const char* directory) { return chdir(directory) == 0; }
 
-void platform_screen_size(int32_t* width, int32_t* height) {
+static void platform_screen_size(int32_t* width, int32_t* height) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
         *width = 0;
@@ -339,24 +340,48 @@ static int run_thread(void* body) {
     return 0;
 }
 
-int32_t platform_start_thread(void (*body)()) {
+static int32_t platform_start_thread(void (*body)()) {
     SDL_Thread* thread = SDL_CreateThread(run_thread, "velmora", (void*)body);
     if (!thread) return 0;
     SDL_DetachThread(thread);
     return 1;
 }
 
-void platform_exit(int32_t code) {
+static void platform_exit(int32_t code) {
     file_dialog_kill();
     std::exit(code);
 }
 
-uint32_t platform_time_ms() { return SDL_GetTicks(); }
+static uint32_t platform_time_ms() { return SDL_GetTicks(); }
 
-void platform_sleep(uint32_t ms) {
+static void platform_sleep(uint32_t ms) {
     if (ms == 0) {
         sched_yield();
     } else {
         SDL_Delay(ms);
     }
 }
+
+const Platform PLATFORM_SDL = {
+    .executable_path = platform_executable_path,
+    .set_working_directory = platform_set_working_directory,
+    .screen_size = platform_screen_size,
+    .start_thread = platform_start_thread,
+    .exit = platform_exit,
+    .time_ms = platform_time_ms,
+    .sleep = platform_sleep,
+    .create_window = platform_create_window,
+    .pump_message = platform_pump_message,
+    .post_quit = platform_post_quit,
+    .finish_drop = platform_finish_drop,
+    .create_bitmap = platform_create_bitmap,
+    .resize_target = platform_resize_target,
+    .window_rects = platform_window_rects,
+    .present = platform_present,
+    .sound_create = platform_sound_create,
+    .sound_play = platform_sound_play,
+    .sound_position = platform_sound_position,
+    .sound_lock = platform_sound_lock,
+    .sound_unlock = platform_sound_unlock,
+    .open_file_dialog = platform_open_file_dialog,
+};

@@ -12,6 +12,7 @@
 
 #include "host/entry.h"
 #include "host/files.h"
+#include "host/sdl/platform_sdl.h"
 
 // The start file as an absolute path: start-up makes the executable's
 // folder the working directory, and a path typed relative to the shell's
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
                      "and velmora-headless FILE.wav OUT.png draws the viewer into an image\n");
         return 1;
     }
+    host_platform = PLATFORM_SDL;
     host_main();
     return 1;  // host_main comes back only when start-up failed
 }

@@ -34,16 +34,16 @@ HWND win32_window() { return window; }
 
 // ---- process ---------------------------------------------------------------
 
-uint32_t platform_executable_path(char* path, uint32_t size) {
+static uint32_t platform_executable_path(char* path, uint32_t size) {
     DWORD length = GetModuleFileNameA(nullptr, path, size);
     // A path that fills the buffer was cut short.
     if (length == 0 || length >= size) return 0;
     return length;
 }
 
-int32_t platform_set_working_directory(const char* directory) { return SetCurrentDirectoryA(directory) != 0; }
+static int32_t platform_set_working_directory(const char* directory) { return SetCurrentDirectoryA(directory) != 0; }
 
-void platform_screen_size(int32_t* width, int32_t* height) {
+static void platform_screen_size(int32_t* width, int32_t* height) {
     *width = GetSystemMetrics(SM_CXSCREEN);
     *height = GetSystemMetrics(SM_CYSCREEN);
 }
@@ -53,16 +53,16 @@ static DWORD WINAPI thread_start(void* body) {
     return 0;
 }
 
-int32_t platform_start_thread(void (*body)()) {
+static int32_t platform_start_thread(void (*body)()) {
     HANDLE thread = CreateThread(nullptr, 0, thread_start, reinterpret_cast<void*>(body), 0, nullptr);
     return thread != nullptr;  // the handle is never used, and never closed
 }
 
-void platform_exit(int32_t code) { std::exit(code); }
+static void platform_exit(int32_t code) { std::exit(code); }
 
-uint32_t platform_time_ms() { return timeGetTime(); }
+static uint32_t platform_time_ms() { return timeGetTime(); }
 
-void platform_sleep(uint32_t ms) { Sleep(ms); }
+static void platform_sleep(uint32_t ms) { Sleep(ms); }
 
 // ---- window ----------------------------------------------------------------
 
@@ -100,7 +100,7 @@ static void client_size(int32_t* width, int32_t* height) {
     *height = client.bottom - client.top;
 }
 
-int32_t platform_create_window(int32_t window_width, int32_t window_height) {
+static int32_t platform_create_window(int32_t window_width, int32_t window_height) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!register_class(instance)) return 0;
 
@@ -156,7 +156,7 @@ int32_t platform_create_window(int32_t window_width, int32_t window_height) {
     return 1;
 }
 
-int32_t platform_pump_message() {
+static int32_t platform_pump_message() {
     MSG message;
     if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return 0;
     TranslateMessage(&message);
@@ -164,13 +164,13 @@ int32_t platform_pump_message() {
     return 1;
 }
 
-void platform_post_quit() { PostQuitMessage(0); }
+static void platform_post_quit() { PostQuitMessage(0); }
 
-void platform_finish_drop(uint64_t wparam) { DragFinish((HDROP)(uintptr_t)wparam); }
+static void platform_finish_drop(uint64_t wparam) { DragFinish((HDROP)(uintptr_t)wparam); }
 
 // ---- presentation ------------------------------------------------------------
 
-int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
+static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
     if (bitmap) {
         bitmap->Release();
         bitmap = nullptr;
@@ -189,7 +189,7 @@ int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
     return 1;
 }
 
-int32_t platform_resize_target() {
+static int32_t platform_resize_target() {
     int32_t width = 0;
     int32_t height = 0;
     client_size(&width, &height);
@@ -197,7 +197,7 @@ int32_t platform_resize_target() {
     return target && SUCCEEDED(target->Resize(&size));
 }
 
-void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
+static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
     RECT outer = {};
     RECT client = {};
     GetWindowRect(window, &outer);
@@ -206,7 +206,7 @@ void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
     *client_rect = {client.left, client.top, client.right, client.bottom};
 }
 
-void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
+static void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
                       int32_t draw_height) {
     if (!target) return;
     target->BeginDraw();
@@ -222,7 +222,7 @@ void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int
 
 // ---- the open-file dialog ------------------------------------------------------
 
-int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
+static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     // No filter: two terminators make an empty list.
     static const char no_filter[2] = {0, 0};
     OPENFILENAMEA dialog = {};
@@ -235,3 +235,27 @@ int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     dialog.Flags = WIN32_DIALOG_FLAGS;
     return GetOpenFileNameA(&dialog) != 0;
 }
+
+const Platform PLATFORM_WIN32 = {
+    .executable_path = platform_executable_path,
+    .set_working_directory = platform_set_working_directory,
+    .screen_size = platform_screen_size,
+    .start_thread = platform_start_thread,
+    .exit = platform_exit,
+    .time_ms = platform_time_ms,
+    .sleep = platform_sleep,
+    .create_window = platform_create_window,
+    .pump_message = platform_pump_message,
+    .post_quit = platform_post_quit,
+    .finish_drop = platform_finish_drop,
+    .create_bitmap = platform_create_bitmap,
+    .resize_target = platform_resize_target,
+    .window_rects = platform_window_rects,
+    .present = platform_present,
+    .sound_create = platform_sound_create,
+    .sound_play = platform_sound_play,
+    .sound_position = platform_sound_position,
+    .sound_lock = platform_sound_lock,
+    .sound_unlock = platform_sound_unlock,
+    .open_file_dialog = platform_open_file_dialog,
+};

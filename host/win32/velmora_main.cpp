@@ -4,5 +4,9 @@
 #include <windows.h>
 
 #include "host/entry.h"
+#include "host/win32/win32_window.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return host_main(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    host_platform = PLATFORM_WIN32;
+    return host_main();
+}

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/pitch_export.h"
+#include "analysis/pitch_export.h"
 
 int main(int argc, char** argv) {
     const char* path = nullptr;

@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/pitch.h"
-#include "app/wav.h"
+#include "analysis/pitch.h"
+#include "analysis/wav.h"
 #include "core/pool.h"
 
 namespace {
 
-const char* const FIXTURE = VELMORA_SOURCE_DIR "/app/testdata/pitch_sweep.wav";
-const char* const EXPECTED = VELMORA_SOURCE_DIR "/app/testdata/expected_pitch_sweep.txt";
+const char* const FIXTURE = VELMORA_SOURCE_DIR "/analysis/testdata/pitch_sweep.wav";
+const char* const EXPECTED = VELMORA_SOURCE_DIR "/analysis/testdata/expected_pitch_sweep.txt";
 
 alignas(8) uint8_t pool_memory[1 << 17];
 

@@ -1,18 +1,14 @@
-// The analysis run: the pitch track of the loaded sound, one estimate per
-// step, each step reading its frame a quarter of the bytes it consumed
-// further on. Full frames are thus a hop of 256 samples apart; the last
-// frames shrink until the read position reaches the end of the data or
-// leaves the sample grid. The viewer runs it a few steps per frame with a
-// progress text; the export tool runs the same frames across threads.
+// The analysis run: the pitch track of a sound, one estimate per step, each
+// step reading its frame a quarter of the bytes it consumed further on.
+// Full frames are thus a hop of 256 samples apart; the last frames shrink
+// until the read position reaches the end of the data or leaves the sample
+// grid. The viewer runs it a few steps per frame with a progress text; the
+// export runs the same frames across threads.
 #pragma once
 
 #include <cstdint>
 
 #include "core/sound.h"
-
-struct AppState;
-
-constexpr char ANALYSIS_PROGRESS_FORMAT[] = "Processing:%1.2%";  // percent of the data read
 
 // The work of one step on its own: reads the frame at byte `read_pos` of
 // `sound` (zero-padded to a full frame) and, when `estimate` is not null,
@@ -29,9 +25,3 @@ inline int32_t analysis_next_pos(const SoundData* sound, int32_t read_pos, int32
     int32_t next = read_pos + consumed / 4;
     return next != read_pos ? next : sound->size;
 }
-
-// One step of the viewer's run: the next estimate into app->pitch (counted,
-// but not stored, past PITCH_CAPACITY), read_pos advanced, and the progress
-// shown in the message box. At the end of the data it sets APP_IDLE and the
-// cursor to 0, and leaves the message box to the next frame.
-void pitch_analyse_step(AppState* app);

@@ -1,6 +1,6 @@
 // The export: the viewer's analysis run, the same on any number of threads,
 // as CSV; and a reason for every file it cannot analyse.
-#include "app/pitch_export.h"
+#include "analysis/pitch_export.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis_run.h"
-#include "app/pitch.h"
-#include "app/wav.h"
-#include "app/app_fixture.h"
+#include "analysis/run.h"
+#include "analysis/pitch.h"
+#include "analysis/wav.h"
+#include "analysis/wav_fixture.h"
 
-using namespace app_fixture;
+using namespace wav_fixture;
 
 namespace {
 
@@ -130,61 +130,6 @@ TEST(PitchExport, WritesOneLinePerFrameOfTheRun) {
     EXPECT_EQ(lines[2].substr(0, 9), "0.005805,");  // 256 / 44100 s
     EXPECT_EQ(lines[3].substr(0, 9), "0.010159,");  // 448 / 44100 s
     EXPECT_EQ(lines[6].substr(0, 9), "0.017710,");  // 781 / 44100 s
-}
-
-TEST(PitchExport, GivesTheViewersTrackOnAnyNumberOfThreads) {
-    ScratchDir scratch;
-    // Notes, glides and a rest: voiced and unvoiced frames of every kind.
-    std::vector<int16_t> samples;
-    for (double hz : {196.0, 0.0, 311.1, 440.0, 130.8}) {
-        std::vector<int16_t> part = hz > 0.0 ? harmonic_tone(hz, 17000, 1) : std::vector<int16_t>(9000, 0);
-        samples.insert(samples.end(), part.begin(), part.end());
-    }
-    write_wav("line.wav", 1, samples);
-
-    ASSERT_EQ(start(1920, 1080), 1);
-    open_file("line.wav");
-    run_until_settled();
-    ASSERT_GT(app_global.pitch_count, 250);
-
-    SoundData sound = app_global.sound;
-    ExportTrack one = pitch_export_track(&sound, 1);
-    ASSERT_EQ(one.estimates.size(), static_cast<size_t>(app_global.pitch_count));
-    EXPECT_EQ(std::memcmp(one.estimates.data(), app_global.pitch, one.estimates.size() * sizeof(float)), 0);
-    EXPECT_EQ(one.starts[1], 512);
-    for (int32_t threads : {2, 7, 64, 1000}) {
-        ExportTrack many = pitch_export_track(&sound, threads);
-        EXPECT_EQ(many.starts, one.starts) << threads;
-        EXPECT_EQ(std::memcmp(many.estimates.data(), one.estimates.data(), one.estimates.size() * sizeof(float)), 0)
-            << threads;
-    }
-}
-
-TEST(PitchExport, FollowsTheViewersChainOfFramesToItsEnd) {
-    // Short and odd lengths, where the short frames at the end decide where
-    // the run stops.
-    const struct {
-        int channels, frames;
-    } cases[] = {{2, 1024}, {1, 1024}, {2, 1030}, {1, 1}, {2, 1}, {2, 10}, {1, 3000}, {2, 4097}, {1, 100001}};
-    ScratchDir scratch;
-    ASSERT_EQ(start(1920, 1080), 1);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.frames) + " frames");
-        write_wav("chain.wav", c.channels, harmonic_tone(247.0, c.frames, c.channels));
-        open_file("chain.wav");
-        ASSERT_EQ(app_global.state, APP_PROCESSING);
-        std::vector<int32_t> starts;
-        while (app_global.state == APP_PROCESSING) {
-            int32_t before = app_global.read_pos;
-            pitch_analyse_step(&app_global);
-            if (app_global.state == APP_PROCESSING) starts.push_back(before);
-        }
-        ExportTrack track = pitch_export_track(&app_global.sound, 3);
-        EXPECT_EQ(track.starts, starts);
-        ASSERT_EQ(track.estimates.size(), static_cast<size_t>(app_global.pitch_count));
-        EXPECT_EQ(std::memcmp(track.estimates.data(), app_global.pitch, track.estimates.size() * sizeof(float)), 0);
-        run_until_settled();  // the message box lets go of the focus
-    }
 }
 
 // The text is what one thread printing frame after frame would write, for

@@ -1,7 +1,7 @@
 // Several threads estimate at once, each touching the shared twiddle tables
 // for the first time in this process: the tables are built once, and every
 // thread gets the estimates the plain method gives.
-#include "app/pitch.h"
+#include "analysis/pitch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/wav.h"
+#include "analysis/wav.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <filesystem>
 #include <vector>
 
-#if defined(_WIN32)
-#include <direct.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -87,7 +82,7 @@ Bytes operator+(Bytes a, const Bytes& b)
 
 std::string fixture(const char* name)
 {
-    return std::string(VELMORA_SOURCE_DIR) + "/app/testdata/" + name;
+    return std::string(VELMORA_SOURCE_DIR) + "/analysis/testdata/" + name;
 }
 
 Bytes read_all(const std::string& path)
@@ -330,17 +325,16 @@ TEST(FileLocalPath, DropsOneLeadingSeparatorOnlyWhereAsked)
 TEST(FileLoad, DropsALeadingSeparatorOnThisPlatform)
 {
     ASSERT_EQ(FILE_DROP_LEADING_SEPARATOR, 1);
-    char cwd[4096];
-    ASSERT_NE(_getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(_chdir(VELMORA_SOURCE_DIR), 0);
-    for (const char* path : {"/app/testdata/mono.wav", "\\app\\testdata\\mono.wav", "app/testdata/mono.wav"}) {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(VELMORA_SOURCE_DIR);
+    for (const char* path : {"/analysis/testdata/mono.wav", "\\analysis\\testdata\\mono.wav", "analysis/testdata/mono.wav"}) {
         FileData f = file_load(path);
         EXPECT_EQ(f.size, 484) << path;
         free(f.data);
     }
-    FileData f = file_load("//app/testdata/mono.wav");  // only one separator goes
+    FileData f = file_load("//analysis/testdata/mono.wav");  // only one separator goes
     EXPECT_EQ(f.data, nullptr);
-    ASSERT_EQ(_chdir(cwd), 0);
+    std::filesystem::current_path(cwd);
 }
 
 #else
@@ -453,15 +447,14 @@ TEST(FileLoad, UsesPathsAsGivenOnThisPlatform)
 
     TempDir dir;
     dir.write("x.bin", pattern(3, 0));
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
     f = file_load("x.bin");
     EXPECT_EQ(f.size, 3);
     free(f.data);
     f = file_load("/x.bin");  // would be the same file where the separator is dropped
     EXPECT_EQ(f.data, nullptr);
-    ASSERT_EQ(chdir(cwd), 0);
+    std::filesystem::current_path(cwd);
 }
 
 TEST(FileLoad, PathsUpTo259Characters)
@@ -471,7 +464,7 @@ TEST(FileLoad, PathsUpTo259Characters)
     std::string path = dir.path;
     while (path.size() + 1 + 10 + 1 + 8 < 259) {
         path += "/dddddddddd";
-        mkdir(path.c_str(), 0700);
+        std::filesystem::create_directory(path);
     }
     std::string name(259 - path.size() - 1, 'f');
     std::string fits = path + "/" + name;

@@ -1,4 +1,4 @@
-#include "app/pitch.h"
+#include "analysis/pitch.h"
 
 #include "core/math.h"
 

@@ -1,4 +1,4 @@
-#include "app/wav.h"
+#include "analysis/wav.h"
 
 #include <cstdio>
 #include <cstdlib>

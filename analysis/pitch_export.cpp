@@ -1,4 +1,4 @@
-#include "app/pitch_export.h"
+#include "analysis/pitch_export.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "app/analysis_run.h"
-#include "app/pitch.h"
-#include "app/wav.h"
+#include "analysis/run.h"
+#include "analysis/pitch.h"
+#include "analysis/wav.h"
 #include "core/pool.h"
 
 static constexpr uint32_t EXPORT_POOL_SLACK = 256;   // pool bookkeeping beyond the samples

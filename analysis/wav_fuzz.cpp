@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the in-memory WAV reader: it must never read
 // outside them, and what it copies must be what wav_data_size counts.
-#include "app/wav.h"
+#include "analysis/wav.h"
 
 #include <cstdlib>
 

@@ -1,0 +1,17 @@
+#include "analysis/run.h"
+
+#include "analysis/pitch.h"
+
+int32_t analysis_frame(const SoundData* sound, int32_t read_pos, float* estimate) {
+    // Zeroed first, so that a short last frame is padded with silence.
+    float frame[PITCH_FRAME_SIZE] = {};
+    int32_t consumed = pitch_read_frame(sound, read_pos, frame);
+    if (consumed == 0 || estimate == nullptr) return consumed;
+    Complex transform[PITCH_FRAME_SIZE];
+    for (int32_t k = 0; k < PITCH_FRAME_SIZE; ++k) {
+        transform[k].re = static_cast<double>(frame[k]);
+        transform[k].im = 0.0;
+    }
+    *estimate = pitch_estimate(transform);
+    return consumed;
+}
