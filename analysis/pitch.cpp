@@ -28,15 +28,14 @@
 static constexpr double PITCH_TWO_PI = 6.283185307179586;
 static constexpr double PITCH_HALF_PI = 1.5707963267948966;
 static constexpr float PITCH_SAMPLE_SCALE = 0.000030517578125f;  // 2^-15: -32768 becomes -1.0
-static constexpr int32_t PITCH_LOG2_FRAME = 10;                   // PITCH_FRAME_SIZE = 2^10
+static constexpr int32_t PITCH_LOG2_FRAME = 10;                  // PITCH_FRAME_SIZE = 2^10
 
 // ---------------------------------------------------------------------------
 // Reading a frame
 
-int32_t pitch_read_frame(const SoundData* sound, int32_t offset, float out[PITCH_FRAME_SIZE])
-{
+int32_t pitch_read_frame(const SoundData* sound, int32_t offset, float out[PITCH_FRAME_SIZE]) {
     if (sound == nullptr || sound->data == nullptr || offset < 0) return 0;
-    int32_t step = sound->stereo ? 2 : 1;  // 16-bit values per sample frame
+    int32_t step = sound->stereo ? 2 : 1;   // 16-bit values per sample frame
     if (offset % (2 * step) != 0) return 0; /* not on a sample boundary */
     int32_t end = sound->size / 2;
     int32_t i = offset / 2;
@@ -56,24 +55,19 @@ int32_t pitch_read_frame(const SoundData* sound, int32_t offset, float out[PITCH
 // ---------------------------------------------------------------------------
 // Reference transform: recursive, two sines per butterfly
 
-static bool pitch_is_transform_size(int32_t n, int32_t limit)
-{
-    return n >= 2 && n <= limit && (n & (n - 1)) == 0;
-}
+static bool pitch_is_transform_size(int32_t n, int32_t limit) { return n >= 2 && n <= limit && (n & (n - 1)) == 0; }
 
 // Rounds to single precision and widens back. The store through a volatile
 // float keeps the rounding: GCC 12's SLP vectoriser was seen to fold a pair
 // of such round trips into nothing, silently changing every twiddle.
-static double pitch_round_to_single(double x)
-{
+static double pitch_round_to_single(double x) {
     volatile float rounded = (float)x;
     return (double)rounded;
 }
 
 // The twiddle of butterfly k in a combine of n elements: cosine and sine of
 // k * (-+2 pi) / n, each rounded to single precision.
-static void pitch_twiddle(int32_t k, int32_t n, double sign, double* c, double* s)
-{
+static void pitch_twiddle(int32_t k, int32_t n, double sign, double* c, double* s) {
     double a = (double)k * (sign * PITCH_TWO_PI) / (double)n;
     *c = pitch_round_to_single(math_sin(PITCH_HALF_PI - a));
     *s = pitch_round_to_single(math_sin(a));
@@ -82,8 +76,7 @@ static void pitch_twiddle(int32_t k, int32_t n, double sign, double* c, double* 
 // Splits x into its even-indexed then odd-indexed elements, each in order:
 // for m = 1, 2, 4, ..., in every block of 4m the second and third quarters
 // trade places, until a pass whose blocks span the whole array.
-static void fft_quarter_swap(Complex* x, int32_t n)
-{
+static void fft_quarter_swap(Complex* x, int32_t n) {
     for (int32_t m = 1;; m *= 2) {
         for (int32_t block = 0; block < n; block += 4 * m) {
             for (int32_t j = 0; j < m; j++) {
@@ -96,8 +89,7 @@ static void fft_quarter_swap(Complex* x, int32_t n)
     }
 }
 
-static void fft_recursive(Complex* x, int32_t n, double sign)
-{
+static void fft_recursive(Complex* x, int32_t n, double sign) {
     if (n < 4) {
         Complex p = x[0], q = x[1];
         x[0] = {p.re + q.re, p.im + q.im};
@@ -123,13 +115,11 @@ static void fft_recursive(Complex* x, int32_t n, double sign)
     }
 }
 
-void fft_forward_reference(Complex* x, int32_t n)
-{
+void fft_forward_reference(Complex* x, int32_t n) {
     if (x != nullptr && pitch_is_transform_size(n, INT32_MAX / 4)) fft_recursive(x, n, -1.0);
 }
 
-void fft_inverse_reference(Complex* x, int32_t n)
-{
+void fft_inverse_reference(Complex* x, int32_t n) {
     if (x != nullptr && pitch_is_transform_size(n, INT32_MAX / 4)) fft_recursive(x, n, 1.0);
 }
 
@@ -156,16 +146,14 @@ struct PitchTables {
     uint16_t reversed[PITCH_FRAME_SIZE];  // index with its 10 bits reversed
 };
 
-static void pitch_set_twiddle(PitchTwiddles* w, int32_t at, double c, double s)
-{
+static void pitch_set_twiddle(PitchTwiddles* w, int32_t at, double c, double s) {
     w->c[at][0] = c;
     w->c[at][1] = c;
     w->s[at][0] = -s;
     w->s[at][1] = s;
 }
 
-static PitchTables pitch_build_tables()
-{
+static PitchTables pitch_build_tables() {
     PitchTables t = {};
     for (int32_t h = 2; h < PITCH_FRAME_SIZE; h *= 2) {
         for (int32_t k = 0; k < h; k++) {
@@ -184,8 +172,7 @@ static PitchTables pitch_build_tables()
     return t;
 }
 
-static const PitchTables& pitch_tables()
-{
+static const PitchTables& pitch_tables() {
     static const PitchTables tables = pitch_build_tables();
     return tables;
 }
@@ -201,16 +188,14 @@ static inline FftLane fft_load(const Complex* p) { return _mm_loadu_pd(&p->re); 
 static inline void fft_store(Complex* p, FftLane v) { _mm_storeu_pd(&p->re, v); }
 
 // p, q = p + q, p - q: the combine of two elements, with no twiddle.
-static inline void fft_pair(FftLane& p, FftLane& q)
-{
+static inline void fft_pair(FftLane& p, FftLane& q) {
     FftLane sum = _mm_add_pd(p, q);
     q = _mm_sub_pd(p, q);
     p = sum;
 }
 
 // p, q = p + t, p - t with t = w q, w twiddle `at` of the table.
-static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w, int32_t at)
-{
+static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w, int32_t at) {
     FftLane swapped = _mm_shuffle_pd(q, q, 1);
     FftLane t = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(w->c[at]), q), _mm_mul_pd(_mm_loadu_pd(w->s[at]), swapped));
     q = _mm_sub_pd(p, t);
@@ -224,15 +209,13 @@ using FftLane = Complex;
 static inline FftLane fft_load(const Complex* p) { return *p; }
 static inline void fft_store(Complex* p, FftLane v) { *p = v; }
 
-static inline void fft_pair(FftLane& p, FftLane& q)
-{
+static inline void fft_pair(FftLane& p, FftLane& q) {
     FftLane a = p;
     p = {a.re + q.re, a.im + q.im};
     q = {a.re - q.re, a.im - q.im};
 }
 
-static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w, int32_t at)
-{
+static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w, int32_t at) {
     double tr = w->c[at][0] * q.re + w->s[at][0] * q.im;
     double ti = w->c[at][1] * q.im + w->s[at][1] * q.re;
     FftLane a = p;
@@ -245,8 +228,7 @@ static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w,
 // Stages 1 and 2 on elements i ... i + 3 of the bit-reversed order, read
 // from their places in `x`; the first stage has no twiddles.
 static inline void fft_first_stages(const Complex* x, Complex* out, const uint16_t* from,
-                                    const PitchTwiddles* twiddles)
-{
+                                    const PitchTwiddles* twiddles) {
     FftLane a = fft_load(&x[from[0]]), b = fft_load(&x[from[1]]);
     FftLane c = fft_load(&x[from[2]]), d = fft_load(&x[from[3]]);
     fft_pair(a, b);
@@ -262,8 +244,7 @@ static inline void fft_first_stages(const Complex* x, Complex* out, const uint16
 // Stages h and 2h over all of `in` (n elements) into `out`, which may be
 // `in`: the four elements j, j + h, j + 2h, j + 3h of a block of 4h go
 // through stage h and then stage 2h without leaving the registers.
-static void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h, const PitchTwiddles* twiddles)
-{
+static void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h, const PitchTwiddles* twiddles) {
     for (int32_t block = 0; block < n; block += 4 * h) {
         const Complex* p = in + block;
         Complex* q = out + block;
@@ -283,8 +264,7 @@ static void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h
 }
 
 // The last stage alone, h = n / 2, from `in` into `out`.
-static void fft_one_stage(const Complex* in, Complex* out, int32_t h, const PitchTwiddles* twiddles)
-{
+static void fft_one_stage(const Complex* in, Complex* out, int32_t h, const PitchTwiddles* twiddles) {
     for (int32_t k = 0; k < h; k++) {
         FftLane a = fft_load(&in[k]), b = fft_load(&in[k + h]);
         fft_butterfly(a, b, twiddles, h + k);
@@ -298,8 +278,7 @@ static void fft_one_stage(const Complex* in, Complex* out, int32_t h, const Pitc
 // register: elements k and k + 1 side by side, each lane the same operation
 // as above. The passes start at h = 4, so every run of k has even length.
 
-PITCH_WIDE_TARGET static inline void fft_butterfly_with(__m256d& p, __m256d& q, __m256d c, __m256d s)
-{
+PITCH_WIDE_TARGET static inline void fft_butterfly_with(__m256d& p, __m256d& q, __m256d c, __m256d s) {
     __m256d swapped = _mm256_permute_pd(q, 0x5);  // (im, re) of both elements
     __m256d t = _mm256_add_pd(_mm256_mul_pd(c, q), _mm256_mul_pd(s, swapped));
     q = _mm256_sub_pd(p, t);
@@ -307,18 +286,15 @@ PITCH_WIDE_TARGET static inline void fft_butterfly_with(__m256d& p, __m256d& q, 
 }
 
 // Butterflies `at` and `at` + 1 of the table.
-PITCH_WIDE_TARGET static inline void fft_butterfly_wide(__m256d& p, __m256d& q, const PitchTwiddles* w, int32_t at)
-{
+PITCH_WIDE_TARGET static inline void fft_butterfly_wide(__m256d& p, __m256d& q, const PitchTwiddles* w, int32_t at) {
     fft_butterfly_with(p, q, _mm256_loadu_pd(w->c[at]), _mm256_loadu_pd(w->s[at]));
 }
 
-PITCH_WIDE_TARGET static inline __m256d fft_join(const Complex* low, const Complex* high)
-{
+PITCH_WIDE_TARGET static inline __m256d fft_join(const Complex* low, const Complex* high) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&low->re)), _mm_loadu_pd(&high->re), 1);
 }
 
-PITCH_WIDE_TARGET static inline void fft_split(Complex* low, Complex* high, __m256d v)
-{
+PITCH_WIDE_TARGET static inline void fft_split(Complex* low, Complex* high, __m256d v) {
     _mm_storeu_pd(&low->re, _mm256_castpd256_pd128(v));
     _mm_storeu_pd(&high->re, _mm256_extractf128_pd(v, 1));
 }
@@ -327,8 +303,7 @@ PITCH_WIDE_TARGET static inline void fft_split(Complex* low, Complex* high, __m2
 // all n >= 8 elements: each lane is one group's element, and both groups
 // take the same two twiddles of stage 2.
 PITCH_WIDE_TARGET static void fft_first_stages_wide(const Complex* x, Complex* out, int32_t n, int32_t stride,
-                                                    const uint16_t* reversed, const PitchTwiddles* w)
-{
+                                                    const uint16_t* reversed, const PitchTwiddles* w) {
     __m256d c2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->c[2]));
     __m256d s2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->s[2]));
     __m256d c3 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->c[3]));
@@ -355,8 +330,7 @@ PITCH_WIDE_TARGET static void fft_first_stages_wide(const Complex* x, Complex* o
 }
 
 PITCH_WIDE_TARGET static void fft_two_stages_wide(const Complex* in, Complex* out, int32_t n, int32_t h,
-                                                  const PitchTwiddles* twiddles)
-{
+                                                  const PitchTwiddles* twiddles) {
     for (int32_t block = 0; block < n; block += 4 * h) {
         const Complex* p = in + block;
         Complex* q = out + block;
@@ -376,8 +350,7 @@ PITCH_WIDE_TARGET static void fft_two_stages_wide(const Complex* in, Complex* ou
 }
 
 PITCH_WIDE_TARGET static void fft_one_stage_wide(const Complex* in, Complex* out, int32_t h,
-                                                 const PitchTwiddles* twiddles)
-{
+                                                 const PitchTwiddles* twiddles) {
     for (int32_t k = 0; k < h; k += 2) {
         __m256d a = _mm256_loadu_pd(&in[k].re), b = _mm256_loadu_pd(&in[k + h].re);
         fft_butterfly_wide(a, b, twiddles, h + k);
@@ -386,8 +359,7 @@ PITCH_WIDE_TARGET static void fft_one_stage_wide(const Complex* in, Complex* out
     }
 }
 
-static bool pitch_wide_available()
-{
+static bool pitch_wide_available() {
     static const bool available = __builtin_cpu_supports("avx");
     return available;
 }
@@ -400,14 +372,12 @@ static bool pitch_wide_available() { return false; }
 // a change becomes visible.
 static std::atomic<int32_t> pitch_wide_wanted{1};
 
-int32_t pitch_wide_transforms(int32_t wanted)
-{
+int32_t pitch_wide_transforms(int32_t wanted) {
     pitch_wide_wanted.store(wanted ? 1 : 0, std::memory_order_relaxed);
     return wanted && pitch_wide_available() ? 1 : 0;
 }
 
-static bool pitch_wide_in_use()
-{
+static bool pitch_wide_in_use() {
     return pitch_wide_wanted.load(std::memory_order_relaxed) != 0 && pitch_wide_available();
 }
 
@@ -418,8 +388,7 @@ static bool pitch_wide_in_use()
 // order does not matter, and two stages are done per pass over the data.
 // The first pass gathers the permuted elements into a scratch copy and the
 // last writes back, so no pass moves data without computing on it.
-static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* twiddles)
-{
+static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* twiddles) {
     if (n == 2) {
         FftLane a = fft_load(&x[0]), b = fft_load(&x[1]);
         fft_pair(a, b);
@@ -466,25 +435,18 @@ static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* twiddles)
     (void)wide;
 }
 
-void fft_forward(Complex* x, int32_t n)
-{
-    if (x != nullptr && pitch_is_transform_size(n, PITCH_FRAME_SIZE))
-        fft_iterative(x, n, &pitch_tables().forward);
+void fft_forward(Complex* x, int32_t n) {
+    if (x != nullptr && pitch_is_transform_size(n, PITCH_FRAME_SIZE)) fft_iterative(x, n, &pitch_tables().forward);
 }
 
-void fft_inverse(Complex* x, int32_t n)
-{
-    if (x != nullptr && pitch_is_transform_size(n, PITCH_FRAME_SIZE))
-        fft_iterative(x, n, &pitch_tables().inverse);
+void fft_inverse(Complex* x, int32_t n) {
+    if (x != nullptr && pitch_is_transform_size(n, PITCH_FRAME_SIZE)) fft_iterative(x, n, &pitch_tables().inverse);
 }
 
 // ---------------------------------------------------------------------------
 // Cepstrum and estimate
 
-static bool pitch_same_bits(double a, double b)
-{
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
+static bool pitch_same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 // ln(|X|^2 + 1) of every bin of `x` into its `re`, `im` = 0, as math_log
 // gives it. The spectrum of a real frame is conjugate-symmetric, so the
@@ -494,8 +456,7 @@ static bool pitch_same_bits(double a, double b)
 // is computed afresh, so the outcome never depends on how often the
 // symmetry holds exactly. The logarithms left to compute are gathered and
 // taken together, several per instruction.
-static void pitch_log_power(Complex* x)
-{
+static void pitch_log_power(Complex* x) {
     constexpr int32_t half = PITCH_FRAME_SIZE / 2;
     double power[PITCH_FRAME_SIZE];
     double logs[PITCH_FRAME_SIZE];
@@ -518,8 +479,7 @@ static void pitch_log_power(Complex* x)
 
 // `fast`: the table-driven transforms and the gathered logarithms; else the
 // recursive transforms and one math_log per bin, the literal method.
-static void pitch_cepstrum_with(const Complex* in, Complex* out, bool fast)
-{
+static void pitch_cepstrum_with(const Complex* in, Complex* out, bool fast) {
     if (out != in)
         for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) out[k] = in[k];
     if (fast) {
@@ -539,21 +499,18 @@ static void pitch_cepstrum_with(const Complex* in, Complex* out, bool fast)
     }
 }
 
-void pitch_cepstrum(const Complex in[PITCH_FRAME_SIZE], Complex out[PITCH_FRAME_SIZE])
-{
+void pitch_cepstrum(const Complex in[PITCH_FRAME_SIZE], Complex out[PITCH_FRAME_SIZE]) {
     pitch_cepstrum_with(in, out, true);
 }
 
-void pitch_cepstrum_reference(const Complex in[PITCH_FRAME_SIZE], Complex out[PITCH_FRAME_SIZE])
-{
+void pitch_cepstrum_reference(const Complex in[PITCH_FRAME_SIZE], Complex out[PITCH_FRAME_SIZE]) {
     pitch_cepstrum_with(in, out, false);
 }
 
 // The k in 0 ... 1022 where re[k] * re[k + 1] < 0 (in double precision):
 // a zero sample makes a product of 0, which is no crossing. The SSE2 form
 // takes the products of k and k + 1 in one instruction, the same products.
-static int32_t pitch_crossings(const Complex* frame)
-{
+static int32_t pitch_crossings(const Complex* frame) {
     int32_t crossings = 0;
     int32_t k = 0;
 #if defined(__SSE2__)
@@ -569,8 +526,7 @@ static int32_t pitch_crossings(const Complex* frame)
     return crossings;
 }
 
-static float pitch_estimate_with(Complex* frame, bool fast)
-{
+static float pitch_estimate_with(Complex* frame, bool fast) {
     int32_t crossings = pitch_crossings(frame);
     float rate = (float)crossings * (1.0f / (float)PITCH_FRAME_SIZE);
     if ((double)rate > PITCH_VOICING_LIMIT) return 0.0f; /* unvoiced */
@@ -588,12 +544,6 @@ static float pitch_estimate_with(Complex* frame, bool fast)
     return (float)PITCH_SAMPLE_RATE / (float)lag;
 }
 
-float pitch_estimate(Complex frame[PITCH_FRAME_SIZE])
-{
-    return pitch_estimate_with(frame, true);
-}
+float pitch_estimate(Complex frame[PITCH_FRAME_SIZE]) { return pitch_estimate_with(frame, true); }
 
-float pitch_estimate_reference(Complex frame[PITCH_FRAME_SIZE])
-{
-    return pitch_estimate_with(frame, false);
-}
+float pitch_estimate_reference(Complex frame[PITCH_FRAME_SIZE]) { return pitch_estimate_with(frame, false); }

@@ -8,8 +8,7 @@
 // One estimate of a voiced frame (a 220 Hz tone of ten partials), with the
 // table-driven transforms and with the plain ones.
 
-static void pitch_bench_frame(Complex frame[PITCH_FRAME_SIZE])
-{
+static void pitch_bench_frame(Complex frame[PITCH_FRAME_SIZE]) {
     for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
         double v = 0.0;
         for (int h = 1; h <= 10; h++) v += std::sin(6.283185307179586 * 220.0 * h * k / PITCH_SAMPLE_RATE) / h;
@@ -18,8 +17,7 @@ static void pitch_bench_frame(Complex frame[PITCH_FRAME_SIZE])
 }
 
 template <float (*Estimate)(Complex*)>
-static void BM_pitch_estimate(benchmark::State& state)
-{
+static void BM_pitch_estimate(benchmark::State& state) {
     Complex voiced[PITCH_FRAME_SIZE];
     pitch_bench_frame(voiced);
     Complex frame[PITCH_FRAME_SIZE];
@@ -33,8 +31,7 @@ static void BM_pitch_estimate(benchmark::State& state)
 BENCHMARK(BM_pitch_estimate<pitch_estimate>)->Name("pitch_estimate/table");
 
 // The same with the transforms and logarithms kept to 128-bit vectors.
-static float pitch_estimate_narrow(Complex* frame)
-{
+static float pitch_estimate_narrow(Complex* frame) {
     pitch_wide_transforms(0);
     float hz = pitch_estimate(frame);
     pitch_wide_transforms(1);
@@ -44,8 +41,7 @@ BENCHMARK(BM_pitch_estimate<pitch_estimate_narrow>)->Name("pitch_estimate/table_
 BENCHMARK(BM_pitch_estimate<pitch_estimate_reference>)->Name("pitch_estimate/reference");
 
 template <void (*Transform)(Complex*, int32_t)>
-static void BM_fft(benchmark::State& state)
-{
+static void BM_fft(benchmark::State& state) {
     Complex voiced[PITCH_FRAME_SIZE];
     pitch_bench_frame(voiced);
     Complex frame[PITCH_FRAME_SIZE];

@@ -9,15 +9,15 @@
 #include <string>
 #include <thread>
 
-#include "analysis/run.h"
 #include "analysis/pitch.h"
+#include "analysis/run.h"
 #include "analysis/wav.h"
 #include "core/pool.h"
 
-static constexpr uint32_t EXPORT_POOL_SLACK = 256;   // pool bookkeeping beyond the samples
-static constexpr size_t EXPORT_BLOCK = 256;          // frames per piece of work handed to a thread
-static constexpr size_t EXPORT_LINE_SIZE = 64;       // room for one CSV line
-static constexpr size_t EXPORT_READ_BUFFER = 1 << 20;  // stdio buffer for reading the file
+static constexpr uint32_t EXPORT_POOL_SLACK = 256;      // pool bookkeeping beyond the samples
+static constexpr size_t EXPORT_BLOCK = 256;             // frames per piece of work handed to a thread
+static constexpr size_t EXPORT_LINE_SIZE = 64;          // room for one CSV line
+static constexpr size_t EXPORT_READ_BUFFER = 1 << 20;   // stdio buffer for reading the file
 static constexpr int64_t EXPORT_FORMAT_LENGTH_AT = 16;  // the format chunk's length field
 static constexpr int64_t EXPORT_CHANNELS_AT = 22;       // the channel count in the format chunk
 static constexpr int64_t EXPORT_HEAD_SIZE = 4096;       // bytes read before the samples start to be analysed
@@ -73,11 +73,11 @@ static void export_arrived(ExportReading* reading, int64_t done, bool ended) {
 struct ExportWork {
     const SoundData* sound;
     ExportTrack* track;
-    int32_t* consumed;             // PCM bytes each guessed frame consumed
+    int32_t* consumed;               // PCM bytes each guessed frame consumed
     std::vector<std::string>* text;  // per block, its frames' CSV lines; null for none
-    ExportReading* reading;        // the file still being read, or null
+    ExportReading* reading;          // the file still being read, or null
     int32_t bytes_per_frame;
-    size_t guessed;                // frames in the chain
+    size_t guessed;  // frames in the chain
     std::atomic<size_t> next_block;
 };
 
@@ -107,8 +107,7 @@ static void export_estimate(ExportWork* work) {
 static ExportTrack export_run(const SoundData* sound, int32_t threads, std::vector<std::string>* text,
                               ExportReading* reading) {
     ExportTrack track;
-    if (!export_wait(reading, EXPORT_FRAME_SPAN < sound->size ? EXPORT_FRAME_SPAN : sound->size))
-        return track;
+    if (!export_wait(reading, EXPORT_FRAME_SPAN < sound->size ? EXPORT_FRAME_SPAN : sound->size)) return track;
     // Each frame starts where the one before it leaves the read position, so
     // the starts are a chain. All but the last few frames consume a full
     // frame, though: the chain is guessed as whole steps of the first
@@ -301,7 +300,8 @@ int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPO
     auto read_up_to = [&](int64_t limit) {
         while (got < limit) {
             int64_t left = limit - got;
-            size_t want = left < static_cast<int64_t>(EXPORT_READ_BUFFER) ? static_cast<size_t>(left) : EXPORT_READ_BUFFER;
+            size_t want =
+                left < static_cast<int64_t>(EXPORT_READ_BUFFER) ? static_cast<size_t>(left) : EXPORT_READ_BUFFER;
             size_t n = std::fread(bytes + got, 1, want, file);
             got += static_cast<int64_t>(n);
             if (n < want) return false;  // the end came early, or an error
@@ -343,8 +343,8 @@ int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPO
     int32_t loaded = 0;
     if (export_samples_in_place(data, &sound)) {
         loaded = 1;
-        bool guessed_right = early_run && whole && sound.data == guess.data && sound.size == guess.size &&
-                             sound.stereo == guess.stereo;
+        bool guessed_right =
+            early_run && whole && sound.data == guess.data && sound.size == guess.size && sound.stereo == guess.stereo;
         if (!guessed_right) {
             text.clear();
             export_run(&sound, threads, &text, nullptr);

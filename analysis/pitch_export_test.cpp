@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/run.h"
 #include "analysis/pitch.h"
+#include "analysis/run.h"
 #include "analysis/wav.h"
 #include "analysis/wav_fixture.h"
 
@@ -139,8 +139,8 @@ TEST(PitchExport, WritesTheSameTextOnAnyNumberOfThreads) {
     ScratchDir scratch;
     const struct {
         int channels, frames;
-    } cases[] = {{1, 2 * 65536 + 512}, {1, 2 * 65536 + 768}, {1, 2 * 65536 + 1024}, {2, 3 * 65536 + 300},
-                 {2, 5000}, {2, 700000}};  // the last is read in several pieces while it is analysed
+    } cases[] = {{1, 2 * 65536 + 512}, {1, 2 * 65536 + 768}, {1, 2 * 65536 + 1024}, {2, 3 * 65536 + 300}, {2, 5000},
+                 {2, 700000}};  // the last is read in several pieces while it is analysed
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.frames) + " frames");
         std::vector<int16_t> samples = harmonic_tone(247.0, c.frames, c.channels);
@@ -154,7 +154,8 @@ TEST(PitchExport, WritesTheSameTextOnAnyNumberOfThreads) {
             std::string why;
             std::string text = export_text("many.wav", threads, &ok, &why);
             ASSERT_EQ(ok, 1) << why;
-            EXPECT_TRUE(text == expected) << threads << " threads: " << text.size() << " bytes, not " << expected.size();
+            EXPECT_TRUE(text == expected)
+                << threads << " threads: " << text.size() << " bytes, not " << expected.size();
         }
     }
 }

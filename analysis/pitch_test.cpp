@@ -16,8 +16,7 @@ constexpr float HIGHEST_PITCH = 44100.0f / 55.0f;  // 801.82 Hz
 
 using Frame = std::vector<Complex>;
 
-Frame frame_of(const std::vector<double>& samples)
-{
+Frame frame_of(const std::vector<double>& samples) {
     Frame f(N, Complex{0.0, 0.0});
     for (size_t k = 0; k < samples.size() && k < (size_t)N; k++) f[k].re = samples[k];
     return f;
@@ -25,8 +24,7 @@ Frame frame_of(const std::vector<double>& samples)
 
 // A tone of `harmonics` partials of f0, the h-th with amplitude gain^(h-1)/h
 // (gain 1: a band-limited sawtooth), peak below `level` of full scale.
-std::vector<int16_t> tone(double f0, int harmonics, double seconds, double level, bool equal = false)
-{
+std::vector<int16_t> tone(double f0, int harmonics, double seconds, double level, bool equal = false) {
     size_t count = (size_t)(seconds * PITCH_SAMPLE_RATE);
     std::vector<int16_t> out(count);
     double norm = 0.0;
@@ -40,8 +38,7 @@ std::vector<int16_t> tone(double f0, int harmonics, double seconds, double level
     return out;
 }
 
-std::vector<double> scaled(const std::vector<int16_t>& pcm, size_t from = 0)
-{
+std::vector<double> scaled(const std::vector<int16_t>& pcm, size_t from = 0) {
     std::vector<double> out;
     for (size_t i = from; i < pcm.size() && out.size() < (size_t)N; i++) out.push_back(pcm[i] / 32768.0);
     return out;
@@ -55,8 +52,7 @@ struct Hop {
     int32_t bytes;  // PCM bytes the frame consumed; less than a full frame at the tail
 };
 
-std::vector<Hop> analyse(std::vector<int16_t>& pcm, int32_t stereo)
-{
+std::vector<Hop> analyse(std::vector<int16_t>& pcm, int32_t stereo) {
     SoundData sound = {nullptr, pcm.data(), (int32_t)(pcm.size() * 2), stereo};
     std::vector<Hop> hops;
     int32_t read_pos = 0;
@@ -72,13 +68,11 @@ std::vector<Hop> analyse(std::vector<int16_t>& pcm, int32_t stereo)
     return hops;
 }
 
-bool same_bits(const Frame& a, const Frame& b)
-{
+bool same_bits(const Frame& a, const Frame& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Complex)) == 0;
 }
 
-Frame random_frame(std::mt19937& rng, int n, double scale)
-{
+Frame random_frame(std::mt19937& rng, int n, double scale) {
     std::uniform_real_distribution<double> u(-scale, scale);
     Frame f(n);
     for (auto& c : f) c = {u(rng), u(rng)};
@@ -89,8 +83,7 @@ Frame random_frame(std::mt19937& rng, int n, double scale)
 // Transforms
 
 // Against a direct sum in long double: X[j] = sum x[k] e^(-+2 pi i jk / n).
-TEST(Fft, MatchesDirectTransform)
-{
+TEST(Fft, MatchesDirectTransform) {
     std::mt19937 rng(1);
     for (int n : {2, 4, 8, 64, 1024}) {
         for (int sign : {-1, 1}) {
@@ -108,13 +101,13 @@ TEST(Fft, MatchesDirectTransform)
             }
             // Twiddles rounded to single precision: error ~ 6e-8 per stage
             // times the magnitude, which is about sqrt(n).
-            EXPECT_LT(worst, 1e-6 * std::sqrt((double)n) * std::log2((double)n) + 1e-12) << "n=" << n << " sign=" << sign;
+            EXPECT_LT(worst, 1e-6 * std::sqrt((double)n) * std::log2((double)n) + 1e-12)
+                << "n=" << n << " sign=" << sign;
         }
     }
 }
 
-TEST(Fft, ForwardThenInverseScalesByLength)
-{
+TEST(Fft, ForwardThenInverseScalesByLength) {
     std::mt19937 rng(2);
     Frame x = random_frame(rng, N, 1.0), y = x;
     fft_forward(y.data(), N);
@@ -129,8 +122,7 @@ TEST(Fft, ForwardThenInverseScalesByLength)
 // exactly, for every length they accept.
 // Both vector widths: where the processor has no 256-bit vectors the
 // second pass runs the narrow form again, which still checks it.
-TEST(Fft, FastMatchesReferenceBitForBit)
-{
+TEST(Fft, FastMatchesReferenceBitForBit) {
     for (int32_t wide : {1, 0}) {
         pitch_wide_transforms(wide);
         std::mt19937 rng(3);
@@ -149,8 +141,7 @@ TEST(Fft, FastMatchesReferenceBitForBit)
     pitch_wide_transforms(1);
 }
 
-TEST(Fft, NarrowFormCanAlwaysBeChosen)
-{
+TEST(Fft, NarrowFormCanAlwaysBeChosen) {
     EXPECT_EQ(pitch_wide_transforms(0), 0);
     int32_t wide = pitch_wide_transforms(1);
     EXPECT_TRUE(wide == 0 || wide == 1);
@@ -159,8 +150,7 @@ TEST(Fft, NarrowFormCanAlwaysBeChosen)
 #endif
 }
 
-TEST(Fft, LeavesLengthsItCannotTransformUntouched)
-{
+TEST(Fft, LeavesLengthsItCannotTransformUntouched) {
     for (int n : {0, 1, 3, 6, -4, 2 * N}) {
         Frame x(2 * N, Complex{1.0, 2.0}), y = x;
         fft_forward(y.data(), n);
@@ -176,8 +166,7 @@ TEST(Fft, LeavesLengthsItCannotTransformUntouched)
 // ---------------------------------------------------------------------------
 // Cepstrum
 
-TEST(Cepstrum, IsRealNonNegativeAndSymmetricAboutHalfTheFrame)
-{
+TEST(Cepstrum, IsRealNonNegativeAndSymmetricAboutHalfTheFrame) {
     std::mt19937 rng(4);
     std::vector<int16_t> voiced = tone(220.0, 10, 0.1, 0.5, true);
     std::vector<Frame> frames = {frame_of(scaled(voiced, 777))};
@@ -193,13 +182,11 @@ TEST(Cepstrum, IsRealNonNegativeAndSymmetricAboutHalfTheFrame)
             EXPECT_GE(f[k].re, 0.0);
             EXPECT_EQ(f[k].im, 0.0);
         }
-        for (int lag = 1; lag < N / 2; lag++)
-            EXPECT_NEAR(f[lag].re, f[N - lag].re, 1e-12 * peak) << lag;
+        for (int lag = 1; lag < N / 2; lag++) EXPECT_NEAR(f[lag].re, f[N - lag].re, 1e-12 * peak) << lag;
     }
 }
 
-TEST(Cepstrum, CopiesWhenGivenTwoArrays)
-{
+TEST(Cepstrum, CopiesWhenGivenTwoArrays) {
     std::vector<int16_t> voiced = tone(150.0, 10, 0.1, 0.5);
     Frame in = frame_of(scaled(voiced)), keep = in, out(N), same = in;
     pitch_cepstrum(in.data(), out.data());
@@ -211,23 +198,20 @@ TEST(Cepstrum, CopiesWhenGivenTwoArrays)
 // ---------------------------------------------------------------------------
 // Estimates
 
-std::vector<double> pulses(int period)
-{
+std::vector<double> pulses(int period) {
     std::vector<double> s(N, 0.0);
     for (int k = 0; k < N; k += period) s[k] = 0.5;
     return s;
 }
 
-std::vector<double> alternating(int changes)
-{
+std::vector<double> alternating(int changes) {
     // `changes` sign changes at the start, then a steady value.
     std::vector<double> s(N);
     for (int k = 0; k < N; k++) s[k] = (k < changes ? k : changes) % 2 ? -0.25 : 0.25;
     return s;
 }
 
-TEST(PitchEstimate, KnownFrames)
-{
+TEST(PitchEstimate, KnownFrames) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(-0.5, 0.5);
     std::vector<double> noise(N);
@@ -265,8 +249,7 @@ TEST(PitchEstimate, KnownFrames)
 
 // Every estimate is 0 or the sample rate over a whole lag in the band,
 // whatever the frame holds.
-TEST(PitchEstimate, AlwaysZeroOrTheRateOverALagInTheBand)
-{
+TEST(PitchEstimate, AlwaysZeroOrTheRateOverALagInTheBand) {
     std::mt19937 rng(6);
     std::uniform_real_distribution<double> freq(40.0, 2000.0), level(0.001, 1.0);
     int zero = 0, voiced = 0;
@@ -298,8 +281,7 @@ TEST(PitchEstimate, AlwaysZeroOrTheRateOverALagInTheBand)
 
 // With the band reaching past half the frame, a mirror lag of 1024 - 200
 // tied the true one and won a fifth or more of these hops.
-TEST(PitchEstimate, TenSecondsOf220HzReadWithinOneLagOnEveryHop)
-{
+TEST(PitchEstimate, TenSecondsOf220HzReadWithinOneLagOnEveryHop) {
     std::vector<int16_t> pcm = tone(220.0, 10, 10.0, 0.5, true);
     std::vector<Hop> hops = analyse(pcm, 0);
     int full = 0;
@@ -312,8 +294,7 @@ TEST(PitchEstimate, TenSecondsOf220HzReadWithinOneLagOnEveryHop)
     EXPECT_EQ(full, (int)(pcm.size() - N) / PITCH_HOP + 1);
 }
 
-TEST(PitchEstimate, TonesReadWithinTwoLagsOnNearlyEveryHop)
-{
+TEST(PitchEstimate, TonesReadWithinTwoLagsOnNearlyEveryHop) {
     // Band-limited sawtooths of twenty partials. (With only ten, 100 Hz reads
     // a few lags short on about one hop in twenty: a frame holds just 2.3
     // of its periods.)
@@ -337,13 +318,11 @@ TEST(PitchEstimate, TonesReadWithinTwoLagsOnNearlyEveryHop)
 
 // The table-driven estimate and the plain one agree to the bit, on the
 // estimate and on the cepstrum left in the frame.
-TEST(PitchEstimate, FastPathMatchesReferenceBitForBit)
-{
+TEST(PitchEstimate, FastPathMatchesReferenceBitForBit) {
     std::mt19937 rng(7);
     std::vector<Frame> frames;
     for (double f0 : {87.0, 123.4, 220.0, 441.0, 795.0})
-        for (size_t at : {0u, 5000u, 11025u})
-            frames.push_back(frame_of(scaled(tone(f0, 10, 0.5, 0.7), at)));
+        for (size_t at : {0u, 5000u, 11025u}) frames.push_back(frame_of(scaled(tone(f0, 10, 0.5, 0.7), at)));
     for (int level : {1, 30, 3000, 32767}) {
         std::normal_distribution<double> g(0.0, level / 32768.0);
         std::vector<double> s(N);
@@ -374,7 +353,8 @@ TEST(PitchEstimate, FastPathMatchesReferenceBitForBit)
             Frame fast = frames[i], reference = frames[i];
             float a = pitch_estimate(fast.data());
             float b = pitch_estimate_reference(reference.data());
-            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << i << " wide=" << wide << ": " << a << " vs " << b;
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+                << "frame " << i << " wide=" << wide << ": " << a << " vs " << b;
             EXPECT_TRUE(same_bits(fast, reference)) << "frame " << i << " wide=" << wide;
         }
     }
@@ -384,8 +364,7 @@ TEST(PitchEstimate, FastPathMatchesReferenceBitForBit)
 // ---------------------------------------------------------------------------
 // Reading frames
 
-TEST(PitchReadFrame, ConvertsOneChannelAndTheLeftOfTwo)
-{
+TEST(PitchReadFrame, ConvertsOneChannelAndTheLeftOfTwo) {
     std::vector<int16_t> pcm(3000);
     for (size_t i = 0; i < pcm.size(); i++) pcm[i] = (int16_t)(i % 2 ? -(int)(i % 5000) : (int)i);
     pcm[0] = -32768;
@@ -406,8 +385,7 @@ TEST(PitchReadFrame, ConvertsOneChannelAndTheLeftOfTwo)
     for (int k = 0; k < N; k++) ASSERT_EQ(out[k], (float)pcm[2 + 2 * k] / 32768.0f) << k;
 }
 
-TEST(PitchReadFrame, ShortTailsAndRefusedOffsets)
-{
+TEST(PitchReadFrame, ShortTailsAndRefusedOffsets) {
     std::vector<int16_t> pcm(100, 1000);
     SoundData mono = {nullptr, pcm.data(), 200, 0};
     SoundData stereo = {nullptr, pcm.data(), 200, 1};
@@ -418,16 +396,11 @@ TEST(PitchReadFrame, ShortTailsAndRefusedOffsets)
         int32_t offset;
         int32_t bytes;
     } cases[] = {
-        {"mono tail", &mono, 150, 50},
-        {"mono last value", &mono, 198, 2},
-        {"mono odd offset", &mono, 3, 0},
-        {"mono at the end", &mono, 200, 0},
-        {"mono past the end", &mono, 10000, 0},
-        {"negative offset", &mono, -2, 0},
-        {"stereo tail", &stereo, 120, 80},
-        {"stereo offset 2", &stereo, 2, 0},
-        {"stereo offset 6", &stereo, 6, 0},
-        {"stereo at the end", &stereo, 200, 0},
+        {"mono tail", &mono, 150, 50},          {"mono last value", &mono, 198, 2},
+        {"mono odd offset", &mono, 3, 0},       {"mono at the end", &mono, 200, 0},
+        {"mono past the end", &mono, 10000, 0}, {"negative offset", &mono, -2, 0},
+        {"stereo tail", &stereo, 120, 80},      {"stereo offset 2", &stereo, 2, 0},
+        {"stereo offset 6", &stereo, 6, 0},     {"stereo at the end", &stereo, 200, 0},
         {"stray byte ignored", &odd, 0, 6},
     };
     for (auto& c : cases) {

@@ -16,16 +16,14 @@ constexpr int THREADS = 4;
 constexpr int FRAMES = 24;
 
 // A tone of eight partials of f0, falling off as 1/h.
-std::vector<Complex> tone_frame(double f0)
-{
+std::vector<Complex> tone_frame(double f0) {
     std::vector<Complex> f(PITCH_FRAME_SIZE, Complex{0.0, 0.0});
     for (int k = 0; k < PITCH_FRAME_SIZE; k++)
         for (int h = 1; h <= 8; h++) f[k].re += 0.2 / h * std::sin(6.283185307179586 * f0 * h * k / PITCH_SAMPLE_RATE);
     return f;
 }
 
-TEST(PitchThreads, FirstUseFromSeveralThreadsAgreesWithTheReference)
-{
+TEST(PitchThreads, FirstUseFromSeveralThreadsAgreesWithTheReference) {
     std::vector<std::vector<Complex>> frames;
     std::vector<float> expected;
     for (int i = 0; i < FRAMES; i++) {
@@ -43,8 +41,7 @@ TEST(PitchThreads, FirstUseFromSeveralThreadsAgreesWithTheReference)
     for (int t = 0; t < THREADS; t++) {
         threads.emplace_back([&, t] {
             ready.fetch_add(1);
-            while (ready.load() < THREADS) {
-            }
+            while (ready.load() < THREADS) {}
             for (int i = 0; i < FRAMES; i++) {
                 std::vector<Complex> copy = frames[(i + t * 5) % FRAMES];
                 got[t].push_back(pitch_estimate(copy.data()));

@@ -17,27 +17,21 @@ static constexpr uint32_t WAV_SAMPLE_RATE_AT = 24;
 static constexpr uint32_t WAV_BITS_AT = 34;
 static constexpr uint32_t WAV_FORMAT_LENGTH_AT = 16;
 
-static uint32_t wav_u16(const uint8_t* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
-}
+static uint32_t wav_u16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 
-static uint32_t wav_u32(const uint8_t* p)
-{
+static uint32_t wav_u32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 // ---------------------------------------------------------------------------
 // Whole files
 
-const char* file_local_path(const char* path, int32_t drop_separator)
-{
+const char* file_local_path(const char* path, int32_t drop_separator) {
     if (path != nullptr && drop_separator && (path[0] == '/' || path[0] == '\\')) return path + 1;
     return path;
 }
 
-FileData file_load(const char* path)
-{
+FileData file_load(const char* path) {
     FileData none = {nullptr, 0};
     path = file_local_path(path, FILE_DROP_LEADING_SEPARATOR);
     if (path == nullptr) return none;
@@ -53,8 +47,7 @@ FileData file_load(const char* path)
     return result;
 }
 
-FileData file_read(FILE* file)
-{
+FileData file_read(FILE* file) {
     FileData none = {nullptr, 0};
     long end = -1;
     if (fseek(file, 0, SEEK_END) == 0) end = ftell(file);
@@ -83,8 +76,7 @@ FileData file_read(FILE* file)
 // ---------------------------------------------------------------------------
 // WAV files
 
-int32_t wav_check_header(const uint8_t* bytes, uint32_t size)
-{
+int32_t wav_check_header(const uint8_t* bytes, uint32_t size) {
     if (size < WAV_HEADER_SIZE || bytes == nullptr) return 0; /* too short */
     if (memcmp(bytes, "RIFF", 4) != 0) return 0;              /* not RIFF */
     if (memcmp(bytes + 8, "WAVE", 4) != 0) return 0;          /* not WAVE */
@@ -102,8 +94,7 @@ int32_t wav_check_header(const uint8_t* bytes, uint32_t size)
 // bytes the file holds. Offsets are 64-bit: a 32-bit length near 2^32 must
 // not wrap the walk back into the file. Returns the total length visited.
 template <typename Visit>
-static int64_t wav_walk_data(const uint8_t* bytes, int32_t size, Visit visit)
-{
+static int64_t wav_walk_data(const uint8_t* bytes, int32_t size, Visit visit) {
     int64_t total = 0;
     int64_t offset = (int64_t)WAV_FORMAT_OFFSET + wav_u32(bytes + WAV_FORMAT_LENGTH_AT);
     // The 8-byte chunk header must lie before the file's last byte.
@@ -120,16 +111,14 @@ static int64_t wav_walk_data(const uint8_t* bytes, int32_t size, Visit visit)
     return total;
 }
 
-int32_t wav_data_size(const uint8_t* bytes, int32_t size)
-{
+int32_t wav_data_size(const uint8_t* bytes, int32_t size) {
     if (size < 0 || !wav_check_header(bytes, (uint32_t)size)) return 0;
     // Clipped chunks end the walk and unclipped ones are disjoint ranges of
     // the file, so the total never exceeds `size`.
     return (int32_t)wav_walk_data(bytes, size, [](int64_t, int64_t) {});
 }
 
-int32_t wav_load_bytes(MemoryPool* pool, SoundData* sound, const uint8_t* bytes, int32_t size)
-{
+int32_t wav_load_bytes(MemoryPool* pool, SoundData* sound, const uint8_t* bytes, int32_t size) {
     if (pool == nullptr || sound == nullptr) return 0;
     int32_t n = wav_data_size(bytes, size);
     if (n == 0) return 0; /* rejected header, or no data */
@@ -153,8 +142,7 @@ int32_t wav_load_bytes(MemoryPool* pool, SoundData* sound, const uint8_t* bytes,
     return 1;
 }
 
-int32_t wav_load(MemoryPool* pool, SoundData* sound, const char* path)
-{
+int32_t wav_load(MemoryPool* pool, SoundData* sound, const char* path) {
     FileData file = file_load(path);
     int32_t ok = file.size > 0 ? wav_load_bytes(pool, sound, file.data, file.size) : 0;
     free(file.data);

@@ -10,11 +10,11 @@
 #include "core/pool.h"
 #include "core/sound.h"
 
-constexpr int32_t FILE_PATH_CAPACITY = 260;   // bytes for a path, its terminator included
-constexpr int32_t FILE_READ_PIECE = 1024;     // largest single read
-constexpr uint32_t WAV_HEADER_SIZE = 44;      // RIFF header, format chunk and one chunk header
-constexpr uint32_t WAV_FORMAT_OFFSET = 20;    // the format chunk's content
-constexpr uint32_t WAV_CHUNK_HEADER_SIZE = 8; // 4-byte id and 4-byte length
+constexpr int32_t FILE_PATH_CAPACITY = 260;    // bytes for a path, its terminator included
+constexpr int32_t FILE_READ_PIECE = 1024;      // largest single read
+constexpr uint32_t WAV_HEADER_SIZE = 44;       // RIFF header, format chunk and one chunk header
+constexpr uint32_t WAV_FORMAT_OFFSET = 20;     // the format chunk's content
+constexpr uint32_t WAV_CHUNK_HEADER_SIZE = 8;  // 4-byte id and 4-byte length
 constexpr int32_t WAV_FORMAT_PCM = 1;
 constexpr int32_t WAV_SAMPLE_RATE = 44100;
 constexpr int32_t WAV_BITS_PER_SAMPLE = 16;

@@ -7,8 +7,7 @@
 static uint8_t wav_fuzz_memory[1 << 18];
 static MemoryPool wav_fuzz_marker;  // stands in the record before the call
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (size_t)INT32_MAX) return 0;
     int32_t n = (int32_t)size;
     int32_t header = wav_check_header(data, (uint32_t)size);

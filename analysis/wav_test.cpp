@@ -6,36 +6,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <vector>
-
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put16(Bytes& b, uint32_t v)
-{
+void put16(Bytes& b, uint32_t v) {
     b.push_back((uint8_t)v);
     b.push_back((uint8_t)(v >> 8));
 }
 
-void put32(Bytes& b, uint32_t v)
-{
+void put32(Bytes& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
 
-void put_chunk(Bytes& b, const char* id, const Bytes& content, int64_t claimed = -1)
-{
+void put_chunk(Bytes& b, const char* id, const Bytes& content, int64_t claimed = -1) {
     b.insert(b.end(), id, id + 4);
     put32(b, claimed < 0 ? (uint32_t)content.size() : (uint32_t)claimed);
     b.insert(b.end(), content.begin(), content.end());
 }
 
-Bytes pattern(size_t n, uint8_t seed)
-{
+Bytes pattern(size_t n, uint8_t seed) {
     Bytes b(n);
     for (size_t i = 0; i < n; i++) b[i] = (uint8_t)(seed + 7 * i);
     return b;
@@ -48,8 +43,7 @@ struct Format {
     const char* id = "fmt ";
 };
 
-Bytes wav(const Format& f, const Bytes& rest)
-{
+Bytes wav(const Format& f, const Bytes& rest) {
     Bytes b;
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     put32(b, 0);  // the RIFF length is not read
@@ -67,26 +61,20 @@ Bytes wav(const Format& f, const Bytes& rest)
     return b;
 }
 
-Bytes data_chunk(size_t n, uint8_t seed = 1)
-{
+Bytes data_chunk(size_t n, uint8_t seed = 1) {
     Bytes b;
     put_chunk(b, "data", pattern(n, seed));
     return b;
 }
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
+Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-std::string fixture(const char* name)
-{
-    return std::string(VELMORA_SOURCE_DIR) + "/analysis/testdata/" + name;
-}
+std::string fixture(const char* name) { return std::string(VELMORA_SOURCE_DIR) + "/analysis/testdata/" + name; }
 
-Bytes read_all(const std::string& path)
-{
+Bytes read_all(const std::string& path) {
     Bytes b;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return b;
@@ -101,8 +89,7 @@ struct TestPool {
     alignas(16) uint8_t memory[1 << 16];
     MemoryPool pool;
     int failures = 0;
-    explicit TestPool(uint32_t size = sizeof memory)
-    {
+    explicit TestPool(uint32_t size = sizeof memory) {
         pool = pool_init(memory, size);
         pool.error_callback = [](void* user, int32_t) { ++*(int*)user; };
         pool.error_user_data = &failures;
@@ -112,8 +99,7 @@ struct TestPool {
 // ---------------------------------------------------------------------------
 // Header
 
-TEST(WavCheckHeader, AcceptsOnlyTheOneFormat)
-{
+TEST(WavCheckHeader, AcceptsOnlyTheOneFormat) {
     Bytes canonical = wav({}, data_chunk(8));
     struct Case {
         const char* name;
@@ -126,8 +112,20 @@ TEST(WavCheckHeader, AcceptsOnlyTheOneFormat)
         {"18-byte format chunk", wav({.length = 18}, data_chunk(8)), 1},
         {"header alone, 44 bytes", wav({}, {'d', 'a', 't', 'a', 0, 0, 0, 0}), 1},
         {"43 bytes", Bytes(canonical.begin(), canonical.begin() + 43), 0},
-        {"RIFX", [&] { Bytes b = canonical; b[3] = 'X'; return b; }(), 0},
-        {"WAVX", [&] { Bytes b = canonical; b[11] = 'X'; return b; }(), 0},
+        {"RIFX",
+         [&] {
+             Bytes b = canonical;
+             b[3] = 'X';
+             return b;
+         }(),
+         0},
+        {"WAVX",
+         [&] {
+             Bytes b = canonical;
+             b[11] = 'X';
+             return b;
+         }(),
+         0},
         {"JUNK before the format chunk", wav({.id = "JUNK"}, data_chunk(8)), 0},
         {"48000 Hz", wav({.rate = 48000}, data_chunk(8)), 0},
         {"8 bits", wav({.bits = 8}, data_chunk(8)), 0},
@@ -148,8 +146,7 @@ TEST(WavCheckHeader, AcceptsOnlyTheOneFormat)
 // ---------------------------------------------------------------------------
 // Walking the chunks
 
-TEST(WavDataSize, WalksTheChunksAfterTheFormatChunk)
-{
+TEST(WavDataSize, WalksTheChunksAfterTheFormatChunk) {
     Bytes list3, list_huge, junk_past_end;
     put_chunk(list3, "LIST", pattern(3, 9));  // odd length: no pad byte follows
     // A length that, added to a 32-bit offset, would wrap it back to the
@@ -170,16 +167,20 @@ TEST(WavDataSize, WalksTheChunksAfterTheFormatChunk)
         {"two data chunks join", wav({}, data_chunk(10) + list3 + data_chunk(7)), 17},
         {"empty data chunk", wav({}, data_chunk(0)), 0},
         {"no data chunk", wav({}, list3 + list3), 0},
-        {"data chunk running past the end", [] {
+        {"data chunk running past the end",
+         [] {
              Bytes b;
              put_chunk(b, "data", pattern(50, 3), 100);
              return wav({}, b);
-         }(), 50},
-        {"data length 0xFFFFFFFF", [] {
+         }(),
+         50},
+        {"data length 0xFFFFFFFF",
+         [] {
              Bytes b;
              put_chunk(b, "data", pattern(12, 3), 0xFFFFFFFF);
              return wav({}, b);
-         }(), 12},
+         }(),
+         12},
         {"length wrapping 32 bits", wav({}, data_chunk(8) + list_huge + data_chunk(8)), 8},
         {"format length past the end", wav({.length = 0xFFFFFFF0}, data_chunk(8)), 0},
         {"skipped chunk past the end", wav({}, data_chunk(6) + junk_past_end), 6},
@@ -195,8 +196,7 @@ TEST(WavDataSize, WalksTheChunksAfterTheFormatChunk)
 
 // The bytes copied out are exactly the data chunks' contents, joined, and
 // always as many as wav_data_size counts.
-TEST(WavLoadBytes, CopiesTheDataChunksJoined)
-{
+TEST(WavLoadBytes, CopiesTheDataChunksJoined) {
     Bytes list3;
     put_chunk(list3, "LIST", pattern(3, 9));
     Bytes clipped;
@@ -225,8 +225,7 @@ TEST(WavLoadBytes, CopiesTheDataChunksJoined)
     }
 }
 
-TEST(WavLoadBytes, AllocatesTheSizeRoundedUpToEight)
-{
+TEST(WavLoadBytes, AllocatesTheSizeRoundedUpToEight) {
     for (auto [n, block] : {std::pair{4, 8u}, {9, 16u}, {16, 16u}}) {
         TestPool t;
         Bytes bytes = wav({}, data_chunk((size_t)n));
@@ -239,8 +238,7 @@ TEST(WavLoadBytes, AllocatesTheSizeRoundedUpToEight)
     }
 }
 
-TEST(WavLoadBytes, FailuresLeaveTheRecordAsDocumented)
-{
+TEST(WavLoadBytes, FailuresLeaveTheRecordAsDocumented) {
     const SoundData marker = {(MemoryPool*)8, (int16_t*)16, 24, 1};
     Bytes rejected[] = {wav({.rate = 48000}, data_chunk(8)), wav({}, data_chunk(0)), Bytes(43, 0)};
     for (auto& bytes : rejected) {
@@ -266,8 +264,7 @@ TEST(WavLoadBytes, FailuresLeaveTheRecordAsDocumented)
 // ---------------------------------------------------------------------------
 // Files written by sox
 
-TEST(WavLoad, ReadsTheFixtures)
-{
+TEST(WavLoad, ReadsTheFixtures) {
     struct Case {
         const char* wav;
         const char* raw;  // the same samples, written raw by sox
@@ -299,8 +296,7 @@ TEST(WavLoad, ReadsTheFixtures)
 // ---------------------------------------------------------------------------
 // Whole files
 
-TEST(FileLocalPath, DropsOneLeadingSeparatorOnlyWhereAsked)
-{
+TEST(FileLocalPath, DropsOneLeadingSeparatorOnlyWhereAsked) {
     struct Case {
         const char* path;
         int32_t drop;
@@ -322,12 +318,12 @@ TEST(FileLocalPath, DropsOneLeadingSeparatorOnlyWhereAsked)
 
 // Here a leading separator makes the path relative to the working directory
 // (the program's own, for the viewer).
-TEST(FileLoad, DropsALeadingSeparatorOnThisPlatform)
-{
+TEST(FileLoad, DropsALeadingSeparatorOnThisPlatform) {
     ASSERT_EQ(FILE_DROP_LEADING_SEPARATOR, 1);
     std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(VELMORA_SOURCE_DIR);
-    for (const char* path : {"/analysis/testdata/mono.wav", "\\analysis\\testdata\\mono.wav", "analysis/testdata/mono.wav"}) {
+    for (const char* path :
+         {"/analysis/testdata/mono.wav", "\\analysis\\testdata\\mono.wav", "analysis/testdata/mono.wav"}) {
         FileData f = file_load(path);
         EXPECT_EQ(f.size, 484) << path;
         free(f.data);
@@ -344,14 +340,12 @@ TEST(FileLoad, DropsALeadingSeparatorOnThisPlatform)
 
 struct TempDir {
     std::string path;
-    TempDir()
-    {
+    TempDir() {
         char name[] = "/tmp/velmora-wav-XXXXXX";
         path = mkdtemp(name);
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string write(const std::string& name, const Bytes& content) const
-    {
+    std::string write(const std::string& name, const Bytes& content) const {
         std::string p = path + "/" + name;
         FILE* f = fopen(p.c_str(), "wb");
         if (f) {
@@ -362,8 +356,7 @@ struct TempDir {
     }
 };
 
-TEST(FileLoad, ReadsWholeFilesWithATerminator)
-{
+TEST(FileLoad, ReadsWholeFilesWithATerminator) {
     TempDir dir;
     Bytes content = pattern(5000, 3);  // several pieces of 1024
     std::string full = dir.write("a.bin", content);
@@ -397,8 +390,7 @@ struct ShrinkingFile {
     int64_t claimed, held, position;
 };
 
-FILE* open_shrinking(ShrinkingFile* s)
-{
+FILE* open_shrinking(ShrinkingFile* s) {
     cookie_io_functions_t io = {};
     io.read = [](void* c, char* buf, size_t size) -> ssize_t {
         auto* s = (ShrinkingFile*)c;
@@ -417,8 +409,7 @@ FILE* open_shrinking(ShrinkingFile* s)
     return fopencookie(s, "rb", io);
 }
 
-TEST(FileRead, NeverHandsOutBytesThatWereNotRead)
-{
+TEST(FileRead, NeverHandsOutBytesThatWereNotRead) {
     for (auto [claimed, held] : {std::pair{5000, 100}, {5000, 0}, {3000, 3000}, {10, 2000}}) {
         ShrinkingFile s = {claimed, held, 0};
         FILE* file = open_shrinking(&s);
@@ -438,8 +429,7 @@ TEST(FileRead, NeverHandsOutBytesThatWereNotRead)
 
 // Here an absolute path is used as given (it names the file the user
 // picked); a path relative to the working directory works as well.
-TEST(FileLoad, UsesPathsAsGivenOnThisPlatform)
-{
+TEST(FileLoad, UsesPathsAsGivenOnThisPlatform) {
     ASSERT_EQ(FILE_DROP_LEADING_SEPARATOR, 0);
     FileData f = file_load(fixture("mono.wav").c_str());
     EXPECT_EQ(f.size, 484);
@@ -457,8 +447,7 @@ TEST(FileLoad, UsesPathsAsGivenOnThisPlatform)
     std::filesystem::current_path(cwd);
 }
 
-TEST(FileLoad, PathsUpTo259Characters)
-{
+TEST(FileLoad, PathsUpTo259Characters) {
     TempDir dir;
     // Build a path of exactly 259 characters out of short directories.
     std::string path = dir.path;

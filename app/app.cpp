@@ -27,8 +27,7 @@ int32_t app_surface_size(double ratio, int32_t* width, int32_t* height) {
 // missing, empty or not an image the texture loader knows.
 static int32_t app_load_logo(AppState* app) {
     FileData file = file_load(APP_LOGO_PATH);
-    int32_t ok = file.size > 0 &&
-                 texture_load_png(&app->runtime.resource_pool, file.data, file.size, &app->logo);
+    int32_t ok = file.size > 0 && texture_load_png(&app->runtime.resource_pool, file.data, file.size, &app->logo);
     free(file.data);
     return ok;
 }
@@ -58,9 +57,8 @@ static void app_build_widgets(AppState* app) {
     }
     ui_object_register_event(app->hscroll, UI_EVENT_VALUE_CHANGED, app_on_hscroll, app);
 
-    app->vscroll = scrollbar_create(pool, app->root, W - APP_SCROLLBAR_SIZE, math_trunc_i32(lh),
-                                    APP_SCROLLBAR_SIZE, math_trunc_i32((H - APP_SCROLLBAR_SIZE) - lh),
-                                    SCROLLBAR_VERTICAL);
+    app->vscroll = scrollbar_create(pool, app->root, W - APP_SCROLLBAR_SIZE, math_trunc_i32(lh), APP_SCROLLBAR_SIZE,
+                                    math_trunc_i32((H - APP_SCROLLBAR_SIZE) - lh), SCROLLBAR_VERTICAL);
     ui_object_register_event(app->vscroll, UI_EVENT_VALUE_CHANGED, app_on_vscroll, app);
 
     // "Open Wav" bottom-aligned with the logo, just right of it; "Play" and

@@ -13,48 +13,48 @@
 
 #include "analysis/pitch.h"
 #include "audio/mixer.h"
-#include "runtime/runtime.h"
 #include "core/sound.h"
 #include "render/surface.h"
+#include "runtime/runtime.h"
 #include "ui/ui_object.h"
 
-constexpr int32_t APP_SCREEN_PIXELS = 640000;   // target pixel count of the screen surface
-constexpr int32_t APP_POSITION_RANGE = 10000;   // horizontal bar: position in the sound
-constexpr int32_t APP_FREQUENCY_RANGE = 800;    // vertical bar: frequency offset in hertz
+constexpr int32_t APP_SCREEN_PIXELS = 640000;  // target pixel count of the screen surface
+constexpr int32_t APP_POSITION_RANGE = 10000;  // horizontal bar: position in the sound
+constexpr int32_t APP_FREQUENCY_RANGE = 800;   // vertical bar: frequency offset in hertz
 
 constexpr int32_t APP_IDLE = 0;        // nothing running; "Play" offered when a sound is loaded
 constexpr int32_t APP_PROCESSING = 1;  // the analysis run is under way
 constexpr int32_t APP_PLAYING = 2;     // the cursor follows mixer slot 0
 
-constexpr int32_t APP_PATH_SIZE = 260;       // the open-file path buffer, terminator included
-constexpr int32_t APP_SCROLLBAR_SIZE = 24;   // thickness of both scroll bars
-constexpr int32_t APP_BOTTOM_MARGIN = 25;    // rows kept under the plot for the horizontal bar
-constexpr int32_t APP_BUTTON_GAP = 5;        // pixels between the logo and the buttons
+constexpr int32_t APP_PATH_SIZE = 260;      // the open-file path buffer, terminator included
+constexpr int32_t APP_SCROLLBAR_SIZE = 24;  // thickness of both scroll bars
+constexpr int32_t APP_BOTTOM_MARGIN = 25;   // rows kept under the plot for the horizontal bar
+constexpr int32_t APP_BUTTON_GAP = 5;       // pixels between the logo and the buttons
 constexpr const char* APP_LOGO_PATH = "assets/logo.png";
 
 // The whole application; one zero-initialised static instance (app_global).
 struct AppState {
-    UiObject* root;         // plain object at (0, 0), size 0 x 0
-    UiObject* logo_image;   // image widget with `logo`, top left
-    UiObject* open_button;  // button frame "Open Wav"
-    UiObject* play_button;  // button frame "Play"
-    UiObject* stop_button;  // button frame "Stop", where "Play" is
-    UiObject* hscroll;      // 0 ... APP_POSITION_RANGE: position in the sound
-    UiObject* vscroll;      // 0 ... APP_FREQUENCY_RANGE: frequency offset
-    UiObject* msgbox;       // progress of the analysis
-    int32_t state;          // APP_IDLE, APP_PROCESSING or APP_PLAYING
-    int32_t read_pos;       // byte offset of the next analysis frame
+    UiObject* root;               // plain object at (0, 0), size 0 x 0
+    UiObject* logo_image;         // image widget with `logo`, top left
+    UiObject* open_button;        // button frame "Open Wav"
+    UiObject* play_button;        // button frame "Play"
+    UiObject* stop_button;        // button frame "Stop", where "Play" is
+    UiObject* hscroll;            // 0 ... APP_POSITION_RANGE: position in the sound
+    UiObject* vscroll;            // 0 ... APP_FREQUENCY_RANGE: frequency offset
+    UiObject* msgbox;             // progress of the analysis
+    int32_t state;                // APP_IDLE, APP_PROCESSING or APP_PLAYING
+    int32_t read_pos;             // byte offset of the next analysis frame
     float pitch[PITCH_CAPACITY];  // hertz per analysis step, 0 for no pitch
-    float scale_y;          // plot pixels per hertz; 1
-    float scale_x;          // plot pixels per analysis frame; 1
-    int32_t pitch_count;    // analysis steps run; counts on past PITCH_CAPACITY, unstored
-    int32_t cursor;         // frame at the plot's centre
-    float base_frequency;   // frequency at the plot's vertical centre, before its lower bound
-    Surface logo;           // the decoded logo image
-    Surface plot;           // off-screen surface the pitch plot is drawn into
-    Runtime runtime;        // pools and screen
-    SoundMixer mixer;       // eight playback slots
-    SoundData sound;        // the loaded sound; all zero while none is
+    float scale_y;                // plot pixels per hertz; 1
+    float scale_x;                // plot pixels per analysis frame; 1
+    int32_t pitch_count;          // analysis steps run; counts on past PITCH_CAPACITY, unstored
+    int32_t cursor;               // frame at the plot's centre
+    float base_frequency;         // frequency at the plot's vertical centre, before its lower bound
+    Surface logo;                 // the decoded logo image
+    Surface plot;                 // off-screen surface the pitch plot is drawn into
+    Runtime runtime;              // pools and screen
+    SoundMixer mixer;             // eight playback slots
+    SoundData sound;              // the loaded sound; all zero while none is
 };
 
 // The record the host runs.

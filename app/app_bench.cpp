@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/pitch_export.h"
 #include "analysis/run.h"
 #include "app/app.h"
-#include "analysis/pitch_export.h"
 #include "ui/msgbox.h"
 
 namespace {

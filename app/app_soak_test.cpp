@@ -24,8 +24,7 @@ struct PoolCounts {
 
 PoolCounts counts() {
     const Runtime& rt = app_global.runtime;
-    return {rt.arena_pool.block_count, rt.ui_pool.block_count, rt.resource_pool.block_count,
-            rt.sound_pool.block_count};
+    return {rt.arena_pool.block_count, rt.ui_pool.block_count, rt.resource_pool.block_count, rt.sound_pool.block_count};
 }
 
 // A sung-like line: notes of a few hundred milliseconds with a vibrato and
@@ -41,7 +40,8 @@ std::vector<int16_t> melody(int frames, int channels) {
             phase += TWO_PI * hz * (1.0 + 0.01 * std::sin(TWO_PI * 5.0 * i / 44100.0)) / 44100.0;
             for (int h = 1; h <= 8; ++h) v += std::sin(h * phase) / h;
         }
-        for (int c = 0; c < channels; ++c) out[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(v * 7000.0);
+        for (int c = 0; c < channels; ++c)
+            out[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(v * 7000.0);
     }
     return out;
 }

@@ -326,9 +326,7 @@ TEST(AppPlay, StartsAtTheHorizontalBarsPositionOnAPairBoundary) {
     ScratchDir scratch;
     ASSERT_EQ(start(1920, 1080), 1);
     open_and_analyse(1000002);
-    const struct {
-        int32_t bar, start;
-    } cases[] = {{5000, 500000}, {10000, 1000000}, {0, 0}, {1234, 123400}};
+    const struct { int32_t bar, start; } cases[] = {{5000, 500000}, {10000, 1000000}, {0, 0}, {1234, 123400}};
     for (const auto& c : cases) {
         bar(app_global.hscroll)->value = c.bar;
         tick();
@@ -491,7 +489,8 @@ TEST(AppResize, KeepsTheOldScreenWithoutRoomOrForASizeWithNoSurface) {
     EXPECT_EQ(app_global.plot.width, 1042);
     pool_free(&rt.arena_pool, hog);
 
-    const float bad[][2] = {{0.0f, 400.0f}, {800.0f, 0.0f}, {-5.0f, 400.0f}, {NAN, 400.0f}, {1.0f, 1e30f}, {1e30f, 1.0f}};
+    const float bad[][2] = {{0.0f, 400.0f}, {800.0f, 0.0f}, {-5.0f, 400.0f},
+                            {NAN, 400.0f},  {1.0f, 1e30f},  {1e30f, 1.0f}};
     for (const auto& size : bad) {
         resize(size[0], size[1]);
         EXPECT_EQ(rt.surface_width, 1066) << size[0] << "x" << size[1];

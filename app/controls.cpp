@@ -1,6 +1,6 @@
 // The five control handlers: "Open Wav", "Play", "Stop" and the two bars.
-#include "app/app.h"
 #include "analysis/wav.h"
+#include "app/app.h"
 #include "core/math.h"
 #include "ui/scrollbar.h"
 

@@ -50,9 +50,9 @@ static void app_follow_playback(AppState* app) {
     if (size > 0) {
         int32_t cursor = math_trunc_i32(static_cast<double>(pos) / static_cast<double>(size) * app->pitch_count);
         app->cursor = cursor < app->pitch_count ? cursor : app->pitch_count;
-        app_write_scrollbar(app->hscroll, math_trunc_i32(static_cast<float>(pos) *
-                                                         static_cast<float>(APP_POSITION_RANGE) /
-                                                         static_cast<float>(size)));
+        app_write_scrollbar(app->hscroll,
+                            math_trunc_i32(static_cast<float>(pos) * static_cast<float>(APP_POSITION_RANGE) /
+                                           static_cast<float>(size)));
     }
     app_set_visible(app->play_button, 0);
     app_set_visible(app->stop_button, 1);

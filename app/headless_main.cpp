@@ -171,8 +171,9 @@ static void headless_drag_to(AppState* app, int32_t permille, uint32_t ms) {
 }
 
 static int headless_usage() {
-    std::fprintf(stderr,
-                 "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] FILE.wav OUT.png|OUT.ppm\n");
+    std::fprintf(
+        stderr,
+        "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] FILE.wav OUT.png|OUT.ppm\n");
     return 2;
 }
 
@@ -223,8 +224,8 @@ int main(int argc, char** argv) {
 
     AppState* app = &app_global;
     if (!app_init(app, screen_width, screen_height)) {
-        std::fprintf(stderr, "velmora-headless: start-up failed (screen %dx%d, or no assets/logo.png)\n",
-                     screen_width, screen_height);
+        std::fprintf(stderr, "velmora-headless: start-up failed (screen %dx%d, or no assets/logo.png)\n", screen_width,
+                     screen_height);
         return 1;
     }
     uint32_t elapsed = static_cast<uint32_t>(ms);

@@ -15,9 +15,8 @@ void plot_note_frequencies(float out[PLOT_NOTE_COUNT]) {
         double e = (n - 9) / 12.0;
         // Whole octaves of 13.75 Hz (notes 45, 57, 69, 81) come out exact by
         // repeated multiplication, so A4 is 440 on the nose.
-        double power = (e == static_cast<double>(static_cast<int32_t>(e)))
-                           ? math_pow_int(2.0, static_cast<int32_t>(e))
-                           : math_pow(2.0, e);
+        double power = (e == static_cast<double>(static_cast<int32_t>(e))) ? math_pow_int(2.0, static_cast<int32_t>(e))
+                                                                           : math_pow(2.0, e);
         out[n - PLOT_FIRST_NOTE] = static_cast<float>(13.75 * power);
     }
 }
@@ -29,8 +28,8 @@ float plot_pitch_at(const AppState* app, int32_t index) {
 
 // The frame and frequency mappings of one drawing, in single precision.
 struct PlotMapping {
-    float w, h;   // plot size
-    float fc;     // frequency at the vertical centre, never below half the height
+    float w, h;  // plot size
+    float fc;    // frequency at the vertical centre, never below half the height
     int32_t cursor;
     float scale_x, scale_y;
 };

@@ -74,8 +74,10 @@ protected:
         std::set<int32_t> rows;
         for (int32_t y = 0; y < H; ++y) {
             Color c = at(350, y);
-            if (c == RED) rows.insert(y);
-            else EXPECT_TRUE(c == WHITE || c == GREEN) << "row " << y;
+            if (c == RED)
+                rows.insert(y);
+            else
+                EXPECT_TRUE(c == WHITE || c == GREEN) << "row " << y;
         }
         return rows;
     }
@@ -135,8 +137,8 @@ TEST_F(PlotTest, WithBase600TheGridShiftsAndTheGreenLineIsCentred) {
     pitch_plot_draw(&app);
     std::set<int32_t> rows = red_rows();
     EXPECT_EQ(rows, expected_rows(600.0f));
-    EXPECT_TRUE(rows.count(410));  // 440 Hz
-    EXPECT_EQ(*rows.begin(), static_cast<int32_t>(H - (830.61f - 600.0f + 250.0f)));  // 830.61 Hz, under 850
+    EXPECT_TRUE(rows.count(410));                                                      // 440 Hz
+    EXPECT_EQ(*rows.begin(), static_cast<int32_t>(H - (830.61f - 600.0f + 250.0f)));   // 830.61 Hz, under 850
     EXPECT_EQ(*rows.rbegin(), static_cast<int32_t>(H - (369.99f - 600.0f + 250.0f)));  // 369.99 Hz, over 350
     EXPECT_EQ(at(350, 250), GREEN);
     expect_label(W - 1, 249, ALIGN_BOTTOM_RIGHT, "600.00 Hz");

@@ -27,8 +27,7 @@ static void slot_set_sound(MixerSlot* slot, SoundData* sound) {
 // the slots at most.
 static void mixer_lock(SoundMixer* mixer) {
     std::atomic_ref<int32_t> lock(mixer->lock);
-    while (lock.exchange(1, std::memory_order_acquire) == 1) {
-    }
+    while (lock.exchange(1, std::memory_order_acquire) == 1) {}
 }
 
 static void mixer_unlock(SoundMixer* mixer) {

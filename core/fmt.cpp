@@ -88,9 +88,9 @@ int32_t fmt_float(float x, char buf[FMT_OUTPUT_SIZE], int32_t precision) {
     return n;
 }
 
-int32_t fmt_print(char out[FMT_OUTPUT_SIZE], const char* format,
-                  const FmtArg* arg1, const FmtArg* arg2, const FmtArg* arg3, const FmtArg* arg4,
-                  const FmtArg* arg5, const FmtArg* arg6, const FmtArg* arg7, const FmtArg* arg8) {
+int32_t fmt_print(char out[FMT_OUTPUT_SIZE], const char* format, const FmtArg* arg1, const FmtArg* arg2,
+                  const FmtArg* arg3, const FmtArg* arg4, const FmtArg* arg5, const FmtArg* arg6, const FmtArg* arg7,
+                  const FmtArg* arg8) {
     const FmtArg* args[FMT_ARG_COUNT] = {arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8};
     const int32_t room = FMT_OUTPUT_SIZE - 1;
     std::memset(out, 0, FMT_OUTPUT_SIZE);

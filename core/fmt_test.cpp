@@ -92,9 +92,7 @@ TEST(FmtPrint, PlaceholdersAndLiterals) {
     }
 }
 
-TEST(FmtPrint, EighthArgument) {
-    EXPECT_EQ(print("%8.1", {}, {}, float_arg(9.75f)).text, "9.7");
-}
+TEST(FmtPrint, EighthArgument) { EXPECT_EQ(print("%8.1", {}, {}, float_arg(9.75f)).text, "9.7"); }
 
 TEST(FmtPrint, OutputStopsAtSixtyThreeCharacters) {
     std::string seventy(70, 'a');
@@ -166,8 +164,8 @@ TEST(FmtFloat, TruncatedDecimalsInSinglePrecision) {
 // out-of-range conversion, which would be undefined.
 TEST(FmtFloat, NoIntegerTextGivesNaN) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {2147483648.0f, -2147483904.0f, 3e9f, -3e9f, 1e30f, inf, -inf,
-                            std::numeric_limits<float>::quiet_NaN()};
+    const float values[] = {
+        2147483648.0f, -2147483904.0f, 3e9f, -3e9f, 1e30f, inf, -inf, std::numeric_limits<float>::quiet_NaN()};
     for (float x : values) {
         for (int32_t precision : {0, 2, 9}) {
             SCOPED_TRACE(testing::Message() << x << " precision " << precision);

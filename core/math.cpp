@@ -19,13 +19,9 @@
 
 // fdlibm works on the two 32-bit halves of a double; these give the same
 // view without type punning.
-static int32_t high_word(double x) {
-    return static_cast<int32_t>(std::bit_cast<uint64_t>(x) >> 32);
-}
+static int32_t high_word(double x) { return static_cast<int32_t>(std::bit_cast<uint64_t>(x) >> 32); }
 
-static uint32_t low_word(double x) {
-    return static_cast<uint32_t>(std::bit_cast<uint64_t>(x));
-}
+static uint32_t low_word(double x) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(x)); }
 
 static double with_high_word(double x, int32_t high) {
     uint64_t bits = std::bit_cast<uint64_t>(x) & 0xFFFFFFFFu;
@@ -41,9 +37,7 @@ static double from_words(uint32_t high, uint32_t low) {
     return std::bit_cast<double>(static_cast<uint64_t>(high) << 32 | low);
 }
 
-static double abs_value(double x) {
-    return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x7FFFFFFFFFFFFFFFu);
-}
+static double abs_value(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x7FFFFFFFFFFFFFFFu); }
 
 // --- Square roots -----------------------------------------------------------
 
@@ -188,8 +182,7 @@ double math_log(double x) {
     double r = t2 + t1;
     if (i > 0) {  // f far from 0: keep f^2 / 2 apart for accuracy
         double hfsq = 0.5 * f * f;
-        return k == 0 ? f - (hfsq - s * (hfsq + r))
-                      : dk * LN2_HI - ((hfsq - (s * (hfsq + r) + dk * LN2_LO)) - f);
+        return k == 0 ? f - (hfsq - s * (hfsq + r)) : dk * LN2_HI - ((hfsq - (s * (hfsq + r) + dk * LN2_LO)) - f);
     }
     return k == 0 ? f - s * (f - r) : dk * LN2_HI - ((s * (f - r) - dk * LN2_LO) - f);
 }
@@ -212,8 +205,8 @@ struct LogReduced {
 // From the high and low words of four doubles; false when a lane needs
 // math_log itself.
 static inline bool log_reduce(__m128i hx, LogReduced* out) {
-    __m128i outside = _mm_or_si128(_mm_cmplt_epi32(hx, _mm_set1_epi32(0x00100000)),
-                                   _mm_cmpgt_epi32(hx, _mm_set1_epi32(0x7FEFFFFF)));
+    __m128i outside =
+        _mm_or_si128(_mm_cmplt_epi32(hx, _mm_set1_epi32(0x00100000)), _mm_cmpgt_epi32(hx, _mm_set1_epi32(0x7FEFFFFF)));
     __m128i k = _mm_sub_epi32(_mm_srai_epi32(hx, 20), _mm_set1_epi32(1023));
     hx = _mm_and_si128(hx, _mm_set1_epi32(0x000FFFFF));
     __m128i i = _mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(0x95F64)), _mm_set1_epi32(0x100000));
@@ -258,10 +251,11 @@ static inline __m128d log_finish(__m128d x, __m128d dk, __m128d far, __m128d k_z
     __m128d t1 = _mm_mul_pd(
         w, _mm_add_pd(_mm_set1_pd(LG2), _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG4), _mm_mul_pd(w, _mm_set1_pd(LG6))))));
     __m128d t2 = _mm_mul_pd(
-        z, _mm_add_pd(_mm_set1_pd(LG1),
-                      _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG3),
-                                               _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG5),
-                                                                        _mm_mul_pd(w, _mm_set1_pd(LG7))))))));
+        z,
+        _mm_add_pd(
+            _mm_set1_pd(LG1),
+            _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG3),
+                                     _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG5), _mm_mul_pd(w, _mm_set1_pd(LG7))))))));
     __m128d r = _mm_add_pd(t2, t1);
     __m128d k_hi = _mm_mul_pd(dk, _mm_set1_pd(LN2_HI));
     __m128d k_lo = _mm_mul_pd(dk, _mm_set1_pd(LN2_LO));
@@ -316,10 +310,12 @@ MATH_WIDE_TARGET static inline __m256d log_finish_wide(__m256d x, __m256d dk, __
         w, _mm256_add_pd(_mm256_set1_pd(LG2),
                          _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG4), _mm256_mul_pd(w, _mm256_set1_pd(LG6))))));
     __m256d t2 = _mm256_mul_pd(
-        z, _mm256_add_pd(_mm256_set1_pd(LG1),
-                         _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG3),
-                                                        _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG5),
-                                                                                       _mm256_mul_pd(w, _mm256_set1_pd(LG7))))))));
+        z,
+        _mm256_add_pd(
+            _mm256_set1_pd(LG1),
+            _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG3),
+                                           _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG5),
+                                                                          _mm256_mul_pd(w, _mm256_set1_pd(LG7))))))));
     __m256d r = _mm256_add_pd(t2, t1);
     __m256d k_hi = _mm256_mul_pd(dk, _mm256_set1_pd(LN2_HI));
     __m256d k_lo = _mm256_mul_pd(dk, _mm256_set1_pd(LN2_LO));
@@ -384,13 +380,9 @@ static void log_array(const double* in, double* out, int32_t n, bool wide) {
     }
 }
 
-void math_log_array(const double* in, double* out, int32_t n) {
-    log_array(in, out, n, true);
-}
+void math_log_array(const double* in, double* out, int32_t n) { log_array(in, out, n, true); }
 
-void math_log_array_narrow(const double* in, double* out, int32_t n) {
-    log_array(in, out, n, false);
-}
+void math_log_array_narrow(const double* in, double* out, int32_t n) { log_array(in, out, n, false); }
 
 // --- Power (fdlibm e_pow.c) -------------------------------------------------
 //
@@ -405,27 +397,27 @@ static const double DP_L[2] = {0.0, from_words(0x3E4CFDEB, 0x43CFD006)};  // 1.3
 static const double TWO53 = from_words(0x43400000, 0x00000000);           // 2^53
 static const double POW_HUGE = 1.0e300;
 static const double POW_TINY = 1.0e-300;
-static const double L1 = from_words(0x3FE33333, 0x33333303);  // 5.99999999999994648725e-01
-static const double L2 = from_words(0x3FDB6DB6, 0xDB6FABFF);  // 4.28571428578550184252e-01
-static const double L3 = from_words(0x3FD55555, 0x518F264D);  // 3.33333329818377432918e-01
-static const double L4 = from_words(0x3FD17460, 0xA91D4101);  // 2.72728123808534006489e-01
-static const double L5 = from_words(0x3FCD864A, 0x93C9DB65);  // 2.30660745775561754067e-01
-static const double L6 = from_words(0x3FCA7E28, 0x4A454EEF);  // 2.06975017800338417784e-01
-static const double P1 = from_words(0x3FC55555, 0x5555553E);  // 1.66666666666666019037e-01
-static const double P2 = from_words(0xBF66C16C, 0x16BEBD93);  // -2.77777777770155933842e-03
-static const double P3 = from_words(0x3F11566A, 0xAF25DE2C);  // 6.61375632143793436117e-05
-static const double P4 = from_words(0xBEBBBD41, 0xC5D26BF1);  // -1.65339022054652515390e-06
-static const double P5 = from_words(0x3E663769, 0x72BEA4D0);  // 4.13813679705723846039e-08
+static const double L1 = from_words(0x3FE33333, 0x33333303);        // 5.99999999999994648725e-01
+static const double L2 = from_words(0x3FDB6DB6, 0xDB6FABFF);        // 4.28571428578550184252e-01
+static const double L3 = from_words(0x3FD55555, 0x518F264D);        // 3.33333329818377432918e-01
+static const double L4 = from_words(0x3FD17460, 0xA91D4101);        // 2.72728123808534006489e-01
+static const double L5 = from_words(0x3FCD864A, 0x93C9DB65);        // 2.30660745775561754067e-01
+static const double L6 = from_words(0x3FCA7E28, 0x4A454EEF);        // 2.06975017800338417784e-01
+static const double P1 = from_words(0x3FC55555, 0x5555553E);        // 1.66666666666666019037e-01
+static const double P2 = from_words(0xBF66C16C, 0x16BEBD93);        // -2.77777777770155933842e-03
+static const double P3 = from_words(0x3F11566A, 0xAF25DE2C);        // 6.61375632143793436117e-05
+static const double P4 = from_words(0xBEBBBD41, 0xC5D26BF1);        // -1.65339022054652515390e-06
+static const double P5 = from_words(0x3E663769, 0x72BEA4D0);        // 4.13813679705723846039e-08
 static const double LG2_FULL = from_words(0x3FE62E42, 0xFEFA39EF);  // 6.93147180559945286227e-01
 static const double LG2_H = from_words(0x3FE62E43, 0x00000000);     // 6.93147182464599609375e-01
 static const double LG2_L = from_words(0xBE205C61, 0x0CA86C39);     // -1.90465429995776804525e-09
-static const double OVT = 8.0085662595372944372e-17;  // -(1024 - log2(overflow + 0.5 ulp))
-static const double CP = from_words(0x3FEEC709, 0xDC3A03FD);      // 2 / (3 ln 2)
-static const double CP_H = from_words(0x3FEEC709, 0xE0000000);    // cp rounded to 32 bits
-static const double CP_L = from_words(0xBE3E2FE0, 0x145B01F5);    // tail of cp_h
-static const double IVLN2 = from_words(0x3FF71547, 0x652B82FE);   // 1 / ln 2
-static const double IVLN2_H = from_words(0x3FF71547, 0x60000000); // 1 / ln 2 to 24 bits
-static const double IVLN2_L = from_words(0x3E54AE0B, 0xF85DDF44); // its tail
+static const double OVT = 8.0085662595372944372e-17;                // -(1024 - log2(overflow + 0.5 ulp))
+static const double CP = from_words(0x3FEEC709, 0xDC3A03FD);        // 2 / (3 ln 2)
+static const double CP_H = from_words(0x3FEEC709, 0xE0000000);      // cp rounded to 32 bits
+static const double CP_L = from_words(0xBE3E2FE0, 0x145B01F5);      // tail of cp_h
+static const double IVLN2 = from_words(0x3FF71547, 0x652B82FE);     // 1 / ln 2
+static const double IVLN2_H = from_words(0x3FF71547, 0x60000000);   // 1 / ln 2 to 24 bits
+static const double IVLN2_L = from_words(0x3E54AE0B, 0xF85DDF44);   // its tail
 
 // x * 2^n for a normal x of magnitude about 1, rounded once, as fdlibm's
 // scalbn does for the subnormal results of pow.
@@ -457,8 +449,7 @@ double math_pow(double x, double y) {
     if ((iy | ly) == 0) {
         return 1.0;  // x^0 = 1, even for NaN x
     }
-    if (ix > 0x7FF00000 || (ix == 0x7FF00000 && lx != 0) || iy > 0x7FF00000 ||
-        (iy == 0x7FF00000 && ly != 0)) {
+    if (ix > 0x7FF00000 || (ix == 0x7FF00000 && lx != 0) || iy > 0x7FF00000 || (iy == 0x7FF00000 && ly != 0)) {
         return x + y;  // NaN, including 1^NaN
     }
 
@@ -531,7 +522,7 @@ double math_pow(double x, double y) {
 
     double t1;
     double t2;
-    if (iy > 0x41E00000) {  // |y| > 2^31
+    if (iy > 0x41E00000) {      // |y| > 2^31
         if (iy > 0x43F00000) {  // |y| > 2^64: must overflow or underflow
             if (ix <= 0x3FEFFFFF) {
                 return hy < 0 ? POW_HUGE * POW_HUGE : POW_TINY * POW_TINY;

@@ -115,16 +115,10 @@ TEST(MathPowInt, RepeatedProductWithEarlyStops) {
         double expected;
     };
     const Case cases[] = {
-        {2.0, 10, 1024.0},
-        {3.0, 0, 1.0},
-        {3.0, -5, 1.0},
-        {-2.0, 3, -8.0},
-        {1.5, 2, 2.25},
-        {10.0, 400, INF},       // stops at +inf after 309 products
-        {-10.0, 401, -INF},     // magnitude, not value, is tested
-        {0.0, 5, 0.0},
-        {-0.0, 3, -0.0},
-        {0.5, 1100, 0x1p-1074},  // stops at the smallest subnormal, never 0
+        {2.0, 10, 1024.0},  {3.0, 0, 1.0},   {3.0, -5, 1.0},
+        {-2.0, 3, -8.0},    {1.5, 2, 2.25},  {10.0, 400, INF},        // stops at +inf after 309 products
+        {-10.0, 401, -INF},                                           // magnitude, not value, is tested
+        {0.0, 5, 0.0},      {-0.0, 3, -0.0}, {0.5, 1100, 0x1p-1074},  // stops at the smallest subnormal, never 0
         {1e200, 3, INF},
     };
     for (const Case& c : cases) {
@@ -140,8 +134,10 @@ TEST(MathLog, SpecialValues) {
         double expected;
     };
     const Case cases[] = {
-        {1.0, 0.0},   {0.0, -INF},        {-0.0, -INF}, {-1.0, NAN_VALUE},
-        {-INF, NAN_VALUE}, {-0x1p-1074, NAN_VALUE}, {INF, INF}, {NAN_VALUE, NAN_VALUE},
+        {1.0, 0.0},        {0.0, -INF},
+        {-0.0, -INF},      {-1.0, NAN_VALUE},
+        {-INF, NAN_VALUE}, {-0x1p-1074, NAN_VALUE},
+        {INF, INF},        {NAN_VALUE, NAN_VALUE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
@@ -163,9 +159,15 @@ TEST(MathLog, WithinOneUlpOfTheCLibrary) {
         uint64_t mantissa = rng() & 0x000FFFFFFFFFFFFFu;
         double x;
         switch (i % 3) {
-        case 0: x = std::bit_cast<double>((rng() % 2046 + 1) << 52 | mantissa); break;
-        case 1: x = std::bit_cast<double>(mantissa | 1); break;  // subnormal
-        default: x = 1.0 + near_one(rng); break;
+        case 0:
+            x = std::bit_cast<double>((rng() % 2046 + 1) << 52 | mantissa);
+            break;
+        case 1:
+            x = std::bit_cast<double>(mantissa | 1);
+            break;  // subnormal
+        default:
+            x = 1.0 + near_one(rng);
+            break;
         }
         uint64_t d = ulp_distance(math_log(x), std::log(x));
         if (d > worst) {
@@ -191,9 +193,8 @@ TEST(MathLogArray, MatchesMathLogBitForBit) {
     for (int i = 0; i < 400000; i++) {
         xs.push_back(std::bit_cast<double>(rng()));
     }
-    const uint32_t edges[] = {0x6A09B, 0x6A09C, 0x6A09D, 0x61479, 0x6147A, 0x6B850, 0x6B851,
-                              0x6B852, 0xFFFFC, 0xFFFFD, 0xFFFFE, 0xFFFFF, 0x00000, 0x00001,
-                              0x00002, 0x00003};
+    const uint32_t edges[] = {0x6A09B, 0x6A09C, 0x6A09D, 0x61479, 0x6147A, 0x6B850, 0x6B851, 0x6B852,
+                              0xFFFFC, 0xFFFFD, 0xFFFFE, 0xFFFFF, 0x00000, 0x00001, 0x00002, 0x00003};
     for (uint32_t e : edges) {
         for (uint64_t exponent : {0x001u, 0x3FEu, 0x3FFu, 0x400u, 0x7FEu}) {
             for (int i = 0; i < 200; i++) {
@@ -213,9 +214,23 @@ TEST(MathLogArray, MatchesMathLogBitForBit) {
         xs.push_back(1.0 + 0x1p-20 + ulps * 0x1p-52);
         xs.push_back(1.0 - 0x1p-20 + ulps * 0x1p-53);
     }
-    const double specials[] = {0.0, -0.0, 0x1p-1074, 0x1p-1060, 0x1.fffffffffffffp-1023, -0x1p-1074,
-                               0x1p-1022, 1.0, 2.0, 0.5, -1.0, 1.7976931348623157e308, INF, -INF,
-                               NAN_VALUE, -NAN_VALUE, std::numeric_limits<double>::signaling_NaN()};
+    const double specials[] = {0.0,
+                               -0.0,
+                               0x1p-1074,
+                               0x1p-1060,
+                               0x1.fffffffffffffp-1023,
+                               -0x1p-1074,
+                               0x1p-1022,
+                               1.0,
+                               2.0,
+                               0.5,
+                               -1.0,
+                               1.7976931348623157e308,
+                               INF,
+                               -INF,
+                               NAN_VALUE,
+                               -NAN_VALUE,
+                               std::numeric_limits<double>::signaling_NaN()};
     for (int copy = 0; copy < 50; copy++) {
         xs.insert(xs.end(), std::begin(specials), std::end(specials));
     }
@@ -269,33 +284,86 @@ TEST(MathPow, SpecialValues) {
     const double third = 1.0 / 3.0;
     const Case cases[] = {
         // A zero exponent wins over everything, NaN included.
-        {NAN_VALUE, 0.0, 1.0}, {NAN_VALUE, -0.0, 1.0}, {INF, 0.0, 1.0}, {0.0, 0.0, 1.0},
+        {NAN_VALUE, 0.0, 1.0},
+        {NAN_VALUE, -0.0, 1.0},
+        {INF, 0.0, 1.0},
+        {0.0, 0.0, 1.0},
         // NaN otherwise, even for a base of 1.
-        {1.0, NAN_VALUE, NAN_VALUE}, {NAN_VALUE, 1.0, NAN_VALUE}, {2.0, NAN_VALUE, NAN_VALUE},
+        {1.0, NAN_VALUE, NAN_VALUE},
+        {NAN_VALUE, 1.0, NAN_VALUE},
+        {2.0, NAN_VALUE, NAN_VALUE},
         // +-1 to an infinite power.
-        {1.0, INF, NAN_VALUE}, {1.0, -INF, NAN_VALUE}, {-1.0, INF, NAN_VALUE}, {-1.0, -INF, NAN_VALUE},
+        {1.0, INF, NAN_VALUE},
+        {1.0, -INF, NAN_VALUE},
+        {-1.0, INF, NAN_VALUE},
+        {-1.0, -INF, NAN_VALUE},
         // The short cuts for y = 1, -1, 2, 0.5.
-        {-3.5, 1.0, -3.5}, {4.0, -1.0, 0.25}, {-3.0, 2.0, 9.0}, {1e200, 2.0, INF},
-        {2.0, 0.5, math_sqrt(2.0)}, {-0.0, 0.5, 0.0}, {INF, 0.5, INF}, {-4.0, 0.5, NAN_VALUE},
+        {-3.5, 1.0, -3.5},
+        {4.0, -1.0, 0.25},
+        {-3.0, 2.0, 9.0},
+        {1e200, 2.0, INF},
+        {2.0, 0.5, math_sqrt(2.0)},
+        {-0.0, 0.5, 0.0},
+        {INF, 0.5, INF},
+        {-4.0, 0.5, NAN_VALUE},
         // Negative bases.
-        {-8.0, third, NAN_VALUE}, {-2.0, 3.0, -8.0}, {-2.0, 4.0, 16.0}, {-2.0, -3.0, -0.125},
-        {-1.0, 3.0, -1.0}, {-1.0, 4.0, 1.0}, {-1.0, 2.5, NAN_VALUE}, {-2.0, 0x1p53, INF},
-        {-0.5, 0x1p53 + 2, 0.0}, {-1.0, 0x1p52 + 1, -1.0}, {-1.0, 0x1p52 + 2, 1.0},
-        {-1.0, 0x1p30 + 0.5, NAN_VALUE}, {-2.0, 0x1p22 + 1, -INF}, {-0.5, 0x1p22 + 1, -0.0},
+        {-8.0, third, NAN_VALUE},
+        {-2.0, 3.0, -8.0},
+        {-2.0, 4.0, 16.0},
+        {-2.0, -3.0, -0.125},
+        {-1.0, 3.0, -1.0},
+        {-1.0, 4.0, 1.0},
+        {-1.0, 2.5, NAN_VALUE},
+        {-2.0, 0x1p53, INF},
+        {-0.5, 0x1p53 + 2, 0.0},
+        {-1.0, 0x1p52 + 1, -1.0},
+        {-1.0, 0x1p52 + 2, 1.0},
+        {-1.0, 0x1p30 + 0.5, NAN_VALUE},
+        {-2.0, 0x1p22 + 1, -INF},
+        {-0.5, 0x1p22 + 1, -0.0},
         // Infinite exponents.
-        {0.5, INF, 0.0}, {2.0, INF, INF}, {0.5, -INF, INF}, {2.0, -INF, 0.0},
-        {-0.5, INF, 0.0}, {-2.0, -INF, 0.0}, {-2.0, INF, INF},
+        {0.5, INF, 0.0},
+        {2.0, INF, INF},
+        {0.5, -INF, INF},
+        {2.0, -INF, 0.0},
+        {-0.5, INF, 0.0},
+        {-2.0, -INF, 0.0},
+        {-2.0, INF, INF},
         // Zero bases.
-        {0.0, 3.0, 0.0}, {-0.0, 3.0, -0.0}, {-0.0, 4.0, 0.0}, {0.0, -1.0, INF}, {-0.0, -1.0, -INF},
-        {-0.0, -3.0, -INF}, {-0.0, -4.0, INF}, {0.0, -0.5, INF}, {-0.0, -0.5, INF},
+        {0.0, 3.0, 0.0},
+        {-0.0, 3.0, -0.0},
+        {-0.0, 4.0, 0.0},
+        {0.0, -1.0, INF},
+        {-0.0, -1.0, -INF},
+        {-0.0, -3.0, -INF},
+        {-0.0, -4.0, INF},
+        {0.0, -0.5, INF},
+        {-0.0, -0.5, INF},
         // Infinite bases.
-        {INF, 3.0, INF}, {INF, -1.0, 0.0}, {-INF, 3.0, -INF}, {-INF, 4.0, INF}, {-INF, -3.0, -0.0},
-        {-INF, -4.0, 0.0}, {-INF, -1.0, -0.0}, {INF, -0.5, 0.0}, {-INF, 0.5, INF},
+        {INF, 3.0, INF},
+        {INF, -1.0, 0.0},
+        {-INF, 3.0, -INF},
+        {-INF, 4.0, INF},
+        {-INF, -3.0, -0.0},
+        {-INF, -4.0, 0.0},
+        {-INF, -1.0, -0.0},
+        {INF, -0.5, 0.0},
+        {-INF, 0.5, INF},
         // Overflow and underflow, with the sign of an odd power.
-        {10.0, 400.0, INF}, {-10.0, 401.0, -INF}, {10.0, -400.0, 0.0}, {-10.0, -401.0, -0.0},
-        {2.0, 1024.0, INF}, {2.0, -1075.0, 0.0}, {2.0, -1074.0, 0x1p-1074}, {2.0, 1023.0, 0x1p1023},
-        {1.0000001, 1e20, INF}, {0.9999999, 1e20, 0.0}, {1.0000001, -1e20, 0.0}, {3.0, 1e300, INF},
-        {1.0, 1e300, 1.0}, {1.0, -3.0, 1.0},
+        {10.0, 400.0, INF},
+        {-10.0, 401.0, -INF},
+        {10.0, -400.0, 0.0},
+        {-10.0, -401.0, -0.0},
+        {2.0, 1024.0, INF},
+        {2.0, -1075.0, 0.0},
+        {2.0, -1074.0, 0x1p-1074},
+        {2.0, 1023.0, 0x1p1023},
+        {1.0000001, 1e20, INF},
+        {0.9999999, 1e20, 0.0},
+        {1.0000001, -1e20, 0.0},
+        {3.0, 1e300, INF},
+        {1.0, 1e300, 1.0},
+        {1.0, -3.0, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " ^ " << c.y);
@@ -323,9 +391,18 @@ TEST(MathPow, WithinOneUlpOfTheCLibrary) {
         double x;
         double y;
         switch (i % 6) {
-        case 0: x = std::exp2(unit(rng) * 60 - 30); y = unit(rng) * 60 - 30; break;
-        case 1: x = unit(rng) * 4; y = unit(rng) * 200 - 100; break;
-        case 2: x = 1.0 + (unit(rng) * 2e-10 - 1e-10); y = (unit(rng) < 0.5 ? -1 : 1) * (3e9 + unit(rng) * 1e12); break;
+        case 0:
+            x = std::exp2(unit(rng) * 60 - 30);
+            y = unit(rng) * 60 - 30;
+            break;
+        case 1:
+            x = unit(rng) * 4;
+            y = unit(rng) * 200 - 100;
+            break;
+        case 2:
+            x = 1.0 + (unit(rng) * 2e-10 - 1e-10);
+            y = (unit(rng) < 0.5 ? -1 : 1) * (3e9 + unit(rng) * 1e12);
+            break;
         case 3:
             if (i % 12 == 3) {
                 x = -(unit(rng) * 10 + 0.1);
@@ -335,8 +412,14 @@ TEST(MathPow, WithinOneUlpOfTheCLibrary) {
                 y = std::floor(unit(rng) * 2e9 - 1e9);
             }
             break;
-        case 4: x = std::bit_cast<double>((rng() & 0x000FFFFFFFFFFFFFu) | 1); y = unit(rng) * 1.8 - 0.9; break;
-        default: x = unit(rng) * 0.5 + 0.25; y = 1000 + unit(rng) * 1000; break;
+        case 4:
+            x = std::bit_cast<double>((rng() & 0x000FFFFFFFFFFFFFu) | 1);
+            y = unit(rng) * 1.8 - 0.9;
+            break;
+        default:
+            x = unit(rng) * 0.5 + 0.25;
+            y = 1000 + unit(rng) * 1000;
+            break;
         }
         if (y == 0.5 || y == 2.0 || y == 1.0 || y == -1.0) {
             continue;  // the short cuts, checked exactly above

@@ -12,9 +12,7 @@ static MemoryBlock block_load(const uint8_t* header) {
     return block;
 }
 
-static void block_store(uint8_t* header, MemoryBlock block) {
-    std::memcpy(header, &block, sizeof block);
-}
+static void block_store(uint8_t* header, MemoryBlock block) { std::memcpy(header, &block, sizeof block); }
 
 static uint8_t* entry_address(const MemoryPool* pool, uint32_t index) {
     return pool->last + 1 - static_cast<uintptr_t>(POOL_ENTRY_SIZE) * (index + 1u);

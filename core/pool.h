@@ -18,14 +18,14 @@ constexpr int32_t POOL_ERROR_OUT_OF_MEMORY = 0;  // the only error passed to the
 using PoolErrorCallback = void (*)(void* user_data, int32_t error);
 
 struct MemoryPool {
-    uint8_t* top;      // bump pointer: first byte never handed out (or given back)
-    uint8_t* base;     // first byte of the pool's memory
-    uint8_t* last;     // last byte of the pool's memory (inclusive); the table ends here
-    uint32_t size;     // bytes of memory
-    uint32_t free_size;    // (last + 1 - top) - 16 * (block_count + free_count)
-    uint32_t block_count;  // live blocks
-    uint32_t free_count;   // entries in the free-block table
-    uint32_t max_free;     // largest block in the table, header included; 0 when empty
+    uint8_t* top;                      // bump pointer: first byte never handed out (or given back)
+    uint8_t* base;                     // first byte of the pool's memory
+    uint8_t* last;                     // last byte of the pool's memory (inclusive); the table ends here
+    uint32_t size;                     // bytes of memory
+    uint32_t free_size;                // (last + 1 - top) - 16 * (block_count + free_count)
+    uint32_t block_count;              // live blocks
+    uint32_t free_count;               // entries in the free-block table
+    uint32_t max_free;                 // largest block in the table, header included; 0 when empty
     PoolErrorCallback error_callback;  // called when an allocation cannot be met; may be null
     void* error_user_data;             // first argument of error_callback
 };

@@ -30,9 +30,7 @@ std::vector<PoolFreeEntry> table_of(const MemoryPool& pool) {
     return entries;
 }
 
-uint32_t extent(const uint8_t* first, const uint8_t* last) {
-    return static_cast<uint32_t>(last - first + 1);
-}
+uint32_t extent(const uint8_t* first, const uint8_t* last) { return static_cast<uint32_t>(last - first + 1); }
 
 int64_t free_size_identity(const MemoryPool& pool) {
     return (pool.last + 1 - pool.top) - int64_t{16} * (pool.block_count + pool.free_count);
@@ -50,9 +48,8 @@ void count_error(void* user_data, int32_t error) {
 }
 
 bool same_record(const MemoryPool& a, const MemoryPool& b) {
-    return a.top == b.top && a.base == b.base && a.last == b.last && a.size == b.size &&
-           a.free_size == b.free_size && a.block_count == b.block_count &&
-           a.free_count == b.free_count && a.max_free == b.max_free &&
+    return a.top == b.top && a.base == b.base && a.last == b.last && a.size == b.size && a.free_size == b.free_size &&
+           a.block_count == b.block_count && a.free_count == b.free_count && a.max_free == b.max_free &&
            a.error_callback == b.error_callback && a.error_user_data == b.error_user_data;
 }
 
@@ -148,7 +145,8 @@ TEST(PoolAlloc, ExhaustedPoolWithIgnoreErrorJustYieldsNull) {
 // exhausted pool, even with a small free block in the table that a wrapped
 // size would fit.
 TEST(PoolAlloc, SizesOverflowingThirtyTwoBitsFail) {
-    const uint32_t sizes[] = {0xFFFFFFFFu, 0xFFFFFFF9u, 0xFFFFFFF8u, 0xFFFFFFF0u, 0xFFFFFFE1u, 0xFFFFFFE0u, 0xFFFFFFD8u};
+    const uint32_t sizes[] = {0xFFFFFFFFu, 0xFFFFFFF9u, 0xFFFFFFF8u, 0xFFFFFFF0u,
+                              0xFFFFFFE1u, 0xFFFFFFE0u, 0xFFFFFFD8u};
     for (uint32_t size : sizes) {
         SCOPED_TRACE(size);
         Arena arena(1000);
@@ -204,7 +202,7 @@ TEST(PoolAlloc, FreeBlockIsTakenWholeOrSplit) {
         uint32_t freed_size;  // data bytes of the block put in the table
         uint32_t request;
         bool whole;
-        uint32_t remainder;   // table entry left after a split
+        uint32_t remainder;  // table entry left after a split
     };
     const Case cases[] = {
         {24, 8, true, 0},    // 40-byte block, needed 24: 24 + 16 >= 40
@@ -412,8 +410,8 @@ TEST(PoolRandom, InvariantsHoldAfterEveryStep) {
                 Live block = live[pick];
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(pick));
                 // Nothing else wrote into the block while it was live.
-                ASSERT_TRUE(std::all_of(block.data, block.data + block.size,
-                                        [&](uint8_t b) { return b == block.fill; }));
+                ASSERT_TRUE(
+                    std::all_of(block.data, block.data + block.size, [&](uint8_t b) { return b == block.fill; }));
                 pool_free(&pool, block.data);
             }
 

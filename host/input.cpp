@@ -59,8 +59,7 @@ static UiEvent cursor_event(int32_t type, float x, float y) {
     return event;
 }
 
-int32_t host_translate(HostInput* input, const HostEvent* message, const HostView* view,
-                       UiEvent out[HOST_MAX_EVENTS]) {
+int32_t host_translate(HostInput* input, const HostEvent* message, const HostView* view, UiEvent out[HOST_MAX_EVENTS]) {
     uint32_t lx = (uint32_t)message->lparam & 0xFFFF;
     uint32_t ly = ((uint32_t)message->lparam >> 16) & 0xFFFF;
     float x = (float)lx * view->sx;
@@ -83,8 +82,7 @@ int32_t host_translate(HostInput* input, const HostEvent* message, const HostVie
         out[0].string.text = input->text;
         return 1;
     case HOST_WM_MOUSEMOVE:
-        out[0] = cursor_event((message->wparam & HOST_MK_LBUTTON) ? UI_EVENT_CURSOR_DRAG : UI_EVENT_CURSOR_MOVE,
-                              x, y);
+        out[0] = cursor_event((message->wparam & HOST_MK_LBUTTON) ? UI_EVENT_CURSOR_DRAG : UI_EVENT_CURSOR_MOVE, x, y);
         return 1;
     case HOST_WM_LBUTTONDOWN:
         input->click_x = (int32_t)lx;
@@ -101,10 +99,18 @@ int32_t host_translate(HostInput* input, const HostEvent* message, const HostVie
         out[count++] = cursor_event(UI_EVENT_CURSOR_UP, x, y);
         return count;
     }
-    case HOST_WM_RBUTTONDOWN: out[0] = cursor_event(UI_EVENT_CURSOR_RDOWN, x, y); return 1;
-    case HOST_WM_RBUTTONUP: out[0] = cursor_event(UI_EVENT_CURSOR_RUP, x, y); return 1;
-    case HOST_WM_MBUTTONDOWN: out[0] = cursor_event(UI_EVENT_CURSOR_MDOWN, x, y); return 1;
-    case HOST_WM_MBUTTONUP: out[0] = cursor_event(UI_EVENT_CURSOR_MUP, x, y); return 1;
+    case HOST_WM_RBUTTONDOWN:
+        out[0] = cursor_event(UI_EVENT_CURSOR_RDOWN, x, y);
+        return 1;
+    case HOST_WM_RBUTTONUP:
+        out[0] = cursor_event(UI_EVENT_CURSOR_RUP, x, y);
+        return 1;
+    case HOST_WM_MBUTTONDOWN:
+        out[0] = cursor_event(UI_EVENT_CURSOR_MDOWN, x, y);
+        return 1;
+    case HOST_WM_MBUTTONUP:
+        out[0] = cursor_event(UI_EVENT_CURSOR_MUP, x, y);
+        return 1;
     case HOST_WM_MOUSEWHEEL: {
         // Screen coordinates: window-relative through the outer rectangle,
         // less the whole frame height (caption and borders) plus 2.

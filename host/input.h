@@ -21,8 +21,8 @@ constexpr uint32_t HOST_WM_SIZE = 5;  // lparam: client width, height
 constexpr uint32_t HOST_WM_SETFOCUS = 7;
 constexpr uint32_t HOST_WM_KILLFOCUS = 8;
 constexpr uint32_t HOST_WM_CLOSE = 16;
-constexpr uint32_t HOST_WM_KEYDOWN = 256;  // wparam: virtual-key code
-constexpr uint32_t HOST_WM_CHAR = 258;     // wparam: the typed character
+constexpr uint32_t HOST_WM_KEYDOWN = 256;    // wparam: virtual-key code
+constexpr uint32_t HOST_WM_CHAR = 258;       // wparam: the typed character
 constexpr uint32_t HOST_WM_MOUSEMOVE = 512;  // wparam: HOST_MK_* buttons held
 constexpr uint32_t HOST_WM_LBUTTONDOWN = 513;
 constexpr uint32_t HOST_WM_LBUTTONUP = 514;
@@ -44,7 +44,7 @@ constexpr int32_t HOST_MAX_EVENTS = 2;  // most UiEvents one message turns into
 struct HostInput {
     int32_t click_x;  // window pixel of the last left press, or -1, -1 when none
     int32_t click_y;
-    char text[2];     // the text of the last UI_EVENT_STRING, valid until the next one
+    char text[2];  // the text of the last UI_EVENT_STRING, valid until the next one
 };
 
 // What a translation needs to know of the window, read once per pass (the
@@ -70,5 +70,4 @@ void host_input_reset(HostInput* input);
 // delivery order, and returns how many. Payload bytes not named are zero.
 // WM_SIZE with a zero width or height (a minimised window), focus changes,
 // drops and unknown messages give none.
-int32_t host_translate(HostInput* input, const HostEvent* message, const HostView* view,
-                       UiEvent out[HOST_MAX_EVENTS]);
+int32_t host_translate(HostInput* input, const HostEvent* message, const HostView* view, UiEvent out[HOST_MAX_EVENTS]);

@@ -173,19 +173,18 @@ TEST(HostTranslate, WheelPositionFromTheWindowRectangles) {
     uint64_t down_one_notch = (uint64_t)(uint16_t)-HOST_WHEEL_DELTA << 16;
     expect_events(translate(&input, view, HOST_WM_MOUSEWHEEL, down_one_notch, at(580, 400)),
                   {cursor(UI_EVENT_CURSOR_WHEEL, (580 - 100) * 0.5f, (400 - 50 - 39 + 2) * 2.0f, -120)});
-    expect_events(translate(&input, view, HOST_WM_MOUSEWHEEL, (uint64_t)(2 * HOST_WHEEL_DELTA) << 16 | 0x0008,
-                            at(100, 50)),
-                  {cursor(UI_EVENT_CURSOR_WHEEL, 0, (0 - 39 + 2) * 2.0f, 240)});
+    expect_events(
+        translate(&input, view, HOST_WM_MOUSEWHEEL, (uint64_t)(2 * HOST_WHEEL_DELTA) << 16 | 0x0008, at(100, 50)),
+        {cursor(UI_EVENT_CURSOR_WHEEL, 0, (0 - 39 + 2) * 2.0f, 240)});
 }
 
 TEST(HostWindowProc, QueuesInputAndLeavesTheRestToThePlatform) {
     fake_platform_reset();
     HostEvent event;
-    while (host_queue_pop(&event)) {
-    }
-    const uint32_t queued[] = {HOST_WM_SIZE,        HOST_WM_SETFOCUS,    HOST_WM_KILLFOCUS,   HOST_WM_KEYDOWN,
-                               HOST_WM_CHAR,        HOST_WM_MOUSEMOVE,   HOST_WM_LBUTTONDOWN, HOST_WM_LBUTTONUP,
-                               HOST_WM_RBUTTONDOWN, HOST_WM_RBUTTONUP,   HOST_WM_MBUTTONDOWN, HOST_WM_MBUTTONUP,
+    while (host_queue_pop(&event)) {}
+    const uint32_t queued[] = {HOST_WM_SIZE,        HOST_WM_SETFOCUS,  HOST_WM_KILLFOCUS,   HOST_WM_KEYDOWN,
+                               HOST_WM_CHAR,        HOST_WM_MOUSEMOVE, HOST_WM_LBUTTONDOWN, HOST_WM_LBUTTONUP,
+                               HOST_WM_RBUTTONDOWN, HOST_WM_RBUTTONUP, HOST_WM_MBUTTONDOWN, HOST_WM_MBUTTONUP,
                                HOST_WM_MOUSEWHEEL,  HOST_WM_DROPFILES};
     for (uint32_t message : queued) {
         int64_t result = -1;

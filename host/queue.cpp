@@ -6,9 +6,7 @@ static HostEvent host_queue[HOST_QUEUE_SIZE];
 
 // `message` is the only field both threads touch without the other's
 // knowledge; the parameters are ordered by its release and acquire.
-static std::atomic_ref<uint32_t> entry_message(HostEvent* entry) {
-    return std::atomic_ref<uint32_t>(entry->message);
-}
+static std::atomic_ref<uint32_t> entry_message(HostEvent* entry) { return std::atomic_ref<uint32_t>(entry->message); }
 
 int32_t host_queue_push(uint32_t message, uint64_t wparam, int64_t lparam) {
     if (message == 0) return 0;  // 0 would read as a free entry

@@ -24,8 +24,7 @@ int32_t host_create_bitmap(int32_t width, int32_t height) {
     return 1;
 }
 
-int32_t host_create_window(int32_t surface_width, int32_t surface_height, int32_t window_width,
-                           int32_t window_height) {
+int32_t host_create_window(int32_t surface_width, int32_t surface_height, int32_t window_width, int32_t window_height) {
     host_render.draw_width = window_width;
     host_render.draw_height = window_height;
     if (!host_platform.create_window(window_width, window_height)) return 0;

@@ -14,10 +14,10 @@ struct HostRender {
     int32_t has_bitmap;     // 0 when no bitmap could be made: nothing to copy into
     int32_t bitmap_width;   // size the bitmap was made at
     int32_t bitmap_height;
-    int32_t draw_width;     // the rectangle the bitmap is drawn into: the window
-    int32_t draw_height;    // size at start, then the client size of the last resize
-    uint32_t last_ms;       // clock at the previous pass
-    HostInput input;        // click memory and the typed-character text
+    int32_t draw_width;   // the rectangle the bitmap is drawn into: the window
+    int32_t draw_height;  // size at start, then the client size of the last resize
+    uint32_t last_ms;     // clock at the previous pass
+    HostInput input;      // click memory and the typed-character text
 };
 
 extern HostRender host_render;
@@ -26,8 +26,7 @@ extern HostRender host_render;
 // a bitmap of surface_width x surface_height. Returns 1, or 0 when the
 // window cannot be made (the platform has told the user) or no bitmap
 // format works.
-int32_t host_create_window(int32_t surface_width, int32_t surface_height, int32_t window_width,
-                           int32_t window_height);
+int32_t host_create_window(int32_t surface_width, int32_t surface_height, int32_t window_width, int32_t window_height);
 
 // (Re)creates the bitmap, in the surface's byte order if the platform has it,
 // else in blue-green-red-alpha with the swap. Returns 1, or 0 (no bitmap).

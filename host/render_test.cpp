@@ -35,8 +35,7 @@ protected:
         std::memset(&app_global, 0, sizeof app_global);
         app_host.open_file_dialog = host_open_file_dialog;
         HostEvent stale;
-        while (host_queue_pop(&stale)) {
-        }
+        while (host_queue_pop(&stale)) {}
         ASSERT_EQ(app_init(&app_global, 1920, 1080), 1);  // surface 1066 x 600, window 960 x 540
         const Runtime* rt = &app_global.runtime;
         ASSERT_EQ(host_create_window(rt->surface_width, rt->surface_height, rt->window_width, rt->window_height), 1);
@@ -137,8 +136,8 @@ TEST_F(HostRenderTest, ResizeRemakesTheBitmapAtTheNewSurface) {
 // The road of one click: window pixels scaled onto the surface land on the
 // button, whose handler shows the dialog from inside the drain.
 TEST_F(HostRenderTest, ClickOnOpenWavReachesTheDialog) {
-    fake_platform.dialog_result = 0;  // the user cancels
-    host_render_pass();               // the first frame lays the buttons out
+    fake_platform.dialog_result = 0;       // the user cancels
+    host_render_pass();                    // the first frame lays the buttons out
     click_centre(app_global.play_button);  // hidden: nothing happens
     host_render_pass();
     EXPECT_EQ(fake_platform.dialog_calls, 0);

@@ -10,28 +10,30 @@
 // - A match's distance may reach back into earlier blocks, and may be
 //   shorter than its length: the copy then repeats the last D bytes.
 
-constexpr int32_t MAX_CODE_BITS = 15;      // longest Huffman code
-constexpr int32_t LITLEN_SYMBOLS = 288;    // literal/length alphabet, 286 and 287 unused
-constexpr int32_t DIST_SYMBOLS = 30;       // distance alphabet that enters the tree
-constexpr int32_t DIST_LENGTHS_MAX = 32;   // distance code lengths a header may carry
-constexpr int32_t CODELEN_SYMBOLS = 19;    // code-length alphabet
+constexpr int32_t MAX_CODE_BITS = 15;     // longest Huffman code
+constexpr int32_t LITLEN_SYMBOLS = 288;   // literal/length alphabet, 286 and 287 unused
+constexpr int32_t DIST_SYMBOLS = 30;      // distance alphabet that enters the tree
+constexpr int32_t DIST_LENGTHS_MAX = 32;  // distance code lengths a header may carry
+constexpr int32_t CODELEN_SYMBOLS = 19;   // code-length alphabet
 constexpr int32_t END_OF_BLOCK = 256;
 constexpr int32_t FIRST_LENGTH_SYMBOL = 257;
 constexpr int32_t LAST_LENGTH_SYMBOL = 285;
-constexpr int32_t STORED_HEADER_MIN = 5;   // bytes that must follow a stored block's boundary
-constexpr int32_t DYNAMIC_HEADER_MIN = 3;  // bytes that must follow HLIT, HDIST and HCLEN
+constexpr int32_t STORED_HEADER_MIN = 5;        // bytes that must follow a stored block's boundary
+constexpr int32_t DYNAMIC_HEADER_MIN = 3;       // bytes that must follow HLIT, HDIST and HCLEN
 constexpr int32_t BUFFER_SIZE_LIMIT = 1 << 30;  // the next power of two would not fit
 
 static const uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 static const uint8_t LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-static const uint16_t DIST_BASE[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+static const uint16_t DIST_BASE[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                       33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 static const uint8_t DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic header lists the code-length code lengths.
-static const uint8_t CODELEN_ORDER[CODELEN_SYMBOLS] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+static const uint8_t CODELEN_ORDER[CODELEN_SYMBOLS] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 int32_t byte_buffer_append(ByteBuffer* buffer, const void* bytes, int32_t count) {
     if (count <= 0) return 1;
@@ -93,9 +95,7 @@ static int32_t read_bits(BitInput* in, int32_t count, uint32_t* value) {
 }
 
 // Whether the byte that holds the next bit lies inside the input.
-static int32_t inside_input(const BitInput* in) {
-    return (*in->bit_pos >> 3) < in->size;
-}
+static int32_t inside_input(const BitInput* in) { return (*in->bit_pos >> 3) < in->size; }
 
 // Builds the canonical code for `count` code lengths into `tree`. Fails
 // when the node capacity runs out or two codes clash (one ends on or passes
@@ -155,7 +155,7 @@ static int32_t inflate_stored(BitInput* in, ByteBuffer* out) {
     const uint8_t* p = in->data + start;
     uint32_t len = (uint32_t)p[0] | (uint32_t)p[1] << 8;
     uint32_t nlen = (uint32_t)p[2] | (uint32_t)p[3] << 8;
-    if (len + nlen != 0xFFFF) return 0;  // didn't match complement
+    if (len + nlen != 0xFFFF) return 0;        // didn't match complement
     if (start + 4 + len > in->size) return 0;  // not enough input
     if (!byte_buffer_append(out, p + 4, (int32_t)len)) return 0;
     *in->bit_pos = (uint32_t)((start + 4 + len) * 8);
@@ -285,8 +285,8 @@ static int32_t expand_tokens(const ByteBuffer* tokens, ByteBuffer* out) {
     return 1;
 }
 
-int32_t inflate_block(const uint8_t* input, uint32_t input_size, uint32_t* bit_position,
-                      int32_t block_type, ByteBuffer* out) {
+int32_t inflate_block(const uint8_t* input, uint32_t input_size, uint32_t* bit_position, int32_t block_type,
+                      ByteBuffer* out) {
     if (input_size > INFLATE_MAX_INPUT) return 0;
     BitInput in = {input, input_size, bit_position};
     if (block_type == 0) return inflate_stored(&in, out);
@@ -306,7 +306,7 @@ int32_t inflate_block(const uint8_t* input, uint32_t input_size, uint32_t* bit_p
 }
 
 constexpr int32_t ZLIB_METHOD_DEFLATE = 8;
-constexpr int32_t ZLIB_MAX_WINDOW = 7;     // 2^(7 + 8) = 32 KiB
+constexpr int32_t ZLIB_MAX_WINDOW = 7;  // 2^(7 + 8) = 32 KiB
 constexpr int32_t ZLIB_FLAG_DICTIONARY = 0x20;
 
 int32_t inflate_zlib_stream(const uint8_t* input, uint32_t input_size, ByteBuffer* out) {

@@ -24,9 +24,9 @@ struct ByteBuffer {
 
 // Node capacities of the three decoding trees: 2n - 1 nodes hold a complete
 // code over n symbols, rounded up to an even count.
-constexpr int32_t INFLATE_LITLEN_NODES = 576;   // literal/length alphabet, 288 symbols
-constexpr int32_t INFLATE_DIST_NODES = 60;      // distance alphabet, 30 symbols
-constexpr int32_t INFLATE_CODELEN_NODES = 38;   // code-length alphabet, 19 symbols
+constexpr int32_t INFLATE_LITLEN_NODES = 576;  // literal/length alphabet, 288 symbols
+constexpr int32_t INFLATE_DIST_NODES = 60;     // distance alphabet, 30 symbols
+constexpr int32_t INFLATE_CODELEN_NODES = 38;  // code-length alphabet, 19 symbols
 
 // One node of a decoding tree. A node holds either children or a symbol,
 // never both.
@@ -40,7 +40,7 @@ struct HuffmanNode {
 // stack of the block being decoded; nothing persists between blocks.
 struct HuffmanTree {
     HuffmanNode nodes[INFLATE_LITLEN_NODES];  // node 0 is the root
-    int32_t capacity;  // nodes its alphabet may use: one of the INFLATE_*_NODES
+    int32_t capacity;                         // nodes its alphabet may use: one of the INFLATE_*_NODES
 };
 
 // Deflate data longer than this is refused, so that every bit index fits in
@@ -72,8 +72,8 @@ void byte_buffer_free(ByteBuffer* buffer);
 //     a walk to a missing code; a distance symbol of 30 or more; a match
 //     reaching before the start of `out`; pool exhaustion.
 // `out` may hold part of the block afterwards; the caller discards it.
-int32_t inflate_block(const uint8_t* input, uint32_t input_size, uint32_t* bit_position,
-                      int32_t block_type, ByteBuffer* out);
+int32_t inflate_block(const uint8_t* input, uint32_t input_size, uint32_t* bit_position, int32_t block_type,
+                      ByteBuffer* out);
 
 // Decodes a whole zlib stream into `out` (its `pool` set by the caller).
 // The Adler-32 trailer is neither read nor verified and data after the

@@ -34,10 +34,14 @@ struct BitWriter {
 
 // Fixed-code symbols (RFC 1951, 3.2.6).
 void fixed_literal(BitWriter& w, uint32_t sym) {
-    if (sym < 144) w.code(0x30 + sym, 8);
-    else if (sym < 256) w.code(0x190 + sym - 144, 9);
-    else if (sym < 280) w.code(sym - 256, 7);
-    else w.code(0xC0 + sym - 280, 8);
+    if (sym < 144)
+        w.code(0x30 + sym, 8);
+    else if (sym < 256)
+        w.code(0x190 + sym - 144, 9);
+    else if (sym < 280)
+        w.code(sym - 256, 7);
+    else
+        w.code(0xC0 + sym - 280, 8);
 }
 
 // Canonical codes for a set of lengths, as a plain reference for the
@@ -158,14 +162,13 @@ TEST(InflateHeader, ChecksBitsMethodWindowAndDictionary) {
         uint8_t cmf, flg;
         int ok;
     } cases[] = {
-        {0x78, 0x9C, 1},  // the common default
-        {0x78, 0x01, 1},
-        {0x08, 0x1D, 1},  // smallest window
-        {0x78, 0x9D, 0},  // check bits off by one
-        {0x79, 0x9C, 0},  // method 9 (check bits still wrong too)
-        {0x79, 0x8F, 0},  // method 9, check bits right
-        {0x88, 0x98, 0},  // window 8
-        {0x78, 0xBB, 0},  // preset dictionary, check bits right
+        {0x78, 0x9C, 1},                          // the common default
+        {0x78, 0x01, 1},        {0x08, 0x1D, 1},  // smallest window
+        {0x78, 0x9D, 0},                          // check bits off by one
+        {0x79, 0x9C, 0},                          // method 9 (check bits still wrong too)
+        {0x79, 0x8F, 0},                          // method 9, check bits right
+        {0x88, 0x98, 0},                          // window 8
+        {0x78, 0xBB, 0},                          // preset dictionary, check bits right
         {0x78, 0x20 | 0x1E, 0},
     };
     for (const Case& c : cases) {
@@ -198,7 +201,8 @@ TEST(InflateStored, EmptyBlockThenMoreData) {
 
 TEST(InflateStored, Rejects) {
     auto stored = [](uint32_t len, uint32_t nlen, size_t payload) {
-        std::vector<uint8_t> s = {0x78, 0x01, 0x01, (uint8_t)len, (uint8_t)(len >> 8), (uint8_t)nlen, (uint8_t)(nlen >> 8)};
+        std::vector<uint8_t> s = {
+            0x78, 0x01, 0x01, (uint8_t)len, (uint8_t)(len >> 8), (uint8_t)nlen, (uint8_t)(nlen >> 8)};
         s.insert(s.end(), payload, 'z');
         return s;
     };
@@ -214,7 +218,7 @@ TEST(InflateFixed, OverlappingMatchRepeatsTheLastByte) {
     w.put(1, 2);
     fixed_literal(w, 'a');
     fixed_literal(w, 285);  // length 258, no extra bits
-    w.code(0, 5);         // distance 1
+    w.code(0, 5);           // distance 1
     fixed_literal(w, 256);
     Result r = inflate(zlib_wrap(w));
     ASSERT_EQ(r.ok, 1);
@@ -242,18 +246,21 @@ TEST(InflateFixed, Rejects) {
         const char* what;
         void (*write)(BitWriter&);
     } cases[] = {
-        {"distance before the output", [](BitWriter& w) {
+        {"distance before the output",
+         [](BitWriter& w) {
              fixed_literal(w, 'a');
              fixed_literal(w, 257);
              w.code(1, 5);  // distance 2, only 1 byte out
              fixed_literal(w, 256);
          }},
-        {"distance into an empty output", [](BitWriter& w) {
+        {"distance into an empty output",
+         [](BitWriter& w) {
              fixed_literal(w, 257);
              w.code(0, 5);
              fixed_literal(w, 256);
          }},
-        {"distance code 30", [](BitWriter& w) {
+        {"distance code 30",
+         [](BitWriter& w) {
              fixed_literal(w, 'a');
              fixed_literal(w, 257);
              w.code(30, 5);
@@ -310,7 +317,7 @@ TEST(InflateBlocks, MatchReachesBackIntoTheBlockBefore) {
     w.put(1, 1);
     w.put(1, 2);
     fixed_literal(w, 258);  // length 4
-    w.code(1, 5);         // distance 2
+    w.code(1, 5);           // distance 2
     fixed_literal(w, 256);
     Result r = inflate(zlib_wrap(w));
     ASSERT_EQ(r.ok, 1);
@@ -393,11 +400,14 @@ std::vector<uint8_t> repeat_block(void (*tail)(BitWriter&)) {
     w.put(1, 1);
     w.put(2, 2);
     dynamic_header(w, 257, 1);
-    put_cl(w, 18); w.put(97 - 11, 7);  // 97 zeros: 0-96
-    put_cl(w, 1);                      // 'a'
-    put_cl(w, 18); w.put(127, 7);      // 138 zeros: 98-235
-    put_cl(w, 18); w.put(20 - 11, 7);  // 20 zeros: 236-255
-    put_cl(w, 1);                      // 256
+    put_cl(w, 18);
+    w.put(97 - 11, 7);  // 97 zeros: 0-96
+    put_cl(w, 1);       // 'a'
+    put_cl(w, 18);
+    w.put(127, 7);  // 138 zeros: 98-235
+    put_cl(w, 18);
+    w.put(20 - 11, 7);  // 20 zeros: 236-255
+    put_cl(w, 1);       // 256
     tail(w);
     w.code(0, 1);  // 'a'
     w.code(0, 1);  // 'a'
@@ -412,10 +422,25 @@ TEST(InflateDynamic, LengthRepeats) {
         void (*tail)(BitWriter&);
         int ok;
     } cases[] = {
-        {"18 past the total is cut at it", [](BitWriter& w) { put_cl(w, 18); w.put(127, 7); }, 1},
-        {"17 past the total is cut at it", [](BitWriter& w) { put_cl(w, 17); w.put(7, 3); }, 1},
+        {"18 past the total is cut at it",
+         [](BitWriter& w) {
+             put_cl(w, 18);
+             w.put(127, 7);
+         },
+         1},
+        {"17 past the total is cut at it",
+         [](BitWriter& w) {
+             put_cl(w, 17);
+             w.put(7, 3);
+         },
+         1},
         {"a plain zero", [](BitWriter& w) { put_cl(w, 0); }, 1},
-        {"16 past the total fails", [](BitWriter& w) { put_cl(w, 16); w.put(0, 2); }, 0},
+        {"16 past the total fails",
+         [](BitWriter& w) {
+             put_cl(w, 16);
+             w.put(0, 2);
+         },
+         0},
     };
     for (const Case& c : cases) {
         Result r = inflate(repeat_block(c.tail));

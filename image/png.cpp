@@ -128,11 +128,20 @@ static int32_t unfilter_row(int32_t filter, const uint8_t* src, uint8_t* dst, co
         int32_t c = prev && i >= distance ? prev[i - distance] : 0;
         int32_t pred = 0;
         switch (filter) {
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) >> 1; break;
-            case 4: pred = paeth(a, b, c); break;
-            default: break;
+        case 1:
+            pred = a;
+            break;
+        case 2:
+            pred = b;
+            break;
+        case 3:
+            pred = (a + b) >> 1;
+            break;
+        case 4:
+            pred = paeth(a, b, c);
+            break;
+        default:
+            break;
         }
         dst[i] = (uint8_t)(src[i] + pred);
     }
@@ -215,12 +224,16 @@ int32_t png_decode(MemoryPool* pool, const uint8_t* bytes, int32_t size, Surface
             uint32_t s[4];
             for (int32_t k = 0; k < channels; k++) s[k] = sample_at(pixels, bit + (int64_t)k * depth, depth);
             Color c;
-            if (channels == 1) c = 0xFF000000u | s[0] << 16 | s[0] << 8 | s[0];
-            else if (channels == 2) c = s[1] << 24 | s[0] << 16 | s[0] << 8 | s[0];  // grey, then alpha
-            else if (channels == 3) c = 0xFF000000u | s[2] << 16 | s[1] << 8 | s[0];
-            else c = s[3] << 24 | s[2] << 16 | s[1] << 8 | s[0];
-            if (x >= target->clip_left && x <= target->clip_right && y >= target->clip_top && y <= target->clip_bottom &&
-                x < target->width && y < target->height)
+            if (channels == 1)
+                c = 0xFF000000u | s[0] << 16 | s[0] << 8 | s[0];
+            else if (channels == 2)
+                c = s[1] << 24 | s[0] << 16 | s[0] << 8 | s[0];  // grey, then alpha
+            else if (channels == 3)
+                c = 0xFF000000u | s[2] << 16 | s[1] << 8 | s[0];
+            else
+                c = s[3] << 24 | s[2] << 16 | s[1] << 8 | s[0];
+            if (x >= target->clip_left && x <= target->clip_right && y >= target->clip_top &&
+                y <= target->clip_bottom && x < target->width && y < target->height)
                 target->pixels[(int64_t)y * target->width + x] = c;
         }
     }

@@ -18,7 +18,9 @@ namespace {
 
 using namespace image_fixture;
 
-Bytes fixture(const std::string& name) { return read_file(std::string(VELMORA_SOURCE_DIR) + "/image/testdata/png/" + name); }
+Bytes fixture(const std::string& name) {
+    return read_file(std::string(VELMORA_SOURCE_DIR) + "/image/testdata/png/" + name);
+}
 
 // --- Building PNG files -------------------------------------------------
 
@@ -76,7 +78,8 @@ const Bytes SIGNATURE = {137, 80, 78, 71, 13, 10, 26, 10};
 
 // A PNG of the given scanlines (filter bytes included), with `extra`
 // chunks placed before the IDAT.
-Bytes make_png(uint32_t w, uint32_t h, int depth, int type, const Bytes& scanlines, const std::vector<Bytes>& extra = {}) {
+Bytes make_png(uint32_t w, uint32_t h, int depth, int type, const Bytes& scanlines,
+               const std::vector<Bytes>& extra = {}) {
     Bytes png = SIGNATURE;
     Bytes c = chunk("IHDR", ihdr(w, h, depth, type));
     png.insert(png.end(), c.begin(), c.end());
@@ -153,10 +156,10 @@ TEST(PngFixtures, DecodeToTheirSourcePixels) {
         const char* name;
         int type, depth;
     } cases[] = {
-        {"grey1", 0, 1},      {"grey2", 0, 2},      {"grey4", 0, 4},       {"grey8", 0, 8},
-        {"grey2paeth", 0, 2}, {"greyalpha8", 4, 8}, {"rgb8", 2, 8},        {"rgb16", 2, 16},
-        {"rgba8", 6, 8},      {"rgba16", 6, 16},    {"adaptive", 2, 8},    {"filter0", 6, 8},
-        {"filter1", 6, 8},    {"filter2", 6, 8},    {"filter3", 6, 8},     {"filter4", 6, 8},
+        {"grey1", 0, 1},      {"grey2", 0, 2},      {"grey4", 0, 4},    {"grey8", 0, 8},
+        {"grey2paeth", 0, 2}, {"greyalpha8", 4, 8}, {"rgb8", 2, 8},     {"rgb16", 2, 16},
+        {"rgba8", 6, 8},      {"rgba16", 6, 16},    {"adaptive", 2, 8}, {"filter0", 6, 8},
+        {"filter1", 6, 8},    {"filter2", 6, 8},    {"filter3", 6, 8},  {"filter4", 6, 8},
     };
     for (const Case& c : cases) {
         Bytes png = fixture(std::string(c.name) + ".png");
@@ -177,8 +180,8 @@ TEST(PngFixtures, DecodeToTheirSourcePixels) {
 // proves less than it seems to.
 TEST(PngFixtures, CoverEveryFilterType) {
     std::set<int> seen;
-    for (const char* name : {"rgb8", "rgba16", "grey8", "adaptive", "filter0", "filter1", "filter2", "filter3",
-                             "filter4", "grey2paeth"}) {
+    for (const char* name :
+         {"rgb8", "rgba16", "grey8", "adaptive", "filter0", "filter1", "filter2", "filter3", "filter4", "grey2paeth"}) {
         Bytes png = fixture(std::string(name) + ".png");
         int32_t w, h, format;
         ASSERT_EQ(png_read_header(png.data(), (int32_t)png.size(), &w, &h, &format), 1);
@@ -219,7 +222,12 @@ TEST(PngPixels, SamplesBecomeColors) {
         {"rgba8", 1, 1, 8, 6, {0, 0x11, 0x22, 0x33, 0x44}, {0x44332211}},
         {"rgb16 keeps the high byte", 1, 1, 16, 2, {0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0xFF9A5612}},
         {"rgba16", 1, 1, 16, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0x07050301}},
-        {"grey1 3x2", 3, 2, 1, 0, {0, 0xA0, 0, 0x40},
+        {"grey1 3x2",
+         3,
+         2,
+         1,
+         0,
+         {0, 0xA0, 0, 0x40},
          {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000}},
         {"grey2 levels", 4, 1, 2, 0, {0, 0x1B}, {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}},
         {"grey4 levels", 2, 1, 4, 0, {0, 0x1E}, {0xFF111111, 0xFFEEEEEE}},
@@ -272,8 +280,7 @@ TEST(PngPixels, StoredWithinTheClipRectangleOnly) {
     s.clip_left = 1;
     s.clip_right = 1;
     ASSERT_EQ(png_decode(&tp.pool, png.data(), (int32_t)png.size(), &s), 1);
-    EXPECT_EQ(std::vector<Color>(s.pixels, s.pixels + 6),
-              (std::vector<Color>{0, 0xFF141414, 0, 0, 0xFF323232, 0}));
+    EXPECT_EQ(std::vector<Color>(s.pixels, s.pixels + 6), (std::vector<Color>{0, 0xFF141414, 0, 0, 0xFF323232, 0}));
 }
 
 // --- Chunks ---------------------------------------------------------------
@@ -376,11 +383,19 @@ TEST(PngHeader, Refusals) {
         size_t at;
         uint8_t value;
     } cases[] = {
-        {"signature", 0, 0x88}, {"signature end", 7, 0x0B}, {"IHDR type", 12, 'i'},
+        {"signature", 0, 0x88},
+        {"signature end", 7, 0x0B},
+        {"IHDR type", 12, 'i'},
         {"width 0", 19, 0},  // with bytes 16-18 zero already
-        {"width above 2^31 - 1", 16, 0x80}, {"height above 2^31 - 1", 20, 0x80},
-        {"depth 3", 24, 3}, {"depth 16 grey", 24, 16}, {"colour type 3", 25, 3}, {"colour type 1", 25, 1},
-        {"compression 1", 26, 1}, {"filter method 1", 27, 1}, {"interlace 1", 28, 1},
+        {"width above 2^31 - 1", 16, 0x80},
+        {"height above 2^31 - 1", 20, 0x80},
+        {"depth 3", 24, 3},
+        {"depth 16 grey", 24, 16},
+        {"colour type 3", 25, 3},
+        {"colour type 1", 25, 1},
+        {"compression 1", 26, 1},
+        {"filter method 1", 27, 1},
+        {"interlace 1", 28, 1},
     };
     for (const Case& c : cases) {
         Bytes bad = good;
@@ -401,8 +416,8 @@ TEST(PngHeader, Refusals) {
     EXPECT_EQ(png_read_header(huge.data(), (int32_t)huge.size(), nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(png_read_header(good.data(), -1, nullptr, nullptr, nullptr), 0);
     // Accepted (type, depth) pairs.
-    for (auto [type, depth] : {std::pair{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {2, 16}, {4, 1}, {4, 2}, {4, 4}, {4, 8},
-                               {6, 8}, {6, 16}}) {
+    for (auto [type, depth] :
+         {std::pair{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {2, 16}, {4, 1}, {4, 2}, {4, 4}, {4, 8}, {6, 8}, {6, 16}}) {
         Bytes b = good;
         b[24] = (uint8_t)depth;
         b[25] = (uint8_t)type;
@@ -421,23 +436,27 @@ TEST(PngData, Failures) {
     } cases[] = {
         {"a row missing", make_png(2, 2, 8, 0, {0, 1, 2})},
         {"filter type 5", make_png(2, 1, 8, 0, {5, 1, 2})},
-        {"no IDAT", [] {
+        {"no IDAT",
+         [] {
              Bytes p = make_png(2, 1, 8, 0, {0, 1, 2});
              std::vector<Chunk> cs = split_chunks(p);
              cs.erase(cs.begin() + 1);
              return join_chunks(cs);
          }()},
-        {"IDAT not zlib", [] {
+        {"IDAT not zlib",
+         [] {
              std::vector<Chunk> cs = split_chunks(make_png(2, 1, 8, 0, {0, 1, 2}));
              cs[1].data[0] = 0x79;
              return join_chunks(cs);
          }()},
-        {"chunk length past the end", [] {
+        {"chunk length past the end",
+         [] {
              Bytes p = make_png(2, 1, 8, 0, {0, 1, 2});
              p.insert(p.end(), {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'});
              return p;
          }()},
-        {"a few stray bytes at the end", [] {
+        {"a few stray bytes at the end",
+         [] {
              Bytes p = make_png(2, 1, 8, 0, {0, 1, 2});
              p.insert(p.end(), {0, 0, 0});
              return p;

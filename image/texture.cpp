@@ -22,7 +22,7 @@ struct BmpLayout {
     int64_t stride;  // bytes per stored row, padded to 4
     int32_t width;
     int32_t height;
-    int32_t bits;    // per pixel
+    int32_t bits;  // per pixel
 };
 
 static int32_t bmp_layout(const uint8_t* bytes, int32_t size, BmpLayout* layout) {
@@ -123,15 +123,36 @@ void texture_draw(Surface* target, const Texture* texture, int32_t x, int32_t y,
     int64_t w = texture->width, h = texture->height;
     int64_t left = x, top = y;
     switch (anchor) {
-        case ALIGN_TOP: left -= w / 2; break;
-        case ALIGN_TOP_RIGHT: left -= w; break;
-        case ALIGN_LEFT: top -= h / 2; break;
-        case ALIGN_CENTER: left -= w / 2; top -= h / 2; break;
-        case ALIGN_RIGHT: left -= w; top -= h / 2; break;
-        case ALIGN_BOTTOM_LEFT: top -= h; break;
-        case ALIGN_BOTTOM: left -= w / 2; top -= h; break;
-        case ALIGN_BOTTOM_RIGHT: left -= w; top -= h; break;
-        default: break;
+    case ALIGN_TOP:
+        left -= w / 2;
+        break;
+    case ALIGN_TOP_RIGHT:
+        left -= w;
+        break;
+    case ALIGN_LEFT:
+        top -= h / 2;
+        break;
+    case ALIGN_CENTER:
+        left -= w / 2;
+        top -= h / 2;
+        break;
+    case ALIGN_RIGHT:
+        left -= w;
+        top -= h / 2;
+        break;
+    case ALIGN_BOTTOM_LEFT:
+        top -= h;
+        break;
+    case ALIGN_BOTTOM:
+        left -= w / 2;
+        top -= h;
+        break;
+    case ALIGN_BOTTOM_RIGHT:
+        left -= w;
+        top -= h;
+        break;
+    default:
+        break;
     }
     if (left < -w || left > target->width - 1 || top < -h || top > target->height - 1) return;
     int64_t i0 = top < 0 ? -top : 0, i1 = h < target->height - top ? h : target->height - top;

@@ -125,7 +125,8 @@ TEST(TextureBmp, Refusals) {
         const char* what;
         Bytes data;
     } cases[] = {
-        {"53 bytes", [] {
+        {"53 bytes",
+         [] {
              Bytes b = make_bmp(1, 1, 24, {});
              b.pop_back();
              return b;
@@ -143,12 +144,14 @@ TEST(TextureBmp, Refusals) {
         {"height x stride overflows 64 bits", make_bmp(INT32_MAX, INT32_MAX, 32, Bytes(64, 0))},
         {"no pixel bits", make_bmp(1, 1, 0, Bytes(4, 0))},
         {"64 bits per pixel", make_bmp(1, 1, 64, Bytes(8, 0))},
-        {"data offset past the end", [] {
+        {"data offset past the end",
+         [] {
              Bytes b = make_bmp(1, 1, 24, Bytes(4, 0));
              put_le(b, 10, 0xFFFFFFF0u, 4);
              return b;
          }()},
-        {"data offset leaves too little", [] {
+        {"data offset leaves too little",
+         [] {
              Bytes b = make_bmp(1, 1, 24, Bytes(4, 0));
              put_le(b, 10, 55, 4);
              return b;
@@ -187,12 +190,14 @@ TEST(TextureTraw, Refusals) {
         const char* what;
         Bytes data;
     } cases[] = {
-        {"pixels short", [] {
+        {"pixels short",
+         [] {
              Bytes b = make_traw(2, 2, {RED, RED, RED, RED});
              b.pop_back();
              return b;
          }()},
-        {"header cut short", [] {
+        {"header cut short",
+         [] {
              Bytes b = make_traw(0, 0, {});
              b.pop_back();
              return b;
@@ -274,11 +279,16 @@ TEST(TextureDraw, AnchorsPlaceTheNamedPoint) {
         int32_t anchor;
         Box box;
     } cases[] = {
-        {ALIGN_TOP_LEFT, {100, 50, 119, 59, 200}},  {ALIGN_TOP, {90, 50, 109, 59, 200}},
-        {ALIGN_TOP_RIGHT, {80, 50, 99, 59, 200}},   {ALIGN_LEFT, {100, 45, 119, 54, 200}},
-        {ALIGN_CENTER, {90, 45, 109, 54, 200}},     {ALIGN_RIGHT, {80, 45, 99, 54, 200}},
-        {ALIGN_BOTTOM_LEFT, {100, 40, 119, 49, 200}}, {ALIGN_BOTTOM, {90, 40, 109, 49, 200}},
-        {ALIGN_BOTTOM_RIGHT, {80, 40, 99, 49, 200}}, {9, {100, 50, 119, 59, 200}},
+        {ALIGN_TOP_LEFT, {100, 50, 119, 59, 200}},
+        {ALIGN_TOP, {90, 50, 109, 59, 200}},
+        {ALIGN_TOP_RIGHT, {80, 50, 99, 59, 200}},
+        {ALIGN_LEFT, {100, 45, 119, 54, 200}},
+        {ALIGN_CENTER, {90, 45, 109, 54, 200}},
+        {ALIGN_RIGHT, {80, 45, 99, 54, 200}},
+        {ALIGN_BOTTOM_LEFT, {100, 40, 119, 49, 200}},
+        {ALIGN_BOTTOM, {90, 40, 109, 49, 200}},
+        {ALIGN_BOTTOM_RIGHT, {80, 40, 99, 49, 200}},
+        {9, {100, 50, 119, 59, 200}},
         {-1, {100, 50, 119, 59, 200}},
     };
     for (const Case& c : cases) EXPECT_EQ(rig.draw(100, 50, c.anchor), c.box) << "anchor " << c.anchor;
@@ -289,10 +299,10 @@ TEST(TextureDraw, AnchorsPlaceTheNamedPoint) {
 
 TEST(TextureDraw, CutAtTheEdgesAndTheClipRectangle) {
     DrawRig rig(20, 10);
-    EXPECT_EQ(rig.draw(-17, -8, ALIGN_TOP_LEFT), (Box{0, 0, 2, 1, 6}));        // only the bottom-right corner
+    EXPECT_EQ(rig.draw(-17, -8, ALIGN_TOP_LEFT), (Box{0, 0, 2, 1, 6}));         // only the bottom-right corner
     EXPECT_EQ(rig.draw(197, 95, ALIGN_TOP_LEFT), (Box{197, 95, 199, 99, 15}));  // the top-left corner
-    for (auto [x, y] : {std::pair{-20, 0}, {200, 0}, {0, -10}, {0, 100}, {INT32_MIN, 0}, {INT32_MAX, INT32_MAX},
-                        {0, INT32_MIN}})
+    for (auto [x, y] :
+         {std::pair{-20, 0}, {200, 0}, {0, -10}, {0, 100}, {INT32_MIN, 0}, {INT32_MAX, INT32_MAX}, {0, INT32_MIN}})
         EXPECT_EQ(rig.draw(x, y, ALIGN_TOP_LEFT).count, 0) << x << "," << y;
     for (int32_t anchor = 0; anchor < 9; anchor++) {
         EXPECT_EQ(rig.draw(INT32_MIN, INT32_MIN, anchor).count, 0);

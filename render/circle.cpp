@@ -15,7 +15,6 @@ static void blend_covered(Surface* surface, int32_t x, int32_t y, Color color, f
     surface_blend_pixel(surface, x, y, (color & RGB_MASK) | (scaled << ALPHA_SHIFT));
 }
 
-
 void draw_solid_circle(Surface* surface, float cx, float cy, float radius, Color color) {
     if ((color >> ALPHA_SHIFT) == 0) return;
     // A centre or radius that is not finite has no box to visit; a radius
@@ -51,9 +50,9 @@ struct RingEntry {
     float coverage;
 };
 static constexpr RingEntry RING_OCTANT[] = {
-    {6, 0, 1.0f},        {4, 4, 0.6972215f}, {5, 5, 0.018506674f}, {5, 1, 0.1156361f},
-    {6, 1, 0.9026480f},  {5, 2, 0.4047592f}, {6, 2, 0.6622775f},   {5, 3, 0.8787330f},
-    {4, 3, 0.0504571f},  {6, 3, 0.2391085f}, {5, 3, 0.9995039f},   {5, 4, 0.5838203f},
+    {6, 0, 1.0f},       {4, 4, 0.6972215f}, {5, 5, 0.018506674f}, {5, 1, 0.1156361f},
+    {6, 1, 0.9026480f}, {5, 2, 0.4047592f}, {6, 2, 0.6622775f},   {5, 3, 0.8787330f},
+    {4, 3, 0.0504571f}, {6, 3, 0.2391085f}, {5, 3, 0.9995039f},   {5, 4, 0.5838203f},
 };
 
 void draw_circle(Surface* surface, int32_t x, int32_t y, int32_t radius, int32_t width, Color color) {
@@ -74,8 +73,10 @@ void draw_circle(Surface* surface, int32_t x, int32_t y, int32_t radius, int32_t
 
     for (const RingEntry& e : RING_OCTANT) {
         auto plot = [&](int32_t px, int32_t py) {
-            if (e.coverage >= 1.0f) surface_blend_pixel(surface, px, py, color);
-            else blend_covered(surface, px, py, color, e.coverage);
+            if (e.coverage >= 1.0f)
+                surface_blend_pixel(surface, px, py, color);
+            else
+                blend_covered(surface, px, py, color, e.coverage);
         };
         const int32_t p = e.p, q = e.q;
         if (q == 0) {

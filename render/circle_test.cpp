@@ -69,8 +69,8 @@ TEST(DrawSolidCircle, DrawsNothingForTransparentDegenerateOrNonFiniteInput) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float cases[][3] = {
-        {nan, 8, 3}, {8, nan, 3}, {8, 8, nan}, {inf, 8, 3}, {8, -inf, 3}, {8, 8, inf},
-        {8, 8, 0}, {8, 8, -5}, {1e30f, 8, 3}, {8, -1e30f, 3}, {-40, 8, 3}, {8, 60, 3}, {3e9f, 3e9f, 1e9f},
+        {nan, 8, 3}, {8, nan, 3},   {8, 8, nan},    {inf, 8, 3}, {8, -inf, 3}, {8, 8, inf},        {8, 8, 0},
+        {8, 8, -5},  {1e30f, 8, 3}, {8, -1e30f, 3}, {-40, 8, 3}, {8, 60, 3},   {3e9f, 3e9f, 1e9f},
     };
     Canvas canvas;
     Surface s = canvas.make(16, 16);

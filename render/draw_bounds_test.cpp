@@ -27,24 +27,36 @@ struct Rng {
     // 32-bit range or on the one-pixel margin.
     int32_t coord(int32_t size) {
         switch (range(0, 5)) {
-            case 0: return range(-1000000, 1000000);
-            case 1: return int32_t(engine());
-            case 2: {
-                const int32_t edges[] = {INT32_MIN, INT32_MAX, -2, -1, 0, size - 1, size, size + 1, size + 2};
-                return edges[range(0, 8)];
-            }
-            default: return range(-40, size + 40);
+        case 0:
+            return range(-1000000, 1000000);
+        case 1:
+            return int32_t(engine());
+        case 2: {
+            const int32_t edges[] = {INT32_MIN, INT32_MAX, -2, -1, 0, size - 1, size, size + 1, size + 2};
+            return edges[range(0, 8)];
+        }
+        default:
+            return range(-40, size + 40);
         }
     }
 
     float real(int32_t size) {
-        const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                  -std::numeric_limits<float>::infinity(), 3.4e38f, -3.4e38f, 1e-40f, -0.0f,
-                                  2147483648.0f, -2147483904.0f};
+        const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  3.4e38f,
+                                  -3.4e38f,
+                                  1e-40f,
+                                  -0.0f,
+                                  2147483648.0f,
+                                  -2147483904.0f};
         switch (range(0, 5)) {
-            case 0: return specials[range(0, 8)];
-            case 1: return std::uniform_real_distribution<float>(-1e10f, 1e10f)(engine);
-            default: return std::uniform_real_distribution<float>(-20.0f, float(size) + 20.0f)(engine);
+        case 0:
+            return specials[range(0, 8)];
+        case 1:
+            return std::uniform_real_distribution<float>(-1e10f, 1e10f)(engine);
+        default:
+            return std::uniform_real_distribution<float>(-20.0f, float(size) + 20.0f)(engine);
         }
     }
 
@@ -59,7 +71,8 @@ TEST(DrawBounds, NoPrimitiveWritesOutsideItsSurfaceOrClip) {
     const Clip clips[] = {{0, 0, W - 1, H - 1}, {4, 3, 20, 11}, {0, 9, 5, H - 1}, {13, 7, 13, 7}};
     Rng rng;
     for (const Clip& clip : clips) {
-        SCOPED_TRACE(testing::Message() << "clip " << clip.left << "," << clip.top << " - " << clip.right << "," << clip.bottom);
+        SCOPED_TRACE(testing::Message() << "clip " << clip.left << "," << clip.top << " - " << clip.right << ","
+                                        << clip.bottom);
         // The pixels sit between two guard blocks, in a pool whose every
         // byte outside the pixels is compared afterwards.
         std::vector<uint8_t> memory(1 << 14);
@@ -78,24 +91,25 @@ TEST(DrawBounds, NoPrimitiveWritesOutsideItsSurfaceOrClip) {
 
         for (int n = 0; n < 4000; ++n) {
             switch (n % 5) {
-                case 0:
-                case 1:
-                    draw_line(&s, rng.coord(W), rng.coord(H), rng.coord(W), rng.coord(H), 1, rng.color());
-                    break;
-                case 2:
-                    draw_solid_circle(&s, rng.real(W), rng.real(H), rng.range(0, 3) ? rng.real(8) : rng.real(W), rng.color());
-                    break;
-                case 3:
-                    draw_circle(&s, rng.coord(W), rng.coord(H), 6, 1, rng.color());
-                    break;
-                default: {
-                    char text[16];
-                    int32_t length = rng.range(0, 15);
-                    for (int32_t i = 0; i < length; ++i) text[i] = char(rng.range(1, 255));
-                    text[length] = 0;
-                    font_draw_text(&s, rng.coord(W), rng.coord(H), rng.range(-2, 10), text, rng.color());
-                    break;
-                }
+            case 0:
+            case 1:
+                draw_line(&s, rng.coord(W), rng.coord(H), rng.coord(W), rng.coord(H), 1, rng.color());
+                break;
+            case 2:
+                draw_solid_circle(&s, rng.real(W), rng.real(H), rng.range(0, 3) ? rng.real(8) : rng.real(W),
+                                  rng.color());
+                break;
+            case 3:
+                draw_circle(&s, rng.coord(W), rng.coord(H), 6, 1, rng.color());
+                break;
+            default: {
+                char text[16];
+                int32_t length = rng.range(0, 15);
+                for (int32_t i = 0; i < length; ++i) text[i] = char(rng.range(1, 255));
+                text[length] = 0;
+                font_draw_text(&s, rng.coord(W), rng.coord(H), rng.range(-2, 10), text, rng.color());
+                break;
+            }
             }
         }
         // Everything outside the pixels, and every pixel outside the clip,

@@ -273,7 +273,7 @@ static constexpr uint8_t CONTROL_GLYPH[FONT_GLYPH_HEIGHT] = {
 };
 static constexpr int32_t FONT_SOLID_FIRST = 127;
 static constexpr int32_t FONT_NON_MEASURED_FIRST = 128;  // bytes from here take no room
-static constexpr int32_t FONT_DRAWN = 16;                 // font_draw_char's result for a drawn cell
+static constexpr int32_t FONT_DRAWN = 16;                // font_draw_char's result for a drawn cell
 
 static bool is_line_break(uint8_t c) { return c == '\n' || c == '\r'; }
 

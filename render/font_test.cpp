@@ -20,9 +20,12 @@ std::vector<uint8_t> rows(char c) { return std::vector<uint8_t>(glyph(c), glyph(
 
 TEST(FontGlyphs, KeepTheGivenShapes) {
     EXPECT_EQ(rows(' '), std::vector<uint8_t>(16, 0));
-    EXPECT_EQ(rows('A'), (std::vector<uint8_t>{0, 0, 0, 0x18, 0x3C, 0x66, 0x66, 0x66, 0x7E, 0x66, 0x66, 0x66, 0, 0, 0, 0}));
-    EXPECT_EQ(rows('8'), (std::vector<uint8_t>{0, 0, 0, 0x3C, 0x66, 0x66, 0x76, 0x3C, 0x6E, 0x66, 0x66, 0x3C, 0, 0, 0, 0}));
-    EXPECT_EQ(rows('g'), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0x3E, 0x66, 0x66, 0x66, 0x66, 0x66, 0x3E, 0x06, 0x06, 0x7C, 0}));
+    EXPECT_EQ(rows('A'),
+              (std::vector<uint8_t>{0, 0, 0, 0x18, 0x3C, 0x66, 0x66, 0x66, 0x7E, 0x66, 0x66, 0x66, 0, 0, 0, 0}));
+    EXPECT_EQ(rows('8'),
+              (std::vector<uint8_t>{0, 0, 0, 0x3C, 0x66, 0x66, 0x76, 0x3C, 0x6E, 0x66, 0x66, 0x3C, 0, 0, 0, 0}));
+    EXPECT_EQ(rows('g'),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0x3E, 0x66, 0x66, 0x66, 0x66, 0x66, 0x3E, 0x06, 0x06, 0x7C, 0}));
     EXPECT_EQ(rows('~'), (std::vector<uint8_t>{0, 0, 0, 0x71, 0xDB, 0x8E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -99,9 +102,9 @@ TEST(FontMeasureText, CountsCellsAndLines) {
         int32_t w, h;
     };
     const Case cases[] = {
-        {"a b ", 32, 15},  {"   ", 24, 0},     {"", 0, 0},          {"ab\ncd", 32, 34},
-        {"a\r", 8, 19},    {"\n\n", 0, 38},     {"ab\n ", 24, 19},   {"\xC8\xFF", 0, 0},
-        {"a\xC8z", 16, 15}, {"\x7F", 8, 15},   {"\x01", 8, 15},     {"x\r\ny", 16, 53},
+        {"a b ", 32, 15},   {"   ", 24, 0},  {"", 0, 0},        {"ab\ncd", 32, 34},
+        {"a\r", 8, 19},     {"\n\n", 0, 38}, {"ab\n ", 24, 19}, {"\xC8\xFF", 0, 0},
+        {"a\xC8z", 16, 15}, {"\x7F", 8, 15}, {"\x01", 8, 15},   {"x\r\ny", 16, 53},
     };
     for (const Case& c : cases) {
         int32_t w = -1, h = -1;
@@ -122,10 +125,17 @@ TEST(FontDrawText, PlacesTheBlockByItsAnchor) {
         int32_t align, x, y;
     };
     const Case cases[] = {
-        {ALIGN_TOP_LEFT, 100, 50}, {ALIGN_TOP, 92, 50},         {ALIGN_TOP_RIGHT, 84, 50},
-        {ALIGN_LEFT, 100, 43},     {ALIGN_CENTER, 92, 43},      {ALIGN_RIGHT, 84, 43},
-        {ALIGN_BOTTOM_LEFT, 100, 35}, {ALIGN_BOTTOM, 92, 35}, {ALIGN_BOTTOM_RIGHT, 84, 35},
-        {9, 100, 50},              {-1, 100, 50},
+        {ALIGN_TOP_LEFT, 100, 50},
+        {ALIGN_TOP, 92, 50},
+        {ALIGN_TOP_RIGHT, 84, 50},
+        {ALIGN_LEFT, 100, 43},
+        {ALIGN_CENTER, 92, 43},
+        {ALIGN_RIGHT, 84, 43},
+        {ALIGN_BOTTOM_LEFT, 100, 35},
+        {ALIGN_BOTTOM, 92, 35},
+        {ALIGN_BOTTOM_RIGHT, 84, 35},
+        {9, 100, 50},
+        {-1, 100, 50},
     };
     for (const Case& c : cases) {
         Canvas canvas;
@@ -150,7 +160,11 @@ TEST(FontDrawText, BreaksLinesBackToTheAnchorAndDrawsUnmeasuredBytes) {
     // Byte 200 takes no room in the measure yet is drawn as a block and
     // moves the pen: "a", 200, "b" centres as 16 wide and covers 24.
     Surface block = canvas.make(160, 120), block_expected = canvas.make(160, 120);
-    EXPECT_EQ(font_draw_text(&block, 40, 40, ALIGN_CENTER, "a\xC8" "b", INK), 17);
+    EXPECT_EQ(font_draw_text(&block, 40, 40, ALIGN_CENTER,
+                             "a\xC8"
+                             "b",
+                             INK),
+              17);
     font_draw_char(&block_expected, 32, 33, 'a', INK);
     font_draw_char(&block_expected, 40, 33, 200, INK);
     font_draw_char(&block_expected, 48, 33, 'b', INK);

@@ -36,9 +36,7 @@ using PlotFn = void (*)(Surface*, int32_t, int32_t, Color);
 static inline int32_t trunc_int(float x) { return int32_t(x); }
 
 // The fraction of the magnitude: frac(-0.25) = 0.25.
-static inline float frac(float x) {
-    return x > 0 ? x - float(trunc_int(x)) : -x - float(trunc_int(-x));
-}
+static inline float frac(float x) { return x > 0 ? x - float(trunc_int(x)) : -x - float(trunc_int(-x)); }
 
 // The canonical line: major axis u, minor axis v, slope 0 < k <= 1, and the
 // colour split into what full and partly covered pixels need.
@@ -241,8 +239,10 @@ static int32_t pull_into_range(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y
             continue;
         }
         double t = q[n] / p[n];
-        if (p[n] < 0.0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[n] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
     }
     if (t0 > t1) return 0;
     auto at = [lim](double base, double delta, double t) {
@@ -259,8 +259,8 @@ static int32_t pull_into_range(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y
 // between its ends, moves the end (*axis_out, *other_out) onto that
 // crossing. Coordinates are given axis first, so one routine clips along y
 // and along x; both come from a, so either end may be the one moved.
-static void clip_end(int32_t a_axis, int32_t a_other, int32_t b_axis, int32_t b_other, int32_t edge,
-                     int32_t* axis_out, int32_t* other_out) {
+static void clip_end(int32_t a_axis, int32_t a_other, int32_t b_axis, int32_t b_other, int32_t edge, int32_t* axis_out,
+                     int32_t* other_out) {
     if (a_axis == b_axis) return;
     float t = float(edge - a_axis) / float(b_axis - a_axis);
     if (t > 0.0f && t < 1.0f) {
@@ -273,8 +273,7 @@ static bool in_range(int32_t v) { return v >= -LINE_COORD_LIMIT && v <= LINE_COO
 
 void draw_line(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, Color color) {
     (void)width;  // always one pixel wide
-    if (!(in_range(x0) && in_range(y0) && in_range(x1) && in_range(y1)) && !pull_into_range(&x0, &y0, &x1, &y1))
-        return;
+    if (!(in_range(x0) && in_range(y0) && in_range(x1) && in_range(y1)) && !pull_into_range(&x0, &y0, &x1, &y1)) return;
     const int32_t W = surface->width;
     const int32_t H = surface->height;
 

@@ -17,10 +17,10 @@ struct Surface {
     MemoryPool* pool;  // where the pixels came from; null when empty
     Color* pixels;
     int32_t height;
-    int32_t width;  // also the row stride, in pixels
-    int32_t clip_left;    // the inclusive rectangle that blending may touch;
-    int32_t clip_top;     // it starts as the whole surface, and callers who
-    int32_t clip_right;   // narrow it restore it afterwards
+    int32_t width;       // also the row stride, in pixels
+    int32_t clip_left;   // the inclusive rectangle that blending may touch;
+    int32_t clip_top;    // it starts as the whole surface, and callers who
+    int32_t clip_right;  // narrow it restore it afterwards
     int32_t clip_bottom;
 };
 

@@ -121,7 +121,10 @@ TEST(SurfaceCreate, RejectsEmptyAndOversizedSurfacesAsAFailedAllocation) {
         int32_t w, h, callbacks;
     };
     const Case cases[] = {
-        {0, 10, 0}, {10, 0, 0}, {-1, 10, 0}, {10, INT32_MIN, 0},
+        {0, 10, 0},
+        {10, 0, 0},
+        {-1, 10, 0},
+        {10, INT32_MIN, 0},
         {65536, 16384, 1},          // 2^32 bytes: 0 in 32 bits
         {65537, 16385, 1},          // wraps to 0x00084004 bytes, small and positive
         {INT32_MAX, INT32_MAX, 1},  //

@@ -16,8 +16,8 @@ static MemoryPool carve_pool(Runtime* runtime, uint32_t size) {
     return pool;
 }
 
-int32_t runtime_init(Runtime* runtime, int32_t surface_width, int32_t surface_height,
-                     int32_t window_width, int32_t window_height) {
+int32_t runtime_init(Runtime* runtime, int32_t surface_width, int32_t surface_height, int32_t window_width,
+                     int32_t window_height) {
     std::memset(static_cast<void*>(runtime), 0, sizeof(*runtime));
     runtime->window_width = window_width;
     runtime->window_height = window_height;

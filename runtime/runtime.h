@@ -12,7 +12,7 @@ constexpr uint32_t RUNTIME_ARENA_SIZE = 0x8800000;          // 136 MiB static ar
 constexpr uint32_t RUNTIME_UI_POOL_SIZE = 0x1000000;        // UI objects and the plot surface
 constexpr uint32_t RUNTIME_RESOURCE_POOL_SIZE = 0x6000000;  // decoded images and WAV samples
 constexpr uint32_t RUNTIME_SOUND_POOL_SIZE = 0x1000000;     // handed to the mixer
-constexpr Color SCREEN_CLEAR_COLOR = 0xFFFFFFFF;           // opaque white
+constexpr Color SCREEN_CLEAR_COLOR = 0xFFFFFFFF;            // opaque white
 
 struct Runtime {
     int32_t window_width;  // client area, from the caller; rewritten on resize
@@ -32,5 +32,5 @@ struct Runtime {
 // fills it with SCREEN_CLEAR_COLOR when both surface sizes are non-zero.
 // Returns 1, or 0 when the screen cannot be allocated (the pools stay set
 // up): more than 2,097,120 pixels do not fit beside the pools.
-int32_t runtime_init(Runtime* runtime, int32_t surface_width, int32_t surface_height,
-                     int32_t window_width, int32_t window_height);
+int32_t runtime_init(Runtime* runtime, int32_t surface_width, int32_t surface_height, int32_t window_width,
+                     int32_t window_height);

@@ -6,10 +6,7 @@
 
 #include "ui/push_button.h"
 
-
-static float abs_f(float v) {
-    return v < 0.0f ? -v : v;
-}
+static float abs_f(float v) { return v < 0.0f ? -v : v; }
 
 static ButtonFrame* frame_data(UiObject* obj) {
     if (!obj || obj->type != UI_TYPE_BUTTON_FRAME) {
@@ -27,8 +24,8 @@ static void button_frame_on_cursor_move(UiObject* obj, UiEvent* event, void*) {
     bf->hovered = ui_object_contains(obj, event->cursor.x, event->cursor.y) ? 1 : 0;
 }
 
-UiObject* button_frame_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y,
-                              int32_t width, int32_t height, const char* text) {
+UiObject* button_frame_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                              const char* text) {
     (void)x;
     (void)y;
     (void)width;
@@ -139,22 +136,18 @@ void button_frame_render(Surface* surface, UiObject* frame, uint32_t elapsed_ms)
     int64_t top = math_trunc_i32(ay - o - 1.0f);
     int64_t right = math_trunc_i32(ax + w + o);
     int64_t bottom = math_trunc_i32(ay + h + o);
-    int64_t left_end = math_trunc_i32(ax - o - 1.0f + qw);     // inner ends of the horizontal bars
+    int64_t left_end = math_trunc_i32(ax - o - 1.0f + qw);  // inner ends of the horizontal bars
     int64_t right_end = math_trunc_i32(ax + w + o - qw);
-    int64_t top_end = math_trunc_i32(ay - o - 1.0f + qh);      // inner ends of the vertical bars
+    int64_t top_end = math_trunc_i32(ay - o - 1.0f + qh);  // inner ends of the vertical bars
     int64_t bottom_end = math_trunc_i32(ay + h + o - qh);
 
     // Each bracket: a horizontal bar along its edge, then a vertical one that
     // starts just past it, so the two meet without overlapping.
     const int64_t bars[8][4] = {
-        {left, top, left_end, top + t},
-        {left, top + t + 1, left + t, top_end},
-        {left, bottom, left_end, bottom - t},
-        {left, bottom - t - 1, left + t, bottom_end},
-        {right, top, right_end, top + t},
-        {right, top + t + 1, right - t, top_end},
-        {right, bottom, right_end, bottom - t},
-        {right, bottom - t - 1, right - t, bottom_end},
+        {left, top, left_end, top + t},         {left, top + t + 1, left + t, top_end},
+        {left, bottom, left_end, bottom - t},   {left, bottom - t - 1, left + t, bottom_end},
+        {right, top, right_end, top + t},       {right, top + t + 1, right - t, top_end},
+        {right, bottom, right_end, bottom - t}, {right, bottom - t - 1, right - t, bottom_end},
     };
     auto pin = [](int64_t v) { return math_trunc_i32(static_cast<double>(v)); };  // saturates
     for (const auto& bar : bars) {

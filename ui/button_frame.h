@@ -11,12 +11,12 @@
 #include "render/surface.h"
 #include "ui/ui_object.h"
 
-constexpr int32_t BUTTON_FRAME_WIDTH = 96;   // of the frame and of its button
+constexpr int32_t BUTTON_FRAME_WIDTH = 96;  // of the frame and of its button
 constexpr int32_t BUTTON_FRAME_HEIGHT = 32;
 constexpr float BUTTON_FRAME_IDLE_OFFSET = 8.0f;
 constexpr float BUTTON_FRAME_HOVER_OFFSET = 3.0f;
 constexpr Color BUTTON_FRAME_COLOR = 0xFFC0C0C0;
-constexpr int32_t BUTTON_FRAME_THICKNESS = 2;  // bars are one pixel more than this
+constexpr int32_t BUTTON_FRAME_THICKNESS = 2;   // bars are one pixel more than this
 constexpr double BUTTON_FRAME_EASE_MS = 200.0;  // each ms closes 1/200 of the remaining distance
 constexpr float BUTTON_FRAME_SNAP = 1.0f;       // closer than this to the target: land on it
 
@@ -28,7 +28,7 @@ struct ButtonFrame {
     float hover_offset;  // where they rest while it is over the frame
     Color color;         // bracket colour; its alpha is rewritten every frame from offset
     int32_t thickness;
-    int32_t hovered;     // 1 while the last cursor move was inside the frame
+    int32_t hovered;  // 1 while the last cursor move was inside the frame
 };
 
 // A frame of 96 x 32 at (0, 0) of `parent` holding a push button labelled
@@ -36,8 +36,8 @@ struct ButtonFrame {
 // writing its x and y). Everything comes from `pool`. Fails with null,
 // releasing whatever it took and leaving `parent` as it was, when the
 // record, the object, the button or the handler record cannot be allocated.
-UiObject* button_frame_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y,
-                              int32_t width, int32_t height, const char* text);
+UiObject* button_frame_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                              const char* text);
 
 // The same, for callers with nothing to pass for the ignored geometry.
 UiObject* button_frame_create(MemoryPool* pool, UiObject* parent, const char* text);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "ui/push_button.h"
 #include "ui/create_failure_fixture.h"
+#include "ui/push_button.h"
 
 namespace {
 
@@ -99,13 +99,13 @@ TEST_F(ButtonFrameTest, HoverTable) {
         int32_t after;
     };
     const Case cases[] = {
-        {0, UI_EVENT_CURSOR_MOVE, 40.0f, 30.0f, 1},     // top-left corner
-        {0, UI_EVENT_CURSOR_MOVE, 136.0f, 62.0f, 1},    // right and bottom edges
+        {0, UI_EVENT_CURSOR_MOVE, 40.0f, 30.0f, 1},   // top-left corner
+        {0, UI_EVENT_CURSOR_MOVE, 136.0f, 62.0f, 1},  // right and bottom edges
         {1, UI_EVENT_CURSOR_MOVE, 136.25f, 40.0f, 0},
         {1, UI_EVENT_CURSOR_MOVE, 60.0f, 62.25f, 0},
         {1, UI_EVENT_CURSOR_MOVE, 39.75f, 40.0f, 0},
-        {1, UI_EVENT_CURSOR_MOVE, 20.0f, 10.0f, 0},     // the frame's own x, y: absolute counts
-        {0, UI_EVENT_CURSOR_DRAG, 60.0f, 40.0f, 0},     // dragging is not hovering
+        {1, UI_EVENT_CURSOR_MOVE, 20.0f, 10.0f, 0},  // the frame's own x, y: absolute counts
+        {0, UI_EVENT_CURSOR_DRAG, 60.0f, 40.0f, 0},  // dragging is not hovering
         {1, UI_EVENT_CURSOR_DRAG, 150.0f, 100.0f, 1},
         {0, UI_EVENT_CURSOR_DOWN, 60.0f, 40.0f, 0},
     };

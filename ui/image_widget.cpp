@@ -40,9 +40,7 @@ static int64_t trunc_coord(float v) {
     return (int64_t)d;
 }
 
-static int32_t clamp32(int64_t v) {
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v;
-}
+static int32_t clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
 
 void image_render(Surface* target, UiObject* obj, uint32_t) {
     ImageWidget* record = image_record(obj);

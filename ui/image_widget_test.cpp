@@ -71,8 +71,8 @@ TEST(ImageWidget, EveryAnchorMeetsTheMatchingPointOfTheRectangle) {
         int32_t anchor;
         int32_t left, top;  // where texture pixel (0, 0) lands
     } cases[] = {
-        {ALIGN_TOP_LEFT, 20, 30},  {ALIGN_TOP, 30, 30},    {ALIGN_TOP_RIGHT, 41, 30},
-        {ALIGN_LEFT, 20, 37},      {ALIGN_CENTER, 30, 37}, {ALIGN_RIGHT, 41, 37},
+        {ALIGN_TOP_LEFT, 20, 30},    {ALIGN_TOP, 30, 30},    {ALIGN_TOP_RIGHT, 41, 30},
+        {ALIGN_LEFT, 20, 37},        {ALIGN_CENTER, 30, 37}, {ALIGN_RIGHT, 41, 37},
         {ALIGN_BOTTOM_LEFT, 20, 45}, {ALIGN_BOTTOM, 30, 45}, {ALIGN_BOTTOM_RIGHT, 41, 45},
     };
     for (const Case& c : cases) {

@@ -19,27 +19,27 @@
 #include "render/surface.h"
 #include "ui/ui_object.h"
 
-constexpr int32_t MSGBOX_TEXT_SIZE = 256;            // 255 bytes and the terminator
-constexpr int32_t MSGBOX_OPEN_MS = 240;              // clock of the fully open box
-constexpr int32_t MSGBOX_LINE_MS = 60;               // the line is full width from here
-constexpr uint32_t MSGBOX_MAX_ELAPSED_MS = 2000;     // longer frames are skipped by the box
+constexpr int32_t MSGBOX_TEXT_SIZE = 256;         // 255 bytes and the terminator
+constexpr int32_t MSGBOX_OPEN_MS = 240;           // clock of the fully open box
+constexpr int32_t MSGBOX_LINE_MS = 60;            // the line is full width from here
+constexpr uint32_t MSGBOX_MAX_ELAPSED_MS = 2000;  // longer frames are skipped by the box
 constexpr int32_t MSGBOX_BAND_START_HEIGHT = 10;
 constexpr int32_t MSGBOX_BAND_HEIGHT = 200;
-constexpr int32_t MSGBOX_GROW_HEIGHT = 200;          // height the growing band reaches at 240 ms
-constexpr int32_t MSGBOX_BAR_GAP = 10;               // between the band and each bar
-constexpr int32_t MSGBOX_BAR_REACH = 30;             // from the band to each bar's far edge
+constexpr int32_t MSGBOX_GROW_HEIGHT = 200;  // height the growing band reaches at 240 ms
+constexpr int32_t MSGBOX_BAR_GAP = 10;       // between the band and each bar
+constexpr int32_t MSGBOX_BAR_REACH = 30;     // from the band to each bar's far edge
 constexpr Color MSGBOX_SCREEN_COLOR = 0xFF303030;
 constexpr Color MSGBOX_BAND_COLOR = 0xFF000000;
 constexpr Color MSGBOX_TEXT_COLOR = 0xFFFFFFFF;
 
 // The type_data of a UI_TYPE_MSGBOX object.
 struct MessageBox {
-    int32_t anim_time;          // animation clock in ms, 0 ... 240
-    int32_t closing;            // non-zero: the clock runs backwards
-    int32_t band_start_height;  // height of the line during the first 60 ms
-    int32_t band_height;        // height of the band when fully open
+    int32_t anim_time;            // animation clock in ms, 0 ... 240
+    int32_t closing;              // non-zero: the clock runs backwards
+    int32_t band_start_height;    // height of the line during the first 60 ms
+    int32_t band_height;          // height of the band when fully open
     char text[MSGBOX_TEXT_SIZE];  // NUL-terminated
-    Color screen_color;         // stored over the whole surface while the box is drawn
+    Color screen_color;           // stored over the whole surface while the box is drawn
 };
 
 // A hidden box at (0, 0) of `parent`, 0 x 0, with two hidden push buttons

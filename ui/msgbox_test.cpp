@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/push_button.h"
 #include "ui/create_failure_fixture.h"
+#include "ui/push_button.h"
 
 namespace {
 
@@ -145,21 +145,21 @@ TEST_F(MsgboxTest, OpeningClosingAndReopeningClock) {
     const Box full[] = {{0, 50, 199, 250}, {0, 20, 199, 40}, {0, 260, 199, 280}};
     const std::vector<Step> steps = {
         {SHOW, 0, 0, 1, {}, false},
-        {RENDER, 30, 30, 1, {{75, 145, 125, 155}}, false},   // G = 50
-        {RENDER, 30, 60, 1, {{0, 144, 199, 156}}, false},    // F = 12
-        {RENDER, 30, 90, 1, {{0, 136, 199, 164}}, false},    // F = 28
+        {RENDER, 30, 30, 1, {{75, 145, 125, 155}}, false},  // G = 50
+        {RENDER, 30, 60, 1, {{0, 144, 199, 156}}, false},   // F = 12
+        {RENDER, 30, 90, 1, {{0, 136, 199, 164}}, false},   // F = 28
         {RENDER, 200, 240, 1, {full[0], full[1], full[2]}, true},
-        {SHOW, 0, 240, 1, {}, false},                        // shown again: the clock goes on
+        {SHOW, 0, 240, 1, {}, false},  // shown again: the clock goes on
         {RENDER, 10, 240, 1, {full[0], full[1], full[2]}, true},
         {CLOSE, 0, 240, 1, {}, false},
         {RENDER, 100, 140, 1, {{0, 116, 199, 184}}, false},  // F = 68
         {SHOW, 0, 140, 1, {}, false},                        // reopened where it stood
         {RENDER, 20, 160, 1, {{0, 106, 199, 194}}, false},   // F = 88
         {CLOSE, 0, 160, 1, {}, false},
-        {RENDER, 160, 0, 1, {line_0}, false},                // at 0, not yet below it
-        {RENDER, 1, 0, 0, {line_0}, false},                  // below 0: hidden, this frame still drawn
-        {SHOW, 0, 0, 1, {}, false},                          // hidden box: opens from the start
-        {RENDER, 50, 50, 1, {{31, 145, 169, 155}}, false},   // G = 138
+        {RENDER, 160, 0, 1, {line_0}, false},               // at 0, not yet below it
+        {RENDER, 1, 0, 0, {line_0}, false},                 // below 0: hidden, this frame still drawn
+        {SHOW, 0, 0, 1, {}, false},                         // hidden box: opens from the start
+        {RENDER, 50, 50, 1, {{31, 145, 169, 155}}, false},  // G = 138
     };
     int32_t i = 0;
     for (const Step& s : steps) {
@@ -184,7 +184,7 @@ TEST_F(MsgboxTest, OverlongFrameIsSkipped) {
     render(30);
     render(2001);
     EXPECT_EQ(data()->anim_time, 30);
-    EXPECT_EQ(pixel(100, 150), MARK);  // the box drew nothing ...
+    EXPECT_EQ(pixel(100, 150), MARK);      // the box drew nothing ...
     EXPECT_EQ(pixel(3, 10), 0xFF303030u);  // ... while the rest of the tree was drawn
     EXPECT_EQ(pixel(0, 0), 0xFFC0C0C0u);
     render(2000);
@@ -276,13 +276,12 @@ TEST_F(MsgboxTest, IgnoresObjectsOfOtherTypes) {
 }
 
 TEST(MsgboxCreate, FailsCleanlyAtEveryStep) {
-    expect_clean_failures(
-        [](MemoryPool* pool, UiObject* parent) { return msgbox_create(pool, parent); },
-        [](UiObject* box) {
-            ASSERT_NE(box->first_child, nullptr);
-            EXPECT_NE(box->first_child->next, nullptr);
-        },
-        16);  // object, record, and each button's seven blocks
+    expect_clean_failures([](MemoryPool* pool, UiObject* parent) { return msgbox_create(pool, parent); },
+                          [](UiObject* box) {
+                              ASSERT_NE(box->first_child, nullptr);
+                              EXPECT_NE(box->first_child->next, nullptr);
+                          },
+                          16);  // object, record, and each button's seven blocks
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "render/font.h"
 
-
 static PushButton* button_data(UiObject* obj) {
     if (!obj || obj->type != UI_TYPE_PUSH_BUTTON) {
         return nullptr;
@@ -78,8 +77,8 @@ static void push_button_on_cursor_up(UiObject* obj, UiEvent* event, void*) {
     ui_object_emit_event(obj, &execute);
 }
 
-UiObject* push_button_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y,
-                             int32_t width, int32_t height, const char* text) {
+UiObject* push_button_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                             const char* text) {
     (void)x;
     (void)y;
     auto* pb = static_cast<PushButton*>(pool_alloc(pool, sizeof(PushButton)));
@@ -88,8 +87,7 @@ UiObject* push_button_create(MemoryPool* pool, UiObject* parent, int32_t x, int3
     }
     // Cleared first, so that deleting a half-built button frees no stray label.
     std::memset(pb, 0, sizeof *pb);
-    UiObject* obj = ui_object_create(pool, parent, 0.0f, 0.0f, static_cast<float>(width),
-                                     static_cast<float>(height));
+    UiObject* obj = ui_object_create(pool, parent, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     if (!obj) {
         pool_free(pool, pb);
         return nullptr;

@@ -34,7 +34,7 @@ constexpr Color PUSH_BUTTON_PRESSED_COLOR = 0xFF404040;
 
 // The type_data of a UI_TYPE_PUSH_BUTTON object. Callers may restyle it.
 struct PushButton {
-    int32_t show_border;     // non-zero: a one-pixel outline in border_color
+    int32_t show_border;  // non-zero: a one-pixel outline in border_color
     Color text_color;
     Color border_color;
     Color background_color;  // the normal fill, and the first fill in every state
@@ -49,8 +49,8 @@ struct PushButton {
 // (null is an empty label). Everything comes from `pool`. Fails with null,
 // releasing whatever it took and leaving `parent` as it was, when the
 // record, the object, the label or a handler record cannot be allocated.
-UiObject* push_button_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y,
-                             int32_t width, int32_t height, const char* text);
+UiObject* push_button_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                             const char* text);
 
 // The button's on_free: gives the label back to the pool.
 void push_button_free(UiObject* obj);

@@ -179,17 +179,21 @@ TEST_F(PushButtonTest, GestureSequences) {
     };
     const Case cases[] = {
         {"click inside",
-         {{UI_EVENT_CURSOR_DOWN, INSIDE_X, INSIDE_Y}, {UI_EVENT_CURSOR_CLICK, INSIDE_X, INSIDE_Y},
+         {{UI_EVENT_CURSOR_DOWN, INSIDE_X, INSIDE_Y},
+          {UI_EVENT_CURSOR_CLICK, INSIDE_X, INSIDE_Y},
           {UI_EVENT_CURSOR_UP, INSIDE_X, INSIDE_Y}},
          {UI_EVENT_EXECUTE},
          PUSH_BUTTON_HOVER},
         {"press, leave, come back, release",
-         {{UI_EVENT_CURSOR_DOWN, INSIDE_X, INSIDE_Y}, {UI_EVENT_CURSOR_DRAG, OUTSIDE_X, OUTSIDE_Y},
-          {UI_EVENT_CURSOR_DRAG, INSIDE_X, INSIDE_Y}, {UI_EVENT_CURSOR_UP, INSIDE_X, INSIDE_Y}},
+         {{UI_EVENT_CURSOR_DOWN, INSIDE_X, INSIDE_Y},
+          {UI_EVENT_CURSOR_DRAG, OUTSIDE_X, OUTSIDE_Y},
+          {UI_EVENT_CURSOR_DRAG, INSIDE_X, INSIDE_Y},
+          {UI_EVENT_CURSOR_UP, INSIDE_X, INSIDE_Y}},
          {UI_EVENT_CURSOR_OUT, UI_EVENT_CURSOR_IN},
          PUSH_BUTTON_HOVER},
         {"press outside, come in, release",
-         {{UI_EVENT_CURSOR_DOWN, OUTSIDE_X, OUTSIDE_Y}, {UI_EVENT_CURSOR_DRAG, INSIDE_X, INSIDE_Y},
+         {{UI_EVENT_CURSOR_DOWN, OUTSIDE_X, OUTSIDE_Y},
+          {UI_EVENT_CURSOR_DRAG, INSIDE_X, INSIDE_Y},
           {UI_EVENT_CURSOR_UP, INSIDE_X, INSIDE_Y}},
          {UI_EVENT_CURSOR_IN},
          PUSH_BUTTON_HOVER},
@@ -233,9 +237,9 @@ TEST_F(PushButtonTest, HitTestIncludesBothEdges) {
         bool inside;
     };
     const Case cases[] = {
-        {15.0f, 26.0f, true},    {111.0f, 58.0f, true},   {111.0f, 26.0f, true},
-        {14.75f, 40.0f, false},  {111.25f, 40.0f, false}, {50.0f, 25.75f, false},
-        {50.0f, 58.25f, false},  {5.0f, 6.0f, false},  // its own x, y: only the absolute position counts
+        {15.0f, 26.0f, true},   {111.0f, 58.0f, true},   {111.0f, 26.0f, true},
+        {14.75f, 40.0f, false}, {111.25f, 40.0f, false}, {50.0f, 25.75f, false},
+        {50.0f, 58.25f, false}, {5.0f, 6.0f, false},  // its own x, y: only the absolute position counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);

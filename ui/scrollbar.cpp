@@ -4,7 +4,6 @@
 
 #include "core/math.h"
 
-
 // v pinned to [lo, hi]; lo wins should the range be inverted.
 static int32_t clamp_i32(int64_t v, int32_t lo, int32_t hi) {
     if (v > hi) {
@@ -138,8 +137,8 @@ static void scrollbar_on_cursor_drag(UiObject* obj, UiEvent* event, void*) {
     }
 }
 
-UiObject* scrollbar_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width,
-                           int32_t height, int32_t orientation) {
+UiObject* scrollbar_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t orientation) {
     UiObject* obj = ui_object_create(pool, parent, static_cast<float>(x), static_cast<float>(y),
                                      static_cast<float>(width), static_cast<float>(height));
     if (!obj) {
@@ -223,8 +222,8 @@ void scrollbar_render(Surface* surface, UiObject* obj, uint32_t) {
     float in0 = static_cast<float>(SCROLLBAR_THUMB_INSET_START);
     float in1 = static_cast<float>(SCROLLBAR_THUMB_INSET_END);
     if (horizontal) {
-        draw_filled_rect(surface, math_trunc_i32(ax + o + in0), math_trunc_i32(ay + in0), math_trunc_i32(ax + o + t - in1),
-                         math_trunc_i32(ay + h - in1), sb->color);
+        draw_filled_rect(surface, math_trunc_i32(ax + o + in0), math_trunc_i32(ay + in0),
+                         math_trunc_i32(ax + o + t - in1), math_trunc_i32(ay + h - in1), sb->color);
     } else {
         draw_filled_rect(surface, math_trunc_i32(ax + in0), math_trunc_i32(ay + o + in0), math_trunc_i32(ax + w - in1),
                          math_trunc_i32(ay + o + t - in1), sb->color);

@@ -50,13 +50,13 @@ struct ScrollBar {
     int32_t released;     // 1: no drag in progress; 0: the thumb is being dragged
     float drag_x;         // cursor at the last drag step
     float drag_y;
-    float offset_x;       // thumb position of a horizontal bar, from its left edge
-    float offset_y;       // thumb position of a vertical bar, from its top edge
+    float offset_x;  // thumb position of a horizontal bar, from its left edge
+    float offset_y;  // thumb position of a vertical bar, from its top edge
     int32_t min;
     int32_t max;
-    int32_t last_value;   // the value most recently reported
+    int32_t last_value;  // the value most recently reported
     int32_t value;
-    int32_t thumb_length; // along the track, pixels
+    int32_t thumb_length;    // along the track, pixels
     Color color;             // outline and thumb
     Color background_color;  // track
 };
@@ -65,8 +65,8 @@ struct ScrollBar {
 // Everything comes from `pool`. Fails with null, releasing whatever it took
 // and leaving `parent` as it was, when the object, the record or a handler
 // record cannot be allocated.
-UiObject* scrollbar_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width,
-                           int32_t height, int32_t orientation);
+UiObject* scrollbar_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t orientation);
 
 // The bar's record, or null for an object that is not a scroll bar.
 ScrollBar* scrollbar_record(UiObject* obj);

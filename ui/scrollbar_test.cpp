@@ -144,8 +144,8 @@ TEST_F(Bar, StateTable) {
         {"paging stops at min", H, 800, 24, 1, 150, 150, UI_EVENT_CURSOR_DOWN, 12, 30, 1, 0, 1},
         {"paging from min at the far end", H, 800, 24, 1, 0, 0, UI_EVENT_CURSOR_DOWN, 810, 44, 1, 200, 1},
         {"paging from max at the near end", H, 800, 24, 1, 10000, 10000, UI_EVENT_CURSOR_DOWN, 10, 20, 1, 9800, 1},
-        {"a page back to the last report says nothing", H, 800, 24, 1, 10000, 9800, UI_EVENT_CURSOR_DOWN, 10, 30,
-         1, 9800, 0},
+        {"a page back to the last report says nothing", H, 800, 24, 1, 10000, 9800, UI_EVENT_CURSOR_DOWN, 10, 30, 1,
+         9800, 0},
         {"down outside the bar", H, 800, 24, 1, 5000, 5000, UI_EVENT_CURSOR_DOWN, 300, 45, 1, 5000, 0},
         {"down left of the bar", H, 800, 24, 1, 5000, 5000, UI_EVENT_CURSOR_DOWN, 9.5f, 30, 1, 5000, 0},
         {"drag while idle", H, 800, 24, 1, 5000, 5000, UI_EVENT_CURSOR_DRAG, 500, 30, 1, 5000, 0},
@@ -214,8 +214,8 @@ TEST_F(Bar, DraggingPastTheEndsPinsTheThumb) {
     ScrollBar* sb = scrollbar_record(obj);
     UiObject* sibling = ui_object_create(&pool, root, 0, 0, 0, 0);
     int32_t sibling_heard = 0;
-    ui_object_register_event(sibling, UI_EVENT_ANY,
-                             [](UiObject*, UiEvent*, void* n) { ++*static_cast<int32_t*>(n); }, &sibling_heard);
+    ui_object_register_event(
+        sibling, UI_EVENT_ANY, [](UiObject*, UiEvent*, void* n) { ++*static_cast<int32_t*>(n); }, &sibling_heard);
 
     post(UI_EVENT_CURSOR_DOWN, 15, 30);
     ASSERT_EQ(sb->released, 0);
@@ -225,19 +225,18 @@ TEST_F(Bar, DraggingPastTheEndsPinsTheThumb) {
 
     struct Step {
         float x, y;
-        float offset;  // afterwards
-        float drag_x;  // afterwards
-        int32_t value; // after the next render
+        float offset;   // afterwards
+        float drag_x;   // afterwards
+        int32_t value;  // after the next render
     };
     const Step steps[] = {
-        {115, 30, 100, 115, 1275},       // 100 px: 10000 x 100 / 784
-        {2000, 30, 784, 115, 10000},     // past the end: pinned, drag_x kept
-        {105, 500, 774, 105, 9872},      // back inside, far below: relative to 115
-        {-50, 30, 0, 105, 0},            // past the start
-        {95, 30, 0, 95, 0},              // 10 px left of 105: clamped at 0
-        {395, 30, 300, 395, 3826},
-        {1000, 30, 784, 395, 10000},
-        {810, 30, 784, 810, 10000},      // the bar's last pixel: at or above the end
+        {115, 30, 100, 115, 1275},    // 100 px: 10000 x 100 / 784
+        {2000, 30, 784, 115, 10000},  // past the end: pinned, drag_x kept
+        {105, 500, 774, 105, 9872},   // back inside, far below: relative to 115
+        {-50, 30, 0, 105, 0},         // past the start
+        {95, 30, 0, 95, 0},           // 10 px left of 105: clamped at 0
+        {395, 30, 300, 395, 3826},   {1000, 30, 784, 395, 10000},
+        {810, 30, 784, 810, 10000},  // the bar's last pixel: at or above the end
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.x);
@@ -314,7 +313,7 @@ TEST_F(Bar, DrawsTrackOutlineAndThumb) {
     UiObject* h = make(10, 20, 800, 24, SCROLLBAR_HORIZONTAL, 0, 10000);
     scrollbar_record(h)->value = 5000;  // thumb at 10 + 392
     UiObject* v = make(850, 40, 24, 600, SCROLLBAR_VERTICAL, 0, 800);
-    scrollbar_record(v)->value = 800;   // written directly: thumb at the bottom
+    scrollbar_record(v)->value = 800;  // written directly: thumb at the bottom
     render();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(scrollbar_record(v)->offset_y, 584.0f);
@@ -327,18 +326,43 @@ TEST_F(Bar, DrawsTrackOutlineAndThumb) {
     };
     const Probe probes[] = {
         // horizontal: outline on the bar's own rectangle (10,20)-(809,43)
-        {10, 20, C}, {809, 20, C}, {10, 43, C}, {809, 43, C}, {400, 20, C}, {10, 30, C},
-        {9, 30, PAPER}, {810, 30, PAPER}, {400, 19, PAPER}, {400, 44, PAPER},
+        {10, 20, C},
+        {809, 20, C},
+        {10, 43, C},
+        {809, 43, C},
+        {400, 20, C},
+        {10, 30, C},
+        {9, 30, PAPER},
+        {810, 30, PAPER},
+        {400, 19, PAPER},
+        {400, 44, PAPER},
         // horizontal track
-        {11, 21, B}, {100, 30, B}, {808, 42, B},
+        {11, 21, B},
+        {100, 30, B},
+        {808, 42, B},
         // horizontal thumb: (402 + 2, 22)-(402 + 13, 41)
-        {404, 22, C}, {415, 41, C}, {410, 30, C},
-        {403, 30, B}, {416, 30, B}, {410, 21, B}, {410, 42, B},
+        {404, 22, C},
+        {415, 41, C},
+        {410, 30, C},
+        {403, 30, B},
+        {416, 30, B},
+        {410, 21, B},
+        {410, 42, B},
         // vertical: outline (850,40)-(873,639)
-        {850, 40, C}, {873, 639, C}, {849, 300, PAPER}, {874, 300, PAPER}, {860, 640, PAPER},
+        {850, 40, C},
+        {873, 639, C},
+        {849, 300, PAPER},
+        {874, 300, PAPER},
+        {860, 640, PAPER},
         // vertical thumb: (852, 40 + 584 + 2)-(871, 40 + 584 + 13)
-        {852, 626, C}, {871, 637, C}, {860, 630, C},
-        {851, 630, B}, {872, 630, B}, {860, 625, B}, {860, 638, B}, {860, 300, B},
+        {852, 626, C},
+        {871, 637, C},
+        {860, 630, C},
+        {851, 630, B},
+        {872, 630, B},
+        {860, 625, B},
+        {860, 638, B},
+        {860, 300, B},
     };
     for (const Probe& p : probes) {
         EXPECT_EQ(pixel(p.x, p.y), p.expected) << p.x << "," << p.y;

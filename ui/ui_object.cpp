@@ -3,9 +3,7 @@
 #include <cstring>
 
 // The three flags an object needs to hear events.
-static bool ui_object_listens(const UiObject* obj) {
-    return obj->visible && obj->enabled && obj->active;
-}
+static bool ui_object_listens(const UiObject* obj) { return obj->visible && obj->enabled && obj->active; }
 
 UiObject* ui_object_create(MemoryPool* pool, UiObject* parent, float x, float y, float width, float height) {
     UiObject* obj = static_cast<UiObject*>(pool_alloc(pool, sizeof(UiObject)));

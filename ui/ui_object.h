@@ -30,29 +30,29 @@ constexpr int32_t UI_TYPE_MSGBOX = 26;
 // EXECUTE and VALUE_CHANGED are made by widgets about themselves and go
 // only to their own handlers. A handler registered for type 0 hears all.
 constexpr int32_t UI_EVENT_ANY = 0;
-constexpr int32_t UI_EVENT_CURSOR_MOVE = 1;       // cursor moved, left button up
-constexpr int32_t UI_EVENT_CURSOR_UP = 2;         // left button released
-constexpr int32_t UI_EVENT_CURSOR_RDOWN = 3;      // right button pressed
-constexpr int32_t UI_EVENT_CURSOR_DOWN = 4;       // left button pressed
-constexpr int32_t UI_EVENT_CURSOR_RUP = 5;        // right button released
-constexpr int32_t UI_EVENT_CURSOR_IN = 6;         // push button: cursor entered it (no payload)
-constexpr int32_t UI_EVENT_CURSOR_OUT = 7;        // push button: cursor left it (no payload)
-constexpr int32_t UI_EVENT_CURSOR_WHEEL = 8;      // wheel turned: cursor x, y, wheel
-constexpr int32_t UI_EVENT_CURSOR_CLICK = 9;      // released where pressed, just before its CURSOR_UP
-constexpr int32_t UI_EVENT_CURSOR_DRAG = 10;      // cursor moved with the left button held
-constexpr int32_t UI_EVENT_STRING = 11;           // a character typed: string text
-constexpr int32_t UI_EVENT_EXECUTE = 12;          // push button clicked: release position
-constexpr int32_t UI_EVENT_VALUE_CHANGED = 13;    // scroll bar value changed (no payload)
-constexpr int32_t UI_EVENT_KEY_DOWN = 15;         // key pressed: Windows virtual-key code
-constexpr int32_t UI_EVENT_WINDOW_RESIZE = 19;    // client area resized: size width, height
-constexpr int32_t UI_EVENT_CURSOR_MUP = 24;       // middle button released
-constexpr int32_t UI_EVENT_CURSOR_MDOWN = 25;     // middle button pressed
+constexpr int32_t UI_EVENT_CURSOR_MOVE = 1;     // cursor moved, left button up
+constexpr int32_t UI_EVENT_CURSOR_UP = 2;       // left button released
+constexpr int32_t UI_EVENT_CURSOR_RDOWN = 3;    // right button pressed
+constexpr int32_t UI_EVENT_CURSOR_DOWN = 4;     // left button pressed
+constexpr int32_t UI_EVENT_CURSOR_RUP = 5;      // right button released
+constexpr int32_t UI_EVENT_CURSOR_IN = 6;       // push button: cursor entered it (no payload)
+constexpr int32_t UI_EVENT_CURSOR_OUT = 7;      // push button: cursor left it (no payload)
+constexpr int32_t UI_EVENT_CURSOR_WHEEL = 8;    // wheel turned: cursor x, y, wheel
+constexpr int32_t UI_EVENT_CURSOR_CLICK = 9;    // released where pressed, just before its CURSOR_UP
+constexpr int32_t UI_EVENT_CURSOR_DRAG = 10;    // cursor moved with the left button held
+constexpr int32_t UI_EVENT_STRING = 11;         // a character typed: string text
+constexpr int32_t UI_EVENT_EXECUTE = 12;        // push button clicked: release position
+constexpr int32_t UI_EVENT_VALUE_CHANGED = 13;  // scroll bar value changed (no payload)
+constexpr int32_t UI_EVENT_KEY_DOWN = 15;       // key pressed: Windows virtual-key code
+constexpr int32_t UI_EVENT_WINDOW_RESIZE = 19;  // client area resized: size width, height
+constexpr int32_t UI_EVENT_CURSOR_MUP = 24;     // middle button released
+constexpr int32_t UI_EVENT_CURSOR_MDOWN = 25;   // middle button pressed
 
 constexpr int32_t UI_KEY_ENTER = 13;  // virtual-key code of Enter
 
 // Payload views; each starts at the beginning of the payload.
 struct UiCursorPayload {
-    float x;      // surface pixels, absolute (not relative to any object)
+    float x;  // surface pixels, absolute (not relative to any object)
     float y;
     float wheel;  // wheel delta, for UI_EVENT_CURSOR_WHEEL
 };
@@ -90,9 +90,9 @@ using UiEventFn = void (*)(UiObject* obj, UiEvent* event, void* user);
 
 // One entry of an object's handler list, from the object's pool.
 struct UiEventHandler {
-    int32_t type;        // UI_EVENT_*, or 0 for every type
+    int32_t type;  // UI_EVENT_*, or 0 for every type
     UiEventFn callback;
-    void* user;          // handed back to the callback
+    void* user;  // handed back to the callback
     UiEventHandler* next;
     UiEventHandler* prev;
 };
@@ -100,8 +100,8 @@ struct UiEventHandler {
 // One node of the tree. Geometry and the flags visible, enabled and active
 // are read and written directly by the widgets and the application.
 struct UiObject {
-    float x, y;           // top-left corner relative to the parent's position
-    float width, height;  // a negative size suppresses the node's own drawing
+    float x, y;              // top-left corner relative to the parent's position
+    float width, height;     // a negative size suppresses the node's own drawing
     int32_t on_focus_path;   // set on the focus holder and all of its ancestors
     int32_t has_focus;       // set on the focus holder; marks a scope for nested focus
     int32_t enabled;         // 1 at creation; needed for events
@@ -113,7 +113,7 @@ struct UiObject {
     MemoryPool* pool;        // where the node, its handlers and type_data come from
     UiObject* first_child;   // children in creation order
     UiObject* parent;
-    UiObject* prev;          // siblings
+    UiObject* prev;  // siblings
     UiObject* next;
     UiEventHandler* handlers;  // in registration order
     UiRenderFn on_render;

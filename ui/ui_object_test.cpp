@@ -48,7 +48,9 @@ protected:
         EXPECT_NE(obj, nullptr);
         probes.push_back(new Probe{&log, name, nullptr});
         ui_object_register_event(obj, UI_EVENT_ANY, probe_handler, probes.back());
-        obj->on_render = [](Surface*, UiObject* o, uint32_t) { current_tree->drawn.push_back(current_tree->name_of(o)); };
+        obj->on_render = [](Surface*, UiObject* o, uint32_t) {
+            current_tree->drawn.push_back(current_tree->name_of(o));
+        };
         obj->on_free = [](UiObject* o) { current_tree->forget(o); };
         names.push_back({obj, name});
         return obj;
@@ -144,10 +146,14 @@ TEST_F(Tree, ContainsTestsTheAbsoluteRectangleEdgesIncluded) {
         bool inside;
     };
     const Case cases[] = {
-        {15, 25, true},  {45, 65, true},  {30, 40, true},     // corners and middle
-        {14.9f, 40, false}, {45.1f, 40, false},               // just beside
-        {30, 24.9f, false}, {30, 65.1f, false},               // just above and below
-        {5, 5, false},                                        // relative position is not absolute
+        {15, 25, true},
+        {45, 65, true},
+        {30, 40, true},  // corners and middle
+        {14.9f, 40, false},
+        {45.1f, 40, false},  // just beside
+        {30, 24.9f, false},
+        {30, 65.1f, false},  // just above and below
+        {5, 5, false},       // relative position is not absolute
         {std::numeric_limits<float>::quiet_NaN(), 40, false},
     };
     for (const Case& c : cases) {

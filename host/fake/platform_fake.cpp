@@ -5,7 +5,6 @@
 
 FakePlatform fake_platform;
 
-
 static uint32_t platform_executable_path(char* path, uint32_t size) {
     const char* fake = "/opt/velmora/velmora";
     uint32_t length = (uint32_t)std::strlen(fake);

@@ -19,24 +19,24 @@ struct FakeLock {
 struct FakePlatform {
     // sound
     uint8_t ring[AUDIO_BUFFER_BYTES];
-    uint32_t play_pos;          // what platform_sound_position reports
-    int32_t position_fails;     // 1: the position cannot be read
-    int32_t lock_fails;         // 1: every lock fails
-    int32_t playing;            // platform_sound_play was called
+    uint32_t play_pos;               // what platform_sound_position reports
+    int32_t position_fails;          // 1: the position cannot be read
+    int32_t lock_fails;              // 1: every lock fails
+    int32_t playing;                 // platform_sound_play was called
     FakeLock locks[FAKE_MAX_LOCKS];  // the successful locks, in order
     int32_t lock_count;
     // window and presentation
-    int32_t refuse_rgba;        // 1: RGBA bitmaps cannot be made
+    int32_t refuse_rgba;  // 1: RGBA bitmaps cannot be made
     int32_t refuse_bgra;
     int32_t resize_fails;
-    int32_t bitmap_width;       // the last bitmap made
+    int32_t bitmap_width;  // the last bitmap made
     int32_t bitmap_height;
     int32_t bitmap_format;
     int32_t bitmap_count;
-    HostRect window;            // what platform_window_rects reports
+    HostRect window;  // what platform_window_rects reports
     HostRect client;
     int32_t present_count;
-    uint32_t presented_first;   // first pixel of the last present, 0 without pixels
+    uint32_t presented_first;  // first pixel of the last present, 0 without pixels
     int32_t presented_with_pixels;
     int32_t present_draw_width;
     int32_t present_draw_height;

@@ -58,8 +58,7 @@ static int32_t collect(pid_t pid, int in, char* answer) {
         total += (int32_t)got;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return total > length ? (int32_t)ANSWER_LIMIT + 1 : length;
 }

@@ -51,10 +51,8 @@ TEST_F(FileDialogTest, CancelsAndUnusableAnswers) {
         std::string body;
     };
     const Case cases[] = {
-        {"cancel button", "exit 1"},
-        {"closed by signal", "kill -9 $$"},
-        {"empty answer", "echo; exit 0"},
-        {"path too long for the buffer", "printf '/%0300d\\n' 0"},
+        {"cancel button", "exit 1"},      {"closed by signal", "kill -9 $$"},
+        {"empty answer", "echo; exit 0"}, {"path too long for the buffer", "printf '/%0300d\\n' 0"},
         {"wrong arguments", "exit 3"},
     };
     for (const Case& c : cases) {

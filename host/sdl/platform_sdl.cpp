@@ -23,10 +23,10 @@
 #include "host/sdl/platform_sdl.h"
 #include "host/sdl/sdl_input.h"
 
-static constexpr uint32_t STAGING_PIXELS = 2097152;  // more than the largest screen the arena holds
-static constexpr uint32_t PRESENT_WAIT_MS = 100;     // a render thread never waits longer on the pump
-static constexpr uint16_t AUDIO_DEVICE_FRAMES = 512; // SDL's own buffer, about 12 ms
-static constexpr uint32_t FRAME_MS = 16;             // at most one present per this, vsync or not
+static constexpr uint32_t STAGING_PIXELS = 2097152;   // more than the largest screen the arena holds
+static constexpr uint32_t PRESENT_WAIT_MS = 100;      // a render thread never waits longer on the pump
+static constexpr uint16_t AUDIO_DEVICE_FRAMES = 512;  // SDL's own buffer, about 12 ms
+static constexpr uint32_t FRAME_MS = 16;              // at most one present per this, vsync or not
 
 // ---- window and presentation ----------------------------------------------
 
@@ -85,8 +85,8 @@ static void update_window_state() {
 
 static int32_t platform_create_window(int32_t window_width, int32_t window_height) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, window_width,
-                              window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, window_width, window_height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (!window) {
         show_error("create window failed");
         return 0;
@@ -139,7 +139,7 @@ static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) 
 }
 
 static void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
-                      int32_t draw_height) {
+                             int32_t draw_height) {
     SDL_LockMutex(frame_lock);
     staged.has_pixels = pixels && width > 0 && height > 0 && (uint64_t)width * (uint64_t)height <= STAGING_PIXELS;
     if (staged.has_pixels) {

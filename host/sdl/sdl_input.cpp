@@ -18,33 +18,64 @@ uint32_t sdl_input_virtual_key(SDL_Keycode key) {
     if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (uint32_t)(key - SDLK_F1);
     if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (uint32_t)(key - SDLK_KP_1);
     switch (key) {
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
-    case SDLK_PAUSE: return 0x13;
-    case SDLK_CAPSLOCK: return 0x14;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
-    case SDLK_END: return 0x23;
-    case SDLK_HOME: return 0x24;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_INSERT: return 0x2D;
-    case SDLK_DELETE: return 0x2E;
-    case SDLK_KP_0: return 0x60;
-    case SDLK_KP_MULTIPLY: return 0x6A;
-    case SDLK_KP_PLUS: return 0x6B;
-    case SDLK_KP_MINUS: return 0x6D;
-    case SDLK_KP_PERIOD: return 0x6E;
-    case SDLK_KP_DIVIDE: return 0x6F;
-    default: return 0;
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return 0x0D;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return 0x12;
+    case SDLK_PAUSE:
+        return 0x13;
+    case SDLK_CAPSLOCK:
+        return 0x14;
+    case SDLK_ESCAPE:
+        return 0x1B;
+    case SDLK_SPACE:
+        return 0x20;
+    case SDLK_PAGEUP:
+        return 0x21;
+    case SDLK_PAGEDOWN:
+        return 0x22;
+    case SDLK_END:
+        return 0x23;
+    case SDLK_HOME:
+        return 0x24;
+    case SDLK_LEFT:
+        return 0x25;
+    case SDLK_UP:
+        return 0x26;
+    case SDLK_RIGHT:
+        return 0x27;
+    case SDLK_DOWN:
+        return 0x28;
+    case SDLK_INSERT:
+        return 0x2D;
+    case SDLK_DELETE:
+        return 0x2E;
+    case SDLK_KP_0:
+        return 0x60;
+    case SDLK_KP_MULTIPLY:
+        return 0x6A;
+    case SDLK_KP_PLUS:
+        return 0x6B;
+    case SDLK_KP_MINUS:
+        return 0x6D;
+    case SDLK_KP_PERIOD:
+        return 0x6E;
+    case SDLK_KP_DIVIDE:
+        return 0x6F;
+    default:
+        return 0;
     }
 }
 
@@ -69,10 +100,14 @@ static uint32_t next_code_point(const unsigned char** p) {
 
 static uint64_t button_flag(uint8_t button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return HOST_MK_LBUTTON;
-    case SDL_BUTTON_RIGHT: return HOST_MK_RBUTTON;
-    case SDL_BUTTON_MIDDLE: return HOST_MK_MBUTTON;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+        return HOST_MK_LBUTTON;
+    case SDL_BUTTON_RIGHT:
+        return HOST_MK_RBUTTON;
+    case SDL_BUTTON_MIDDLE:
+        return HOST_MK_MBUTTON;
+    default:
+        return 0;
     }
 }
 
@@ -96,13 +131,26 @@ int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window,
         break;
     case SDL_WINDOWEVENT:
         switch (event->window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED: put(HOST_WM_SIZE, 0, pack(event->window.data1, event->window.data2)); break;
-        case SDL_WINDOWEVENT_MINIMIZED: put(HOST_WM_SIZE, SIZE_MINIMIZED, 0); break;
-        case SDL_WINDOWEVENT_RESTORED: put(HOST_WM_SIZE, 0, pack(window->width, window->height)); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: put(HOST_WM_SETFOCUS, 0, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: put(HOST_WM_KILLFOCUS, 0, 0); break;
-        case SDL_WINDOWEVENT_CLOSE: put(HOST_WM_CLOSE, 0, 0); break;
-        default: break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            put(HOST_WM_SIZE, 0, pack(event->window.data1, event->window.data2));
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            put(HOST_WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            put(HOST_WM_SIZE, 0, pack(window->width, window->height));
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            put(HOST_WM_SETFOCUS, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            put(HOST_WM_KILLFOCUS, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            put(HOST_WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
         }
         break;
     case SDL_KEYDOWN: {
@@ -150,8 +198,7 @@ int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window,
         notches = notches > 273 ? 273 : notches < -273 ? -273 : notches;
         if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
         uint64_t delta = (uint64_t)(uint16_t)(int16_t)(notches * HOST_WHEEL_DELTA);
-        put(HOST_WM_MOUSEWHEEL, delta << 16,
-            pack(window->x + event->wheel.mouseX, window->y + event->wheel.mouseY));
+        put(HOST_WM_MOUSEWHEEL, delta << 16, pack(window->x + event->wheel.mouseX, window->y + event->wheel.mouseY));
         break;
     }
     case SDL_DROPFILE:

@@ -39,5 +39,4 @@ uint32_t sdl_input_virtual_key(SDL_Keycode key);
 
 // The window messages of one SDL event into `out` (its `message` 0 marks
 // none), in the order the window procedure gets them. Returns how many.
-int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window,
-                           HostEvent out[SDL_INPUT_MAX_MESSAGES]);
+int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window, HostEvent out[SDL_INPUT_MAX_MESSAGES]);

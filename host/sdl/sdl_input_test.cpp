@@ -111,19 +111,29 @@ TEST(SdlInput, EventsBecomeWindowMessages) {
         {"malformed byte", text_event("\xC3z"), {{HOST_WM_CHAR, 1, 0xC3}, {HOST_WM_CHAR, 1, 'z'}}},
         {"move", motion_event(5, 6, 0), {{HOST_WM_MOUSEMOVE, at(5, 6), 0}}},
         {"drag outside", motion_event(-3, 5, SDL_BUTTON_LMASK), {{HOST_WM_MOUSEMOVE, at(-3, 5), HOST_MK_LBUTTON}}},
-        {"right held", motion_event(1, 1, SDL_BUTTON_RMASK | SDL_BUTTON_MMASK),
+        {"right held",
+         motion_event(1, 1, SDL_BUTTON_RMASK | SDL_BUTTON_MMASK),
          {{HOST_WM_MOUSEMOVE, at(1, 1), HOST_MK_RBUTTON | HOST_MK_MBUTTON}}},
-        {"left down", button_event(true, SDL_BUTTON_LEFT, 10, 20), {{HOST_WM_LBUTTONDOWN, at(10, 20), HOST_MK_LBUTTON}}},
+        {"left down",
+         button_event(true, SDL_BUTTON_LEFT, 10, 20),
+         {{HOST_WM_LBUTTONDOWN, at(10, 20), HOST_MK_LBUTTON}}},
         {"left up", button_event(false, SDL_BUTTON_LEFT, 10, 20), {{HOST_WM_LBUTTONUP, at(10, 20), 0}}},
         {"right down", button_event(true, SDL_BUTTON_RIGHT, 1, 2), {{HOST_WM_RBUTTONDOWN, at(1, 2), HOST_MK_RBUTTON}}},
         {"right up", button_event(false, SDL_BUTTON_RIGHT, 1, 2), {{HOST_WM_RBUTTONUP, at(1, 2), 0}}},
-        {"middle down", button_event(true, SDL_BUTTON_MIDDLE, 1, 2), {{HOST_WM_MBUTTONDOWN, at(1, 2), HOST_MK_MBUTTON}}},
+        {"middle down",
+         button_event(true, SDL_BUTTON_MIDDLE, 1, 2),
+         {{HOST_WM_MBUTTONDOWN, at(1, 2), HOST_MK_MBUTTON}}},
         {"middle up", button_event(false, SDL_BUTTON_MIDDLE, 1, 2), {{HOST_WM_MBUTTONUP, at(1, 2), 0}}},
         {"side button", button_event(true, SDL_BUTTON_X1, 1, 2), {}},
-        {"wheel up in screen pixels", wheel_event(1, SDL_MOUSEWHEEL_NORMAL, 30, 40),
+        {"wheel up in screen pixels",
+         wheel_event(1, SDL_MOUSEWHEEL_NORMAL, 30, 40),
          {{HOST_WM_MOUSEWHEEL, at(130, 90), up_one_notch}}},
-        {"wheel down", wheel_event(-1, SDL_MOUSEWHEEL_NORMAL, 0, 0), {{HOST_WM_MOUSEWHEEL, at(100, 50), down_one_notch}}},
-        {"flipped wheel", wheel_event(1, SDL_MOUSEWHEEL_FLIPPED, 0, 0), {{HOST_WM_MOUSEWHEEL, at(100, 50), down_one_notch}}},
+        {"wheel down",
+         wheel_event(-1, SDL_MOUSEWHEEL_NORMAL, 0, 0),
+         {{HOST_WM_MOUSEWHEEL, at(100, 50), down_one_notch}}},
+        {"flipped wheel",
+         wheel_event(1, SDL_MOUSEWHEEL_FLIPPED, 0, 0),
+         {{HOST_WM_MOUSEWHEEL, at(100, 50), down_one_notch}}},
         {"sideways scroll", wheel_event(0, SDL_MOUSEWHEEL_NORMAL, 0, 0), {}},
     };
     for (const Case& c : cases) {
@@ -179,11 +189,11 @@ TEST(SdlInput, VirtualKeys) {
         uint32_t code;
     };
     const Case cases[] = {
-        {SDLK_a, 'A'},       {SDLK_z, 'Z'},        {SDLK_0, '0'},         {SDLK_9, '9'},     {SDLK_SPACE, 0x20},
-        {SDLK_ESCAPE, 0x1B}, {SDLK_KP_ENTER, 13},  {SDLK_DELETE, 0x2E},   {SDLK_HOME, 0x24}, {SDLK_END, 0x23},
-        {SDLK_UP, 0x26},     {SDLK_DOWN, 0x28},    {SDLK_RIGHT, 0x27},    {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22},
-        {SDLK_F1, 0x70},     {SDLK_F12, 0x7B},     {SDLK_LSHIFT, 0x10},   {SDLK_RCTRL, 0x11}, {SDLK_KP_0, 0x60},
-        {SDLK_KP_9, 0x69},   {SDLK_TAB, 0x09},     {SDLK_MENU, 0},
+        {SDLK_a, 'A'},       {SDLK_z, 'Z'},       {SDLK_0, '0'},       {SDLK_9, '9'},       {SDLK_SPACE, 0x20},
+        {SDLK_ESCAPE, 0x1B}, {SDLK_KP_ENTER, 13}, {SDLK_DELETE, 0x2E}, {SDLK_HOME, 0x24},   {SDLK_END, 0x23},
+        {SDLK_UP, 0x26},     {SDLK_DOWN, 0x28},   {SDLK_RIGHT, 0x27},  {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22},
+        {SDLK_F1, 0x70},     {SDLK_F12, 0x7B},    {SDLK_LSHIFT, 0x10}, {SDLK_RCTRL, 0x11},  {SDLK_KP_0, 0x60},
+        {SDLK_KP_9, 0x69},   {SDLK_TAB, 0x09},    {SDLK_MENU, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(sdl_input_virtual_key(c.key), c.code) << c.key;
 }

@@ -5,11 +5,11 @@
 // Direct2D's single-threaded factory is made on the main thread, but after
 // start-up only the render thread touches it (present and the bitmap's
 // re-creation), so it is never used from two threads at once.
-#include <windows.h>
 #include <commdlg.h>
 #include <d2d1.h>
 #include <shellapi.h>
 #include <timeapi.h>
+#include <windows.h>
 
 #include <cstdlib>
 
@@ -123,8 +123,8 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     UpdateWindow(window);
     DragAcceptFiles(window, TRUE);
 
-    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
-                                 (void**)&factory))) {
+    if (FAILED(
+            D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr, (void**)&factory))) {
         show_error("could not create d2d factory");
         return 0;
     }
@@ -177,7 +177,8 @@ static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t for
     }
     if (!target || width <= 0 || height <= 0) return 0;
     D2D1_BITMAP_PROPERTIES properties = {};
-    properties.pixelFormat.format = format == PLATFORM_PIXELS_RGBA ? DXGI_FORMAT_R8G8B8A8_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM;
+    properties.pixelFormat.format =
+        format == PLATFORM_PIXELS_RGBA ? DXGI_FORMAT_R8G8B8A8_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM;
     properties.pixelFormat.alphaMode = D2D1_ALPHA_MODE_IGNORE;
     properties.dpiX = 0.0f;  // 0 x 0: the render target's own
     properties.dpiY = 0.0f;
@@ -207,7 +208,7 @@ static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) 
 }
 
 static void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
-                      int32_t draw_height) {
+                             int32_t draw_height) {
     if (!target) return;
     target->BeginDraw();
     target->Clear(nullptr);

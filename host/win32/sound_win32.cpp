@@ -2,21 +2,21 @@
 // AUDIO_BUFFER_BYTES in 44100 Hz 16-bit stereo, played on the default
 // device at normal cooperative level. Made on the main thread; afterwards
 // the audio thread alone locks, fills and asks it for its position.
-#include <windows.h>
-#include <mmsystem.h>
 #include <dsound.h>
+#include <mmsystem.h>
+#include <windows.h>
 
 #include "host/audio_out.h"
 #include "host/platform.h"
 #include "host/win32/win32_window.h"
 
-constexpr DWORD SOUND_DESC_SIZE = 40;       // DSBUFFERDESC
+constexpr DWORD SOUND_DESC_SIZE = 40;  // DSBUFFERDESC
 constexpr DWORD SOUND_BUFFER_FLAGS = 0x18180;
 constexpr WORD SOUND_BITS = 16;
 
 static_assert(sizeof(DSBUFFERDESC) == SOUND_DESC_SIZE, "the buffer description is 40 bytes");
-static_assert(SOUND_BUFFER_FLAGS == (DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS |
-                                     DSBCAPS_GETCURRENTPOSITION2),
+static_assert(SOUND_BUFFER_FLAGS ==
+                  (DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2),
               "buffer flags");
 
 static IDirectSound* device;

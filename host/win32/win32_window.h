@@ -16,7 +16,7 @@ constexpr uint32_t WIN32_DIALOG_SIZE = 152;       // OPENFILENAMEA on 64-bit Win
 constexpr uint32_t WIN32_DIALOG_FLAGS = 0x80808;  // OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR
 constexpr const char* WIN32_CLASS_NAME = "WindowCls";
 constexpr const char* WIN32_TITLE = "Velmora";
-constexpr int WIN32_TITLE_CHARS = 16;             // room for the title in UTF-16, terminator included
+constexpr int WIN32_TITLE_CHARS = 16;  // room for the title in UTF-16, terminator included
 constexpr const char* WIN32_ERROR_CAPTION = "error";
 
 // The main window, or null before platform_create_window has made it.
