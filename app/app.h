@@ -32,6 +32,22 @@ constexpr int32_t APP_BOTTOM_MARGIN = 25;   // rows kept under the plot for the 
 constexpr int32_t APP_BUTTON_GAP = 5;       // pixels between the logo and the buttons
 constexpr const char* APP_LOGO_PATH = "assets/logo.png";
 
+// Opt-in modes of the viewer, chosen before app_init (command line or
+// settings); the all-zero record is the default viewer.
+constexpr int32_t APP_ANALYSIS_CEPSTRUM = 0;  // the cepstral track (default)
+constexpr int32_t APP_ANALYSIS_ACCURATE = 1;  // the accurate estimator's track
+constexpr int32_t APP_AXIS_HZ = 0;            // linear frequency axis (default)
+constexpr int32_t APP_AXIS_SEMITONE = 1;      // equal spacing per semitone
+constexpr int32_t APP_LABELS_HZ = 0;          // note lines labelled "%1.2 Hz" (default)
+constexpr int32_t APP_LABELS_NOTE = 1;        // note names ("A4")
+constexpr int32_t APP_LABELS_BOTH = 2;        // "A4 440.00 Hz"
+
+struct AppOptions {
+    int32_t analysis;  // APP_ANALYSIS_*
+    int32_t axis;      // APP_AXIS_*
+    int32_t labels;    // APP_LABELS_*
+};
+
 // The whole application; one zero-initialised static instance (app_global).
 struct AppState {
     UiObject* root;               // plain object at (0, 0), size 0 x 0
