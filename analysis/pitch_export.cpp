@@ -1,7 +1,6 @@
 #include "analysis/pitch_export.h"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -18,16 +17,9 @@ static constexpr uint32_t EXPORT_POOL_SLACK = 256;      // pool bookkeeping beyo
 static constexpr size_t EXPORT_BLOCK = 256;             // frames per piece of work handed to a thread
 static constexpr size_t EXPORT_LINE_SIZE = 64;          // room for one CSV line
 static constexpr size_t EXPORT_READ_BUFFER = 1 << 20;   // stdio buffer for reading the file
-static constexpr int64_t EXPORT_FORMAT_LENGTH_AT = 16;  // the format chunk's length field
-static constexpr int64_t EXPORT_CHANNELS_AT = 22;       // the channel count in the format chunk
 static constexpr int64_t EXPORT_HEAD_SIZE = 4096;       // bytes read before the samples start to be analysed
 // Bytes a frame may span: PITCH_FRAME_SIZE samples of two 16-bit channels.
 static constexpr int64_t EXPORT_FRAME_SPAN = 4 * static_cast<int64_t>(PITCH_FRAME_SIZE);
-
-static uint32_t export_u16(const uint8_t* p) { return p[0] | p[1] << 8; }
-static uint32_t export_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // One frame's CSV line: its start in seconds and its estimate in hertz.
 static void export_line(std::string* text, int32_t start, float estimate, int32_t bytes_per_frame) {
@@ -173,26 +165,6 @@ ExportTrack pitch_export_track(const SoundData* sound, int32_t threads) {
     return export_run(sound, threads, nullptr, nullptr);
 }
 
-void pitch_export_explain(const uint8_t* bytes, int32_t size, char why[EXPORT_REASON_SIZE]) {
-    if (bytes == nullptr || size < static_cast<int32_t>(WAV_HEADER_SIZE)) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "too short for a WAV header (%d bytes)", size);
-    } else if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "not a RIFF/WAVE file");
-    } else if (std::memcmp(bytes + 12, "fmt", 3) != 0) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "the format chunk is not the first chunk");
-    } else if (export_u16(bytes + 20) != WAV_FORMAT_PCM) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "not PCM (audio format %u)", export_u16(bytes + 20));
-    } else if (export_u16(bytes + EXPORT_CHANNELS_AT) != 1 && export_u16(bytes + EXPORT_CHANNELS_AT) != 2) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "%u channels (only 1 or 2)", export_u16(bytes + EXPORT_CHANNELS_AT));
-    } else if (export_u32(bytes + 24) != static_cast<uint32_t>(WAV_SAMPLE_RATE)) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "sample rate %u Hz (only 44100)", export_u32(bytes + 24));
-    } else if (export_u16(bytes + 34) != static_cast<uint32_t>(WAV_BITS_PER_SAMPLE)) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "%u bits per sample (only 16)", export_u16(bytes + 34));
-    } else {
-        std::snprintf(why, EXPORT_REASON_SIZE, "no data");
-    }
-}
-
 // The lines after EXPORT_HEADER, piece by piece; 0 when writing fails.
 static int32_t export_write(const std::vector<std::string>& text, FILE* out) {
     std::fputs(EXPORT_HEADER, out);
@@ -201,7 +173,7 @@ static int32_t export_write(const std::vector<std::string>& text, FILE* out) {
 }
 
 // The file at `path` opened as file_load opens it (see file_local_path),
-// with a large stdio buffer; null when it cannot be (errno says why).
+// with a large stdio buffer; null when it cannot be.
 static FILE* export_open(const char* path) {
     path = file_local_path(path, FILE_DROP_LEADING_SEPARATOR);
     if (path == nullptr || strnlen(path, FILE_PATH_CAPACITY) >= static_cast<size_t>(FILE_PATH_CAPACITY))
@@ -211,46 +183,25 @@ static FILE* export_open(const char* path) {
     return file;
 }
 
-// Where the samples will lie in the file if it is laid out as most are (see
-// export_samples_in_place), judged from its first `got` bytes and its size;
-// 0 when that cannot be told yet.
-static int32_t export_guess_in_place(const uint8_t* bytes, int64_t got, int64_t size, SoundData* sound,
-                                     int64_t* data_at) {
-    if (!wav_check_header(bytes, static_cast<uint32_t>(got))) return 0;
-    int64_t chunk = static_cast<int64_t>(WAV_FORMAT_OFFSET) + export_u32(bytes + EXPORT_FORMAT_LENGTH_AT);
-    int64_t content = chunk + WAV_CHUNK_HEADER_SIZE;
-    if (content > got || content >= size || std::memcmp(bytes + chunk, "data", 4) != 0) return 0;
-    int64_t length = export_u32(bytes + chunk + 4);
-    int64_t present = length < size - content ? length : size - content;
-    if (present == 0 || content % 2 != 0) return 0;
-    *data_at = content;
-    sound->pool = nullptr;
-    sound->data = reinterpret_cast<int16_t*>(const_cast<uint8_t*>(bytes) + content);
-    sound->size = static_cast<int32_t>(present);
-    sound->stereo = export_u16(bytes + EXPORT_CHANNELS_AT) != 1 ? 1 : 0;
-    return 1;
+// The samples where they lie in `bytes` (see wav_plain_data).
+static void export_sound_in_place(const uint8_t* bytes, const WavPlainData& plain, SoundData* sound) {
+    sound->pool = nullptr;  // the samples belong to the file's bytes
+    sound->data = reinterpret_cast<int16_t*>(const_cast<uint8_t*>(bytes) + plain.data_at);
+    sound->size = static_cast<int32_t>(plain.length);
+    sound->stereo = plain.stereo;
 }
 
 // The samples of an admitted file where they already lie in `file`, when
-// the reader would copy one run of bytes: the chunk right after the format
-// chunk is "data" and holds every byte of the reader's total (any later
-// data chunks are empty), starting on a 16-bit boundary. Most files are
-// laid out so; then neither a pool for the samples nor their copy is
-// needed. Returns 0 otherwise, and the caller takes the reader's copy.
+// the reader would copy one run of bytes: laid out plainly, with every byte
+// of the reader's total in that first chunk (any later data chunks are
+// empty). Then neither a pool for the samples nor their copy is needed.
+// Returns 0 otherwise, and the caller takes the reader's copy.
 static int32_t export_samples_in_place(const FileData& file, SoundData* sound) {
-    int32_t total = wav_data_size(file.data, file.size);
-    if (total == 0) return 0;  // rejected, or no data
-    int64_t chunk = static_cast<int64_t>(WAV_FORMAT_OFFSET) + export_u32(file.data + EXPORT_FORMAT_LENGTH_AT);
-    int64_t content = chunk + WAV_CHUNK_HEADER_SIZE;
-    if (content >= file.size || std::memcmp(file.data + chunk, "data", 4) != 0) return 0;
-    int64_t length = export_u32(file.data + chunk + 4);
-    int64_t present = length < file.size - content ? length : file.size - content;
-    uintptr_t at = reinterpret_cast<uintptr_t>(file.data + content);
-    if (present != total || at % alignof(int16_t) != 0) return 0;
-    sound->pool = nullptr;  // the samples belong to `file`
-    sound->data = reinterpret_cast<int16_t*>(file.data + content);
-    sound->size = total;
-    sound->stereo = export_u16(file.data + EXPORT_CHANNELS_AT) != 1 ? 1 : 0;
+    WavPlainData plain;
+    if (!wav_plain_data(file.data, file.size, file.size, &plain)) return 0;
+    uintptr_t at = reinterpret_cast<uintptr_t>(file.data + plain.data_at);
+    if (plain.length != wav_data_size(file.data, file.size) || at % alignof(int16_t) != 0) return 0;
+    export_sound_in_place(file.data, plain, sound);
     return 1;
 }
 
@@ -263,12 +214,13 @@ static int32_t export_samples_in_pool(const FileData& file, SoundData* sound, vo
     uint32_t pool_size = static_cast<uint32_t>(file.size) + EXPORT_POOL_SLACK;
     *memory = std::malloc(pool_size);
     if (*memory == nullptr) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "out of memory");
+        wav_describe({WAV_OUT_OF_MEMORY, 0}, why);
         return 0;
     }
     MemoryPool pool = pool_init(*memory, pool_size);
-    if (wav_load_bytes(&pool, sound, file.data, file.size)) return 1;
-    pitch_export_explain(file.data, file.size, why);
+    WavCheck check;
+    if (wav_load_bytes(&pool, sound, file.data, file.size, &check)) return 1;
+    wav_describe(check, why);
     return 0;
 }
 
@@ -280,10 +232,10 @@ static int32_t export_samples_in_pool(const FileData& file, SoundData* sound, vo
 // laid out otherwise is analysed again. Returns 0 with the reason in `why`.
 int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPORT_REASON_SIZE]) {
     why[0] = 0;
-    errno = 0;
-    FILE* file = export_open(path);
+    WavReason usable = file_check_path(path);
+    FILE* file = usable == WAV_OK ? export_open(path) : nullptr;
     if (file == nullptr) {
-        std::snprintf(why, EXPORT_REASON_SIZE, "%s", errno == ENOENT ? "not found" : "cannot be read");
+        wav_describe({usable != WAV_OK ? usable : WAV_UNREADABLE, 0}, why);
         return 0;
     }
     long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
@@ -292,7 +244,7 @@ int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPO
         bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(end) + 1));
     if (bytes == nullptr) {
         std::fclose(file);
-        std::snprintf(why, EXPORT_REASON_SIZE, "cannot be read"); /* size unknown, too large, or no memory */
+        wav_describe({WAV_UNREADABLE, 0}, why); /* size unknown, too large, or no memory */
         return 0;
     }
     int64_t size = end;
@@ -314,7 +266,10 @@ int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPO
     std::vector<std::string> text;
     bool early_run = false;  // the analysis was started on the guess
     bool whole = read_up_to(size < EXPORT_HEAD_SIZE ? size : EXPORT_HEAD_SIZE);
-    if (whole && got < size && export_guess_in_place(bytes, got, size, &guess, &reading.data_at)) {
+    WavPlainData plain;
+    if (whole && got < size && wav_plain_data(bytes, got, size, &plain)) {
+        export_sound_in_place(bytes, plain, &guess);
+        reading.data_at = plain.data_at;
         reading.done = got;
         early_run = true;
         std::thread early([&] { export_run(&guess, threads, &text, &reading); });
@@ -332,7 +287,7 @@ int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPO
     std::fclose(file);
     if (failed) {
         std::free(bytes);
-        std::snprintf(why, EXPORT_REASON_SIZE, "cannot be read");
+        wav_describe({WAV_UNREADABLE, 0}, why);
         return 0;
     }
     bytes[got] = 0;

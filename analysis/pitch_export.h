@@ -14,9 +14,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/wav.h"
 #include "core/sound.h"
 
-constexpr int32_t EXPORT_REASON_SIZE = 128;  // a one-line reason, terminator included
+constexpr int32_t EXPORT_REASON_SIZE = WAV_REASON_SIZE;  // a one-line reason, terminator included
 constexpr int32_t EXPORT_MAX_THREADS = 256;
 constexpr char EXPORT_HEADER[] = "time_s,frequency_hz\n";
 
@@ -34,15 +35,9 @@ struct ExportTrack {
 // left the read position before it is kept.
 ExportTrack pitch_export_track(const SoundData* sound, int32_t threads);
 
-// Why the WAV reader turns down these bytes, in the reader's own order of
-// checks: too short, not RIFF/WAVE, format chunk not first, not PCM,
-// channels, sample rate, bits per sample, else no data.
-void pitch_export_explain(const uint8_t* bytes, int32_t size, char why[EXPORT_REASON_SIZE]);
-
 // Reads `path`, analyses it and writes the CSV to `out`: EXPORT_HEADER, then
 // per frame its start in seconds (6 decimals) and its estimate in hertz.
 // Returns 1, or 0 with the reason in `why`: the file is not found or cannot
-// be read, is not a WAV file the reader admits (as pitch_export_explain
-// says) or memory runs out, all before anything is written; or writing
+// be read, is not a WAV file the reader admits (wav_describe says why) or memory runs out, all before anything is written; or writing
 // fails.
 int32_t pitch_export(const char* path, int32_t threads, FILE* out, char why[EXPORT_REASON_SIZE]);

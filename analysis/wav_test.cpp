@@ -164,6 +164,12 @@ TEST(WavDataSize, WalksTheChunksAfterTheFormatChunk) {
         {"one data chunk", wav({}, data_chunk(100)), 100},
         {"18-byte format chunk", wav({.length = 18}, data_chunk(100)), 100},
         {"LIST before data", wav({}, list3 + data_chunk(10)), 10},
+        // RIFF pads odd lengths with a zero byte; writers that leave it out
+        // are read too (the row above).
+        {"padded LIST before data", wav({}, list3 + Bytes{0} + data_chunk(10)), 10},
+        {"padded odd data chunk, then data", wav({}, data_chunk(5) + Bytes{0} + data_chunk(4)), 9},
+        {"unpadded odd data chunk, then data", wav({}, data_chunk(5) + data_chunk(4)), 9},
+        {"odd chunk, then no id where either could start", wav({}, list3 + Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}), 0},
         {"two data chunks join", wav({}, data_chunk(10) + list3 + data_chunk(7)), 17},
         {"empty data chunk", wav({}, data_chunk(0)), 0},
         {"no data chunk", wav({}, list3 + list3), 0},
@@ -252,7 +258,9 @@ TEST(WavLoadBytes, FailuresLeaveTheRecordAsDocumented) {
     TestPool t(512);
     Bytes big = wav({}, data_chunk(1000));
     SoundData sound = marker;
-    EXPECT_EQ(wav_load_bytes(&t.pool, &sound, big.data(), (int32_t)big.size()), 0);
+    WavCheck why = {};
+    EXPECT_EQ(wav_load_bytes(&t.pool, &sound, big.data(), (int32_t)big.size(), &why), 0);
+    EXPECT_EQ(why.reason, WAV_TOO_LONG);  // what the viewer says of a file its pool cannot hold
     EXPECT_EQ(t.failures, 1);
     EXPECT_EQ(sound.pool, nullptr);
     EXPECT_EQ(sound.data, nullptr);
@@ -338,6 +346,72 @@ TEST(FileLoad, DropsALeadingSeparatorOnThisPlatform) {
 // The file system cases below use POSIX directories and the working
 // directory; the separator rule of the other platforms is covered above.
 
+// Every refusal names its own reason, with the field it is about, in one
+// table of messages.
+TEST(WavCheck, SaysWhichCheckFails) {
+    Bytes good = wav({.channels = 2}, data_chunk(8));
+    Bytes rifx = good, wavx = good, junk = good;
+    rifx[3] = 'X';
+    wavx[11] = 'X';
+    std::memcpy(junk.data() + 12, "JUNK", 4);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        WavReason reason;
+        const char* text;
+    } cases[] = {
+        {"good", good, WAV_OK, "ok"},
+        {"43 bytes", Bytes(good.begin(), good.begin() + 43), WAV_TOO_SHORT, "too short for a WAV header (43 bytes)"},
+        {"RIFX", rifx, WAV_NOT_RIFF, "not a RIFF/WAVE file"},
+        {"WAVX", wavx, WAV_NOT_RIFF, "not a RIFF/WAVE file"},
+        {"JUNK first", junk, WAV_FORMAT_NOT_FIRST, "the format chunk is not the first chunk"},
+        {"3 channels", wav({.channels = 3}, data_chunk(8)), WAV_BAD_CHANNELS, "3 channels (only 1 or 2)"},
+        {"0 channels", wav({.channels = 0}, data_chunk(8)), WAV_BAD_CHANNELS, "0 channels (only 1 or 2)"},
+        {"24 bits", wav({.bits = 24}, data_chunk(8)), WAV_BAD_BITS, "24 bits per sample (only 16)"},
+        {"48000 Hz", wav({.rate = 48000}, data_chunk(8)), WAV_BAD_RATE, "sample rate 48000 Hz (only 44100)"},
+        {"float", wav({.audio = 3}, data_chunk(8)), WAV_NOT_PCM, "not PCM (audio format 3)"},
+        // The reader's order: the bits are checked before the format.
+        {"24-bit float", wav({.audio = 3, .bits = 24}, data_chunk(8)), WAV_BAD_BITS, "24 bits per sample (only 16)"},
+    };
+    for (const Case& c : cases) {
+        WavCheck check = wav_check(c.bytes.data(), (int64_t)c.bytes.size());
+        EXPECT_EQ(check.reason, c.reason) << c.name;
+        EXPECT_EQ(wav_check_header(c.bytes.data(), (uint32_t)c.bytes.size()), c.reason == WAV_OK) << c.name;
+        char text[WAV_REASON_SIZE];
+        wav_describe(check, text);
+        EXPECT_STREQ(text, c.text) << c.name;
+    }
+    for (int32_t r = 0; r < WAV_REASON_COUNT; ++r) EXPECT_STRNE(wav_reason_text((WavReason)r), "unknown reason") << r;
+    EXPECT_STREQ(wav_reason_text(WAV_REASON_COUNT), "unknown reason");
+}
+
+// The chunk that follows the format chunk is the plain layout's data, or
+// there is none to stream.
+TEST(WavPlainData, FindsTheOneDataChunkRightAfterTheFormat) {
+    Bytes list3;
+    put_chunk(list3, "LIST", pattern(3, 9));
+    Bytes stereo = wav({.channels = 2}, data_chunk(100));
+    WavPlainData plain = {};
+    ASSERT_EQ(wav_plain_data(stereo.data(), (int64_t)stereo.size(), (int64_t)stereo.size(), &plain), 1);
+    EXPECT_EQ(plain.data_at, 44);
+    EXPECT_EQ(plain.length, 100);
+    EXPECT_EQ(plain.stereo, 1);
+    // Told from the head alone; the length is clipped to the file's size.
+    ASSERT_EQ(wav_plain_data(stereo.data(), 44, 1000, &plain), 1);
+    EXPECT_EQ(plain.length, 100);
+    ASSERT_EQ(wav_plain_data(stereo.data(), 44, 94, &plain), 1);
+    EXPECT_EQ(plain.length, 50);
+    EXPECT_EQ(plain.stereo, 1);
+
+    Bytes listed = wav({}, list3 + data_chunk(10));
+    Bytes odd = wav({.length = 17}, Bytes{0} + data_chunk(10));  // samples at an odd offset
+    Bytes empty = wav({}, data_chunk(0));
+    Bytes rate = wav({.rate = 48000}, data_chunk(10));
+    for (const Bytes* b : {&listed, &odd, &empty, &rate})
+        EXPECT_EQ(wav_plain_data(b->data(), (int64_t)b->size(), (int64_t)b->size(), &plain), 0);
+    EXPECT_EQ(wav_plain_data(stereo.data(), 40, (int64_t)stereo.size(), &plain), 0);  // not told yet
+}
+
 struct TempDir {
     std::string path;
     TempDir() {
@@ -355,6 +429,41 @@ struct TempDir {
         return p;
     }
 };
+
+#if !defined(_WIN32)
+
+// What is not a regular file is never opened, so nothing blocks on it; every
+// refusal of a path has its own reason.
+TEST(FileLoad, NamesTheReasonForEveryPathItRefuses) {
+    TempDir dir;
+    std::string good = dir.write("good.wav", wav({}, data_chunk(8)));
+    std::string fifo = dir.path + "/pipe.wav";
+    ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+    std::filesystem::create_directory(dir.path + "/folder.wav");
+    std::string long_path = dir.path + "/" + std::string(300, 'x') + ".wav";
+    struct Case {
+        std::string path;
+        WavReason reason;
+    } cases[] = {
+        {good, WAV_OK},
+        {dir.path + "/missing.wav", WAV_NOT_FOUND},
+        {dir.path + "/folder.wav", WAV_NOT_REGULAR},
+        {fifo, WAV_NOT_REGULAR},
+        {"/dev/null", WAV_NOT_REGULAR},
+        {long_path, WAV_PATH_TOO_LONG},
+        {dir.write("empty.wav", {}), WAV_TOO_SHORT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file_check_path(c.path.c_str()), c.reason == WAV_TOO_SHORT ? WAV_OK : c.reason) << c.path;
+        TestPool pool;
+        SoundData sound = {};
+        WavCheck why = {WAV_REASON_COUNT, 0};
+        EXPECT_EQ(wav_load(&pool.pool, &sound, c.path.c_str(), &why), c.reason == WAV_OK) << c.path;
+        EXPECT_EQ(why.reason, c.reason) << c.path;
+    }
+}
+
+#endif
 
 TEST(FileLoad, ReadsWholeFilesWithATerminator) {
     TempDir dir;

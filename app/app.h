@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "analysis/pitch.h"
+#include "analysis/wav.h"
 #include "audio/mixer.h"
 #include "core/sound.h"
 #include "render/surface.h"
@@ -71,6 +72,8 @@ struct AppState {
     Runtime runtime;              // pools and screen
     SoundMixer mixer;             // eight playback slots
     SoundData sound;              // the loaded sound; all zero while none is
+    AppOptions options;           // set before app_init; all zero for the default viewer
+    WavCheck open_check;          // why the last file chosen was not loaded; WAV_OK when it was
 };
 
 // The record the host runs.

@@ -37,7 +37,7 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
             pool_free(app->sound.pool, app->sound.data);
             app->sound = SoundData{};
         }
-        if (!wav_load(&app->runtime.resource_pool, &app->sound, path)) return;
+        if (!wav_load(&app->runtime.resource_pool, &app->sound, path, &app->open_check)) return;
     }
     // A cancelled dialog analyses the current sound again.
     app->state = APP_PROCESSING;

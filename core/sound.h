@@ -7,6 +7,9 @@
 
 #include "core/pool.h"
 
+// The one sample rate of the system: what is read, analysed and played.
+constexpr int32_t SOUND_SAMPLE_RATE = 44100;
+
 struct SoundData {
     MemoryPool* pool;  // where `data` came from; null when no sound is held
     int16_t* data;     // signed little-endian samples; two channels interleaved, left first

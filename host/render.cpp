@@ -101,10 +101,9 @@ void host_render_start() {
         event.type = UI_EVENT_EXECUTE;
         app_on_open(app_global.open_button, &event, &app_global);
         if (app_global.sound.size == 0) {
-            std::fprintf(stderr,
-                         "velmora: %s: not a WAV file the viewer reads "
-                         "(16-bit PCM, 44100 Hz, one or two channels)\n",
-                         path);
+            char why[WAV_REASON_SIZE];
+            wav_describe(app_global.open_check, why);
+            std::fprintf(stderr, "velmora: %s: %s\n", path, why);
         }
     }
 }

@@ -23,7 +23,7 @@ static void expect_unreadable_start_file_reported() {
     host_render_start();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(app_global.sound.size, 0);
-    EXPECT_NE(err.find("bits8.wav: not a WAV file"), std::string::npos) << err;
+    EXPECT_NE(err.find("bits8.wav: 8 bits per sample (only 16)\n"), std::string::npos) << err;
 }
 
 class HostRenderTest : public testing::Test {

@@ -268,7 +268,7 @@ static int32_t platform_sound_create() {
     }
     SDL_AudioSpec want;
     SDL_zero(want);
-    want.freq = (int)AUDIO_SAMPLE_RATE;
+    want.freq = (int)SOUND_SAMPLE_RATE;
     want.format = AUDIO_S16LSB;
     want.channels = (Uint8)AUDIO_CHANNELS;
     want.samples = AUDIO_DEVICE_FRAMES;

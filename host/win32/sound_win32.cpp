@@ -33,8 +33,8 @@ int32_t platform_sound_create() {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = AUDIO_CHANNELS;
-    format.nSamplesPerSec = AUDIO_SAMPLE_RATE;
-    format.nAvgBytesPerSec = AUDIO_SAMPLE_RATE * AUDIO_FRAME_BYTES;
+    format.nSamplesPerSec = SOUND_SAMPLE_RATE;
+    format.nAvgBytesPerSec = SOUND_SAMPLE_RATE * AUDIO_FRAME_BYTES;
     format.nBlockAlign = AUDIO_FRAME_BYTES;
     format.wBitsPerSample = SOUND_BITS;
     format.cbSize = 0;
