@@ -13,11 +13,11 @@
 #include "analysis/wav.h"
 #include "core/pool.h"
 
-static constexpr uint32_t EXPORT_POOL_SLACK = 256;      // pool bookkeeping beyond the samples
-static constexpr size_t EXPORT_BLOCK = 256;             // frames per piece of work handed to a thread
-static constexpr size_t EXPORT_LINE_SIZE = 64;          // room for one CSV line
-static constexpr size_t EXPORT_READ_BUFFER = 1 << 20;   // stdio buffer for reading the file
-static constexpr int64_t EXPORT_HEAD_SIZE = 4096;       // bytes read before the samples start to be analysed
+static constexpr uint32_t EXPORT_POOL_SLACK = 256;     // pool bookkeeping beyond the samples
+static constexpr size_t EXPORT_BLOCK = 256;            // frames per piece of work handed to a thread
+static constexpr size_t EXPORT_LINE_SIZE = 64;         // room for one CSV line
+static constexpr size_t EXPORT_READ_BUFFER = 1 << 20;  // stdio buffer for reading the file
+static constexpr int64_t EXPORT_HEAD_SIZE = 4096;      // bytes read before the samples start to be analysed
 // Bytes a frame may span: PITCH_FRAME_SIZE samples of two 16-bit channels.
 static constexpr int64_t EXPORT_FRAME_SPAN = 4 * static_cast<int64_t>(PITCH_FRAME_SIZE);
 

@@ -173,8 +173,8 @@ static bool wav_is_chunk_id(const uint8_t* p) {
 
 int64_t wav_chunk_end(int64_t end, int64_t length, const uint8_t* next, int64_t available) {
     if (length % 2 == 0) return end;
-    if (available >= 1 && next[0] == 0) return end + 1;                   // the pad byte
-    if (available >= 4 && wav_is_chunk_id(next)) return end;             // a writer that leaves it out
+    if (available >= 1 && next[0] == 0) return end + 1;       // the pad byte
+    if (available >= 4 && wav_is_chunk_id(next)) return end;  // a writer that leaves it out
     return end + 1;
 }
 

@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/path.h"
 #include "core/pool.h"
 #include "core/sound.h"
 
-constexpr int32_t FILE_PATH_CAPACITY = 260;    // bytes for a path, its terminator included
-constexpr int32_t FILE_READ_PIECE = 1024;      // largest single read
-constexpr uint32_t WAV_HEADER_SIZE = 44;       // RIFF header, format chunk and one chunk header
-constexpr uint32_t WAV_FORMAT_OFFSET = 20;     // the format chunk's content
-constexpr uint32_t WAV_CHUNK_HEADER_SIZE = 8;  // 4-byte id and 4-byte length
+constexpr int32_t FILE_PATH_CAPACITY = PATH_CAPACITY;  // bytes for a path, its terminator included
+constexpr int32_t FILE_READ_PIECE = 1024;              // largest single read
+constexpr uint32_t WAV_HEADER_SIZE = 44;               // RIFF header, format chunk and one chunk header
+constexpr uint32_t WAV_FORMAT_OFFSET = 20;             // the format chunk's content
+constexpr uint32_t WAV_CHUNK_HEADER_SIZE = 8;          // 4-byte id and 4-byte length
 constexpr int32_t WAV_FORMAT_PCM = 1;
 constexpr int32_t WAV_BITS_PER_SAMPLE = 16;
 
@@ -140,8 +141,7 @@ int32_t wav_plain_data(const uint8_t* bytes, int64_t got, int64_t file_size, Wav
 // `sound`. Returns 1, or 0 when the header is rejected or there is no data
 // (sound untouched), or when the pool cannot supply the block (the pool's
 // callback has run; sound left all zero). `why`, when not null, says which.
-int32_t wav_load_bytes(MemoryPool* pool, SoundData* sound, const uint8_t* bytes, int32_t size,
-                       WavCheck* why = nullptr);
+int32_t wav_load_bytes(MemoryPool* pool, SoundData* sound, const uint8_t* bytes, int32_t size, WavCheck* why = nullptr);
 
 // file_load then wav_load_bytes; the file's bytes are freed on every path.
 // `why`, when not null, says why it failed (WAV_OK on success).

@@ -37,7 +37,9 @@ static void app_on_execute(AppState* app, UiObject* frame, UiEventFn handler) {
     ui_object_register_event(button_frame_get_button(frame), UI_EVENT_EXECUTE, handler, app);
 }
 
-static void app_build_widgets(AppState* app) {
+// Returns 1, or 0 when the UI pool could not hold every widget (the
+// program then cannot run; it never happens with the pool's set size).
+static int32_t app_build_widgets(AppState* app) {
     MemoryPool* pool = &app->runtime.ui_pool;
     int32_t W = app->runtime.surface_width;
     int32_t H = app->runtime.surface_height;
@@ -49,16 +51,19 @@ static void app_build_widgets(AppState* app) {
     app->open_button = button_frame_create(pool, app->root, 0, 0, 0, 0, "Open Wav");
     app->play_button = button_frame_create(pool, app->root, 0, 0, 0, 0, "Play");
     app->stop_button = button_frame_create(pool, app->root, 0, 0, 0, 0, "Stop");
+    if (!app->root || !app->logo_image || !app->open_button || !app->play_button || !app->stop_button) return 0;
 
     app->hscroll = scrollbar_create(pool, app->root, 0, 0, W - 1, APP_SCROLLBAR_SIZE, SCROLLBAR_HORIZONTAL);
     if (ScrollBar* bar = scrollbar_record(app->hscroll)) {
         bar->min = 0;
         bar->max = APP_POSITION_RANGE;
     }
+    if (app->hscroll == nullptr) return 0;
     ui_object_register_event(app->hscroll, UI_EVENT_VALUE_CHANGED, app_on_hscroll, app);
 
     app->vscroll = scrollbar_create(pool, app->root, W - APP_SCROLLBAR_SIZE, math_trunc_i32(lh), APP_SCROLLBAR_SIZE,
                                     math_trunc_i32((H - APP_SCROLLBAR_SIZE) - lh), SCROLLBAR_VERTICAL);
+    if (app->vscroll == nullptr) return 0;
     ui_object_register_event(app->vscroll, UI_EVENT_VALUE_CHANGED, app_on_vscroll, app);
 
     // "Open Wav" bottom-aligned with the logo, just right of it; "Play" and
@@ -84,6 +89,7 @@ static void app_build_widgets(AppState* app) {
         bar->value = APP_FREQUENCY_RANGE;
     }
     app->msgbox = msgbox_create(pool, app->root);
+    return app->msgbox != nullptr;
 }
 
 int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
@@ -103,7 +109,7 @@ int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
     mixer_init(&app->mixer, &app->runtime.sound_pool);
     app_audio_mixer.store(&app->mixer, std::memory_order_release);
 
-    app_build_widgets(app);
+    if (!app_build_widgets(app)) return 0;
 
     float lh = static_cast<float>(app->logo.height);
     int32_t W = app->runtime.surface_width;

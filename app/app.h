@@ -14,6 +14,7 @@
 #include "analysis/pitch.h"
 #include "analysis/wav.h"
 #include "audio/mixer.h"
+#include "core/path.h"
 #include "core/sound.h"
 #include "render/surface.h"
 #include "runtime/runtime.h"
@@ -27,7 +28,7 @@ constexpr int32_t APP_IDLE = 0;        // nothing running; "Play" offered when a
 constexpr int32_t APP_PROCESSING = 1;  // the analysis run is under way
 constexpr int32_t APP_PLAYING = 2;     // the cursor follows mixer slot 0
 
-constexpr int32_t APP_PATH_SIZE = 260;      // the open-file path buffer, terminator included
+constexpr int32_t APP_PATH_SIZE = PATH_CAPACITY;  // the open-file path buffer, terminator included
 constexpr int32_t APP_SCROLLBAR_SIZE = 24;  // thickness of both scroll bars
 constexpr int32_t APP_BOTTOM_MARGIN = 25;   // rows kept under the plot for the horizontal bar
 constexpr int32_t APP_BUTTON_GAP = 5;       // pixels between the logo and the buttons

@@ -20,6 +20,7 @@
 #include "analysis/wav_fixture.h"
 #include "app/app.h"
 #include "app/dialog_script.h"
+#include "ui/event_fixture.h"
 #include "ui/msgbox.h"
 #include "ui/scrollbar.h"
 
@@ -40,10 +41,7 @@ inline int32_t start(int32_t screen_width, int32_t screen_height) {
 }
 
 inline void cursor(int32_t type, float x, float y) {
-    UiEvent e = {};
-    e.type = type;
-    e.cursor.x = x;
-    e.cursor.y = y;
+    UiEvent e = cursor_event(type, x, y);
     app_on_event(&app_global, &e);
 }
 

@@ -60,7 +60,7 @@ TEST(AppSoak, RandomInputKeepsTheStateConsistentAndThePoolsBalanced) {
     ASSERT_EQ(start(1920, 1080), 1);
     std::mt19937 rng(20261222);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    std::vector<int16_t> block(28224 / 2);
+    std::vector<int16_t> block(SOUND_RING_BYTES / 2);
     bool dragging = false;
     int opens = 0, plays = 0, resizes = 0;
 

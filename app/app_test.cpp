@@ -292,8 +292,8 @@ TEST(AppOpen, ACancelledDialogAnalysesTheCurrentSoundAgain) {
 
     click(app_global.play_button);
     ASSERT_EQ(app_global.state, APP_PLAYING);
-    std::vector<int16_t> block(28224 / 2);
-    mixer_mix(&app_global.mixer, block.data(), 28224);
+    std::vector<int16_t> block(SOUND_RING_BYTES / 2);
+    mixer_mix(&app_global.mixer, block.data(), SOUND_RING_BYTES);
     tick();
     ASSERT_GT(bar(app_global.hscroll)->value, 0);
     open_file("");  // cancel while playing
@@ -349,12 +349,12 @@ TEST(AppPlay, CursorAndBarFollowSlotZeroUntilTheEnd) {
     open_and_analyse(400000);
     int32_t count = app_global.pitch_count;
     click(app_global.play_button);
-    std::vector<int16_t> block(28224 / 2);
+    std::vector<int16_t> block(SOUND_RING_BYTES / 2);
     for (int k = 1; k <= 5; ++k) {
-        mixer_mix(&app_global.mixer, block.data(), 28224);  // what the audio thread does
+        mixer_mix(&app_global.mixer, block.data(), SOUND_RING_BYTES);  // what the audio thread does
         tick();
         int32_t pos = app_global.mixer.slots[0].position;
-        ASSERT_EQ(pos, 28224 * k);
+        ASSERT_EQ(pos, SOUND_RING_BYTES * k);
         EXPECT_EQ(app_global.cursor, static_cast<int32_t>(static_cast<double>(pos) / 400000 * count));
         EXPECT_EQ(bar(app_global.hscroll)->value, static_cast<int32_t>(static_cast<float>(pos) * 10000.0f / 400000.0f));
         EXPECT_EQ(app_global.play_button->visible, 0);
@@ -364,7 +364,7 @@ TEST(AppPlay, CursorAndBarFollowSlotZeroUntilTheEnd) {
     const Surface& plot = app_global.plot;
     EXPECT_TRUE(bluish(pixel(plot, plot.width / 2 + 1, plot.height - 221)));
 
-    for (int k = 0; k < 20; ++k) mixer_mix(&app_global.mixer, block.data(), 28224);
+    for (int k = 0; k < 20; ++k) mixer_mix(&app_global.mixer, block.data(), SOUND_RING_BYTES);
     tick();
     EXPECT_EQ(app_global.mixer.slots[0].sound, nullptr);
     EXPECT_EQ(app_global.state, APP_PLAYING);

@@ -10,6 +10,10 @@
 // The one sample rate of the system: what is read, analysed and played.
 constexpr int32_t SOUND_SAMPLE_RATE = 44100;
 
+// The output ring the hosts keep: 160 ms of 16-bit stereo, and so the most
+// the mixer is ever asked for at once.
+constexpr int32_t SOUND_RING_BYTES = 28224;
+
 struct SoundData {
     MemoryPool* pool;  // where `data` came from; null when no sound is held
     int16_t* data;     // signed little-endian samples; two channels interleaved, left first

@@ -12,7 +12,7 @@
 
 #include "audio/mixer.h"
 
-constexpr uint32_t AUDIO_BUFFER_BYTES = 28224;  // the ring: 160 ms of 44100 Hz 16-bit stereo
+constexpr uint32_t AUDIO_BUFFER_BYTES = SOUND_RING_BYTES;  // the ring: 160 ms of 44100 Hz 16-bit stereo
 constexpr uint32_t AUDIO_SLEEP_MS = 10;
 constexpr uint32_t AUDIO_CHANNELS = 2;
 constexpr uint32_t AUDIO_FRAME_BYTES = 4;  // one 16-bit stereo frame

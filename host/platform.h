@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
-constexpr uint32_t PLATFORM_PATH_SIZE = 260;  // executable path and dialog answer, terminator included
+#include "core/path.h"
+
+constexpr uint32_t PLATFORM_PATH_SIZE = PATH_CAPACITY;  // executable path and dialog answer, terminator included
 
 // Byte orders a presentation bitmap can be created in.
 constexpr int32_t PLATFORM_PIXELS_RGBA = 0;  // red, green, blue, alpha: the surface's own order

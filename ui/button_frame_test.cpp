@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/create_failure_fixture.h"
+#include "ui/event_fixture.h"
 #include "ui/push_button.h"
 
 namespace {
@@ -30,14 +31,7 @@ protected:
 
     void clear() { surface_fill_rect(&surface, 0, 0, 199, 119, WHITE); }
 
-    void post(int32_t type, float x, float y) {
-        UiEvent event;
-        std::memset(&event, 0, sizeof event);
-        event.type = type;
-        event.cursor.x = x;
-        event.cursor.y = y;
-        ui_object_post_event(root, &event);
-    }
+    void post(int32_t type, float x, float y) { post_cursor(root, type, x, y); }
 
     void frames(int32_t count) {
         for (int32_t i = 0; i < count; i++) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/create_failure_fixture.h"
+#include "ui/event_fixture.h"
 #include "ui/push_button.h"
 
 namespace {
@@ -48,14 +49,8 @@ protected:
     }
 
     void click(float x, float y) {
-        UiEvent event;
-        std::memset(&event, 0, sizeof event);
-        event.cursor.x = x;
-        event.cursor.y = y;
-        for (int32_t type : {UI_EVENT_CURSOR_DOWN, UI_EVENT_CURSOR_CLICK, UI_EVENT_CURSOR_UP}) {
-            event.type = type;
-            ui_object_post_event(root, &event);
-        }
+        for (int32_t type : {UI_EVENT_CURSOR_DOWN, UI_EVENT_CURSOR_CLICK, UI_EVENT_CURSOR_UP})
+            post_cursor(root, type, x, y);
     }
 
     // Every pixel is black inside one of `bands`, the screen colour

@@ -7,6 +7,7 @@
 
 #include "render/font.h"
 #include "ui/create_failure_fixture.h"
+#include "ui/event_fixture.h"
 
 namespace {
 
@@ -48,14 +49,7 @@ protected:
         surface_fill_rect(&surface, 0, 0, 199, 99, WHITE);
     }
 
-    void post(int32_t type, float x, float y) {
-        UiEvent event;
-        std::memset(&event, 0, sizeof event);
-        event.type = type;
-        event.cursor.x = x;
-        event.cursor.y = y;
-        ui_object_post_event(root, &event);
-    }
+    void post(int32_t type, float x, float y) { post_cursor(root, type, x, y); }
 
     PushButton* data() { return static_cast<PushButton*>(button->type_data); }
     Color pixel(int32_t x, int32_t y) { return surface.pixels[y * surface.width + x]; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/create_failure_fixture.h"
+#include "ui/event_fixture.h"
 
 namespace {
 
@@ -46,14 +47,7 @@ protected:
             EXPECT_EQ(payload[i], 0) << i;
         }
     }
-    void post(int32_t type, float x, float y) {
-        UiEvent e;
-        std::memset(&e, 0, sizeof e);
-        e.type = type;
-        e.cursor.x = x;
-        e.cursor.y = y;
-        ui_object_post_event(root, &e);
-    }
+    void post(int32_t type, float x, float y) { post_cursor(root, type, x, y); }
     void render() {
         surface_fill_rect(&screen, 0, 0, screen.width - 1, screen.height - 1, PAPER);
         ui_object_render(&screen, root, 16);
