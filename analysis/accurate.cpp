@@ -11,12 +11,6 @@
 // seldom below 0.6 over a window of ACCURATE_WINDOW samples, and a tone at
 // equal power to its noise near 0.5, which keeps a fair share.
 static constexpr double ACCURATE_DIP_HALF = 0.35;
-// The unvoiced state's probability against a candidate's.
-static constexpr double ACCURATE_UNVOICED = 0.1;
-// Log-probability per semitone of a pitch jump from one frame to the next.
-static constexpr double ACCURATE_JUMP_PER_SEMITONE = 0.6;
-// Log-probability of a voicing switch (ln 0.01).
-static constexpr double ACCURATE_SWITCH = -4.605170185988091;
 static constexpr double ACCURATE_SEMITONES_PER_LOG = 17.312340490667562;  // 12 / ln 2
 static constexpr double ACCURATE_LEAST_PROBABILITY = 1e-12;
 static constexpr int32_t ACCURATE_LAGS = ACCURATE_MAX_LAG + 2;  // difference values 0 ... max + 1
@@ -93,6 +87,23 @@ static void accurate_candidates(const double d[ACCURATE_LAGS], AccurateFrame* ou
     out->voicing = static_cast<float>(voicing);
 }
 
+// A moving average of ACCURATE_SMOOTHING samples (shorter at the frame's
+// end): it keeps the low harmonics that carry the period and takes most of
+// the power of broadband noise away, which otherwise swamps the short
+// difference window on low voices.
+static constexpr int32_t ACCURATE_SMOOTHING = 8;
+
+static void accurate_smooth(const float in[PITCH_FRAME_SIZE], double out[PITCH_FRAME_SIZE]) {
+    double sum = 0.0;
+    for (int32_t k = 0; k < ACCURATE_SMOOTHING; k++) sum += static_cast<double>(in[k]);
+    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
+        int32_t n = PITCH_FRAME_SIZE - k < ACCURATE_SMOOTHING ? PITCH_FRAME_SIZE - k : ACCURATE_SMOOTHING;
+        out[k] = sum / n;
+        sum -= static_cast<double>(in[k]);
+        if (k + ACCURATE_SMOOTHING < PITCH_FRAME_SIZE) sum += static_cast<double>(in[k + ACCURATE_SMOOTHING]);
+    }
+}
+
 static void accurate_empty(AccurateFrame* out) { *out = AccurateFrame{}; }
 
 void accurate_analyse(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out) {
@@ -102,10 +113,12 @@ void accurate_analyse(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out)
     // imaginary), split by symmetry, multiplied and transformed back. The
     // window is zero past ACCURATE_WINDOW, so no lag up to the longest
     // wraps around.
+    double x[PITCH_FRAME_SIZE];
+    accurate_smooth(samples, x);
     Complex z[PITCH_FRAME_SIZE];
     for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-        z[k].re = k < ACCURATE_WINDOW ? static_cast<double>(samples[k]) : 0.0;
-        z[k].im = static_cast<double>(samples[k]);
+        z[k].re = k < ACCURATE_WINDOW ? x[k] : 0.0;
+        z[k].im = x[k];
     }
     fft_forward(z, PITCH_FRAME_SIZE);
     Complex product[PITCH_FRAME_SIZE];
@@ -122,7 +135,7 @@ void accurate_analyse(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out)
     double prefix[PITCH_FRAME_SIZE + 1];
     prefix[0] = 0.0;
     for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++)
-        prefix[k + 1] = prefix[k] + static_cast<double>(samples[k]) * samples[k];
+        prefix[k + 1] = prefix[k] + x[k] * x[k];
     double window_energy = prefix[ACCURATE_WINDOW];
     double d[ACCURATE_LAGS];
     d[0] = 0.0;
@@ -136,11 +149,13 @@ void accurate_analyse(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out)
 
 void accurate_analyse_reference(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out) {
     if (accurate_silent(samples)) return accurate_empty(out);
+    double x[PITCH_FRAME_SIZE];
+    accurate_smooth(samples, x);
     double d[ACCURATE_LAGS];
     for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
         double sum = 0.0;
         for (int32_t j = 0; j < ACCURATE_WINDOW; j++) {
-            double e = static_cast<double>(samples[j]) - static_cast<double>(samples[j + tau]);
+            double e = x[j] - x[j + tau];
             sum += e * e;
         }
         d[tau] = sum;

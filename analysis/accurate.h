@@ -31,6 +31,14 @@ constexpr int32_t ACCURATE_CANDIDATES = 8;  // most candidates kept per frame
 // about 16 LSB of 16-bit sound, far above the dither in a pause.
 constexpr double ACCURATE_SILENCE_RMS = 5.0e-4;
 
+// The decoding's rules, as log-probabilities: the unvoiced state is worth a
+// candidate of probability ACCURATE_UNVOICED; a pitch jump costs
+// ACCURATE_JUMP_PER_SEMITONE per semitone from one frame to the next; a
+// switch between voiced and unvoiced costs ACCURATE_SWITCH (ln 0.01).
+constexpr double ACCURATE_UNVOICED = 0.02;
+constexpr double ACCURATE_JUMP_PER_SEMITONE = 0.6;
+constexpr double ACCURATE_SWITCH = -4.605170185988091;
+
 // One frame's candidates, in increasing period (decreasing hertz).
 struct AccurateFrame {
     int32_t count;                           // candidates held, 0 ... ACCURATE_CANDIDATES
