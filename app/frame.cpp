@@ -1,7 +1,9 @@
 // The per-frame work: the state step, layout, clear, plot, widgets; and the
 // window-resize rule of app_on_event.
 #include <atomic>
+#include <vector>
 
+#include "analysis/accurate.h"
 #include "analysis/run.h"
 #include "app/app.h"
 #include "app/plot.h"
@@ -13,9 +15,35 @@
 static constexpr char APP_PROCESSING_TEXT[] = "processing";
 static constexpr char APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // percent of the data read
 
+// The accurate mode's candidates, one per stored step of the run under way
+// (the viewer runs one analysis at a time). When the run ends they are
+// decoded into the track as a whole and let go.
+static std::vector<AccurateFrame> app_accurate_frames;
+
+// The accurate mode's step: the frame's best guess shows while the run goes
+// on; its candidates wait for the decoding.
+static int32_t app_accurate_step(AppState* app, float* slot) {
+    if (app->pitch_count == 0) app_accurate_frames.clear();
+    AccurateFrame frame;
+    int32_t consumed = accurate_frame(&app->sound, app->read_pos, slot != nullptr ? &frame : nullptr);
+    if (consumed != 0 && slot != nullptr) {
+        app_accurate_frames.push_back(frame);
+        *slot = accurate_provisional(&frame);
+    }
+    if (consumed == 0 && !app_accurate_frames.empty()) {
+        accurate_decode(app_accurate_frames.data(), static_cast<int32_t>(app_accurate_frames.size()), app->pitch,
+                        nullptr);
+        app_accurate_frames.clear();
+        app_accurate_frames.shrink_to_fit();
+    }
+    return consumed;
+}
+
 void pitch_analyse_step(AppState* app) {
     float* slot = app->pitch_count < PITCH_CAPACITY ? &app->pitch[app->pitch_count] : nullptr;
-    int32_t consumed = analysis_frame(&app->sound, app->read_pos, slot);
+    int32_t consumed = app->options.analysis == APP_ANALYSIS_ACCURATE
+                           ? app_accurate_step(app, slot)
+                           : analysis_frame(&app->sound, app->read_pos, slot);
     if (consumed == 0) {
         app->state = APP_IDLE;
         app->cursor = 0;

@@ -4,7 +4,8 @@
 // is over (or for a given count), and writes the screen surface to a PNG or
 // PPM file that any image viewer opens.
 //
-//   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] FILE.wav OUT.png|OUT.ppm
+//   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--analysis accurate|cepstrum]
+//                    FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080)
 //   -n  frames after the click (default: until the analysis has ended and
@@ -13,6 +14,7 @@
 //   -p  after the analysis, move the view to this point of the sound, in
 //       tenths of a per cent, as a drag of the horizontal bar's thumb would
 //   -C  the directory holding assets/logo.png (default: the current one)
+//   --analysis  the pitch track drawn: cepstrum (the default) or accurate
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,7 +175,8 @@ static void headless_drag_to(AppState* app, int32_t permille, uint32_t ms) {
 static int headless_usage() {
     std::fprintf(
         stderr,
-        "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] FILE.wav OUT.png|OUT.ppm\n");
+        "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--analysis accurate|cepstrum] "
+        "FILE.wav OUT.png|OUT.ppm\n");
     return 2;
 }
 
@@ -195,6 +198,15 @@ int main(int argc, char** argv) {
             permille = std::atoi(argv[++a]);
         } else if (std::strcmp(arg, "-C") == 0 && has_value) {
             dir = argv[++a];
+        } else if (std::strcmp(arg, "--analysis") == 0 && has_value) {
+            const char* name = argv[++a];
+            if (std::strcmp(name, "accurate") == 0) {
+                app_global.options.analysis = APP_ANALYSIS_ACCURATE;
+            } else if (std::strcmp(name, "cepstrum") == 0) {
+                app_global.options.analysis = APP_ANALYSIS_CEPSTRUM;
+            } else {
+                return headless_usage();
+            }
         } else if (arg[0] != '-' && file_count < 2) {
             files[file_count++] = arg;
         } else {

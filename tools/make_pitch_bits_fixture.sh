@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates analysis/testdata/pitch_sweep.wav (half a second: a sawtooth sweep,
-# noise, silence) and analysis/testdata/expected_pitch_sweep.txt, the bits of its
-# pitch estimates as this Linux build computes them. Every other target (the
+# noise, silence) and analysis/testdata/expected_pitch_sweep.txt and
+# expected_accurate_sweep.txt, the bits of its pitch tracks (cepstral and
+# accurate) as this Linux build computes them. Every other target (the
 # Windows cross-build under Wine) must reproduce those bits exactly.
 # Needs sox and the default build (cmake --preset default && cmake --build
 # --preset default --target analysis_tests).
@@ -16,4 +17,4 @@ gen sweep.wav 0.4 sawtooth 110-620 vol 0.5
 gen noise.wav 0.1 whitenoise vol 0.3
 gen silence.wav 0.05 sine 100 vol 0
 sox -R -D sweep.wav noise.wav silence.wav --comment "" "$root/analysis/testdata/pitch_sweep.wav"
-VELMORA_WRITE_PITCH_BITS=1 "$tests" --gtest_filter='PitchBits.*'
+VELMORA_WRITE_PITCH_BITS=1 "$tests" --gtest_filter='PitchBits.*:AccurateBits.*'

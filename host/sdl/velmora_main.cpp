@@ -1,5 +1,7 @@
-// velmora [FILE.wav]: the pitch viewer on a Linux desktop. With a file, it
-// opens it at start as if it had been chosen in the "Open Wav" dialog.
+// velmora [--analysis accurate|cepstrum] [FILE.wav]: the pitch viewer on a
+// Linux desktop. With a file, it opens it at start as if it had been chosen
+// in the "Open Wav" dialog; --analysis picks the track drawn (cepstrum, the
+// default, or accurate).
 #define SDL_MAIN_HANDLED
 #include <SDL2/SDL.h>
 #include <limits.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/app.h"
 #include "host/entry.h"
 #include "host/files.h"
 #include "host/sdl/platform_sdl.h"
@@ -40,13 +43,27 @@ static int32_t open_display() {
     return 1;
 }
 
+static int usage() {
+    std::fprintf(stderr, "usage: velmora [--analysis accurate|cepstrum] [FILE.wav]\n");
+    return 2;
+}
+
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))) {
-        std::fprintf(stderr, "usage: velmora [FILE.wav]\n");
-        return 2;
+    int first = 1;  // the file's argument, past the option
+    if (argc >= 3 && !std::strcmp(argv[1], "--analysis")) {
+        if (!std::strcmp(argv[2], "accurate")) {
+            app_global.options.analysis = APP_ANALYSIS_ACCURATE;
+        } else if (std::strcmp(argv[2], "cepstrum") != 0) {
+            return usage();
+        }
+        first = 3;
     }
-    if (argc == 2 && !set_start_file(argv[1])) {
-        std::fprintf(stderr, "velmora: path too long: %s\n", argv[1]);
+    if (argc > first + 1 ||
+        (argc == first + 1 && (!std::strcmp(argv[first], "-h") || !std::strcmp(argv[first], "--help") ||
+                               !std::strcmp(argv[first], "--analysis"))))
+        return usage();
+    if (argc == first + 1 && !set_start_file(argv[first])) {
+        std::fprintf(stderr, "velmora: path too long: %s\n", argv[first]);
         return 2;
     }
     if (!open_display()) {
