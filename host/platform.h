@@ -128,3 +128,14 @@ struct Platform {
 };
 
 extern Platform host_platform;
+
+// The record of a backend that names its functions platform_<member>, in
+// the members' order: `const Platform PLATFORM_X = PLATFORM_FUNCTIONS;`.
+#define PLATFORM_FUNCTIONS                                                                                     \
+    {                                                                                                          \
+        platform_executable_path, platform_set_working_directory, platform_screen_size, platform_start_thread, \
+            platform_exit, platform_time_ms, platform_sleep, platform_create_window, platform_pump_message,    \
+            platform_post_quit, platform_finish_drop, platform_create_bitmap, platform_resize_target,          \
+            platform_window_rects, platform_present, platform_sound_create, platform_sound_play,               \
+            platform_sound_position, platform_sound_lock, platform_sound_unlock, platform_open_file_dialog,    \
+    }

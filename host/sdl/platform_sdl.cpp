@@ -362,26 +362,4 @@ static void platform_sleep(uint32_t ms) {
     }
 }
 
-const Platform PLATFORM_SDL = {
-    .executable_path = platform_executable_path,
-    .set_working_directory = platform_set_working_directory,
-    .screen_size = platform_screen_size,
-    .start_thread = platform_start_thread,
-    .exit = platform_exit,
-    .time_ms = platform_time_ms,
-    .sleep = platform_sleep,
-    .create_window = platform_create_window,
-    .pump_message = platform_pump_message,
-    .post_quit = platform_post_quit,
-    .finish_drop = platform_finish_drop,
-    .create_bitmap = platform_create_bitmap,
-    .resize_target = platform_resize_target,
-    .window_rects = platform_window_rects,
-    .present = platform_present,
-    .sound_create = platform_sound_create,
-    .sound_play = platform_sound_play,
-    .sound_position = platform_sound_position,
-    .sound_lock = platform_sound_lock,
-    .sound_unlock = platform_sound_unlock,
-    .open_file_dialog = platform_open_file_dialog,
-};
+const Platform PLATFORM_SDL = PLATFORM_FUNCTIONS;
