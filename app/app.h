@@ -71,6 +71,7 @@ struct AppState {
     Runtime runtime;              // pools and screen
     SoundMixer mixer;             // eight playback slots
     SoundData sound;              // the loaded sound; all zero while none is
+    AppOptions options;           // set before app_init; all zero for the default viewer
 };
 
 // The record the host runs.
