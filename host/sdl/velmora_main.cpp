@@ -1,5 +1,7 @@
-// velmora [FILE.wav]: the pitch viewer on a Linux desktop. With a file, it
-// opens it at start as if it had been chosen in the "Open Wav" dialog.
+// velmora [--axis hz|semitone] [--labels hz|note|both] [FILE.wav]: the pitch
+// viewer on a Linux desktop. With a file, it opens it at start as if it had
+// been chosen in the "Open Wav" dialog. The options override those of the
+// settings file, $XDG_CONFIG_HOME/velmora/velmora.conf (~/.config/velmora/).
 #define SDL_MAIN_HANDLED
 #include <SDL2/SDL.h>
 #include <limits.h>
@@ -10,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/settings.h"
 #include "host/entry.h"
 #include "host/files.h"
 #include "host/sdl/platform_sdl.h"
+#include "host/settings_path.h"
 
 // The start file as an absolute path: start-up makes the executable's
 // folder the working directory, and a path typed relative to the shell's
@@ -40,15 +44,29 @@ static int32_t open_display() {
     return 1;
 }
 
+static void report(const char* message, void*) { std::fprintf(stderr, "velmora: %s\n", message); }
+
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))) {
-        std::fprintf(stderr, "usage: velmora [FILE.wav]\n");
+    static constexpr char USAGE[] = "usage: velmora [--axis hz|semitone] [--labels hz|note|both] [FILE.wav]\n";
+    if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        std::fprintf(stderr, USAGE);
         return 2;
     }
-    if (argc == 2 && !set_start_file(argv[1])) {
-        std::fprintf(stderr, "velmora: path too long: %s\n", argv[1]);
+    AppOptions options = {};
+    char settings[PATH_MAX];
+    if (host_settings_path_xdg(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), settings, sizeof settings))
+        settings_load_file(settings, &options, report, nullptr);
+    const char* file = nullptr;
+    char message[SETTINGS_MESSAGE_SIZE];
+    if (!host_parse_options(argc, argv, &options, &file, message, sizeof message)) {
+        std::fprintf(stderr, "velmora: %s\n%s", message, USAGE);
         return 2;
     }
+    if (file != nullptr && !set_start_file(file)) {
+        std::fprintf(stderr, "velmora: path too long: %s\n", file);
+        return 2;
+    }
+    app_global.options = options;
     if (!open_display()) {
         std::fprintf(stderr,
                      "velmora: no display; without one, velmora-pitch FILE.wav prints the pitch track "

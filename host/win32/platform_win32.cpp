@@ -5,11 +5,14 @@
 // Direct2D's single-threaded factory is made on the main thread, but after
 // start-up only the render thread touches it (present and the bitmap's
 // re-creation), so it is never used from two threads at once.
+
+// windows.h first: the other Windows headers build on its types.
+#include <windows.h>
+
 #include <commdlg.h>
 #include <d2d1.h>
 #include <shellapi.h>
 #include <timeapi.h>
-#include <windows.h>
 
 #include <cstdlib>
 

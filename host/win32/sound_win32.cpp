@@ -2,9 +2,12 @@
 // AUDIO_BUFFER_BYTES in 44100 Hz 16-bit stereo, played on the default
 // device at normal cooperative level. Made on the main thread; afterwards
 // the audio thread alone locks, fills and asks it for its position.
+
+// windows.h first: the other Windows headers build on its types.
+#include <windows.h>
+
 #include <dsound.h>
 #include <mmsystem.h>
-#include <windows.h>
 
 #include "host/audio_out.h"
 #include "host/platform.h"
