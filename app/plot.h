@@ -21,9 +21,9 @@ constexpr int32_t PLOT_NOTE_COUNT = PLOT_LAST_NOTE - PLOT_FIRST_NOTE + 1;
 constexpr float PLOT_DOT_RADIUS = 3.0f;
 
 // Rows per semitone on the semitone axis: a label's height (15 rows) and one
-// more, so that each note's label sits in its own band above its line; a
-// plot of the default viewer's height (some 560 rows) then shows about three
-// octaves, and the vertical bar reaches the rest of the grid.
+// more, so that each note's label sits in its own band above its line. The
+// plot of a 1920 x 1080 screen (527 rows) then shows 33 semitones, B1 to
+// about G4 at its lowest view, and the vertical bar reaches the rest.
 constexpr float PLOT_SEMITONE_ROWS = 16.0f;
 constexpr int32_t PLOT_NOTE_NAME_SIZE = 8;  // "C#-1" and the terminator fit
 
