@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < option_count; ++k) {
         char message[SETTINGS_MESSAGE_SIZE];
         if (!settings_apply(&options, option_keys[k], option_values[k], message)) {
-            std::fprintf(stderr, "velmora-headless: --%s\n", message);
+            std::fprintf(stderr, "velmora-headless: --%s %s: not one of its words\n", option_keys[k], option_values[k]);
             return headless_usage();
         }
     }
