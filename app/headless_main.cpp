@@ -4,7 +4,8 @@
 // is over (or for a given count), and writes the screen surface to a PNG or
 // PPM file that any image viewer opens.
 //
-//   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--analysis accurate|cepstrum]
+//   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
+//                    [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both]
 //                    FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080)
@@ -15,6 +16,8 @@
 //       tenths of a per cent, as a drag of the horizontal bar's thumb would
 //   -C  the directory holding assets/logo.png (default: the current one)
 //   --analysis  the pitch track drawn: cepstrum (the default) or accurate
+//   --settings  a settings file as the viewer reads (default: none); the
+//       options after it override it, as on the viewer's command line
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 
 #include "app/app.h"
 #include "app/dialog_script.h"
+#include "app/settings.h"
 #include "ui/scrollbar.h"
 
 static constexpr uint32_t HEADLESS_FRAME_LIMIT = 100000;  // a run that never ends is a fault
@@ -173,16 +177,20 @@ static void headless_drag_to(AppState* app, int32_t permille, uint32_t ms) {
 }
 
 static int headless_usage() {
-    std::fprintf(
-        stderr,
-        "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--analysis accurate|cepstrum] "
-        "FILE.wav OUT.png|OUT.ppm\n");
+    std::fprintf(stderr,
+                 "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]\n"
+                 "                        [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both]\n"
+                 "                        FILE.wav OUT.png|OUT.ppm\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
     int screen_width = 1920, screen_height = 1080, frames = -1, ms = 16, permille = -1;
     const char* dir = nullptr;
+    const char* settings = nullptr;
+    const char* option_keys[8];
+    const char* option_values[8];
+    int option_count = 0;
     const char* files[2] = {nullptr, nullptr};
     int file_count = 0;
     for (int a = 1; a < argc; ++a) {
@@ -198,15 +206,13 @@ int main(int argc, char** argv) {
             permille = std::atoi(argv[++a]);
         } else if (std::strcmp(arg, "-C") == 0 && has_value) {
             dir = argv[++a];
-        } else if (std::strcmp(arg, "--analysis") == 0 && has_value) {
-            const char* name = argv[++a];
-            if (std::strcmp(name, "accurate") == 0) {
-                app_global.options.analysis = APP_ANALYSIS_ACCURATE;
-            } else if (std::strcmp(name, "cepstrum") == 0) {
-                app_global.options.analysis = APP_ANALYSIS_CEPSTRUM;
-            } else {
-                return headless_usage();
-            }
+        } else if (std::strcmp(arg, "--settings") == 0 && has_value) {
+            settings = argv[++a];
+        } else if ((std::strcmp(arg, "--analysis") == 0 || std::strcmp(arg, "--axis") == 0 ||
+                    std::strcmp(arg, "--labels") == 0) && has_value &&
+                   option_count < 8) {
+            option_keys[option_count] = arg + 2;
+            option_values[option_count++] = argv[++a];
         } else if (arg[0] != '-' && file_count < 2) {
             files[file_count++] = arg;
         } else {
@@ -214,6 +220,19 @@ int main(int argc, char** argv) {
         }
     }
     if (file_count != 2 || ms < 0) return headless_usage();
+    AppOptions options = {};
+    if (settings != nullptr) {
+        settings_load_file(
+            settings, &options, [](const char* m, void*) { std::fprintf(stderr, "velmora-headless: %s\n", m); },
+            nullptr);
+    }
+    for (int k = 0; k < option_count; ++k) {
+        char message[SETTINGS_MESSAGE_SIZE];
+        if (!settings_apply(&options, option_keys[k], option_values[k], message)) {
+            std::fprintf(stderr, "velmora-headless: --%s %s: not one of its words\n", option_keys[k], option_values[k]);
+            return headless_usage();
+        }
+    }
 
     // The paths are taken before the working directory changes; the first
     // step that fails is the one reported.
@@ -235,6 +254,7 @@ int main(int argc, char** argv) {
     }
 
     AppState* app = &app_global;
+    app->options = options;
     if (!app_init(app, screen_width, screen_height)) {
         std::fprintf(stderr, "velmora-headless: start-up failed (screen %dx%d, or no assets/logo.png)\n", screen_width,
                      screen_height);

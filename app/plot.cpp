@@ -8,6 +8,9 @@
 #include "render/line.h"
 
 static constexpr char PLOT_LABEL_FORMAT[] = "%1.2 Hz";
+static constexpr char PLOT_NOTE_LABEL_FORMAT[] = "%1 %2.2 Hz";  // "A4 440.00 Hz"
+static constexpr double PLOT_LN2 = 0.69314718055994530942;
+static constexpr const char* PLOT_NOTE_NAMES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 static constexpr int32_t PLOT_RING_LABEL_RISE = 8;  // label baseline above the ring's centre
 
 void plot_note_frequencies(float out[PLOT_NOTE_COUNT]) {
@@ -26,20 +29,66 @@ float plot_pitch_at(const AppState* app, int32_t index) {
     return app->pitch[index];
 }
 
+float plot_semitone(float frequency) {
+    if (!(frequency > 0.0f)) return 0.0f;
+    // log(2) / PLOT_LN2 is 1 on the nose, so octaves of A4 are whole notes.
+    return static_cast<float>(69.0 + 12.0 * (math_log(frequency / 440.0) / PLOT_LN2));
+}
+
+void plot_note_name(int32_t note, char out[PLOT_NOTE_NAME_SIZE]) {
+    int32_t octave = note >= 0 ? note / 12 : (note - 11) / 12;
+    const char* name = PLOT_NOTE_NAMES[note - octave * 12];
+    int32_t n = 0;
+    while (*name != 0) out[n++] = *name++;
+    fmt_int(octave - 1, out + n, PLOT_NOTE_NAME_SIZE - n);
+}
+
 // The frame and frequency mappings of one drawing, in single precision.
 struct PlotMapping {
     float w, h;  // plot size
     float fc;    // frequency at the vertical centre, never below half the height
     int32_t cursor;
     float scale_x, scale_y;
+    int32_t semitone;  // the semitone axis
+    float nc;          // on it, the note at the vertical centre, never below ...
 };
+
+// ... the one that puts note 35, a semitone under the grid, on the bottom
+// edge: the counterpart of the linear axis keeping 0 Hz at or below it.
+static PlotMapping plot_mapping(const AppState* app) {
+    PlotMapping m = {};
+    m.w = static_cast<float>(app->plot.width);
+    m.h = static_cast<float>(app->plot.height);
+    m.cursor = app->cursor;
+    m.scale_x = app->scale_x;
+    m.scale_y = app->scale_y;
+    float lowest_centre = m.h * 0.5f / m.scale_y;
+    m.fc = app->base_frequency > lowest_centre ? app->base_frequency : lowest_centre;
+    m.semitone = app->options.axis == APP_AXIS_SEMITONE;
+    if (m.semitone) {
+        float lowest_note = static_cast<float>(PLOT_FIRST_NOTE - 1) + m.h * 0.5f / PLOT_SEMITONE_ROWS;
+        float base = plot_semitone(app->base_frequency);
+        m.nc = base > lowest_note ? base : lowest_note;
+    }
+    return m;
+}
+
+static float plot_note_y(const PlotMapping* m, float note) {
+    return m->h - ((note - m->nc) * PLOT_SEMITONE_ROWS + m->h * 0.5f);
+}
 
 static float plot_x(const PlotMapping* m, int32_t frame) {
     return static_cast<float>(frame - m->cursor) * m->scale_x + m->w * 0.5f;
 }
 
 static float plot_y(const PlotMapping* m, float frequency) {
+    if (m->semitone) return frequency > 0.0f ? plot_note_y(m, plot_semitone(frequency)) : m->h;
     return m->h - ((frequency - m->fc) * m->scale_y + m->h * 0.5f);
+}
+
+float plot_frequency_row(const AppState* app, float frequency) {
+    PlotMapping m = plot_mapping(app);
+    return plot_y(&m, frequency);
 }
 
 // A frame index of the visible window, kept within the analysed frames.
@@ -60,20 +109,38 @@ static void plot_label(Surface* plot, int32_t x, int32_t y, int32_t align, float
     font_draw_text(plot, x, y, align, text, PLOT_TEXT_COLOR);
 }
 
+// A note line's label as options.labels asks: its frequency (the default),
+// its name, or both.
+static void plot_note_label(Surface* plot, int32_t x, int32_t y, int32_t labels, int32_t note, float frequency) {
+    if (labels != APP_LABELS_NOTE && labels != APP_LABELS_BOTH) {
+        plot_label(plot, x, y, ALIGN_BOTTOM_LEFT, frequency);
+        return;
+    }
+    char name[PLOT_NOTE_NAME_SIZE];
+    plot_note_name(note, name);
+    if (labels == APP_LABELS_NOTE) {
+        font_draw_text(plot, x, y, ALIGN_BOTTOM_LEFT, name, PLOT_TEXT_COLOR);
+        return;
+    }
+    FmtArg arg_name = {};
+    arg_name.type = FMT_TYPE_TEXT;
+    arg_name.value.text = name;
+    FmtArg arg_frequency = {};
+    arg_frequency.type = FMT_TYPE_FLOAT;
+    arg_frequency.value.f = frequency;
+    FmtArg none = {};
+    char text[FMT_OUTPUT_SIZE];
+    fmt_print(text, PLOT_NOTE_LABEL_FORMAT, &arg_name, &arg_frequency, &none, &none, &none, &none, &none, &none);
+    font_draw_text(plot, x, y, ALIGN_BOTTOM_LEFT, text, PLOT_TEXT_COLOR);
+}
+
 void pitch_plot_draw(AppState* app) {
     Surface* plot = &app->plot;
     int32_t w = plot->width;
     int32_t h = plot->height;
     surface_fill_rect(plot, 0, 0, w - 1, h - 1, PLOT_BACKGROUND_COLOR);
 
-    PlotMapping m = {};
-    m.w = static_cast<float>(w);
-    m.h = static_cast<float>(h);
-    m.cursor = app->cursor;
-    m.scale_x = app->scale_x;
-    m.scale_y = app->scale_y;
-    float lowest_centre = m.h * 0.5f / m.scale_y;
-    m.fc = app->base_frequency > lowest_centre ? app->base_frequency : lowest_centre;
+    PlotMapping m = plot_mapping(app);
 
     float half = m.w * 0.5f / m.scale_x;
     float cursor = static_cast<float>(app->cursor);
@@ -92,11 +159,12 @@ void pitch_plot_draw(AppState* app) {
     float notes[PLOT_NOTE_COUNT];
     plot_note_frequencies(notes);
     for (int32_t k = 0; k < PLOT_NOTE_COUNT; ++k) {
-        float y = plot_y(&m, notes[k]);
+        // On the semitone axis the lines go by note number, exactly evenly.
+        float y = m.semitone ? plot_note_y(&m, static_cast<float>(PLOT_FIRST_NOTE + k)) : plot_y(&m, notes[k]);
         if (!(y > 0.0f && y < m.h)) continue;
         int32_t r = math_trunc_i32(y);
         draw_line(plot, 0, r, w, r, 1, PLOT_LINE_COLOR);
-        plot_label(plot, 1, r - 1, ALIGN_BOTTOM_LEFT, notes[k]);
+        plot_note_label(plot, 1, r - 1, app->options.labels, PLOT_FIRST_NOTE + k, notes[k]);
     }
 
     float g = static_cast<float>(APP_FREQUENCY_RANGE - app_read_scrollbar(app->vscroll));

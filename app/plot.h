@@ -4,6 +4,9 @@
 // bar's frequency in green and a ring on the estimate under the centre line.
 // Drawn from scratch into the application's `plot` surface on every frame
 // outside the analysis; rests on the line, circle and font primitives.
+// With options.axis APP_AXIS_SEMITONE the frequency runs upwards by its
+// logarithm instead, PLOT_SEMITONE_ROWS rows to the semitone, and
+// options.labels chooses what the note lines say.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,13 @@ constexpr int32_t PLOT_LAST_NOTE = 86;   // highest (1174.66 Hz)
 constexpr int32_t PLOT_NOTE_COUNT = PLOT_LAST_NOTE - PLOT_FIRST_NOTE + 1;
 constexpr float PLOT_DOT_RADIUS = 3.0f;
 
+// Rows per semitone on the semitone axis: a label's height (15 rows) and one
+// more, so that each note's label sits in its own band above its line. The
+// plot of a 1920 x 1080 screen (527 rows) then shows 33 semitones, B1 to
+// about G4 at its lowest view, and the vertical bar reaches the rest.
+constexpr float PLOT_SEMITONE_ROWS = 16.0f;
+constexpr int32_t PLOT_NOTE_NAME_SIZE = 8;  // "C#-1" and the terminator fit
+
 constexpr Color PLOT_BACKGROUND_COLOR = 0xFFFFFFFF;  // opaque white
 constexpr Color PLOT_DOT_COLOR = 0xFFFF4000;         // blue with a little green
 constexpr Color PLOT_LINE_COLOR = 0xFF0000FF;        // red: cursor, notes, ring
@@ -26,6 +36,22 @@ constexpr Color PLOT_TEXT_COLOR = 0xFFFF0000;        // blue: every label
 // Frequencies of the grid's notes, 13.75 * 2^((n - 9) / 12) for n = 36 ... 86
 // in ascending order, with whole powers of two by repeated multiplication.
 void plot_note_frequencies(float out[PLOT_NOTE_COUNT]);
+
+// The note number of a frequency, fractional (69 + 12 log2(f / 440), with
+// the system's own logarithm, so A4 is 69 and every whole octave of it
+// exact); 0 for a frequency that is not above 0.
+float plot_semitone(float frequency);
+
+// The note's name in scientific pitch notation with sharps: 69 is "A4", 61
+// "C#4", 36 "C2".
+void plot_note_name(int32_t note, char out[PLOT_NOTE_NAME_SIZE]);
+
+// The plot row (as a float; truncated where an integer row is needed) that
+// `frequency` maps to on the current axis, from the plot's height, the
+// scales and base_frequency. On the semitone axis a frequency not above 0
+// (no pitch) lies on the bottom edge, row h, as 0 Hz does on the linear one
+// at its lowest view.
+float plot_frequency_row(const AppState* app, float frequency);
 
 // The estimate of frame `index`: 0 (no pitch) for an index outside both the
 // analysed frames and the stored track, which ends at PITCH_CAPACITY.

@@ -207,4 +207,103 @@ TEST_F(PlotTest, FramesPastTheTrackCapacityShowNoPitch) {
     expect_label(W / 2, H - 8, ALIGN_BOTTOM, "0.00 Hz");
 }
 
+// ---- the semitone axis ----------------------------------------------------------
+
+TEST(PlotSemitone, NoteNumbersAndNames) {
+    EXPECT_EQ(plot_semitone(440.0f), 69.0f);
+    EXPECT_EQ(plot_semitone(880.0f), 81.0f);
+    EXPECT_EQ(plot_semitone(110.0f), 45.0f);
+    EXPECT_NEAR(plot_semitone(65.406395f), 36.0f, 1e-4f);
+    EXPECT_NEAR(plot_semitone(1174.6591f), 86.0f, 1e-4f);
+    EXPECT_NEAR(plot_semitone(452.89297f), 69.5f, 1e-4f);  // a quarter tone above A4
+    EXPECT_EQ(plot_semitone(0.0f), 0.0f);
+    EXPECT_EQ(plot_semitone(-3.0f), 0.0f);
+
+    const struct {
+        int32_t note;
+        const char* name;
+    } names[] = {{69, "A4"}, {61, "C#4"}, {60, "C4"}, {59, "B3"}, {36, "C2"}, {86, "D6"}, {0, "C-1"}, {127, "G9"}};
+    for (const auto& c : names) {
+        char name[PLOT_NOTE_NAME_SIZE];
+        plot_note_name(c.note, name);
+        EXPECT_STREQ(name, c.name) << c.note;
+    }
+}
+
+TEST_F(PlotTest, SemitoneRowsOfFrequencies) {
+    // 500 rows, 16 to the semitone. At the lowest view the centre is note
+    // 35 + 250 / 16 = 50.625, so note n lies at row 1060 - 16 n.
+    app.options.axis = APP_AXIS_SEMITONE;
+    const struct {
+        float base;  // base_frequency
+        float frequency;
+        float row;
+    } cases[] = {
+        {0.0f, 220.0f, 148.0f},                                // A3, note 57
+        {0.0f, 110.0f, 340.0f},                                // A2, 45
+        {0.0f, 226.4454f, 140.0f},                             // a quarter tone above A3
+        {0.0f, 65.406395f, 484.0f},                            // C2, the lowest line, a semitone above the edge
+        {0.0f, 61.735413f, 500.0f},                            // B1, note 35: the bottom edge
+        {0.0f, 55.0f, 532.0f},                                 // A1: below the plot
+        {0.0f, 0.0f, 500.0f},                                  // no pitch: the bottom edge
+        {0.0f, -1.0f, 500.0f},      {100.0f, 220.0f, 148.0f},  // a centre below the lowest view changes nothing
+        {440.0f, 440.0f, 250.0f},                              // the bar's frequency is the centre
+        {440.0f, 880.0f, 58.0f},    {440.0f, 220.0f, 442.0f}, {800.0f, 800.0f, 250.0f}, {440.0f, 0.0f, 500.0f},
+    };
+    for (const auto& c : cases) {
+        app.base_frequency = c.base;
+        EXPECT_NEAR(plot_frequency_row(&app, c.frequency), c.row, 2e-3f) << c.base << " " << c.frequency;
+    }
+    // Hertz scale stays out of it; the linear axis is as before.
+    app.scale_y = 2.0f;
+    app.base_frequency = 0.0f;
+    EXPECT_NEAR(plot_frequency_row(&app, 220.0f), 148.0f, 2e-3f);
+    app.scale_y = 1.0f;
+    app.options.axis = APP_AXIS_HZ;
+    EXPECT_EQ(plot_frequency_row(&app, 220.0f), 280.0f);
+    EXPECT_EQ(plot_frequency_row(&app, 0.0f), 500.0f);
+}
+
+TEST_F(PlotTest, SemitoneGridIsEvenlySpacedWithNamedLabels) {
+    app.options.axis = APP_AXIS_SEMITONE;
+    app.options.labels = APP_LABELS_BOTH;
+    app.pitch_count = 1;
+    app.pitch[0] = 110.0f;
+    pitch_plot_draw(&app);
+    std::set<int32_t> want;
+    for (int32_t n = 36; n <= 66; ++n) want.insert(1060 - 16 * n);  // 484 down to 4; 67 would be -12
+    EXPECT_EQ(red_rows(), want);
+    expect_label(1, 483, ALIGN_BOTTOM_LEFT, "C2 65.40 Hz");
+    expect_label(1, 147, ALIGN_BOTTOM_LEFT, "A3 220.00 Hz");
+    expect_label(1, 1060 - 16 * 61 - 1, ALIGN_BOTTOM_LEFT, "C#4 277.18 Hz");
+    // Ring and dot on A2's line, its label in hertz; the bar's 0 Hz at the
+    // bottom edge, as on the linear axis.
+    expect_label(W / 2, 340 - 8, ALIGN_BOTTOM, "110.00 Hz");
+    EXPECT_TRUE(dotted(at(W / 2 + 1, 341)));
+    expect_label(W - 1, 499, ALIGN_BOTTOM_RIGHT, "0.00 Hz");
+}
+
+TEST_F(PlotTest, SemitoneGreenLineIsTheCentreNote) {
+    app.options.axis = APP_AXIS_SEMITONE;
+    app.options.labels = APP_LABELS_NOTE;
+    app.pitch_count = 1;
+    app.base_frequency = 440.0f;
+    scrollbar_record(app.vscroll)->value = 360;
+    pitch_plot_draw(&app);
+    EXPECT_EQ(at(350, 250), GREEN);
+    expect_label(W - 1, 249, ALIGN_BOTTOM_RIGHT, "440.00 Hz");
+    // Note 69 is the green line's row; the grid runs 16 rows apart around it.
+    EXPECT_TRUE(red_rows().count(250 - 16));
+    expect_label(1, 250 - 16 - 1, ALIGN_BOTTOM_LEFT, "A#4");
+}
+
+TEST_F(PlotTest, NoteLabelsOnTheLinearAxis) {
+    app.options.labels = APP_LABELS_NOTE;
+    app.pitch_count = 1;
+    pitch_plot_draw(&app);
+    EXPECT_EQ(red_rows(), expected_rows(250.0f));  // the grid itself is the default one
+    expect_label(1, 59, ALIGN_BOTTOM_LEFT, "A4");
+    expect_label(1, 433, ALIGN_BOTTOM_LEFT, "C2");
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the optimised build, the ASan+UBSan build, the
 # thread tests under ThreadSanitizer, the Windows cross-build with its unit
-# tests under Wine, a short bounded run of every fuzz target, and the
-# end-to-end tests of the desktop hosts.
+# tests under Wine, the Windows zip and the Debian package made and
+# checked, a short bounded run of every fuzz target, and the end-to-end
+# tests of the desktop hosts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -34,6 +35,12 @@ stage "win64 cross-build, tests under Wine"
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
 ctest --preset win64
+
+stage "packaging: the Windows zip and the Debian package, made and checked"
+scripts/package-win64.sh >/dev/null
+scripts/check-zip.sh
+scripts/package-deb.sh >/dev/null
+scripts/check-deb.sh
 
 stage "fuzz targets (short run)"
 cmake --preset fuzz >/dev/null

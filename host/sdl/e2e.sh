@@ -11,6 +11,8 @@
 #     holds the file's samples divided by 8, after the ring's latency;
 #     "Stop" takes the place of "Play" and the output falls silent;
 #   - closing the window ends the process;
+#   - with axis = semitone in its settings file, velmora FILE.wav shows the
+#     semitone plot, the same as the headless driver given that file;
 #   - without assets/logo.png the viewer ends at once without a window.
 # The screen is 2000 x 1280, so that the window (half the screen) and the
 # drawing surface are both 1000 x 640 and screenshots compare pixel for pixel.
@@ -61,6 +63,8 @@ xvfb_pid=$!
 wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw"
+# The settings file is this test's own, not the user's.
+export XDG_CONFIG_HOME=$work/config
 # zenity without a session bus: settings in memory, no accessibility bus.
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
@@ -75,7 +79,7 @@ settle() {
   local limit=$(( $1 * 4 )) name=$2 want=$3 d=; shift 3
   for ((i = 0; i < limit; i++)); do
     shot "$wid" "$work/$name.ppm"
-    d=$(image diff "$work/$name.ppm" "$work/track.ppm" "$@")
+    d=$(image diff "$work/$name.ppm" "$work/${reference:-track}.ppm" "$@")
     { [ "$want" = same ] && [ "$d" = 0 ]; } || { [ "$want" = differs ] && [ "$d" != 0 ]; } && break
     sleep 0.25
   done
@@ -215,4 +219,27 @@ kill -TERM "$viewer_pid"
 wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
 viewer_pid=
 say "ok: velmora FILE.wav opened and analysed the file at start"
+
+# ---- the semitone axis from the settings file ------------------------------------
+mkdir -p "$XDG_CONFIG_HOME/velmora"
+printf '# the musical axis\naxis = semitone\nlabels = both\n' >"$XDG_CONFIG_HOME/velmora/velmora.conf"
+# A sawtooth gliding 80 ... 400 Hz: its track lies inside the lowest view.
+sox -n -r 44100 -b 16 -c 1 "$work/saw.wav" synth 3 sawtooth 80-400 vol 0.5
+(cd "$root" && "$headless" -s 2000x1280 --settings "$XDG_CONFIG_HOME/velmora/velmora.conf" "$work/saw.wav" \
+  "$work/semitone.ppm" >/dev/null) || fail "headless driver with the settings file"
+(cd "$root" && "$headless" -s 2000x1280 "$work/saw.wav" "$work/saw-hz.ppm" >/dev/null) || fail "headless driver"
+d=$(image diff "$work/semitone.ppm" "$work/saw-hz.ppm" 0 "$logo_h" 975 $((640 - 26)))
+[ "$d" -gt 1000 ] || fail "the semitone plot is hardly different from the default one ($d pixels)"
+(cd "$work" && exec "$viewer" saw.wav) >>"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window with the semitone axis"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+reference=semitone settle 30 semitone same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
+xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
+d=$(reference=semitone settle 10 semitone same 0 0 999 639)
+[ "$d" = 0 ] || fail "axis = semitone: the window differs from the headless rendering in $d pixels"
+kill -TERM "$viewer_pid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+viewer_pid=
+say "ok: axis = semitone in the settings file: the semitone plot, pixel for pixel"
 say "all passed"

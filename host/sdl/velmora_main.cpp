@@ -1,7 +1,8 @@
-// velmora [--analysis accurate|cepstrum] [FILE.wav]: the pitch viewer on a
-// Linux desktop. With a file, it opens it at start as if it had been chosen
-// in the "Open Wav" dialog; --analysis picks the track drawn (cepstrum, the
-// default, or accurate).
+// velmora [--analysis cepstrum|accurate] [--axis hz|semitone]
+// [--labels hz|note|both] [FILE.wav]: the pitch viewer on a Linux desktop.
+// With a file, it opens it at start as if it had been chosen in the
+// "Open Wav" dialog. The options override those of the settings file,
+// $XDG_CONFIG_HOME/velmora/velmora.conf (~/.config/velmora/).
 #define SDL_MAIN_HANDLED
 #include <SDL2/SDL.h>
 #include <limits.h>
@@ -13,9 +14,11 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/settings.h"
 #include "host/entry.h"
 #include "host/files.h"
 #include "host/sdl/platform_sdl.h"
+#include "host/settings_path.h"
 
 // The start file as an absolute path: start-up makes the executable's
 // folder the working directory, and a path typed relative to the shell's
@@ -43,29 +46,29 @@ static int32_t open_display() {
     return 1;
 }
 
-static int usage() {
-    std::fprintf(stderr, "usage: velmora [--analysis accurate|cepstrum] [FILE.wav]\n");
-    return 2;
-}
+static void report(const char* message, void*) { std::fprintf(stderr, "velmora: %s\n", message); }
 
 int main(int argc, char** argv) {
-    int first = 1;  // the file's argument, past the option
-    if (argc >= 3 && !std::strcmp(argv[1], "--analysis")) {
-        if (!std::strcmp(argv[2], "accurate")) {
-            app_global.options.analysis = APP_ANALYSIS_ACCURATE;
-        } else if (std::strcmp(argv[2], "cepstrum") != 0) {
-            return usage();
-        }
-        first = 3;
-    }
-    if (argc > first + 1 ||
-        (argc == first + 1 && (!std::strcmp(argv[first], "-h") || !std::strcmp(argv[first], "--help") ||
-                               !std::strcmp(argv[first], "--analysis"))))
-        return usage();
-    if (argc == first + 1 && !set_start_file(argv[first])) {
-        std::fprintf(stderr, "velmora: path too long: %s\n", argv[first]);
+    static constexpr char USAGE[] = "usage: velmora [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both] [FILE.wav]\n";
+    if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        std::fprintf(stderr, USAGE);
         return 2;
     }
+    AppOptions options = {};
+    char settings[PATH_MAX];
+    if (host_settings_path_xdg(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), settings, sizeof settings))
+        settings_load_file(settings, &options, report, nullptr);
+    const char* file = nullptr;
+    char message[SETTINGS_MESSAGE_SIZE];
+    if (!host_parse_options(argc, argv, &options, &file, message, sizeof message)) {
+        std::fprintf(stderr, "velmora: %s\n%s", message, USAGE);
+        return 2;
+    }
+    if (file != nullptr && !set_start_file(file)) {
+        std::fprintf(stderr, "velmora: path too long: %s\n", file);
+        return 2;
+    }
+    app_global.options = options;
     if (!open_display()) {
         std::fprintf(stderr,
                      "velmora: no display; without one, velmora-pitch FILE.wav prints the pitch track "

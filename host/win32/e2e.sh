@@ -11,7 +11,10 @@
 #     (testdata/alsa_capture.c): the captured output holds the file's
 #     samples divided by 8; "Stop" takes the place of "Play" and the output
 #     falls silent;
-#   - closing the window ends the process.
+#   - closing the window ends the process;
+#   - with axis = semitone in velmora.conf beside velmora.exe, a file given
+#     on its command line is shown on the semitone axis, the same pixels as
+#     the headless driver's with that settings file.
 # Its Xvfb, its wineserver and its WINEPREFIX (in a temporary directory,
 # with HOME there too, so the user's own Wine and ALSA settings are never
 # touched) are its own, stopped by their PIDs; nothing is left running.
@@ -225,6 +228,32 @@ wait "$viewer_pid" || status=$?
 viewer_pid=
 [ "$status" = 0 ] || fail "velmora.exe ended with status $status"
 say "ok: closing the window ended the process"
+
+# ---- the semitone axis from velmora.conf beside the program ---------------------
+# Written as Notepad would, with CR LF line ends.
+printf 'axis = semitone\r\nlabels = both\r\n' >"$work/app/velmora.conf"
+sox -n -r 44100 -b 16 -c 1 "$work/saw.wav" synth 3 sawtooth 80-400 vol 0.5
+(cd "$root" && "$headless" -s 2000x1280 --settings "$work/app/velmora.conf" "$work/saw.wav" "$work/semitone.ppm" \
+  >/dev/null) || fail "headless driver with the settings file"
+saw=$work/saw.wav
+(cd "$work/elsewhere" && exec "$wine" "$work/app/velmora.exe" "Z:${saw//\//\\}") >>"$work/wine.log" 2>&1 &
+viewer_pid=$!
+wait_for 20 xdotool search --onlyvisible --name '^Velmora$' || fail "no window with the semitone axis"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+wait_for 5 client_sized || fail "the client area is ${WIDTH}x$HEIGHT, not 1000x640"
+semitone_shown() {
+  xdotool mousemove --window "$wid" 1 1
+  xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+  shot "$wid" "$work/semitone-shot.ppm"
+  [ "$(image diff "$work/semitone-shot.ppm" "$work/semitone.ppm" 0 0 999 639)" = 0 ]
+}
+wait_for 40 semitone_shown ||
+  fail "axis = semitone: the window differs from the headless rendering in $(image diff "$work/semitone-shot.ppm" "$work/semitone.ppm" 0 0 999 639) pixels"
+close_window "$wid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+wait "$viewer_pid" || true
+viewer_pid=
+say "ok: axis = semitone in velmora.conf: the file from the command line on the semitone axis, pixel for pixel"
 
 # ---- nothing left behind ------------------------------------------------------------------
 WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true

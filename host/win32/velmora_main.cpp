@@ -1,29 +1,39 @@
-// velmora.exe [--analysis accurate|cepstrum]: the pitch viewer on Windows, a
-// GUI program whose one command-line word picks the track drawn (cepstrum,
-// the default, or accurate). Everything happens in host_main; it comes back
-// only when start-up failed.
+// velmora.exe [--analysis cepstrum|accurate] [--axis hz|semitone]
+// [--labels hz|note|both] [FILE.wav]: the pitch viewer on Windows, a GUI
+// program. Started from the Explorer it has no command line, so its opt-ins
+// come from velmora.conf beside it; words on a command line override them,
+// and a file given there opens at start.
+// Without a console there is nobody to tell about a bad setting or word:
+// each is passed over and its default kept. Everything else happens in
+// host_main; it comes back only when start-up failed.
 #include <windows.h>
 
-#include <cstring>
+#include <cstdlib>
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "host/entry.h"
+#include "host/files.h"
+#include "host/settings_path.h"
 #include "host/win32/win32_window.h"
 
-static bool is_space(char c) { return c == ' ' || c == '\t'; }
-
-// The line as the system hands it over, without the program's name.
-static void read_options(const char* line) {
-    const char* at = line != nullptr ? std::strstr(line, "--analysis") : nullptr;
-    if (at == nullptr) return;
-    at += std::strlen("--analysis");
-    while (is_space(*at)) ++at;
-    if (std::strncmp(at, "accurate", 8) == 0 && (at[8] == 0 || is_space(at[8])))
-        app_global.options.analysis = APP_ANALYSIS_ACCURATE;
-}
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
-    read_options(command_line);
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     host_platform = PLATFORM_WIN32;
+    AppOptions options = {};
+    char exe[PLATFORM_PATH_SIZE];
+    char settings[PLATFORM_PATH_SIZE];
+    if (host_platform.executable_path(exe, sizeof exe) && host_settings_path_beside(exe, settings, sizeof settings))
+        settings_load_file(settings, &options, nullptr, nullptr);
+
+    AppOptions asked = options;
+    const char* file = nullptr;
+    char message[SETTINGS_MESSAGE_SIZE];
+    if (host_parse_options(__argc, __argv, &asked, &file, message, sizeof message)) {
+        options = asked;
+        // The start file as a full path: start-up moves the working directory.
+        char full[PLATFORM_PATH_SIZE];
+        DWORD n = file != nullptr ? GetFullPathNameA(file, sizeof full, full, nullptr) : 0;
+        if (n > 0 && n < sizeof full) host_set_start_file(full);
+    }
+    app_global.options = options;
     return host_main();
 }

@@ -1,0 +1,164 @@
+#include "app/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+// A file larger than this is not a settings file someone wrote by hand.
+static constexpr size_t SETTINGS_FILE_LIMIT = 1u << 16;
+
+struct SettingsWord {
+    const char* word;
+    int32_t value;
+};
+
+struct SettingsKey {
+    const char* key;
+    const SettingsWord* words;
+    int32_t word_count;
+    const char* choices;  // for the report
+};
+
+static constexpr SettingsWord SETTINGS_ANALYSIS[] = {{"cepstrum", APP_ANALYSIS_CEPSTRUM},
+                                                     {"accurate", APP_ANALYSIS_ACCURATE}};
+static constexpr SettingsWord SETTINGS_AXIS[] = {{"hz", APP_AXIS_HZ}, {"semitone", APP_AXIS_SEMITONE}};
+static constexpr SettingsWord SETTINGS_LABELS[] = {
+    {"hz", APP_LABELS_HZ}, {"note", APP_LABELS_NOTE}, {"both", APP_LABELS_BOTH}};
+static constexpr SettingsKey SETTINGS_KEYS[] = {
+    {"analysis", SETTINGS_ANALYSIS, 2, "cepstrum or accurate"},
+    {"axis", SETTINGS_AXIS, 2, "hz or semitone"},
+    {"labels", SETTINGS_LABELS, 3, "hz, note or both"},
+};
+
+static int32_t* settings_field(AppOptions* options, int32_t key_index) {
+    switch (key_index) {
+    case 0:
+        return &options->analysis;
+    case 1:
+        return &options->axis;
+    default:
+        return &options->labels;
+    }
+}
+
+// Keys and values are compared as counted ranges, so the parser never
+// copies a line into a buffer of fixed size.
+static bool settings_equal(const char* a, size_t length, const char* word) {
+    return std::strlen(word) == length && std::memcmp(a, word, length) == 0;
+}
+
+static int32_t settings_apply_range(AppOptions* options, const char* key, size_t key_length, const char* value,
+                                    size_t value_length, char message[SETTINGS_MESSAGE_SIZE]) {
+    int key_shown = key_length > 40 ? 40 : static_cast<int>(key_length);
+    int value_shown = value_length > 40 ? 40 : static_cast<int>(value_length);
+    for (int32_t k = 0; k < static_cast<int32_t>(sizeof SETTINGS_KEYS / sizeof SETTINGS_KEYS[0]); ++k) {
+        const SettingsKey* entry = &SETTINGS_KEYS[k];
+        if (!settings_equal(key, key_length, entry->key)) continue;
+        for (int32_t w = 0; w < entry->word_count; ++w) {
+            if (settings_equal(value, value_length, entry->words[w].word)) {
+                *settings_field(options, k) = entry->words[w].value;
+                return 1;
+            }
+        }
+        *settings_field(options, k) = entry->words[0].value;
+        std::snprintf(message, SETTINGS_MESSAGE_SIZE, "%s = \"%.*s\" is not %s; using %s", entry->key, value_shown,
+                      value, entry->choices, entry->words[0].word);
+        return 0;
+    }
+    std::snprintf(message, SETTINGS_MESSAGE_SIZE, "unknown key \"%.*s\" (known: analysis, axis, labels); ignored",
+                  key_shown, key);
+    return 0;
+}
+
+int32_t settings_apply(AppOptions* options, const char* key, const char* value, char message[SETTINGS_MESSAGE_SIZE]) {
+    return settings_apply_range(options, key, std::strlen(key), value, std::strlen(value), message);
+}
+
+static bool settings_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The range [begin, end) without the blanks at either end.
+static void settings_trim(const char** begin, const char** end) {
+    while (*begin < *end && settings_space(**begin)) ++*begin;
+    while (*end > *begin && settings_space((*end)[-1])) --*end;
+}
+
+static void settings_report(SettingsReport report, void* user, const char* source, int32_t line, const char* text) {
+    if (report == nullptr) return;
+    char out[SETTINGS_MESSAGE_SIZE + 300];
+    std::snprintf(out, sizeof out, "%.256s:%d: %s", source, line, text);
+    report(out, user);
+}
+
+int32_t settings_parse(const char* text, const char* source, AppOptions* options, SettingsReport report, void* user) {
+    int32_t problems = 0;
+    int32_t line = 0;
+    const char* at = text;
+    while (*at != 0) {
+        ++line;
+        const char* end = at;
+        while (*end != 0 && *end != '\n') ++end;
+        const char* next = *end == '\n' ? end + 1 : end;
+        const char* hash = static_cast<const char*>(std::memchr(at, '#', static_cast<size_t>(end - at)));
+        if (hash != nullptr) end = hash;
+        const char* begin = at;
+        settings_trim(&begin, &end);
+        at = next;
+        if (begin == end) continue;
+
+        const char* equals = static_cast<const char*>(std::memchr(begin, '=', static_cast<size_t>(end - begin)));
+        char message[SETTINGS_MESSAGE_SIZE];
+        if (equals == nullptr) {
+            std::snprintf(message, sizeof message, "\"%.*s\" is not key = value; ignored",
+                          end - begin > 40 ? 40 : static_cast<int>(end - begin), begin);
+            settings_report(report, user, source, line, message);
+            ++problems;
+            continue;
+        }
+        const char* key_end = equals;
+        const char* value = equals + 1;
+        settings_trim(&begin, &key_end);
+        settings_trim(&value, &end);
+        if (!settings_apply_range(options, begin, static_cast<size_t>(key_end - begin), value,
+                                  static_cast<size_t>(end - value), message)) {
+            settings_report(report, user, source, line, message);
+            ++problems;
+        }
+    }
+    return problems;
+}
+
+int32_t settings_load_file(const char* path, AppOptions* options, SettingsReport report, void* user) {
+    errno = 0;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        if (errno == ENOENT) return 0;  // no settings: every default
+        char message[SETTINGS_MESSAGE_SIZE + 300];
+        std::snprintf(message, sizeof message, "%.256s: cannot be read (%s); using the defaults", path,
+                      std::strerror(errno));
+        if (report != nullptr) report(message, user);
+        return 1;
+    }
+    std::string text;
+    char block[4096];
+    size_t n;
+    bool too_large = false;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
+        if (text.size() + n > SETTINGS_FILE_LIMIT) {
+            too_large = true;
+            break;
+        }
+        text.append(block, n);
+    }
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    // A NUL inside would end the text early; what follows it is not read.
+    if (failed || too_large) {
+        char message[SETTINGS_MESSAGE_SIZE + 300];
+        std::snprintf(message, sizeof message, "%.256s: %s; using the defaults", path,
+                      too_large ? "larger than a settings file can be" : "cannot be read");
+        if (report != nullptr) report(message, user);
+        return 1;
+    }
+    return settings_parse(text.c_str(), path, options, report, user);
+}

@@ -1,0 +1,34 @@
+// The viewer's settings: its opt-ins (AppOptions) as a small text file of
+// `key = value` lines, and the same words on a command line. Blank lines and
+// everything from a '#' on are ignored; keys and values are trimmed. A
+// setting that cannot be used is reported in one line and its key keeps the
+// default: a settings file never stops the viewer from starting. Where the
+// file lives is the host's business; here it is only text or a path.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app.h"
+
+constexpr int32_t SETTINGS_MESSAGE_SIZE = 200;  // one report line, terminator included
+
+// Receives each report line (no newline) with the caller's pointer.
+using SettingsReport = void (*)(const char* message, void* user);
+
+// Sets one key to a value; the keys and their words:
+//   analysis = cepstrum | accurate
+//   axis     = hz | semitone
+//   labels   = hz | note | both
+// Returns 1; or 0 with a line in `message`, and for a known key its default
+// written, when the key is unknown or the value is not one of its words.
+int32_t settings_apply(AppOptions* options, const char* key, const char* value, char message[SETTINGS_MESSAGE_SIZE]);
+
+// Applies every line of the NUL-terminated `text`, in order, so a later line
+// wins. Each problem goes to `report` (which may be null) as one line
+// starting "SOURCE:LINE: ". Returns the number of problems.
+int32_t settings_parse(const char* text, const char* source, AppOptions* options, SettingsReport report, void* user);
+
+// settings_parse of the file at `path`. A file that does not exist is no
+// problem and changes nothing; one that cannot be read is one report.
+// Returns the number of problems.
+int32_t settings_load_file(const char* path, AppOptions* options, SettingsReport report, void* user);

@@ -1,0 +1,116 @@
+// Settings text against the options it gives and the lines it reports, as a
+// table; then the file reading around it.
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void collect(const char* message, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(message); }
+
+struct ParseCase {
+    const char* text;
+    AppOptions want;
+    std::vector<std::string> reports;  // each a prefix of the line reported
+};
+
+TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
+    const ParseCase cases[] = {
+        {"", {0, 0, 0}, {}},
+        {"# only a comment\n\n   \n", {0, 0, 0}, {}},
+        {"axis = semitone\n", {0, APP_AXIS_SEMITONE, 0}, {}},
+        {"analysis=accurate\naxis=semitone\nlabels=both",
+         {APP_ANALYSIS_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH},
+         {}},
+        {"\t labels \t=\t note \t# trailing comment\r\n", {0, 0, APP_LABELS_NOTE}, {}},
+        {"axis = hz\nlabels = hz\nanalysis = cepstrum\n", {0, 0, 0}, {}},
+        {"axis = semitone\naxis = hz\n", {0, APP_AXIS_HZ, 0}, {}},  // the later line wins
+        // A bad value is the key's default, even over an earlier good line.
+        {"axis = semitone\naxis = log\n", {0, 0, 0}, {"t.conf:2: axis = \"log\" is not hz or semitone; using hz"}},
+        {"labels = Note\n", {0, 0, 0}, {"t.conf:1: labels = \"Note\" is not hz, note or both"}},
+        {"labels =\n", {0, 0, 0}, {"t.conf:1: labels = \"\" is not"}},
+        {"colour = red\naxis = semitone\n", {0, APP_AXIS_SEMITONE, 0}, {"t.conf:1: unknown key \"colour\""}},
+        {"axis semitone\n\nlabels = both\n",
+         {0, 0, APP_LABELS_BOTH},
+         {"t.conf:1: \"axis semitone\" is not key = value"}},
+        {"= semitone\n", {0, 0, 0}, {"t.conf:1: unknown key \"\""}},
+        {"axis = semi tone\nlabels = both # = note\n", {0, 0, APP_LABELS_BOTH}, {"t.conf:1: axis = \"semi tone\""}},
+        {"a\nb\n", {0, 0, 0}, {"t.conf:1:", "t.conf:2:"}},
+    };
+    for (const ParseCase& c : cases) {
+        AppOptions options = {};
+        std::vector<std::string> reports;
+        int32_t problems = settings_parse(c.text, "t.conf", &options, collect, &reports);
+        EXPECT_EQ(options.analysis, c.want.analysis) << c.text;
+        EXPECT_EQ(options.axis, c.want.axis) << c.text;
+        EXPECT_EQ(options.labels, c.want.labels) << c.text;
+        EXPECT_EQ(problems, static_cast<int32_t>(c.reports.size())) << c.text;
+        ASSERT_EQ(reports.size(), c.reports.size()) << c.text;
+        for (size_t k = 0; k < reports.size(); ++k) {
+            EXPECT_EQ(reports[k].rfind(c.reports[k], 0), 0u) << c.text << " reported " << reports[k];
+            EXPECT_EQ(reports[k].find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(Settings, ALongLineIsReportedCutShort) {
+    std::string text = "labels = " + std::string(5000, 'x') + "\n" + std::string(5000, 'k') + " = hz\n";
+    AppOptions options = {0, 0, APP_LABELS_BOTH};
+    std::vector<std::string> reports;
+    EXPECT_EQ(settings_parse(text.c_str(), "t.conf", &options, collect, &reports), 2);
+    EXPECT_EQ(options.labels, APP_LABELS_HZ);
+    ASSERT_EQ(reports.size(), 2u);
+    for (const std::string& r : reports) EXPECT_LT(r.size(), static_cast<size_t>(SETTINGS_MESSAGE_SIZE + 300));
+}
+
+TEST(Settings, ApplyIsWhatTheCommandLineUses) {
+    AppOptions options = {};
+    char message[SETTINGS_MESSAGE_SIZE] = "";
+    EXPECT_EQ(settings_apply(&options, "axis", "semitone", message), 1);
+    EXPECT_EQ(settings_apply(&options, "labels", "note", message), 1);
+    EXPECT_EQ(options.axis, APP_AXIS_SEMITONE);
+    EXPECT_EQ(options.labels, APP_LABELS_NOTE);
+    EXPECT_EQ(settings_apply(&options, "labels", "names", message), 0);
+    EXPECT_EQ(options.labels, APP_LABELS_HZ);
+    EXPECT_STREQ(message, "labels = \"names\" is not hz, note or both; using hz");
+    EXPECT_EQ(settings_apply(&options, "zoom", "2", message), 0);
+    EXPECT_EQ(options.axis, APP_AXIS_SEMITONE);
+}
+
+TEST(Settings, FilesMissingReadableAndUnreadable) {
+    std::string dir = testing::TempDir();
+    std::string path = dir + "velmora_settings_test.conf";
+    AppOptions options = {};
+    std::vector<std::string> reports;
+
+    std::remove(path.c_str());
+    EXPECT_EQ(settings_load_file(path.c_str(), &options, collect, &reports), 0);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(options.axis, APP_AXIS_HZ);
+
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("axis = semitone\nlabels = loud\n", f);
+    std::fclose(f);
+    EXPECT_EQ(settings_load_file(path.c_str(), &options, collect, &reports), 1);
+    EXPECT_EQ(options.axis, APP_AXIS_SEMITONE);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind(path + ":2: labels", 0), 0u) << reports[0];
+    std::remove(path.c_str());
+
+    // A directory where the file should be opens (or not) but never reads.
+    reports.clear();
+    options = {};
+    std::string bare = dir;
+    while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
+    EXPECT_EQ(settings_load_file(bare.c_str(), &options, collect, &reports), 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("using the defaults"), std::string::npos) << reports[0];
+    EXPECT_EQ(options.axis, APP_AXIS_HZ);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Makes dist/velmora_VERSION_ARCH.deb (amd64 on this machine) from a Linux
+# build: `cmake --install` into a staging root under /usr (the layout is
+# cmake/install.cmake's), stripped, with a control file whose Depends come
+# from dpkg-shlibdeps, i.e. from the libraries the programs link.
+#   scripts/package-deb.sh                                builds in build/default
+#   VELMORA_BUILD_DIR=build/x scripts/package-deb.sh      uses another build tree
+# scripts/check-deb.sh checks what it made.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${VELMORA_BUILD_DIR:-build/default}
+if [ "$build" = build/default ]; then cmake --preset default >/dev/null; fi
+cmake --build "$build" -j "$(nproc)" --target velmora velmora-pitch velmora-headless >/dev/null
+
+version=$(sed -n 's/^project(velmora VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "package-deb: no VERSION in CMakeLists.txt's project()" >&2; exit 1; }
+arch=$(dpkg --print-architecture)
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+root=$stage/root
+DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
+
+# dpkg-shlibdeps reads debian/control of the folder it runs in.
+mkdir -p "$stage/debian"
+printf 'Source: velmora\n\nPackage: velmora\nArchitecture: any\n' >"$stage/debian/control"
+depends=$(cd "$stage" && dpkg-shlibdeps -O -e root/usr/lib/velmora/velmora -e root/usr/bin/velmora-pitch \
+  -e root/usr/bin/velmora-headless 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "package-deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+size=$(du -sk "$root" | cut -f1)
+
+mkdir -p "$root/DEBIAN"
+cat >"$root/DEBIAN/control" <<CONTROL
+Package: velmora
+Version: $version
+Architecture: $arch
+Maintainer: Velmora developers <velmora@localhost>
+Installed-Size: $size
+Depends: $depends
+Recommends: zenity
+Section: sound
+Priority: optional
+Description: pitch viewer for WAV recordings
+ Velmora opens a WAV file (16-bit PCM, 44100 Hz), estimates its pitch frame
+ by frame and plots the track against the notes from C2 to D6, on a linear
+ or a semitone axis, and plays the sound with a cursor that follows it.
+ velmora-pitch prints the same pitch track as CSV; velmora-headless draws
+ the viewer into an image file.
+CONTROL
+
+mkdir -p dist
+out=dist/velmora_${version}_${arch}.deb
+rm -f "$out"
+dpkg-deb --root-owner-group -Zxz --build "$root" "$out" >/dev/null
+echo "$out:"
+dpkg-deb -c "$out" | awk '{print "  " $6 ($7 ? " " $7 " " $8 : "")}'
