@@ -8,8 +8,8 @@
 // The prior over dip thresholds, as its survival: the share of thresholds
 // above a dip of depth v is 1 / (1 + (v / ACCURATE_DIP_HALF)^4). Half the
 // thresholds lie above 0.35; a clean voice dips below 0.1, white noise
-// seldom below 0.6 over a window of ACCURATE_WINDOW samples, and a tone at
-// equal power to its noise near 0.5, which keeps a fair share.
+// seldom below 0.6 even at the longest lags, where the window is shortest,
+// and a tone at equal power to its noise near 0.5, which keeps a fair share.
 static constexpr double ACCURATE_DIP_HALF = 0.35;
 static constexpr double ACCURATE_SEMITONES_PER_LOG = 17.312340490667562;  // 12 / ln 2
 static constexpr double ACCURATE_LEAST_PROBABILITY = 1e-12;
@@ -87,63 +87,88 @@ static void accurate_candidates(const double d[ACCURATE_LAGS], AccurateFrame* ou
     out->voicing = static_cast<float>(voicing);
 }
 
-// A moving average of ACCURATE_SMOOTHING samples (shorter at the frame's
-// end): it keeps the low harmonics that carry the period and takes most of
-// the power of broadband noise away, which otherwise swamps the short
-// difference window on low voices.
+// A moving average of ACCURATE_SMOOTHING samples: it keeps the low
+// harmonics that carry the period and takes most of the power of broadband
+// noise away. Only the ACCURATE_SMOOTHED full averages are kept (the rest
+// is zero): shorter ones at the frame's end would differ from the same
+// sound a period earlier and spoil the dip at the longest lags.
 static constexpr int32_t ACCURATE_SMOOTHING = 8;
+
+static constexpr int32_t ACCURATE_SMOOTHED = PITCH_FRAME_SIZE - ACCURATE_SMOOTHING + 1;
 
 static void accurate_smooth(const float in[PITCH_FRAME_SIZE], double out[PITCH_FRAME_SIZE]) {
     double sum = 0.0;
     for (int32_t k = 0; k < ACCURATE_SMOOTHING; k++) sum += static_cast<double>(in[k]);
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-        int32_t n = PITCH_FRAME_SIZE - k < ACCURATE_SMOOTHING ? PITCH_FRAME_SIZE - k : ACCURATE_SMOOTHING;
-        out[k] = sum / n;
+    for (int32_t k = 0; k < ACCURATE_SMOOTHED; k++) {
+        out[k] = sum / ACCURATE_SMOOTHING;
         sum -= static_cast<double>(in[k]);
         if (k + ACCURATE_SMOOTHING < PITCH_FRAME_SIZE) sum += static_cast<double>(in[k + ACCURATE_SMOOTHING]);
     }
+    for (int32_t k = ACCURATE_SMOOTHED; k < PITCH_FRAME_SIZE; k++) out[k] = 0.0;
 }
 
 static void accurate_empty(AccurateFrame* out) { *out = AccurateFrame{}; }
 
+// From the frame's autocorrelation `a` to the difference function, each lag
+// over the longest window it allows (ACCURATE_SMOOTHED - lag samples), as a
+// share of the energy of the two stretches it compares: 0 where they are
+// equal, about 1 where they are unrelated, whatever the window's length or
+// the frame's loudness. Short lags see nearly the whole frame, several
+// periods of a low voice, where a window fitted to the longest lag would
+// see less than one and follow its formants instead.
+static void accurate_difference(const double x[PITCH_FRAME_SIZE], const double a[ACCURATE_LAGS],
+                                double d[ACCURATE_LAGS]) {
+    double prefix[PITCH_FRAME_SIZE + 1];
+    prefix[0] = 0.0;
+    for (int32_t k = 0; k < ACCURATE_SMOOTHED; k++) prefix[k + 1] = prefix[k] + x[k] * x[k];
+    d[0] = 0.0;
+    for (int32_t tau = 1; tau < ACCURATE_LAGS; tau++) {
+        int32_t length = ACCURATE_SMOOTHED - tau;
+        double energy = prefix[length] + (prefix[ACCURATE_SMOOTHED] - prefix[tau]);
+        double v = energy - 2.0 * a[tau];
+        if (v < 0.0) v = 0.0;
+        d[tau] = energy > 0.0 ? v / energy : 1.0;
+    }
+}
+
 void accurate_analyse(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out) {
     if (accurate_silent(samples)) return accurate_empty(out);
-    // The window's correlation with the whole frame: both real signals in
-    // one transform (the window as the real part, the frame as the
-    // imaginary), split by symmetry, multiplied and transformed back. The
-    // window is zero past ACCURATE_WINDOW, so no lag up to the longest
-    // wraps around.
+    // The frame's autocorrelation at every lag without wrapping, in one
+    // transform each way of the frame's length: its halves, each padded to
+    // the full length, go in as the real and the imaginary part; their own
+    // correlations (summed) come back as the real part and the correlation
+    // of the first with the second as the imaginary.
     double x[PITCH_FRAME_SIZE];
     accurate_smooth(samples, x);
+    constexpr int32_t HALF = PITCH_FRAME_SIZE / 2;
     Complex z[PITCH_FRAME_SIZE];
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-        z[k].re = k < ACCURATE_WINDOW ? x[k] : 0.0;
-        z[k].im = x[k];
+    for (int32_t k = 0; k < HALF; k++) {
+        z[k].re = x[k];
+        z[k].im = x[k + HALF];
+        z[k + HALF].re = z[k + HALF].im = 0.0;
     }
     fft_forward(z, PITCH_FRAME_SIZE);
     Complex product[PITCH_FRAME_SIZE];
     for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
         Complex p = z[k], q = z[(PITCH_FRAME_SIZE - k) & (PITCH_FRAME_SIZE - 1)];
-        double wr = (p.re + q.re) * 0.5, wi = (p.im - q.im) * 0.5;  // the window's spectrum
-        double fr = (p.im + q.im) * 0.5, fi = (q.re - p.re) * 0.5;  // the frame's
-        product[k].re = wr * fr + wi * fi;
-        product[k].im = wr * fi - wi * fr;
+        double lr = (p.re + q.re) * 0.5, li = (p.im - q.im) * 0.5;  // the first half's spectrum
+        double hr = (p.im + q.im) * 0.5, hi = (q.re - p.re) * 0.5;  // the second's
+        double both = lr * lr + li * li + hr * hr + hi * hi;
+        double cr = lr * hr + li * hi, ci = lr * hi - li * hr;
+        product[k].re = both - ci;
+        product[k].im = cr;
     }
     fft_inverse(product, PITCH_FRAME_SIZE);
-
-    // Running energies: the frame's squares summed up to each index.
-    double prefix[PITCH_FRAME_SIZE + 1];
-    prefix[0] = 0.0;
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++)
-        prefix[k + 1] = prefix[k] + x[k] * x[k];
-    double window_energy = prefix[ACCURATE_WINDOW];
-    double d[ACCURATE_LAGS];
-    d[0] = 0.0;
-    for (int32_t tau = 1; tau < ACCURATE_LAGS; tau++) {
-        double shifted = prefix[tau + ACCURATE_WINDOW] - prefix[tau];
-        double v = window_energy + shifted - 2.0 * product[tau].re / PITCH_FRAME_SIZE;
-        d[tau] = v > 0.0 ? v : 0.0;
+    double a[ACCURATE_LAGS];
+    // A pair at lag tau lies in one half, or straddles them at a lag of
+    // tau - HALF between the halves.
+    for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
+        double cross = product[(tau - HALF) & (PITCH_FRAME_SIZE - 1)].im;
+        double inner = tau < HALF ? product[tau].re : 0.0;
+        a[tau] = (inner + cross) / PITCH_FRAME_SIZE;
     }
+    double d[ACCURATE_LAGS];
+    accurate_difference(x, a, d);
     accurate_candidates(d, out);
 }
 
@@ -153,13 +178,15 @@ void accurate_analyse_reference(const float samples[PITCH_FRAME_SIZE], AccurateF
     accurate_smooth(samples, x);
     double d[ACCURATE_LAGS];
     for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
-        double sum = 0.0;
-        for (int32_t j = 0; j < ACCURATE_WINDOW; j++) {
+        double sum = 0.0, energy = 0.0;
+        for (int32_t j = 0; j + tau < ACCURATE_SMOOTHED; j++) {
             double e = x[j] - x[j + tau];
             sum += e * e;
+            energy += x[j] * x[j] + x[j + tau] * x[j + tau];
         }
-        d[tau] = sum;
+        d[tau] = energy > 0.0 ? sum / energy : 1.0;
     }
+    d[0] = 0.0;
     accurate_candidates(d, out);
 }
 

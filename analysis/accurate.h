@@ -2,8 +2,9 @@
 // one, for speech, low voices and noisy recordings, on the same frames (the
 // same starts, one per hop of 256 samples, 1024 samples each).
 //
-// Each frame is looked at on its own: the difference function of a window
-// of its first ACCURATE_WINDOW samples against every lag, normalised by its
+// Each frame is looked at on its own: the difference function of the frame
+// against itself at every lag, each lag over all the samples the frame
+// holds for it and as a share of their energy, then normalised by its
 // running mean, gives dips at the period and its multiples. Every dip that
 // is the deepest so far, walking up from the shortest lag, is a candidate;
 // its probability is the share of a spread of dip thresholds that would
@@ -21,11 +22,8 @@
 #include "analysis/pitch.h"
 #include "core/sound.h"
 
-constexpr int32_t ACCURATE_MIN_LAG = 44;   // shortest period searched (about 1002 Hz)
-constexpr int32_t ACCURATE_MAX_LAG = 735;  // longest period searched (60 Hz)
-// The difference window: it and the longest lag (plus one, for the
-// interpolation) fit in one frame.
-constexpr int32_t ACCURATE_WINDOW = PITCH_FRAME_SIZE - ACCURATE_MAX_LAG - 1;
+constexpr int32_t ACCURATE_MIN_LAG = 44;    // shortest period searched (about 1002 Hz)
+constexpr int32_t ACCURATE_MAX_LAG = 735;   // longest period searched (60 Hz)
 constexpr int32_t ACCURATE_CANDIDATES = 8;  // most candidates kept per frame
 // Frames quieter than this (root mean square, full scale 1) hold no pitch:
 // about 16 LSB of 16-bit sound, far above the dither in a pause.

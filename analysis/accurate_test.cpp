@@ -65,14 +65,13 @@ TEST(AccurateTrack, TonesAcrossTheRangeReadWithinThreePercent) {
         double snr_db;  // 99: no noise
         double least;   // share of frames within 3 %
     };
-    // At the bottom of the range a frame holds under one and a half periods
-    // and the window a third of one: a bright 60 Hz tone misses a frame now
-    // and then.
+    // At the bottom of the range a frame holds under one and a half periods,
+    // and the longest lag is compared over less than half of one.
     const Case cases[] = {
-        {60, 1, 99, 0.99},  {60, 8, 99, 0.97},  {80, 1, 99, 0.99},   {80, 8, 99, 0.99},   {110, 1, 99, 0.99},
+        {60, 1, 99, 0.99},  {60, 8, 99, 0.99},  {80, 1, 99, 0.99},   {80, 8, 99, 0.99},   {110, 1, 99, 0.99},
         {150, 8, 99, 0.99}, {220, 1, 99, 0.99}, {220, 8, 99, 0.99},  {440, 1, 99, 0.99},  {440, 8, 99, 0.99},
         {700, 1, 99, 0.99}, {700, 4, 99, 0.99}, {1000, 1, 99, 0.99}, {1000, 3, 99, 0.99}, {220, 8, 10, 0.99},
-        {440, 4, 10, 0.99}, {700, 1, 10, 0.99}, {300, 6, 0, 0.9},
+        {440, 4, 10, 0.99}, {700, 1, 10, 0.99}, {300, 6, 0, 0.97},
     };
 
     for (const Case& c : cases) {
@@ -108,7 +107,7 @@ TEST(AccurateTrack, MelodyInNoiseWithGapsOfNoiseOnly) {
     const double step = double(note + gap) / PITCH_SAMPLE_RATE, length = double(note) / PITCH_SAMPLE_RATE;
     for (double hz : notes) {
         int frames = 0;
-        EXPECT_GE(share_within(t, from, from + length, hz, &frames), 0.9) << hz;
+        EXPECT_GE(share_within(t, from, from + length, hz, &frames), 0.97) << hz;
         from += step;
     }
     // No frame wholly in a gap reads a pitch.

@@ -8,7 +8,7 @@
 # --preset default --target analysis_tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-tests=$(realpath "${1:-$root/build/default/app/analysis_tests}")
+tests=$(realpath "${1:-$root/build/default/analysis/analysis_tests}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"

@@ -8,7 +8,7 @@ headless=$(realpath "${1:-$root/build/default/app/velmora-headless}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 espeak-ng -v en -p 25 -w "$tmp/raw.wav" "The quick brown fox jumps over the lazy dog."
-sox "$tmp/raw.wav" -r 44100 -b 16 -c 1 "$tmp/speech.wav" rate -h 44100 pad 0.3 0.3 dither
+sox -R "$tmp/raw.wav" -r 44100 -b 16 -c 1 "$tmp/speech.wav" rate -h 44100 pad 0.3 0.3 dither
 for mode in cepstrum accurate; do
     "$headless" -s 1280x720 -p 400 -C "$root" --analysis "$mode" "$tmp/speech.wav" "$root/docs/track-$mode.png"
 done
