@@ -71,6 +71,7 @@ struct AppState {
     Runtime runtime;              // pools and screen
     SoundMixer mixer;             // eight playback slots
     SoundData sound;              // the loaded sound; all zero while none is
+    AppOptions options;           // set by the host before app_init
 };
 
 // The record the host runs.
