@@ -14,7 +14,9 @@
 #   - "Play" becomes "Stop" and back; the sound the worklet read holds the
 #     file's samples divided by 8 (host/e2e_sound.py), then silence;
 #   - a cancelled input opens nothing and can be shown again; a file that is
-#     not a WAV leaves the viewer idle and silent.
+#     not a WAV leaves the viewer idle and silent;
+#   - the pitch export built by the same compiler (run with node) writes the
+#     native velmora-pitch's CSV byte for byte: the estimates are bit-identical.
 # It also prints the start-up time, the frame figures and the idle page's
 # CPU share. Everything is bounded in time; the server and the browser are
 # stopped by their PIDs.
@@ -26,8 +28,9 @@ root=$PWD
 . "$root/host/e2e_lib.sh"
 cmake --preset web >/dev/null
 cmake --build --preset web -j2 >/dev/null
+cmake --build build/web -j2 --target velmora_pitch_node >/dev/null
 cmake --preset default >/dev/null
-cmake --build build/default -j2 --target velmora-headless >/dev/null
+cmake --build build/default -j2 --target velmora-headless velmora-pitch >/dev/null
 dist=$root/build/web/dist
 headless=$root/build/default/app/velmora-headless
 
@@ -54,6 +57,17 @@ printf 'RIFF\x24\x00\x00\x00WAVEnot a format chunk' >"$work/bad.wav"
 (cd "$root" && "$headless" -s 2000x1280 "$work/glide.wav" "$work/track.ppm" >/dev/null) || fail "headless driver"
 logo_w=$(identify -format %w "$root/assets/logo.png")
 logo_h=$(identify -format %h "$root/assets/logo.png")
+
+# ---- the estimates, bit for bit ------------------------------------------------------
+# (Debian's emscripten fetches its .wasm with node's fetch, which takes no
+# file paths: node reads it from the disk without.)
+for wav in "$work/glide.wav" "$root/analysis/testdata/pitch_sweep.wav"; do
+  "$root/build/default/analysis/velmora-pitch" "$wav" >"$work/native.csv"
+  timeout 60 node --no-experimental-fetch "$root/build/web/host/web/velmora-pitch.js" "$wav" -j 2 >"$work/web.csv" ||
+    fail "velmora-pitch under node failed on $wav"
+  cmp -s "$work/native.csv" "$work/web.csv" || fail "the WebAssembly estimates of $wav differ from the native ones"
+done
+say "ok: the WebAssembly build's estimates are the native ones, bit for bit ($(($(wc -l <"$work/web.csv") - 1)) frames of pitch_sweep.wav)"
 
 # ---- the servers: one with the headers, one without ---------------------------
 python3 "$root/host/web/serve.py" "$dist" >"$work/server" 2>"$work/server.log" &

@@ -282,7 +282,12 @@ async function chooseFile(files) {
   // ---- cancelling the file input: nothing opens, and it can be shown again ----
   await open(url + '?capture=sound');
   await settle(15, 'same', [0, 0, logoW - 1, logoH - 1]);
-  await chooseFile([]);
+  // The intercepted chooser has no button to press: the event the browser
+  // fires when its dialog is closed without a choice.
+  const chooser = event('Page.fileChooserOpened', 10000);
+  await click(openCx, openCy);
+  await chooser.catch(e => fail('"Open Wav" showed no file input: ' + e.message));
+  await evaluate(`document.querySelector('input[type=file]').dispatchEvent(new Event('cancel'))`);
   await sleep(1000);
   await chooseFile([`${work}/bad.wav`]);
   say('ok: a cancelled file input answers a cancel; "Open Wav" shows it again');
