@@ -289,8 +289,21 @@ async function chooseFile(files) {
   await chooser.catch(e => fail('"Open Wav" showed no file input: ' + e.message));
   await evaluate(`document.querySelector('input[type=file]').dispatchEvent(new Event('cancel'))`);
   await sleep(1000);
-  await chooseFile([`${work}/bad.wav`]);
+  // Shown again; this time a file dropped on the page answers it.
+  const again = event('Page.fileChooserOpened', 10000);
+  await click(openCx, openCy);
+  await again.catch(e => fail('after a cancel "Open Wav" showed no file input: ' + e.message));
   say('ok: a cancelled file input answers a cancel; "Open Wav" shows it again');
+  const drag = {items: [], files: [`${work}/bad.wav`], dragOperationsMask: 1};
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await send('Input.dispatchDragEvent', {type, x: 500, y: 300, data: drag});
+  }
+  const answered = await evaluate(`new Promise(r => setTimeout(() =>
+    r([Atomics.load(HEAP32, (Module.velmora.shared + 32) >> 2), Module.velmora.answered]), 1000))`);
+  if (answered[0] !== 0 || answered[1] !== '/files/bad.wav') {
+    fail('a file dropped on the page did not answer the open file input: ' + JSON.stringify(answered));
+  }
+  say('ok: a file dropped on the page answers the file input');
 
   // ---- a rejected file: the viewer stays idle, with no "Play" ----
   await sleep(2000);

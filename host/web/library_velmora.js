@@ -5,7 +5,7 @@
 mergeInto(LibraryManager.library, {
   web_js_start__deps: ['$FS'],
   web_js_start: function(shared) {
-    var FRAME = shared >> 2, DIALOG = (shared + 32) >> 2, PATH = shared + 64, PATH_SIZE = 260;
+    var FRAME = shared >> 2, DIALOG = (shared + 32) >> 2, PATH = shared + 68, PATH_SIZE = 260;
     var canvas = document.getElementById('velmora');
     var context = canvas.getContext('2d', {alpha: false});
     var bitmap = document.createElement('canvas');  // the presentation bitmap, at the surface's size
@@ -13,7 +13,7 @@ mergeInto(LibraryManager.library, {
     var image = null, hasBitmap = false;
     var params = new URLSearchParams(location.search);
     var v = Module.velmora = {firstFrameMs: 0, frames: 0, drawMs: 0, captured: [], capturedBytes: 0,
-                              audio: null, shared: shared};
+                              audio: null, shared: shared, resized: false};
     document.title = 'Velmora';
 
     // ---- presentation: the waiting frame, once per animation frame ----
@@ -21,6 +21,13 @@ mergeInto(LibraryManager.library, {
       requestAnimationFrame(drawFrame);
       if (Atomics.compareExchange(HEAP32, FRAME, 1, 2) !== 1) return;
       var start = performance.now();
+      if (HEAP32[FRAME + 16] && !v.resized) {  // the picture on the canvas already
+        Atomics.store(HEAP32, FRAME, 0);
+        Atomics.notify(HEAP32, FRAME);
+        v.frames++;
+        v.drawMs += performance.now() - start;
+        return;
+      }
       var w = HEAP32[FRAME + 1], h = HEAP32[FRAME + 2];
       var drawWidth = HEAP32[FRAME + 3], drawHeight = HEAP32[FRAME + 4], pixels = HEAPU32[FRAME + 5];
       if (pixels && w > 0 && h > 0) {
@@ -35,6 +42,7 @@ mergeInto(LibraryManager.library, {
       }
       Atomics.store(HEAP32, FRAME, 0);
       Atomics.notify(HEAP32, FRAME);
+      v.resized = false;
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
       if (hasBitmap) {
@@ -101,7 +109,7 @@ mergeInto(LibraryManager.library, {
         try { FS.mkdir('/files'); } catch (e) {}
         var path = '/files/' + name;
         FS.writeFile(path, new Uint8Array(bytes));
-        lastPath = path;
+        lastPath = v.answered = path;
         stringToUTF8(path, PATH, PATH_SIZE);
         finish(2);
       }).catch(function(e) {
@@ -144,8 +152,12 @@ mergeInto(LibraryManager.library, {
   },
 
   web_js_size_canvas: function(width, height) {
+    // A resized canvas is cleared: it is drawn again even if the frame is
+    // the same.
     var canvas = document.getElementById('velmora');
+    if (canvas.width === width && canvas.height === height) return;
     canvas.width = width;
     canvas.height = height;
+    if (Module.velmora) Module.velmora.resized = true;
   },
 });

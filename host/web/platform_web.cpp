@@ -26,7 +26,8 @@ void web_js_show_dialog();
 void web_js_show_error(const char* text);
 }
 
-static constexpr double PRESENT_WAIT_MS = 100;  // a hidden page draws no frames: the render loop goes on
+static constexpr double PRESENT_WAIT_MS = 100;     // a hidden page draws no frames: the render loop goes on
+static constexpr uint32_t SHOWN_PIXELS = 2097152;  // more than the largest screen the arena holds
 
 WebShared web_shared;
 WebRing web_events;
@@ -37,7 +38,8 @@ static_assert(offsetof(WebShared, frame_state) == 0 && offsetof(WebShared, frame
                   offsetof(WebShared, client_width) == 24 && offsetof(WebShared, dialog_state) == 32 &&
                   offsetof(WebShared, play_pos) == 36 && offsetof(WebShared, playing) == 40 &&
                   offsetof(WebShared, ring) == 44 && offsetof(WebShared, has_sound) == 52 &&
-                  offsetof(WebShared, passes) == 56 && offsetof(WebShared, dialog_path) == 64,
+                  offsetof(WebShared, passes) == 56 && offsetof(WebShared, frame_same) == 64 &&
+                  offsetof(WebShared, dialog_path) == 68,
               "library_velmora.js reads web_shared at these offsets");
 static_assert(sizeof(std::atomic<int32_t>) == 4 && sizeof(std::atomic<uint32_t>) == 4, "plain words");
 
@@ -46,6 +48,17 @@ static_assert(sizeof(std::atomic<int32_t>) == 4 && sizeof(std::atomic<uint32_t>)
 static int32_t bitmap_width;  // the render thread's
 static int32_t bitmap_height;
 static double presented_at;  // clock when the last present came back
+
+// What the page last drew, so that an unchanged screen (the idle viewer's)
+// costs the page nothing; the render thread's.
+static uint32_t shown[SHOWN_PIXELS];
+static struct {
+    int32_t valid;
+    int32_t width;
+    int32_t height;
+    int32_t draw_width;
+    int32_t draw_height;
+} shown_as;
 
 static int32_t platform_create_window(int32_t, int32_t) {
     // The canvas was sized to the page before the host started; the page's
@@ -101,6 +114,11 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
     // The page reads the pixels where they are: until it has taken them the
     // render thread does not touch them.
     int32_t usable = pixels && width == bitmap_width && height == bitmap_height;
+    size_t count = usable ? (size_t)width * (size_t)height : 0;  // both positive: the bitmap was made so
+    int32_t same = usable && shown_as.valid && shown_as.width == width && shown_as.height == height &&
+                   shown_as.draw_width == draw_width && shown_as.draw_height == draw_height &&
+                   std::memcmp(shown, pixels, count * 4) == 0;
+    web_shared.frame_same = same;
     web_shared.frame_pixels = usable ? (uint32_t)(uintptr_t)pixels : 0;
     web_shared.frame_width = width;
     web_shared.frame_height = height;
@@ -113,6 +131,7 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
     }
     web_shared.frame_state.store(WEB_FRAME_WAITING, std::memory_order_release);
     double deadline = now + PRESENT_WAIT_MS;
+    int32_t taken = 1;
     for (;;) {
         int32_t state = web_shared.frame_state.load(std::memory_order_acquire);
         if (state == WEB_FRAME_FREE) break;
@@ -120,11 +139,21 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
         if (state == WEB_FRAME_WAITING && left <= 0) {
             // Withdrawn, unless the page has just begun taking it.
             int32_t expected = WEB_FRAME_WAITING;
-            if (web_shared.frame_state.compare_exchange_strong(expected, WEB_FRAME_FREE)) break;
+            if (web_shared.frame_state.compare_exchange_strong(expected, WEB_FRAME_FREE)) {
+                taken = 0;
+                break;
+            }
             continue;
         }
         emscripten_futex_wait(&web_shared.frame_state, (uint32_t)state, left > 0 ? left : 1);
     }
+    // Remembered only once the page has drawn it.
+    shown_as.valid = taken && usable && count <= SHOWN_PIXELS;
+    if (shown_as.valid && !same) std::memcpy(shown, pixels, count * 4);
+    shown_as.width = width;
+    shown_as.height = height;
+    shown_as.draw_width = draw_width;
+    shown_as.draw_height = draw_height;
     presented_at = emscripten_get_now();
 }
 

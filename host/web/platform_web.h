@@ -30,6 +30,7 @@ struct WebShared {
     int32_t has_sound;                     // 1 when the page has an AudioWorklet
     std::atomic<uint32_t> passes;          // frames presented, for the page's figures
     std::atomic<uint32_t> work_us;         // microseconds the render thread spent between presents, summed (wraps)
+    int32_t frame_same;                    // 1: the page shows this frame already, nothing to draw
     char dialog_path[PLATFORM_PATH_SIZE];  // the answer, terminated
 };
 
