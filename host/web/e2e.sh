@@ -31,6 +31,8 @@ cmake --build --preset web -j2 >/dev/null
 cmake --build build/web -j2 --target velmora_pitch_node >/dev/null
 cmake --preset default >/dev/null
 cmake --build build/default -j2 --target velmora-headless velmora-pitch >/dev/null
+node --experimental-websocket --no-warnings -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' ||
+  fail "node $(node --version) has no WebSocket: the driver needs node 20.10 or later"
 dist=$root/build/web/dist
 headless=$root/build/default/app/velmora-headless
 
@@ -38,10 +40,13 @@ work=$(mktemp -d /tmp/velmora-web-e2e.XXXXXX)
 server_pid=
 plain_pid=
 browser_pid=
+# Each one stopped whatever became of the others (wait gives the killed
+# process' status, which must not end the clean-up).
+stop() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
 cleanup() {
-  [ -n "$browser_pid" ] && kill "$browser_pid" 2>/dev/null && wait "$browser_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$plain_pid" ] && kill "$plain_pid" 2>/dev/null && wait "$plain_pid" 2>/dev/null
+  stop "$browser_pid"
+  stop "$server_pid"
+  stop "$plain_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
