@@ -3,7 +3,7 @@
 # 127.0.0.1 with the cross-origin isolation headers, opened in headless
 # Chromium and driven over the DevTools protocol (e2e_driver.js):
 #   - served without the headers, the page says in one sentence why it
-#     cannot run;
+#     cannot run; with an unreadable logo it says that it could not start;
 #   - the page is titled "Velmora" and its 1000 x 640 canvas shows the logo
 #     and "Open Wav" as the headless driver draws them (on a 2000 x 1280
 #     screen, whose window is half of it);
@@ -47,7 +47,10 @@ cleanup() {
   stop "$browser_pid"
   stop "$server_pid"
   stop "$plain_pid"
-  rm -rf "$work"
+  # The browser's helper processes may still be writing into its profile
+  # for a moment after it has gone.
+  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.5; done
+  true
 }
 trap cleanup EXIT
 say() { echo "e2e: $*"; }
@@ -75,13 +78,19 @@ done
 say "ok: the WebAssembly build's estimates are the native ones, bit for bit ($(($(wc -l <"$work/web.csv") - 1)) frames of pitch_sweep.wav)"
 
 # ---- the servers: one with the headers, one without ---------------------------
-python3 "$root/host/web/serve.py" "$dist" >"$work/server" 2>"$work/server.log" &
+# Beside the page a copy whose preloaded logo is unreadable, which cannot
+# start (as the desktop viewer without assets/logo.png).
+mkdir "$work/site"
+ln -s "$dist" "$work/site/app"
+cp -r "$dist" "$work/site/broken"
+head -c "$(stat -c %s "$dist/velmora.data")" /dev/zero >"$work/site/broken/velmora.data"
+python3 "$root/host/web/serve.py" "$work/site" >"$work/server" 2>"$work/server.log" &
 server_pid=$!
 python3 "$root/host/web/serve.py" "$dist" 0 plain >"$work/plain" 2>>"$work/server.log" &
 plain_pid=$!
 wait_for 10 test -s "$work/server" || fail "the server did not start"
 wait_for 10 test -s "$work/plain" || fail "the plain server did not start"
-url=$(cat "$work/server")
+url=$(cat "$work/server")app/
 say "serving $dist at $url"
 
 # ---- the browser ------------------------------------------------------------------

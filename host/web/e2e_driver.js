@@ -198,6 +198,19 @@ async function chooseFile(files) {
   }
   say('ok: without cross-origin isolation the page says: ' + sentence);
 
+  // ---- an unreadable logo: start-up fails, and the page says so ----
+  await open(url.replace(/app\/$/, 'broken/'));
+  let why = '';
+  for (let i = 0; i < 40 && !why; i++) {
+    await sleep(250);
+    why = await evaluate(`document.getElementById('velmora-message').hidden ? '' :
+                          document.getElementById('velmora-message').textContent`);
+  }
+  if (!/could not start/.test(why) || !(await evaluate(`document.getElementById('velmora').hidden`))) {
+    fail('with an unreadable logo the page did not say that it could not start');
+  }
+  say('ok: with an unreadable logo the page says: ' + why);
+
   // ---- start: the logo and "Open Wav" as the headless driver draws them ----
   await send('Page.setInterceptFileChooserDialog', {enabled: true});
   await open(url + '?capture=sound');
