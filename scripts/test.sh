@@ -2,8 +2,9 @@
 # Builds and runs every test: the optimised build, the ASan+UBSan build, the
 # thread tests under ThreadSanitizer, the Windows cross-build with its unit
 # tests under Wine, the Windows zip and the Debian package made and
-# checked, a short bounded run of every fuzz target, and the end-to-end
-# tests of the desktop hosts.
+# checked, a short bounded run of every fuzz target, the end-to-end tests of
+# the desktop hosts, and the browser build with its end-to-end test in
+# headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -49,8 +50,18 @@ scripts/fuzz.sh short
 
 for e2e in host/*/e2e.sh; do
   [ -e "$e2e" ] || continue
+  [ "$e2e" = host/web/e2e.sh ] && continue  # below, after its build
   stage "end to end: $e2e"
   bash "$e2e"
 done
+# The page needs only the libraries, the host and host/web: the web build
+# preset builds that one target. The test starts and stops its own server
+# and browser; the whole stage is bounded.
+stage "web build (Emscripten)"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+stage "end to end: host/web/e2e.sh (headless Chromium)"
+timeout 300 bash host/web/e2e.sh
+
 echo
 echo "All tests passed."

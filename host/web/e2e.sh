@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# End-to-end test of the viewer in a browser: the web build served on
+# 127.0.0.1 with the cross-origin isolation headers, opened in headless
+# Chromium and driven over the DevTools protocol (e2e_driver.js):
+#   - served without the headers, the page says in one sentence why it
+#     cannot run; with an unreadable logo it says that it could not start;
+#   - the page is titled "Velmora" and its 1000 x 640 canvas shows the logo
+#     and "Open Wav" as the headless driver draws them (on a 2000 x 1280
+#     screen, whose window is half of it);
+#   - a click on "Open Wav" shows the file input; a fixture given to it is
+#     analysed, and the canvas shows the same track as the headless driver;
+#   - the page resized to 800 x 400 has the picture stretched over it, and
+#     back at 1000 x 640 it is as before;
+#   - "Play" becomes "Stop" and back; the sound the worklet read holds the
+#     file's samples divided by 8 (host/e2e_sound.py), then silence;
+#   - a cancelled input opens nothing and can be shown again; a file that is
+#     not a WAV leaves the viewer idle and silent;
+#   - the pitch export built by the same compiler (run with node) writes the
+#     native velmora-pitch's CSV byte for byte: the estimates are bit-identical.
+# It also prints the start-up time, the frame figures and the idle page's
+# CPU share. Everything is bounded in time; the server and the browser are
+# stopped by their PIDs.
+#
+#   host/web/e2e.sh              builds build/web and uses build/default's headless driver
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+. "$root/host/e2e_lib.sh"
+cmake --preset web >/dev/null
+cmake --build --preset web -j2 >/dev/null
+cmake --build build/web -j2 --target velmora_pitch_node >/dev/null
+cmake --preset default >/dev/null
+cmake --build build/default -j2 --target velmora-headless velmora-pitch >/dev/null
+node --experimental-websocket --no-warnings -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' ||
+  fail "node $(node --version) has no WebSocket: the driver needs node 20.10 or later"
+dist=$root/build/web/dist
+headless=$root/build/default/app/velmora-headless
+
+work=$(mktemp -d /tmp/velmora-web-e2e.XXXXXX)
+server_pid=
+plain_pid=
+browser_pid=
+# Each one stopped whatever became of the others (wait gives the killed
+# process' status, which must not end the clean-up).
+stop() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
+cleanup() {
+  stop "$browser_pid"
+  stop "$server_pid"
+  stop "$plain_pid"
+  # The browser's helper processes may still be writing into its profile
+  # for a moment after it has gone.
+  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.5; done
+  true
+}
+trap cleanup EXIT
+say() { echo "e2e: $*"; }
+fail() {
+  echo "e2e: FAIL: $*" >&2
+  exit 1
+}
+
+# ---- fixtures and the headless driver's rendering ------------------------------
+sox -n -r 44100 -b 16 -c 2 "$work/glide.wav" synth 5 sine 220-440 sine 330 vol 0.8
+printf 'RIFF\x24\x00\x00\x00WAVEnot a format chunk' >"$work/bad.wav"
+(cd "$root" && "$headless" -s 2000x1280 "$work/glide.wav" "$work/track.ppm" >/dev/null) || fail "headless driver"
+logo_w=$(identify -format %w "$root/assets/logo.png")
+logo_h=$(identify -format %h "$root/assets/logo.png")
+
+# ---- the estimates, bit for bit ------------------------------------------------------
+# (Debian's emscripten fetches its .wasm with node's fetch, which takes no
+# file paths: node reads it from the disk without.)
+for wav in "$work/glide.wav" "$root/analysis/testdata/pitch_sweep.wav"; do
+  "$root/build/default/analysis/velmora-pitch" "$wav" >"$work/native.csv"
+  timeout 60 node --no-experimental-fetch "$root/build/web/host/web/velmora-pitch.js" "$wav" -j 2 >"$work/web.csv" ||
+    fail "velmora-pitch under node failed on $wav"
+  cmp -s "$work/native.csv" "$work/web.csv" || fail "the WebAssembly estimates of $wav differ from the native ones"
+done
+say "ok: the WebAssembly build's estimates are the native ones, bit for bit ($(($(wc -l <"$work/web.csv") - 1)) frames of pitch_sweep.wav)"
+
+# ---- the servers: one with the headers, one without ---------------------------
+# Beside the page a copy whose preloaded logo is unreadable, which cannot
+# start (as the desktop viewer without assets/logo.png).
+mkdir "$work/site"
+ln -s "$dist" "$work/site/app"
+cp -r "$dist" "$work/site/broken"
+head -c "$(stat -c %s "$dist/velmora.data")" /dev/zero >"$work/site/broken/velmora.data"
+python3 "$root/host/web/serve.py" "$work/site" >"$work/server" 2>"$work/server.log" &
+server_pid=$!
+python3 "$root/host/web/serve.py" "$dist" 0 plain >"$work/plain" 2>>"$work/server.log" &
+plain_pid=$!
+wait_for 10 test -s "$work/server" || fail "the server did not start"
+wait_for 10 test -s "$work/plain" || fail "the plain server did not start"
+url=$(cat "$work/server")app/
+say "serving $dist at $url"
+
+# ---- the browser ------------------------------------------------------------------
+flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+       --disable-component-update --disable-sync --mute-audio --user-data-dir="$work/profile"
+       --remote-debugging-port=0 --remote-debugging-address=127.0.0.1)
+[ "$(id -u)" = 0 ] && flags+=(--no-sandbox)  # Chromium refuses root otherwise
+chromium "${flags[@]}" about:blank >"$work/browser.log" 2>&1 &
+browser_pid=$!
+wait_for 20 test -s "$work/profile/DevToolsActivePort" || fail "Chromium did not start: $(tail -3 "$work/browser.log")"
+port=$(head -1 "$work/profile/DevToolsActivePort")
+
+timeout 180 node --experimental-websocket --no-warnings "$root/host/web/e2e_driver.js" \
+  "$port" "$url" "$(cat "$work/plain")" "$work" "$logo_w" "$logo_h" "$browser_pid" ||
+  fail "in the browser (status $?)"
+
+# ---- what the worklet read -----------------------------------------------------------
+sound=$(python3 "$root/host/e2e_sound.py" "$work/glide.wav" "$work/out.raw" "$(cat "$work/before")") ||
+  fail "captured sound"
+read -r played latency <<<"$sound"
+say "ok: $played s of the file came out exactly divided by 8, $latency s after \"Play\" was clicked, then silence"
+say "dist/ is $(du -cb "$dist"/* | tail -1 | cut -f1) bytes: $(cd "$dist" && ls | tr '\n' ' ')"
+say "all passed"

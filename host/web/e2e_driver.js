@@ -1,0 +1,333 @@
+// The browser half of host/web/e2e.sh: drives the page in headless
+// Chromium over the DevTools protocol (node 20 --experimental-websocket).
+//   node e2e_driver.js DEVTOOLS_PORT URL PLAIN_URL WORK LOGO_W LOGO_H BROWSER_PID
+// WORK holds the fixtures (glide.wav, bad.wav) and the headless driver's
+// rendering (track.ppm); the captured sound goes to WORK/out.raw and the
+// bytes captured before "Play" to WORK/before. Prints one line per check,
+// "web: FAIL: ..." and exit status 1 on the first that fails.
+'use strict';
+const fs = require('fs');
+const [port, url, plainUrl, work, logoW, logoH, browserPid] = process.argv.slice(2).map((a, i) => i >= 4 ? +a : a);
+
+const say = text => console.log('e2e: ' + text);
+const fail = text => {
+  console.log('e2e: FAIL: ' + text);
+  process.exit(1);
+};
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+// ---- the protocol ----
+let ws, nextId = 0;
+const pending = new Map(), waiters = [];
+async function connect() {
+  const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+  const page = list.find(t => t.type === 'page');
+  ws = new WebSocket(page.webSocketDebuggerUrl);
+  await new Promise((resolve, reject) => { ws.onopen = resolve; ws.onerror = reject; });
+  ws.onmessage = m => {
+    const d = JSON.parse(m.data);
+    if (d.id) {
+      const p = pending.get(d.id);
+      pending.delete(d.id);
+      d.error ? p.reject(new Error(d.error.message)) : p.resolve(d.result);
+    } else {
+      if (d.method === 'Runtime.exceptionThrown') console.log('  page: ' + d.params.exceptionDetails.text);
+      if (d.method === 'Runtime.consoleAPICalled') {
+        console.log('  page: ' + d.params.args.map(a => a.value !== undefined ? a.value : a.description).join(' '));
+      }
+      for (let i = waiters.length - 1; i >= 0; i--) {
+        if (waiters[i].method === d.method) waiters.splice(i, 1)[0].resolve(d.params);
+      }
+    }
+  };
+}
+const send = (method, params = {}) => new Promise((resolve, reject) => {
+  const id = ++nextId;
+  pending.set(id, {resolve, reject});
+  ws.send(JSON.stringify({id, method, params}));
+});
+function event(method, ms) {
+  return new Promise((resolve, reject) => {
+    const w = {method, resolve};
+    waiters.push(w);
+    setTimeout(() => {
+      const i = waiters.indexOf(w);
+      if (i >= 0) { waiters.splice(i, 1); reject(new Error('no ' + method + ' in ' + ms + ' ms')); }
+    }, ms);
+  });
+}
+async function evaluate(expression) {
+  const r = await send('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true});
+  if (r.exceptionDetails) throw new Error(expression + ': ' + r.exceptionDetails.text);
+  return r.result.value;
+}
+async function page(width, height) {
+  await send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
+}
+async function open(address) {
+  const loaded = event('Page.loadEventFired', 15000);
+  await send('Page.navigate', {url: address});
+  await loaded;
+}
+const mouse = (type, x, y, extra = {}) => send('Input.dispatchMouseEvent', {type, x, y, ...extra});
+async function click(x, y) {
+  await mouse('mouseMoved', x, y);
+  await mouse('mousePressed', x, y, {button: 'left', buttons: 1, clickCount: 1});
+  await mouse('mouseReleased', x, y, {button: 'left', buttons: 0, clickCount: 1});
+}
+
+// ---- pixels ----
+function readPpm(path) {
+  const data = fs.readFileSync(path);
+  const fields = [];
+  let pos = 0;
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(data[pos]))) pos++;
+    let end = pos;
+    while (!/\s/.test(String.fromCharCode(data[end]))) end++;
+    fields.push(data.subarray(pos, end).toString());
+    pos = end;
+  }
+  return {w: +fields[1], h: +fields[2], rgb: data.subarray(pos + 1)};
+}
+async function canvas() {
+  const r = await evaluate(`(() => {
+    const c = document.getElementById('velmora');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const rgb = new Uint8Array(c.width * c.height * 3);
+    for (let i = 0, j = 0; i < d.length; i += 4, j += 3) { rgb[j] = d[i]; rgb[j + 1] = d[i + 1]; rgb[j + 2] = d[i + 2]; }
+    let s = '';
+    for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 32768));
+    return {w: c.width, h: c.height, rgb: btoa(s)};
+  })()`);
+  return {w: r.w, h: r.h, rgb: Buffer.from(r.rgb, 'base64')};
+}
+function diff(a, b, x0, y0, x1, y1) {
+  let n = 0;
+  for (let y = y0; y <= y1; y++) {
+    for (let x = x0; x <= x1; x++) {
+      const i = (y * a.w + x) * 3, j = (y * b.w + x) * 3;
+      if (a.rgb[i] !== b.rgb[j] || a.rgb[i + 1] !== b.rgb[j + 1] || a.rgb[i + 2] !== b.rgb[j + 2]) n++;
+    }
+  }
+  return n;
+}
+function ink(a, x0, y0, x1, y1) {
+  let n = 0;
+  for (let y = y0; y <= y1; y++) {
+    for (let x = x0; x <= x1; x++) {
+      const i = (y * a.w + x) * 3;
+      if (a.rgb[i] !== 255 || a.rgb[i + 1] !== 255 || a.rgb[i + 2] !== 255) n++;
+    }
+  }
+  return n;
+}
+// Canvas pictures until the rectangle is the same as the reference's (or
+// differs from it), for at most `seconds`; the last picture and its count.
+async function settle(seconds, want, box) {
+  const end = Date.now() + seconds * 1000;
+  let shot, d;
+  for (;;) {
+    shot = await canvas();
+    d = shot.w === track.w && shot.h === track.h ? diff(shot, track, ...box) : -1;
+    if ((want === 'same' && d === 0) || (want === 'differs' && d > 0) || Date.now() > end) return {shot, d};
+    await sleep(250);
+  }
+}
+
+// ---- figures ----
+const stats = () => evaluate(`(() => {
+  const v = Module.velmora, s = v.shared >> 2;
+  return {frames: v.frames, drawMs: v.drawMs, passes: HEAPU32[s + 14], workUs: HEAPU32[s + 15], now: performance.now()};
+})()`);
+function perFrame(a, b) {
+  const passes = (b.passes - a.passes) >>> 0;
+  return {
+    fps: (b.frames - a.frames) / ((b.now - a.now) / 1000),
+    renderMs: passes ? ((b.workUs - a.workUs) >>> 0) / 1000 / passes : 0,
+    drawMs: b.frames > a.frames ? (b.drawMs - a.drawMs) / (b.frames - a.frames) : 0,
+  };
+}
+const show = f => `${f.fps.toFixed(1)} frames/s, render thread ${f.renderMs.toFixed(2)} ms and page ${f.drawMs.toFixed(2)} ms per frame`;
+// CPU time of the browser and all its processes, in seconds.
+function browserCpu() {
+  const parent = new Map(), ticks = new Map();
+  for (const pid of fs.readdirSync('/proc').filter(p => /^\d+$/.test(p))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(pid, f[1]);
+      ticks.set(pid, +f[11] + +f[12]);
+    } catch (e) {}
+  }
+  let sum = 0;
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p && p !== '0' && p !== '1'; p = parent.get(p)) {
+      if (p === String(browserPid)) { sum += t; break; }
+    }
+  }
+  return sum / 100;  // USER_HZ
+}
+
+const track = readPpm(`${work}/track.ppm`);
+const openX0 = logoW + 5, openY0 = logoH - 32, openX1 = openX0 + 95, openY1 = logoH - 1;
+const playX0 = openX1 + 6, playX1 = playX0 + 95;
+const openCx = openX0 + 48, openCy = openY0 + 16, playCx = playX0 + 48;
+
+// Clicks "Open Wav" and answers the file input it shows with `files`.
+async function chooseFile(files) {
+  const chooser = event('Page.fileChooserOpened', 10000);
+  await click(openCx, openCy);
+  const shown = await chooser.catch(e => fail('"Open Wav" showed no file input: ' + e.message));
+  await send('DOM.setFileInputFiles', {files, backendNodeId: shown.backendNodeId});
+}
+
+(async () => {
+  await connect();
+  await send('Page.enable');
+  await send('Runtime.enable');
+  await send('DOM.enable');
+  await page(1000, 640);
+
+  // ---- not cross-origin isolated: one sentence instead of a canvas ----
+  await open(plainUrl);
+  const sentence = await evaluate(`document.getElementById('velmora-message').hidden ? '' :
+                                   document.getElementById('velmora-message').textContent`);
+  if (!/WebAssembly threads/.test(sentence) || !(await evaluate(`document.getElementById('velmora').hidden`))) {
+    fail('a page without the headers did not say why it cannot run: "' + sentence + '"');
+  }
+  say('ok: without cross-origin isolation the page says: ' + sentence);
+
+  // ---- an unreadable logo: start-up fails, and the page says so ----
+  await open(url.replace(/app\/$/, 'broken/'));
+  let why = '';
+  for (let i = 0; i < 40 && !why; i++) {
+    await sleep(250);
+    why = await evaluate(`document.getElementById('velmora-message').hidden ? '' :
+                          document.getElementById('velmora-message').textContent`);
+  }
+  if (!/could not start/.test(why) || !(await evaluate(`document.getElementById('velmora').hidden`))) {
+    fail('with an unreadable logo the page did not say that it could not start');
+  }
+  say('ok: with an unreadable logo the page says: ' + why);
+
+  // ---- start: the logo and "Open Wav" as the headless driver draws them ----
+  await send('Page.setInterceptFileChooserDialog', {enabled: true});
+  await open(url + '?capture=sound');
+  const title = await evaluate('document.title');
+  if (title !== 'Velmora') fail('the page is titled "' + title + '"');
+  let {shot, d} = await settle(15, 'same', [0, 0, logoW - 1, logoH - 1]);
+  if (shot.w !== 1000 || shot.h !== 640) fail(`the canvas is ${shot.w}x${shot.h}, not 1000x640`);
+  if (d !== 0) fail(`the logo differs from the headless rendering in ${d} pixels`);
+  if (ink(shot, openX0, openY0, openX1, openY1) <= 200) fail('no "Open Wav" button');
+  if (ink(shot, playX0, openY0, playX1, openY1) !== 0) fail('"Play" is shown before a file is open');
+  const firstFrame = await evaluate('Module.velmora.firstFrameMs');
+  say(`ok: page "Velmora", canvas 1000x640 shows the logo and "Open Wav"; first frame ${firstFrame.toFixed(0)} ms after navigation`);
+
+  // ---- idle figures ----
+  await sleep(1000);
+  let cpu0 = browserCpu(), s0 = await stats();
+  await sleep(5000);
+  let cpu1 = browserCpu(), s1 = await stats();
+  const idle = perFrame(s0, s1), idleCpu = (cpu1 - cpu0) / ((s1.now - s0.now) / 1000);
+  say(`idle: ${show(idle)}; the browser's processes use ${(idleCpu * 100).toFixed(0)}% of one core`);
+
+  // ---- open the fixture through the file input ----
+  await chooseFile([`${work}/glide.wav`]);
+  say('ok: "Open Wav" showed the file input, which took glide.wav');
+  const a0 = await stats();
+  await mouse('mouseMoved', openCx, openCy);  // where the headless driver's cursor rests
+  await sleep(1500);
+  const a1 = await stats();  // within the analysis: 5 s of sound take longer
+  ({shot, d} = await settle(40, 'same', [0, 0, 999, 639]));
+  if (d !== 0) fail(`the canvas differs from the headless rendering of the track in ${d} pixels`);
+  say('ok: the file was analysed and the canvas shows its track, pixel for pixel');
+  say(`processing: ${show(perFrame(a0, a1))}`);
+
+  // ---- resize the page and back ----
+  await page(800, 400);
+  let size, bottom, right;
+  for (let i = 0; i < 40; i++) {
+    shot = await canvas();
+    size = `${shot.w}x${shot.h}`;
+    if (size === '800x400') {
+      bottom = ink(shot, 0, 396, 799, 399);
+      right = ink(shot, 796, 100, 799, 300);
+      if (bottom > 3000 && right > 700) break;
+    }
+    await sleep(250);
+  }
+  if (size !== '800x400') fail(`resized, the canvas is ${size}`);
+  if (!(bottom > 3000)) fail(`after the resize the horizontal bar is not at the bottom (${bottom})`);
+  if (!(right > 700)) fail(`after the resize the vertical bar is not at the right (${right})`);
+  await page(1000, 640);
+  ({d} = await settle(10, 'same', [0, 0, 999, 639]));
+  if (d !== 0) fail(`back at 1000x640 the canvas differs from the headless rendering in ${d} pixels`);
+  say('ok: resized to 800x400 the picture fills the canvas; back at 1000x640 it is as before');
+
+  // ---- play, stop ----
+  const before = await evaluate('Module.velmora.capturedBytes');
+  await click(playCx, openCy);
+  await sleep(1500);
+  await mouse('mouseMoved', openCx, openCy);
+  ({shot, d} = await settle(10, 'differs', [playX0, openY0, playX1, openY1]));
+  if (!(d > 0)) fail('"Play" is still shown while playing');
+  if (diff(shot, track, 0, logoH, 975, 640 - 26) === 0) fail('the plot did not follow the playback');
+  await click(playCx, openCy);
+  await sleep(200);
+  await mouse('mouseMoved', openCx, openCy);
+  ({d} = await settle(10, 'same', [playX0, openY0, playX1, openY1]));
+  if (d !== 0) fail(`"Play" did not come back after "Stop" (${d} pixels differ)`);
+  say('ok: "Play" became "Stop" while playing, and "Stop" became "Play" again');
+  await sleep(500);
+  const sound = await evaluate(`(() => {
+    const parts = Module.velmora.captured;
+    let s = '';
+    for (const p of parts) {
+      const b = new Uint8Array(p.buffer, p.byteOffset, p.byteLength);
+      s += String.fromCharCode.apply(null, b);
+    }
+    return btoa(s);
+  })()`);
+  fs.writeFileSync(`${work}/out.raw`, Buffer.from(sound, 'base64'));
+  fs.writeFileSync(`${work}/before`, String(before));
+
+  // ---- cancelling the file input: nothing opens, and it can be shown again ----
+  await open(url + '?capture=sound');
+  await settle(15, 'same', [0, 0, logoW - 1, logoH - 1]);
+  // The intercepted chooser has no button to press: the event the browser
+  // fires when its dialog is closed without a choice.
+  const chooser = event('Page.fileChooserOpened', 10000);
+  await click(openCx, openCy);
+  await chooser.catch(e => fail('"Open Wav" showed no file input: ' + e.message));
+  await evaluate(`document.querySelector('input[type=file]').dispatchEvent(new Event('cancel'))`);
+  await sleep(1000);
+  // Shown again; this time a file dropped on the page answers it.
+  const again = event('Page.fileChooserOpened', 10000);
+  await click(openCx, openCy);
+  await again.catch(e => fail('after a cancel "Open Wav" showed no file input: ' + e.message));
+  say('ok: a cancelled file input answers a cancel; "Open Wav" shows it again');
+  const drag = {items: [], files: [`${work}/bad.wav`], dragOperationsMask: 1};
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await send('Input.dispatchDragEvent', {type, x: 500, y: 300, data: drag});
+  }
+  const answered = await evaluate(`new Promise(r => setTimeout(() =>
+    r([Atomics.load(HEAP32, (Module.velmora.shared + 32) >> 2), Module.velmora.answered]), 1000))`);
+  if (answered[0] !== 0 || answered[1] !== '/files/bad.wav') {
+    fail('a file dropped on the page did not answer the open file input: ' + JSON.stringify(answered));
+  }
+  say('ok: a file dropped on the page answers the file input');
+
+  // ---- a rejected file: the viewer stays idle, with no "Play" ----
+  await sleep(2000);
+  await mouse('mouseMoved', 1, 1);
+  shot = await canvas();
+  d = diff(shot, track, 0, 0, logoW - 1, logoH - 1);
+  if (d !== 0) fail(`after a rejected file the logo differs in ${d} pixels`);
+  if (ink(shot, playX0, openY0, playX1, openY1) !== 0) fail('after a rejected file "Play" is shown');
+  if (ink(shot, openX0, openY0, openX1, openY1) <= 200) fail('after a rejected file "Open Wav" is gone');
+  const loud = await evaluate('Module.velmora.captured.filter(p => p.some(x => x !== 0)).length');
+  if (loud !== 0) fail('after a rejected file the page played sound');
+  say('ok: a file that is not a WAV leaves the viewer idle and silent, with "Open Wav" and no "Play"');
+  process.exit(0);
+})().catch(e => fail(e.stack || String(e)));

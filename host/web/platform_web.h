@@ -1,0 +1,51 @@
+// The browser backend of the platform layer, over emscripten/html5.h and
+// the page's script (library_velmora.js): a canvas for the window, a 2D
+// context for presentation, an AudioWorklet for the sound ring and an
+// <input type=file> for the dialog.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "host/platform.h"
+#include "host/web/web_ring.h"
+
+// What the page's script and the host's threads share, at fixed offsets
+// that library_velmora.js reads (checked below). The page writes the client
+// size, the dialog's answer and the play position; the host the rest.
+struct WebShared {
+    std::atomic<int32_t> frame_state;  // 0 free, 1 a frame waits, 2 the page is taking it
+    int32_t frame_width;               // the waiting frame: pixels at frame_pixels
+    int32_t frame_height;
+    int32_t draw_width;  // stretched into (0, 0, draw_width, draw_height)
+    int32_t draw_height;
+    uint32_t frame_pixels;              // address, or 0: only clear
+    std::atomic<int32_t> client_width;  // the page's client area
+    std::atomic<int32_t> client_height;
+    std::atomic<int32_t> dialog_state;  // 0 closed, 1 waiting, 2 answered, 3 cancelled
+    std::atomic<uint32_t> play_pos;     // bytes of the ring the worklet has read, 0 ... ring size - 1
+    std::atomic<int32_t> playing;       // 1 once the ring plays
+    uint32_t ring;                      // address of the sound ring
+    int32_t ring_bytes;
+    int32_t has_sound;                     // 1 when the page has an AudioWorklet
+    std::atomic<uint32_t> passes;          // frames presented, for the page's figures
+    std::atomic<uint32_t> work_us;         // microseconds the render thread spent between presents, summed (wraps)
+    int32_t frame_same;                    // 1: the page shows this frame already, nothing to draw
+    char dialog_path[PLATFORM_PATH_SIZE];  // the answer, terminated
+};
+
+constexpr int32_t WEB_FRAME_FREE = 0;
+constexpr int32_t WEB_FRAME_WAITING = 1;
+constexpr int32_t WEB_FRAME_TAKING = 2;
+constexpr int32_t WEB_DIALOG_CLOSED = 0;
+constexpr int32_t WEB_DIALOG_WAITING = 1;
+constexpr int32_t WEB_DIALOG_ANSWERED = 2;
+constexpr int32_t WEB_DIALOG_CANCELLED = 3;
+
+extern WebShared web_shared;
+extern WebRing web_events;  // DOM events, written by the browser's thread
+extern const Platform PLATFORM_WEB;
+
+// The sound ring's address and size into web_shared, for the page's script
+// to hand to its worklet; before the host starts.
+void web_platform_prepare();

@@ -1,0 +1,105 @@
+// The viewer in a browser page. main runs on the browser's thread: it sizes
+// the canvas to the page, takes the options from the URL, starts the page's
+// script (presentation, sound, dialog), turns DOM events into window
+// messages, and starts host_main on a thread of its own; then it returns,
+// and the page lives on.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <pthread.h>
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "host/entry.h"
+#include "host/web/platform_web.h"
+#include "host/web/web_input.h"
+
+extern "C" {
+// library_velmora.js, on the browser's thread.
+void web_js_start(WebShared* shared);
+void web_js_query(char* out, int32_t size);
+void web_js_client_size(int32_t* width, int32_t* height);
+void web_js_size_canvas(int32_t width, int32_t height);
+void web_js_show_error(const char* text);
+}
+
+static constexpr int32_t QUERY_SIZE = 512;  // longer query strings are cut, and their options unseen
+
+static void push(const HostEvent* event) { web_ring_push(&web_events, event); }
+
+static void resize_to_page() {
+    int32_t width = 0, height = 0;
+    web_js_client_size(&width, &height);
+    if (width <= 0 || height <= 0) return;
+    web_js_size_canvas(width, height);
+    web_shared.client_width.store(width, std::memory_order_release);
+    web_shared.client_height.store(height, std::memory_order_release);
+    HostEvent event = web_input_size(width, height);
+    push(&event);
+}
+
+static EM_BOOL on_resize(int, const EmscriptenUiEvent*, void*) {
+    resize_to_page();
+    return EM_FALSE;
+}
+
+static EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
+    WebPointer pointer = {};
+    pointer.kind = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? WEB_POINTER_DOWN
+                   : type == EMSCRIPTEN_EVENT_MOUSEUP ? WEB_POINTER_UP
+                                                      : WEB_POINTER_MOVE;
+    pointer.x = (int32_t)e->clientX;
+    pointer.y = (int32_t)e->clientY;
+    pointer.button = e->button;
+    pointer.buttons = e->buttons;
+    HostEvent event;
+    if (web_input_message(&pointer, &event)) push(&event);
+    return EM_TRUE;  // no text selection, no context menu on the canvas
+}
+
+static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
+    WebPointer pointer = {};
+    pointer.kind = WEB_POINTER_WHEEL;
+    pointer.x = (int32_t)e->mouse.clientX;
+    pointer.y = (int32_t)e->mouse.clientY;
+    pointer.buttons = e->mouse.buttons;
+    pointer.delta_y = e->deltaY;
+    pointer.delta_mode = (int32_t)e->deltaMode;
+    HostEvent event;
+    if (web_input_message(&pointer, &event)) push(&event);
+    return EM_TRUE;
+}
+
+static void* run_host(void*) {
+    host_main();
+    // host_main comes back only when start-up failed; it has said why.
+    web_js_show_error("Velmora could not start (see the browser's console).");
+    return nullptr;
+}
+
+int main() {
+    char query[QUERY_SIZE];
+    web_js_query(query, QUERY_SIZE);
+    web_parse_options(query, &app_global.options);
+
+    host_platform = PLATFORM_WEB;
+    web_platform_prepare();
+    resize_to_page();
+    web_js_start(&web_shared);
+
+    // Presses on the canvas; moves and releases anywhere, so that a drag
+    // that leaves the canvas still ends.
+    emscripten_set_mousedown_callback("#velmora", nullptr, EM_TRUE, on_mouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse);
+    emscripten_set_wheel_callback("#velmora", nullptr, EM_TRUE, on_wheel);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_resize);
+
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, run_host, nullptr) != 0) {
+        web_js_show_error("Velmora could not start: this browser gave it no thread.");
+        return 1;
+    }
+    pthread_detach(thread);
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The page's DOM events as the window messages of host/input.h, with the
+// same numbers and packing as on the desktops, and the page's URL options;
+// pure, so that they are tested natively.
+//
+//   page resize             WM_SIZE with the page's client size
+//   mousemove               WM_MOUSEMOVE, wparam the HOST_MK_* buttons held
+//   mousedown / mouseup     WM_[LRM]BUTTONDOWN / UP (DOM button 0, 2, 1)
+//   wheel                   WM_MOUSEWHEEL: 120 per notch in wparam's high
+//                           16 bits, positive away from the user
+//
+// The canvas covers the page from its top-left corner, so page (client)
+// coordinates are canvas coordinates and also the "screen" coordinates of
+// the wheel.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app.h"
+#include "host/queue.h"
+
+constexpr int32_t WEB_POINTER_MOVE = 0;
+constexpr int32_t WEB_POINTER_DOWN = 1;
+constexpr int32_t WEB_POINTER_UP = 2;
+constexpr int32_t WEB_POINTER_WHEEL = 3;
+
+constexpr int32_t WEB_WHEEL_PIXELS = 100;       // a notch in DOM_DELTA_PIXEL mode, as browsers report one
+constexpr int32_t WEB_WHEEL_LINES = 3;          // a notch in DOM_DELTA_LINE mode
+constexpr int32_t WEB_WHEEL_MAX_NOTCHES = 273;  // the most that fit the 16-bit delta
+
+// One mouse or wheel event as the DOM gives it.
+struct WebPointer {
+    int32_t kind;  // WEB_POINTER_*
+    int32_t x;     // clientX, clientY
+    int32_t y;
+    int32_t button;      // MouseEvent.button: 0 left, 1 middle, 2 right
+    int32_t buttons;     // MouseEvent.buttons: 1 left, 2 right, 4 middle
+    double delta_y;      // WheelEvent.deltaY, positive towards the user
+    int32_t delta_mode;  // WheelEvent.deltaMode: 0 pixels, 1 lines, 2 pages
+};
+
+// The message of one pointer event into *out. Returns 1, or 0 when it has
+// none (a button beyond the third, a wheel turned by less than a notch's
+// sign, anything unknown).
+int32_t web_input_message(const WebPointer* pointer, HostEvent* out);
+
+// The resize message for a client area of width x height.
+HostEvent web_input_size(int32_t width, int32_t height);
+
+// Signed notches of a wheel event, positive away from the user, at least one
+// for any movement and at most WEB_WHEEL_MAX_NOTCHES either way; 0 for none
+// or a delta that is not a number.
+int32_t web_wheel_notches(double delta_y, int32_t delta_mode);
+
+// The viewer's options from the page's query string ("?analysis=accurate",
+// with or without the '?', parameters separated by '&'). Unknown parameters
+// and values leave `options` as they were.
+void web_parse_options(const char* query, AppOptions* options);

@@ -1,0 +1,123 @@
+#include "host/web/web_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/input.h"
+
+static int64_t at(int32_t x, int32_t y) { return (int64_t)(((uint32_t)y & 0xFFFF) << 16 | ((uint32_t)x & 0xFFFF)); }
+
+static WebPointer pointer(int32_t kind, int32_t x, int32_t y, int32_t button, int32_t buttons) {
+    WebPointer p = {};
+    p.kind = kind;
+    p.x = x;
+    p.y = y;
+    p.button = button;
+    p.buttons = buttons;
+    return p;
+}
+
+TEST(WebInput, MouseEventsAreTheDesktopsMessages) {
+    struct Case {
+        WebPointer in;
+        uint32_t message;
+        uint64_t wparam;
+        int64_t lparam;
+    };
+    const Case cases[] = {
+        {pointer(WEB_POINTER_MOVE, 10, 20, 0, 0), HOST_WM_MOUSEMOVE, 0, at(10, 20)},
+        {pointer(WEB_POINTER_MOVE, 10, 20, 0, 1), HOST_WM_MOUSEMOVE, HOST_MK_LBUTTON, at(10, 20)},
+        {pointer(WEB_POINTER_MOVE, 3, 4, 0, 7), HOST_WM_MOUSEMOVE, HOST_MK_LBUTTON | HOST_MK_RBUTTON | HOST_MK_MBUTTON,
+         at(3, 4)},
+        {pointer(WEB_POINTER_DOWN, 999, 639, 0, 1), HOST_WM_LBUTTONDOWN, HOST_MK_LBUTTON, at(999, 639)},
+        {pointer(WEB_POINTER_UP, 999, 639, 0, 0), HOST_WM_LBUTTONUP, 0, at(999, 639)},
+        {pointer(WEB_POINTER_DOWN, 1, 2, 1, 4), HOST_WM_MBUTTONDOWN, HOST_MK_MBUTTON, at(1, 2)},
+        {pointer(WEB_POINTER_UP, 1, 2, 1, 0), HOST_WM_MBUTTONUP, 0, at(1, 2)},
+        {pointer(WEB_POINTER_DOWN, 1, 2, 2, 2), HOST_WM_RBUTTONDOWN, HOST_MK_RBUTTON, at(1, 2)},
+        {pointer(WEB_POINTER_UP, 1, 2, 2, 0), HOST_WM_RBUTTONUP, 0, at(1, 2)},
+        // A drag that left the canvas: negative page coordinates, packed as
+        // 16 bits each as on the desktop.
+        {pointer(WEB_POINTER_MOVE, -5, -7, 0, 1), HOST_WM_MOUSEMOVE, HOST_MK_LBUTTON, at(-5, -7)},
+    };
+    for (const Case& c : cases) {
+        HostEvent out;
+        ASSERT_EQ(web_input_message(&c.in, &out), 1) << c.message;
+        EXPECT_EQ(out.message, c.message);
+        EXPECT_EQ(out.wparam, c.wparam) << c.message;
+        EXPECT_EQ(out.lparam, c.lparam) << c.message;
+    }
+}
+
+TEST(WebInput, OtherButtonsAndUnknownKindsGiveNothing) {
+    const WebPointer none[] = {pointer(WEB_POINTER_DOWN, 1, 1, 3, 8), pointer(WEB_POINTER_UP, 1, 1, 4, 0),
+                               pointer(WEB_POINTER_DOWN, 1, 1, -1, 0), pointer(99, 1, 1, 0, 0)};
+    for (const WebPointer& p : none) {
+        HostEvent out;
+        EXPECT_EQ(web_input_message(&p, &out), 0) << p.kind << " " << p.button;
+    }
+}
+
+TEST(WebInput, WheelNotchesPositiveAwayFromTheUser) {
+    struct Case {
+        double delta_y;
+        int32_t mode;
+        int32_t notches;
+    };
+    const Case cases[] = {
+        {-100, 0, 1},   {100, 0, -1},   {-300, 0, 3},        {-3, 1, 1},          {6, 1, -2},
+        {-1, 2, 1},     {-4, 0, 1},     {4, 0, -1},          {0, 0, 0},           {NAN, 0, 0},
+        {-1e9, 0, 273}, {1e9, 0, -273}, {-INFINITY, 1, 273}, {INFINITY, 2, -273},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(web_wheel_notches(c.delta_y, c.mode), c.notches) << c.delta_y << " " << c.mode;
+
+    WebPointer wheel = pointer(WEB_POINTER_WHEEL, 40, 50, 0, 0);
+    wheel.delta_y = -200;
+    HostEvent out;
+    ASSERT_EQ(web_input_message(&wheel, &out), 1);
+    EXPECT_EQ(out.message, HOST_WM_MOUSEWHEEL);
+    EXPECT_EQ((int16_t)((out.wparam >> 16) & 0xFFFF), 2 * HOST_WHEEL_DELTA);
+    EXPECT_EQ(out.lparam, at(40, 50));
+    wheel.delta_y = 1e9;
+    ASSERT_EQ(web_input_message(&wheel, &out), 1);
+    EXPECT_EQ((int16_t)((out.wparam >> 16) & 0xFFFF), -273 * HOST_WHEEL_DELTA);
+    wheel.delta_y = 0;
+    EXPECT_EQ(web_input_message(&wheel, &out), 0);
+}
+
+TEST(WebInput, ResizeIsTheClientSize) {
+    HostEvent e = web_input_size(1000, 640);
+    EXPECT_EQ(e.message, HOST_WM_SIZE);
+    EXPECT_EQ(e.wparam, 0u);
+    EXPECT_EQ(e.lparam, at(1000, 640));
+}
+
+TEST(WebInput, OptionsFromTheQueryString) {
+    struct Case {
+        const char* query;
+        int32_t start;
+        int32_t analysis;
+    };
+    const Case cases[] = {
+        {"", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
+        {"?analysis=accurate", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
+        {"analysis=accurate", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
+        {"?capture=sound&analysis=accurate", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
+        {"?analysis=accurate&capture=sound", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
+        {"?analysis=cepstrum", APP_ANALYSIS_ACCURATE, APP_ANALYSIS_CEPSTRUM},
+        {"?analysis=accurately", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
+        {"?analysis=", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
+        {"?analysis", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
+        {"?xanalysis=accurate", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
+        {"?&&analysis=accurate&", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
+    };
+    for (const Case& c : cases) {
+        AppOptions options = {};
+        options.analysis = c.start;
+        web_parse_options(c.query, &options);
+        EXPECT_EQ(options.analysis, c.analysis) << c.query;
+        EXPECT_EQ(options.axis, 0) << c.query;
+        EXPECT_EQ(options.labels, 0) << c.query;
+    }
+}
