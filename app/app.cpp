@@ -117,5 +117,6 @@ int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
     if (!surface_create(&app->runtime.ui_pool, W - APP_SCROLLBAR_SIZE, math_trunc_i32(H - lh - APP_BOTTOM_MARGIN),
                         &app->plot))
         return 0;
+    app->plot_current = 0;
     return 1;
 }

@@ -75,6 +75,7 @@ struct AppState {
     SoundData sound;              // the loaded sound; all zero while none is
     AppOptions options;           // set before app_init; all zero for the default viewer
     WavCheck open_check;          // why the last file chosen was not loaded; WAV_OK when it was
+    int32_t plot_current;         // 1 while `plot` holds app_update's last drawing of it; 0 after app_init
 };
 
 // The record the host runs.

@@ -1,6 +1,7 @@
 // The per-frame work: the state step, layout, clear, plot, widgets; and the
 // window-resize rule of app_on_event.
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "analysis/accurate.h"
@@ -115,6 +116,7 @@ static int32_t app_fit_plot(AppState* app, float plot_height) {
     if (app->plot.pixels != nullptr && app->plot.width == plot_width &&
         static_cast<float>(app->plot.height) == plot_height)
         return 1;
+    app->plot_current = 0;
     if (app->plot.pixels != nullptr) surface_free(&app->plot);
     if (!surface_create(&app->runtime.ui_pool, plot_width, math_trunc_i32(plot_height), &app->plot)) return 0;
     if (ScrollBar* bar = scrollbar_record(app->vscroll)) {
@@ -125,28 +127,69 @@ static int32_t app_fit_plot(AppState* app, float plot_height) {
     return 1;
 }
 
-// The plot blended onto the screen below the logo row, pixel by pixel. The
-// plot is opaque, and an opaque pixel inside the clip rectangle blends to
-// itself, so those are stored directly; the rest go through the blend.
+// The rows and columns of the screen that app_copy_plot writes: rows
+// [*first, *end), columns [0, *columns); 0 when it writes none.
+static int32_t app_plot_area(const AppState* app, int32_t top, int32_t* first, int32_t* end, int32_t* columns) {
+    const Surface* screen = &app->runtime.screen;
+    const Surface* plot = &app->plot;
+    if (screen->pixels == nullptr || plot->pixels == nullptr) return 0;
+    *first = top < 0 ? 0 : top;
+    *end = plot->height < screen->height - top ? top + plot->height : screen->height;
+    *columns = plot->width < screen->width ? plot->width : screen->width;
+    return *first<*end&& * columns> 0;
+}
+
+// The screen cleared, except where app_copy_plot is about to write every
+// pixel anyway (it clears what it blends onto).
+static void app_clear_screen(AppState* app, int32_t top) {
+    Surface* screen = &app->runtime.screen;
+    int32_t sw = app->runtime.surface_width, sh = app->runtime.surface_height;
+    int32_t first = 0, end = 0, columns = 0;
+    if (!app_plot_area(app, top, &first, &end, &columns) || columns > sw || end > sh) {
+        surface_fill_rect(screen, 0, 0, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
+        return;
+    }
+    if (first > 0) surface_fill_rect(screen, 0, 0, sw - 1, first - 1, SCREEN_CLEAR_COLOR);
+    if (end < sh) surface_fill_rect(screen, 0, end, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
+    if (columns < sw) surface_fill_rect(screen, columns, first, sw - 1, end - 1, SCREEN_CLEAR_COLOR);
+}
+
+// The plot blended onto the cleared screen below the logo row. The plot is
+// opaque, and an opaque pixel inside the clip rectangle blends to itself,
+// so runs of those are copied; the rest go through the blend.
+static constexpr Color APP_OPAQUE_ALPHA = 0xFF000000u;
+
 static void app_copy_plot(AppState* app, int32_t top) {
     Surface* screen = &app->runtime.screen;
     const Surface* plot = &app->plot;
-    if (screen->pixels == nullptr || plot->pixels == nullptr) return;
-    int32_t first_row = top < 0 ? -top : 0;
-    int32_t end_row = plot->height < screen->height - top ? plot->height : screen->height - top;
-    int32_t columns = plot->width < screen->width ? plot->width : screen->width;
-    for (int32_t i = first_row; i < end_row; ++i) {
-        int32_t y = top + i;
-        const Color* row = plot->pixels + static_cast<int64_t>(i) * plot->width;
+    int32_t first = 0, end = 0, columns = 0;
+    if (!app_plot_area(app, top, &first, &end, &columns)) return;
+    int32_t left = screen->clip_left > 0 ? screen->clip_left : 0;
+    int32_t right = screen->clip_right < columns - 1 ? screen->clip_right : columns - 1;
+    for (int32_t y = first; y < end; ++y) {
+        const Color* row = plot->pixels + static_cast<int64_t>(y - top) * plot->width;
         bool row_clipped = y < screen->clip_top || y > screen->clip_bottom;
         Color* out = screen->pixels + static_cast<int64_t>(y) * screen->width;
-        for (int32_t j = 0; j < columns; ++j) {
-            Color c = row[j];
-            if (!row_clipped && c >> 24 == 0xFF && j >= screen->clip_left && j <= screen->clip_right) {
-                out[j] = c;
-            } else {
-                surface_blend_pixel(screen, j, y, c);
+        // The span inside the clip rectangle is copied whole while its
+        // alpha is gathered; a span with a pixel that is not opaque goes
+        // pixel by pixel after all, as does everything outside it.
+        int32_t copied_from = columns, copied_to = columns;
+        if (!row_clipped && left <= right) {
+            Color alpha = APP_OPAQUE_ALPHA;
+            for (int32_t j = left; j <= right; ++j) {
+                out[j] = row[j];
+                alpha &= row[j];
             }
+            if ((alpha & APP_OPAQUE_ALPHA) == APP_OPAQUE_ALPHA) {
+                copied_from = left;
+                copied_to = right + 1;
+            }
+        }
+        for (int32_t j = 0; j < columns; ++j) {
+            if (j == copied_from) j = copied_to;
+            if (j >= columns) break;
+            out[j] = SCREEN_CLEAR_COLOR;
+            surface_blend_pixel(screen, j, y, row[j]);
         }
     }
 }
@@ -168,15 +211,19 @@ void app_update(AppState* app, uint32_t elapsed_ms) {
     }
 
     Surface* screen = &app->runtime.screen;
-    surface_fill_rect(screen, 0, 0, app->runtime.surface_width - 1, app->runtime.surface_height - 1,
-                      SCREEN_CLEAR_COLOR);
+    int32_t top = math_trunc_i32(lh);
 
     // While the analysis runs the plot keeps its last picture.
     if (app->state != APP_PROCESSING) {
-        if (!app_fit_plot(app, plot_height)) return;
-        pitch_plot_draw(app);
+        if (!app_fit_plot(app, plot_height)) {
+            surface_fill_rect(screen, 0, 0, app->runtime.surface_width - 1, app->runtime.surface_height - 1,
+                              SCREEN_CLEAR_COLOR);
+            return;
+        }
+        pitch_plot_refresh(app);
     }
-    app_copy_plot(app, math_trunc_i32(lh));
+    app_clear_screen(app, top);
+    app_copy_plot(app, top);
     ui_object_render(screen, app->root, elapsed_ms);
 }
 

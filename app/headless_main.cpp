@@ -6,22 +6,29 @@
 //
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both]
-//                    FILE.wav OUT.png|OUT.ppm
+//                    [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080)
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
-//   -m  milliseconds per frame (default 16)
+//   -m  milliseconds per frame, 1 to 2000 (default 16)
 //   -p  after the analysis, move the view to this point of the sound, in
 //       tenths of a per cent, as a drag of the horizontal bar's thumb would
 //   -C  the directory holding assets/logo.png (default: the current one)
-//   --analysis  the pitch track drawn: cepstrum (the default) or accurate
 //   --settings  a settings file as the viewer reads (default: none); the
-//       options after it override it, as on the viewer's command line
+//       word options override it, as on the viewer's command line
+//   --analysis, --axis, --labels  the viewer's opt-ins (see its settings)
+//
+// An option's value follows it or is joined to it (-n 5, -n5; a word
+// option as --word VALUE or --word=VALUE); "--" ends the options. A bad
+// command line gets one line saying what is wrong and exit status 2; a
+// file that cannot be opened, analysed or written, exit status 1.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -176,116 +183,299 @@ static void headless_drag_to(AppState* app, int32_t permille, uint32_t ms) {
     headless_cursor(app, UI_EVENT_CURSOR_MOVE, 0.0f, 0.0f);
 }
 
-static int headless_usage() {
-    std::fprintf(stderr,
-                 "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]\n"
-                 "                        [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both]\n"
-                 "                        FILE.wav OUT.png|OUT.ppm\n");
+// ---------------------------------------------------------------------------
+// The command line: a table of options, each with the parser of its value.
+
+static constexpr int64_t HEADLESS_SCREEN_MAX = 100000;  // pixels along either side of the screen
+static constexpr int64_t HEADLESS_MS_MAX = 2000;        // the message box skips longer frames
+static constexpr int32_t HEADLESS_WHY_SIZE = 160;
+
+static constexpr int32_t HEADLESS_WORDS = 8;  // word options kept at most
+
+static const char HEADLESS_USAGE[] =
+    "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] "
+    "[--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both] [--] FILE.wav OUT.png|OUT.ppm";
+
+struct HeadlessArgs {
+    int32_t screen_width = 1920;
+    int32_t screen_height = 1080;
+    int32_t frames = -1;    // -1: until the analysis is over
+    int32_t ms = 16;        // per frame
+    int32_t permille = -1;  // -1: no drag
+    const char* dir = nullptr;
+    const char* settings = nullptr;  // a settings file to read first
+    AppOptions words = {};           // the word options, applied over the settings
+    const char* word_keys[HEADLESS_WORDS] = {};
+    const char* word_values[HEADLESS_WORDS] = {};
+    int32_t word_count = 0;
+    const char* files[2] = {nullptr, nullptr};
+    int32_t file_count = 0;
+};
+
+// Parses `value` for one option into `args`; 1, or 0 with the reason in `why`.
+using HeadlessParse = int32_t (*)(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]);
+
+// A whole decimal number in [min, max], nothing before or after it.
+static int32_t headless_number(const char* text, size_t length, int64_t min, int64_t max, int64_t* out,
+                               char why[HEADLESS_WHY_SIZE]) {
+    int64_t v = 0;
+    auto [end, error] = std::from_chars(text, text + length, v);
+    if (length == 0 || error == std::errc::invalid_argument || end != text + length) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "\"%.*s\" is not a whole number", static_cast<int>(length), text);
+        return 0;
+    }
+    if (error == std::errc::result_out_of_range || v < min || v > max) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "%.*s is outside %lld to %lld", static_cast<int>(length), text,
+                      static_cast<long long>(min), static_cast<long long>(max));
+        return 0;
+    }
+    *out = v;
+    return 1;
+}
+
+static int32_t headless_int(const char* value, int64_t min, int64_t max, int32_t* out, char why[HEADLESS_WHY_SIZE]) {
+    int64_t v = 0;
+    if (!headless_number(value, std::strlen(value), min, max, &v, why)) return 0;
+    *out = static_cast<int32_t>(v);
+    return 1;
+}
+
+static int32_t headless_parse_size(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    const char* x = std::strchr(value, 'x');
+    if (x == nullptr) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "\"%s\" is not WIDTHxHEIGHT", value);
+        return 0;
+    }
+    int64_t w = 0, h = 0;
+    if (!headless_number(value, static_cast<size_t>(x - value), 1, HEADLESS_SCREEN_MAX, &w, why)) return 0;
+    if (!headless_number(x + 1, std::strlen(x + 1), 1, HEADLESS_SCREEN_MAX, &h, why)) return 0;
+    args->screen_width = static_cast<int32_t>(w);
+    args->screen_height = static_cast<int32_t>(h);
+    return 1;
+}
+
+static int32_t headless_parse_frames(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_int(value, 0, HEADLESS_FRAME_LIMIT, &args->frames, why);
+}
+
+static int32_t headless_parse_ms(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_int(value, 1, HEADLESS_MS_MAX, &args->ms, why);
+}
+
+static int32_t headless_parse_permille(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_int(value, 0, 1000, &args->permille, why);
+}
+
+static int32_t headless_parse_dir(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the directory is empty");
+        return 0;
+    }
+    args->dir = value;
+    return 1;
+}
+
+static int32_t headless_parse_settings(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
+        return 0;
+    }
+    args->settings = value;
+    return 1;
+}
+
+// A word option is checked now, as the settings file would check it, and
+// applied over that file's values once it has been read.
+static int32_t headless_parse_word(const char* key, const char* value, HeadlessArgs* args,
+                                   char why[HEADLESS_WHY_SIZE]) {
+    char message[SETTINGS_MESSAGE_SIZE];
+    if (!settings_apply(&args->words, key, value, message) || args->word_count == HEADLESS_WORDS) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "\"%s\" is not one of its words", value);
+        return 0;
+    }
+    args->word_keys[args->word_count] = key;
+    args->word_values[args->word_count++] = value;
+    return 1;
+}
+
+static int32_t headless_parse_analysis(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_parse_word("analysis", value, args, why);
+}
+
+static int32_t headless_parse_axis(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_parse_word("axis", value, args, why);
+}
+
+static int32_t headless_parse_labels(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_parse_word("labels", value, args, why);
+}
+
+// One option: "-x" takes its value as the next argument or joined ("-x5");
+// "--word" as the next argument or after '=' ("--word=5").
+struct HeadlessOption {
+    const char* name;
+    HeadlessParse parse;
+};
+
+static const HeadlessOption HEADLESS_OPTIONS[] = {
+    {"-s", headless_parse_size},
+    {"-n", headless_parse_frames},
+    {"-m", headless_parse_ms},
+    {"-p", headless_parse_permille},
+    {"-C", headless_parse_dir},
+    {"--settings", headless_parse_settings},
+    {"--analysis", headless_parse_analysis},
+    {"--axis", headless_parse_axis},
+    {"--labels", headless_parse_labels},
+};
+
+static int headless_refuse(const char* option, const char* why) {
+    std::fprintf(stderr, "velmora-headless: %s: %s\n", option, why);
     return 2;
 }
 
-int main(int argc, char** argv) {
-    int screen_width = 1920, screen_height = 1080, frames = -1, ms = 16, permille = -1;
-    const char* dir = nullptr;
-    const char* settings = nullptr;
-    const char* option_keys[8];
-    const char* option_values[8];
-    int option_count = 0;
-    const char* files[2] = {nullptr, nullptr};
-    int file_count = 0;
+// Fills `args` from the command line; 0 when it is taken, else the exit
+// status after the one line that says why.
+static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
+    bool options = true;
     for (int a = 1; a < argc; ++a) {
         const char* arg = argv[a];
-        bool has_value = a + 1 < argc;
-        if (std::strcmp(arg, "-s") == 0 && has_value) {
-            if (std::sscanf(argv[++a], "%dx%d", &screen_width, &screen_height) != 2) return headless_usage();
-        } else if (std::strcmp(arg, "-n") == 0 && has_value) {
-            frames = std::atoi(argv[++a]);
-        } else if (std::strcmp(arg, "-m") == 0 && has_value) {
-            ms = std::atoi(argv[++a]);
-        } else if (std::strcmp(arg, "-p") == 0 && has_value) {
-            permille = std::atoi(argv[++a]);
-        } else if (std::strcmp(arg, "-C") == 0 && has_value) {
-            dir = argv[++a];
-        } else if (std::strcmp(arg, "--settings") == 0 && has_value) {
-            settings = argv[++a];
-        } else if ((std::strcmp(arg, "--analysis") == 0 || std::strcmp(arg, "--axis") == 0 ||
-                    std::strcmp(arg, "--labels") == 0) && has_value &&
-                   option_count < 8) {
-            option_keys[option_count] = arg + 2;
-            option_values[option_count++] = argv[++a];
-        } else if (arg[0] != '-' && file_count < 2) {
-            files[file_count++] = arg;
-        } else {
-            return headless_usage();
+        if (options && std::strcmp(arg, "--") == 0) {
+            options = false;
+            continue;
         }
+        if (!options || arg[0] != '-' || arg[1] == 0) {
+            if (args->file_count == 2) return headless_refuse(arg, "one argument too many");
+            args->files[args->file_count++] = arg;
+            continue;
+        }
+        const HeadlessOption* found = nullptr;
+        const char* value = nullptr;
+        for (const HeadlessOption& option : HEADLESS_OPTIONS) {
+            size_t n = std::strlen(option.name);
+            if (std::strncmp(arg, option.name, n) != 0) continue;
+            bool word = option.name[1] == '-';
+            if (arg[n] == 0) {
+                found = &option;
+            } else if (!word) {
+                found = &option;
+                value = arg + n;
+            } else if (arg[n] == '=') {
+                found = &option;
+                value = arg + n + 1;
+            }
+            if (found != nullptr) break;
+        }
+        if (found == nullptr) return headless_refuse(arg, "unknown option");
+        if (value == nullptr) {
+            if (a + 1 == argc) return headless_refuse(found->name, "needs a value");
+            value = argv[++a];
+        }
+        char why[HEADLESS_WHY_SIZE];
+        if (!found->parse(value, args, why)) return headless_refuse(found->name, why);
     }
-    if (file_count != 2 || ms < 0) return headless_usage();
+    if (args->file_count != 2) {
+        std::fprintf(stderr, "%s\n", HEADLESS_USAGE);
+        return 2;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    HeadlessArgs args;
+    if (int status = headless_parse_args(argc, argv, &args)) return status;
+    const char* wav = args.files[0];
+    const char* out = args.files[1];
+
+    // The settings file, like FILE.wav, is named relative to the start.
     AppOptions options = {};
-    if (settings != nullptr) {
+    if (args.settings != nullptr) {
         settings_load_file(
-            settings, &options, [](const char* m, void*) { std::fprintf(stderr, "velmora-headless: %s\n", m); },
+            args.settings, &options, [](const char* m, void*) { std::fprintf(stderr, "velmora-headless: %s\n", m); },
             nullptr);
     }
-    for (int k = 0; k < option_count; ++k) {
+    for (int32_t k = 0; k < args.word_count; ++k) {
         char message[SETTINGS_MESSAGE_SIZE];
-        if (!settings_apply(&options, option_keys[k], option_values[k], message)) {
-            std::fprintf(stderr, "velmora-headless: --%s %s: not one of its words\n", option_keys[k], option_values[k]);
-            return headless_usage();
-        }
+        settings_apply(&options, args.word_keys[k], args.word_values[k], message);
     }
 
-    // The paths are taken before the working directory changes; the first
-    // step that fails is the one reported.
+    // The logo is read relative to DIR at start-up, and then the working
+    // directory is the starting one again: FILE.wav and OUT are used as
+    // given, relative to where the program was started.
     std::error_code error;
-    const char* failed = files[0];
-    std::filesystem::path wav = std::filesystem::absolute(files[0], error);
-    std::filesystem::path out;
-    if (!error) {
-        failed = files[1];
-        out = std::filesystem::absolute(files[1], error);
-    }
-    if (!error && dir != nullptr) {
-        failed = dir;
-        std::filesystem::current_path(dir, error);
-    }
-    if (error) {
-        std::fprintf(stderr, "velmora-headless: %s: %s\n", failed, error.message().c_str());
-        return 1;
+    std::filesystem::path start;
+    if (args.dir != nullptr) {
+        start = std::filesystem::current_path(error);
+        if (!error) std::filesystem::current_path(args.dir, error);
+        if (error) {
+            std::fprintf(stderr, "velmora-headless: %s: %s\n", args.dir, error.message().c_str());
+            return 1;
+        }
     }
 
     AppState* app = &app_global;
     app->options = options;
-    if (!app_init(app, screen_width, screen_height)) {
-        std::fprintf(stderr, "velmora-headless: start-up failed (screen %dx%d, or no assets/logo.png)\n", screen_width,
-                     screen_height);
+    int32_t started = app_init(app, args.screen_width, args.screen_height);
+    if (!started) {
+        if (app->logo.pixels == nullptr) {
+            WavCheck logo = {file_check_path(APP_LOGO_PATH), 0};
+            char why[WAV_REASON_SIZE] = "not a PNG image the viewer decodes";
+            if (logo.reason != WAV_OK) wav_describe(logo, why);
+            std::string folder = std::filesystem::current_path(error).string();
+            std::fprintf(stderr, "velmora-headless: %s: %s (looked in %s)\n", APP_LOGO_PATH, why,
+                         error ? "." : folder.c_str());
+        } else {
+            std::fprintf(stderr, "velmora-headless: -s: a screen of %dx%d leaves no room for the viewer\n",
+                         args.screen_width, args.screen_height);
+        }
         return 1;
     }
-    uint32_t elapsed = static_cast<uint32_t>(ms);
+    if (args.dir != nullptr) {
+        std::filesystem::current_path(start, error);
+        if (error) {
+            std::fprintf(stderr, "velmora-headless: %s: %s\n", start.string().c_str(), error.message().c_str());
+            return 1;
+        }
+    }
+    uint32_t elapsed = static_cast<uint32_t>(args.ms);
     app_tick(app, elapsed);
 
     dialog_script_reset();
-    dialog_script_push(wav.string().c_str());
-    headless_click_centre(app, app->open_button);
-    if (app->sound.size == 0) {
-        std::fprintf(stderr, "velmora-headless: %s: not a WAV file the viewer reads\n", files[0]);
+    if (!dialog_script_push(wav)) {
+        // Longer than the dialog can answer; the reader would refuse it so.
+        char why[WAV_REASON_SIZE];
+        wav_describe(WavCheck{WAV_PATH_TOO_LONG, 0}, why);
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, why);
         return 1;
     }
-    if (frames >= 0) {
-        for (int k = 0; k < frames; ++k) app_tick(app, elapsed);
+    headless_click_centre(app, app->open_button);
+    if (app->sound.size == 0) {
+        char why[WAV_REASON_SIZE];
+        wav_describe(app->open_check, why);
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, why);
+        return 1;
+    }
+    if (args.frames >= 0) {
+        for (int32_t k = 0; k < args.frames; ++k) app_tick(app, elapsed);
     } else {
         uint32_t k = 0;
         while ((app->state == APP_PROCESSING || app->msgbox->visible) && k < HEADLESS_FRAME_LIMIT) {
             app_tick(app, elapsed);
             ++k;
         }
-        if (permille >= 0) headless_drag_to(app, permille, elapsed);
+        if (app->state == APP_PROCESSING || app->msgbox->visible) {
+            std::fprintf(stderr, "velmora-headless: %s: the analysis did not end within %u frames of %d ms\n", wav,
+                         HEADLESS_FRAME_LIMIT, args.ms);
+            return 1;
+        }
+        if (args.permille >= 0) headless_drag_to(app, args.permille, elapsed);
         for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
     }
-    if (!headless_write(out.string().c_str(), &app->runtime.screen)) {
-        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", files[1]);
+    if (!headless_write(out, &app->runtime.screen)) {
+        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", out);
         return 1;
     }
     std::printf("%d estimates, screen %dx%d, written to %s\n", app->pitch_count, app->runtime.screen.width,
-                app->runtime.screen.height, files[1]);
+                app->runtime.screen.height, out);
     return 0;
 }

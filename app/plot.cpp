@@ -1,11 +1,14 @@
 #include "app/plot.h"
 
+#include <cstring>
+
 #include "app/app.h"
 #include "core/fmt.h"
 #include "core/math.h"
 #include "render/circle.h"
 #include "render/font.h"
 #include "render/line.h"
+#include "ui/scrollbar.h"
 
 static constexpr char PLOT_LABEL_FORMAT[] = "%1.2 Hz";
 static constexpr char PLOT_NOTE_LABEL_FORMAT[] = "%1 %2.2 Hz";  // "A4 440.00 Hz"
@@ -178,4 +181,87 @@ void pitch_plot_draw(AppState* app) {
     int32_t pr = math_trunc_i32(plot_y(&m, p));
     draw_circle(plot, w / 2, pr, CIRCLE_RING_RADIUS, CIRCLE_RING_WIDTH, PLOT_LINE_COLOR);
     plot_label(plot, w / 2, pr - PLOT_RING_LABEL_RISE, ALIGN_BOTTOM, p);
+}
+
+// What the plot surface holds: the inputs of its last drawing (everything
+// pitch_plot_draw reads) and the stretch of the track around the cursor
+// that it can have shown. Nothing but app_update draws into app->plot, so
+// while all of them are unchanged a new drawing would store the very same
+// pixels, and the idle frame skips it. Whatever pitch_plot_draw comes to
+// read belongs here too.
+struct PlotDrawn {
+    const AppState* app;
+    const Color* pixels;
+    int32_t width, height;
+    int32_t clip_left, clip_top, clip_right, clip_bottom;
+    int32_t cursor, pitch_count;
+    float scale_x, scale_y, base_frequency;
+    int32_t bar_value, bar_min, bar_max;
+    AppOptions options;
+    int32_t first, count;  // the stretch of app->pitch kept in plot_drawn_pitch
+};
+
+static PlotDrawn plot_drawn;
+static float plot_drawn_pitch[PITCH_CAPACITY];
+
+static PlotDrawn plot_inputs(const AppState* app) {
+    PlotDrawn d = {};
+    const Surface* plot = &app->plot;
+    d.app = app;
+    d.pixels = plot->pixels;
+    d.width = plot->width;
+    d.height = plot->height;
+    d.clip_left = plot->clip_left;
+    d.clip_top = plot->clip_top;
+    d.clip_right = plot->clip_right;
+    d.clip_bottom = plot->clip_bottom;
+    d.cursor = app->cursor;
+    d.pitch_count = app->pitch_count;
+    d.scale_x = app->scale_x;
+    d.scale_y = app->scale_y;
+    d.base_frequency = app->base_frequency;
+    if (const ScrollBar* bar = scrollbar_record(app->vscroll)) {
+        d.bar_value = bar->value;
+        d.bar_min = bar->min;
+        d.bar_max = bar->max;
+    }
+    d.options = app->options;
+    // A margin beyond the plot's half width on both sides; the whole track
+    // when the scale gives no sensible width.
+    int32_t stored = app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY;
+    double half = static_cast<double>(plot->width) * 0.5 / static_cast<double>(app->scale_x);
+    double lo = 0.0, hi = static_cast<double>(stored);
+    if (half >= 0.0 && half < static_cast<double>(PITCH_CAPACITY)) {
+        lo = static_cast<double>(app->cursor) - half - 2.0;
+        hi = static_cast<double>(app->cursor) + half + 3.0;
+    }
+    if (lo < 0.0) lo = 0.0;
+    if (hi > static_cast<double>(stored)) hi = static_cast<double>(stored);
+    d.first = math_trunc_i32(lo);
+    d.count = hi > lo ? math_trunc_i32(hi) - d.first : 0;
+    return d;
+}
+
+static bool plot_same(const PlotDrawn& a, const PlotDrawn& b) {
+    return a.app == b.app && a.pixels == b.pixels && a.width == b.width && a.height == b.height &&
+           a.clip_left == b.clip_left && a.clip_top == b.clip_top && a.clip_right == b.clip_right &&
+           a.clip_bottom == b.clip_bottom && a.cursor == b.cursor && a.pitch_count == b.pitch_count &&
+           a.scale_x == b.scale_x && a.scale_y == b.scale_y && a.base_frequency == b.base_frequency &&
+           a.bar_value == b.bar_value && a.bar_min == b.bar_min && a.bar_max == b.bar_max &&
+           a.options.analysis == b.options.analysis && a.options.axis == b.options.axis &&
+           a.options.labels == b.options.labels && a.first == b.first && a.count == b.count;
+}
+
+// The estimates are compared bit for bit, so a changed one (a NaN too) is
+// always drawn again.
+void pitch_plot_refresh(AppState* app) {
+    PlotDrawn now = plot_inputs(app);
+    size_t bytes = static_cast<size_t>(now.count) * sizeof(float);
+    if (app->plot_current && plot_same(now, plot_drawn) &&
+        std::memcmp(plot_drawn_pitch, app->pitch + now.first, bytes) == 0)
+        return;
+    pitch_plot_draw(app);
+    plot_drawn = plot_inputs(app);  // after the drawing's clamp of the bar's value
+    std::memcpy(plot_drawn_pitch, app->pitch + plot_drawn.first, static_cast<size_t>(plot_drawn.count) * sizeof(float));
+    app->plot_current = 1;
 }

@@ -61,3 +61,9 @@ float plot_pitch_at(const AppState* app, int32_t index);
 // bar's value into its range while reading it. A track with no frames gives
 // a plain white plot.
 void pitch_plot_draw(AppState* app);
+
+// pitch_plot_draw, unless app->plot already holds the drawing it would make:
+// app->plot_current set by the last call, and every input of the drawing
+// (sizes, cursor, scales, bar, options, the estimates in view) unchanged
+// since. Sets app->plot_current; whoever re-makes the plot clears it.
+void pitch_plot_refresh(AppState* app);

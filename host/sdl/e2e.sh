@@ -13,7 +13,8 @@
 #   - closing the window ends the process;
 #   - with axis = semitone in its settings file, velmora FILE.wav shows the
 #     semitone plot, the same as the headless driver given that file;
-#   - without assets/logo.png the viewer ends at once without a window.
+#   - without assets/logo.png the viewer ends at once without a window,
+#     saying in one line which file it missed in which folder.
 # The screen is 2000 x 1280, so that the window (half the screen) and the
 # drawing surface are both 1000 x 640 and screenshots compare pixel for pixel.
 #
@@ -99,7 +100,7 @@ open_cx=$((open_x0 + 48)); open_cy=$((open_y0 + 16)); play_cx=$((play_x0 + 48))
 # ---- no logo: no window -------------------------------------------------------
 mkdir "$work/bare"
 cp "$viewer" "$work/bare/velmora"
-"$work/bare/velmora" 2>>"$work/viewer.log" &
+"$work/bare/velmora" 2>"$work/bare.err" &
 bare_pid=$!
 seen=0
 for ((i = 0; i < 50 && seen == 0; i++)); do
@@ -110,7 +111,9 @@ done
 alive "$bare_pid" && { kill "$bare_pid"; fail "without assets/logo.png the viewer kept running"; }
 wait "$bare_pid" && fail "without assets/logo.png the viewer reported success"
 [ "$seen" = 0 ] || fail "without assets/logo.png a window appeared"
-say "ok: without assets/logo.png it ends at once, without a window"
+[ "$(wc -l <"$work/bare.err")" = 1 ] && grep -qF "assets/logo.png: not found (looked in $work/bare)" "$work/bare.err" ||
+  fail "without assets/logo.png: $(cat "$work/bare.err")"
+say "ok: without assets/logo.png it ends at once, without a window: $(cat "$work/bare.err")"
 
 # ---- start from another directory ------------------------------------------------
 (cd / && exec "$viewer") >>"$work/viewer.log" 2>&1 &

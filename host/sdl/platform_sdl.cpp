@@ -4,7 +4,9 @@
 // so the main thread does all of that: the render thread's present only
 // hands a copy of the screen over and waits until the main thread has
 // taken it into the texture, which the main thread's pump then draws and
-// presents (with vsync when the renderer has it). The sound ring is played
+// presents (with vsync when the renderer has it). A frame identical to the
+// one handed over before is neither copied nor uploaded nor presented, so
+// an idle window costs one comparison per frame. The sound ring is played
 // by SDL's audio callback; the callback and the audio thread's writes are
 // kept apart by SDL's audio-device lock.
 #include <SDL2/SDL.h>
@@ -45,8 +47,9 @@ static struct {
     int32_t has_pixels;
     int32_t draw_width;
     int32_t draw_height;
-    int32_t ready;   // 1 from the hand-over until the main thread has taken it
-    int32_t format;  // PLATFORM_PIXELS_* of the bitmap
+    int32_t ready;    // 1 from the hand-over until the main thread has taken it
+    int32_t changed;  // 1 from a hand-over of new pixels until they are in the texture
+    int32_t format;   // PLATFORM_PIXELS_* of the bitmap
     HostRect window_rect;
     HostRect client_rect;
 } staged;
@@ -56,7 +59,7 @@ static SDL_Texture* texture;
 static int32_t texture_width;
 static int32_t texture_height;
 static int32_t texture_format = -1;
-static uint32_t shown_at;  // clock at the last present
+static uint32_t shown_at;  // clock at the last frame taken
 static int32_t shown_draw_width;
 static int32_t shown_draw_height;
 
@@ -143,9 +146,13 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
     SDL_LockMutex(frame_lock);
     staged.has_pixels = pixels && width > 0 && height > 0 && (uint64_t)width * (uint64_t)height <= STAGING_PIXELS;
     if (staged.has_pixels) {
-        std::memcpy(staged.pixels, pixels, (size_t)width * (size_t)height * 4);
-        staged.width = width;
-        staged.height = height;
+        size_t bytes = (size_t)width * (size_t)height * 4;
+        if (staged.width != width || staged.height != height || std::memcmp(staged.pixels, pixels, bytes) != 0) {
+            std::memcpy(staged.pixels, pixels, bytes);
+            staged.width = width;
+            staged.height = height;
+            staged.changed = 1;
+        }
     }
     staged.draw_width = draw_width;
     staged.draw_height = draw_height;
@@ -159,20 +166,25 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
     SDL_UnlockMutex(frame_lock);
 }
 
-// Main thread: the staged frame into the texture, if one waits.
+// Main thread: the staged frame into the texture, if one waits. Returns 0
+// when none waits, 1 when the window must be drawn again, 2 when the frame
+// is the picture already on show (same pixels, same texture, same place).
 static int32_t take_frame() {
     SDL_LockMutex(frame_lock);
     if (!staged.ready) {
         SDL_UnlockMutex(frame_lock);
         return 0;
     }
+    int32_t same_place = shown_draw_width == staged.draw_width && shown_draw_height == staged.draw_height;
     shown_draw_width = staged.draw_width;
     shown_draw_height = staged.draw_height;
     if (staged.format < 0 && texture) {  // the bitmap could not be re-made
         SDL_DestroyTexture(texture);
         texture = nullptr;
         texture_format = -1;
+        same_place = 0;  // the window goes black
     }
+    int32_t unchanged = same_place;
     if (staged.has_pixels && staged.format >= 0) {
         if (!texture || texture_width != staged.width || texture_height != staged.height ||
             texture_format != staged.format) {
@@ -182,14 +194,21 @@ static int32_t take_frame() {
             texture_width = staged.width;
             texture_height = staged.height;
             texture_format = staged.format;
+            staged.changed = 1;  // a new texture holds nothing yet
             if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
         }
-        if (texture) SDL_UpdateTexture(texture, nullptr, staged.pixels, staged.width * 4);
+        if (!texture) {
+            unchanged = 0;
+        } else if (staged.changed) {
+            SDL_UpdateTexture(texture, nullptr, staged.pixels, staged.width * 4);
+            staged.changed = 0;
+            unchanged = 0;
+        }
     }
     staged.ready = 0;
     SDL_CondSignal(frame_taken);
     SDL_UnlockMutex(frame_lock);
-    return 1;
+    return unchanged ? 2 : 1;
 }
 
 // Main thread: clear, draw the texture stretched, present.
@@ -230,10 +249,13 @@ static int32_t platform_pump_message() {
     // The render thread waits for its frame to be taken, so taking one per
     // FRAME_MS paces it where vsync does not (a virtual X server, or a
     // driver that ignores the swap interval).
-    if (SDL_GetTicks() - shown_at >= FRAME_MS && take_frame()) {
-        shown_at = SDL_GetTicks();
-        draw();
-        handled = 1;
+    if (SDL_GetTicks() - shown_at >= FRAME_MS) {
+        int32_t taken = take_frame();
+        if (taken != 0) {
+            shown_at = SDL_GetTicks();
+            if (taken == 1) draw();
+            handled = 1;
+        }
     }
     return handled;
 }

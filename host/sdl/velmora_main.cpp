@@ -77,5 +77,16 @@ int main(int argc, char** argv) {
     }
     host_platform = PLATFORM_SDL;
     host_main();
-    return 1;  // host_main comes back only when start-up failed
+    // host_main comes back only when start-up failed. Every other failure
+    // has told the user already; a missing logo is named here, with the
+    // folder start-up looked in (the program's own).
+    if (app_global.logo.pixels == nullptr) {
+        WavCheck logo = {file_check_path(APP_LOGO_PATH), 0};
+        char why[WAV_REASON_SIZE] = "not a PNG image the viewer decodes";
+        if (logo.reason != WAV_OK) wav_describe(logo, why);
+        char folder[PATH_MAX];
+        std::fprintf(stderr, "velmora: %s: %s (looked in %s)\n", APP_LOGO_PATH, why,
+                     getcwd(folder, sizeof folder) ? folder : ".");
+    }
+    return 1;
 }

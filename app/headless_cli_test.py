@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""velmora-headless's command line: each row runs the driver once and checks
+its exit status and its standard error (one line, matched by a regular
+expression). Usage: headless_cli_test.py HEADLESS REPO"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+HEADLESS = os.path.abspath(sys.argv[1])
+REPO = os.path.abspath(sys.argv[2])
+
+
+def wav(channels=1, rate=44100, bits=16, fmt=1, samples=2048, first=b"fmt ", riff=b"RIFF"):
+    """A WAV file of `samples` zero frames, with the header fields given."""
+    block = channels * bits // 8
+    data = bytes(samples * block)
+    chunk = struct.pack("<HHIIHH", fmt, channels, rate, rate * block, block, bits)
+    body = b"WAVE" + first + struct.pack("<I", len(chunk)) + chunk + b"data" + struct.pack("<I", len(data)) + data
+    return riff + struct.pack("<I", len(body)) + body
+
+
+def sparse_wav(path, data_bytes):
+    """A stereo WAV whose data chunk claims `data_bytes` bytes, the file
+    extended to hold them without writing them (a sparse file)."""
+    with open(path, "wb") as f:
+        f.write(wav(channels=2, samples=0)[:-4] + struct.pack("<I", data_bytes & 0xFFFFFFFF))
+        f.truncate(44 + data_bytes)
+
+
+def setup(work):
+    with open(os.path.join(work, "ok.wav"), "wb") as f:
+        f.write(wav())
+    with open(os.path.join(work, "-x.wav"), "wb") as f:
+        f.write(wav())
+    headers = {
+        "short.wav": wav()[:20],
+        "notriff.wav": wav(riff=b"RIFX"),
+        "fmtlate.wav": wav(first=b"LIST"),
+        "channels.wav": wav(channels=3),
+        "bits.wav": wav(bits=8),
+        "rate.wav": wav(rate=48000),
+        "float.wav": wav(fmt=3),
+        "nodata.wav": wav(samples=0),
+    }
+    for name, data in headers.items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    os.mkdir(os.path.join(work, "dir.wav"))
+    locked = os.path.join(work, "locked.wav")
+    with open(locked, "wb") as f:
+        f.write(wav())
+    os.chmod(locked, 0)
+    # Ten minutes of stereo: more than the viewer's pool; and one past the
+    # whole-file reader's limit.
+    sparse_wav(os.path.join(work, "ten_minutes.wav"), 600 * 44100 * 4)
+    sparse_wav(os.path.join(work, "huge.wav"), 2**31)
+    # A folder so deep that its absolute path does not fit 260 bytes, with a
+    # file that is found by its short relative name.
+    deep = os.path.join(work, *(["d" * 50] * 6))
+    os.makedirs(deep)
+    shutil.copy(os.path.join(work, "ok.wav"), os.path.join(deep, "a.wav"))
+    os.mkdir(os.path.join(work, "empty"))
+    os.mkdir(os.path.join(work, "out"))
+    return deep
+
+
+TOO_LONG = "longer than the viewer holds"
+C = ["-C", REPO]  # where the logo is
+N0 = ["-n", "0"]  # the click only: enough to see the file taken
+
+# (name, arguments, expected status, stderr pattern or None for empty, cwd key, output that must exist)
+ROWS = [
+    # Numbers, strictly: the whole argument, in range.
+    ("-m 0", C + ["-m", "0", "ok.wav", "o.png"], 2, r"-m: 0 is outside 1 to 2000", "work", None),
+    ("-m 2001", C + ["-m", "2001", "ok.wav", "o.png"], 2, r"-m: 2001 is outside 1 to 2000", "work", None),
+    ("-m 1 runs", C + ["-m", "1", "-s", "320x200", "ok.wav", "m1.png"], 0, None, "work", "m1.png"),
+    ("-m 2000 runs", C + ["-m", "2000", "-s", "320x200", "ok.wav", "m2000.png"], 0, None, "work", "m2000.png"),
+    ("-n abc", C + ["-n", "abc", "ok.wav", "o.png"], 2, r'-n: "abc" is not a whole number', "work", None),
+    ("-n 4x", C + ["-n", "4x", "ok.wav", "o.png"], 2, r'-n: "4x" is not a whole number', "work", None),
+    ("-n -1", C + ["-n", "-1", "ok.wav", "o.png"], 2, r"-n: -1 is outside 0 to 100000", "work", None),
+    ("-n huge", C + ["-n", "99999999999999999999", "ok.wav", "o.png"], 2, r"-n: 9+ is outside", "work", None),
+    ("-n5 joined", C + ["-n5", "ok.wav", "n5.png"], 0, None, "work", "n5.png"),
+    ("-n 5 apart", C + ["-n", "5", "ok.wav", "n5b.png"], 0, None, "work", "n5b.png"),
+    ("-p 2000", C + ["-p", "2000", "ok.wav", "o.png"], 2, r"-p: 2000 is outside 0 to 1000", "work", None),
+    ("-p 999999999", C + ["-p", "999999999", "ok.wav", "o.png"], 2, r"-p: 999999999 is outside", "work", None),
+    ("-p500 joined", C + ["-p500", "-s", "320x200", "ok.wav", "p.png"], 0, None, "work", "p.png"),
+    ("-s overflow", C + ["-s", "99999999999x1", "ok.wav", "o.png"], 2, r"-s: 99999999999 is outside 1 to", "work",
+     None),
+    ("-s 0x5", C + ["-s", "0x5", "ok.wav", "o.png"], 2, r"-s: 0 is outside 1 to", "work", None),
+    ("-s 320", C + ["-s", "320", "ok.wav", "o.png"], 2, r'-s: "320" is not WIDTHxHEIGHT', "work", None),
+    ("-s 320x200x1", C + ["-s", "320x200x1", "ok.wav", "o.png"], 2, r'-s: "200x1" is not a whole number', "work",
+     None),
+    ("-s320x200 joined", C + ["-s320x200"] + N0 + ["ok.wav", "s.png"], 0, None, "work", "s.png"),
+    # The shape of the command line.
+    ("unknown option", C + ["-x", "ok.wav", "o.png"], 2, r"-x: unknown option", "work", None),
+    ("value missing", C + ["ok.wav", "o.png", "-n"], 2, r"-n: needs a value", "work", None),
+    ("one file", C + ["ok.wav"], 2, r"^usage: velmora-headless", "work", None),
+    ("three files", C + ["ok.wav", "o.png", "p.png"], 2, r"p.png: one argument too many", "work", None),
+    ("-- ends options", C + N0 + ["--", "-x.wav", "dash.png"], 0, None, "work", "dash.png"),
+    # Each refusal of the file with its own reason.
+    ("missing", C + ["nothere.wav", "o.png"], 1, r"nothere.wav: not found$", "work", None),
+    ("directory", C + ["dir.wav", "o.png"], 1, r"dir.wav: not a regular file$", "work", None),
+    ("unreadable", C + ["locked.wav", "o.png"], 1, r"locked.wav: cannot be read$", "work", None),
+    ("path too long", C + ["x" * 300 + ".wav", "o.png"], 1, r"x+\.wav: path too long", "work", None),
+    ("too short", C + ["short.wav", "o.png"], 1, r"too short for a WAV header \(20 bytes\)", "work", None),
+    ("not RIFF", C + ["notriff.wav", "o.png"], 1, r"not a RIFF/WAVE file$", "work", None),
+    ("format not first", C + ["fmtlate.wav", "o.png"], 1, r"the format chunk is not the first chunk$", "work",
+     None),
+    ("channels", C + ["channels.wav", "o.png"], 1, r"3 channels \(only 1 or 2\)$", "work", None),
+    ("bits", C + ["bits.wav", "o.png"], 1, r"8 bits per sample \(only 16\)$", "work", None),
+    ("rate", C + ["rate.wav", "o.png"], 1, r"sample rate 48000 Hz \(only 44100\)$", "work", None),
+    ("not PCM", C + ["float.wav", "o.png"], 1, r"not PCM \(audio format 3\)$", "work", None),
+    ("no data", C + ["nodata.wav", "o.png"], 1, r"nodata.wav: no data$", "work", None),
+    ("ten minutes", C + N0 + ["ten_minutes.wav", "o.png"], 1, TOO_LONG + r".*velmora-pitch", "work", None),
+    ("2 GiB", C + N0 + ["huge.wav", "o.png"], 1, TOO_LONG, "work", None),
+    ("no logo", ["-C", "empty", "ok.wav", "o.png"], 1, r"assets/logo.png: not found \(looked in .*/empty\)$",
+     "work", None),
+    ("cannot write", C + N0 + ["ok.wav", "nowhere/o.png"], 1, r"nowhere/o.png: cannot write$", "work", None),
+    # Paths as given, relative to the starting directory, -C or not.
+    ("deep relative", C + N0 + ["a.wav", "deep.png"], 0, None, "deep", "deep.png"),
+    ("relative with -C", C + N0 + ["../ok.wav", "rel.png"], 0, None, "out", "rel.png"),
+]
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="headless_cli.")
+    try:
+        deep = setup(work)
+        cwds = {"work": work, "deep": deep, "out": os.path.join(work, "out")}
+        as_nobody = os.geteuid() == 0 and shutil.which("setpriv") is not None
+        if as_nobody:
+            # Root reads any file; the unreadable row runs as nobody, who
+            # needs to reach the folder and the logo.
+            os.chmod(work, 0o755)
+        def run_row(row):
+            name, args, status, pattern, cwd, output = row
+            command = [HEADLESS] + args
+            if name == "unreadable" and os.geteuid() == 0:
+                if not as_nobody:
+                    return f"skip  {name}: running as root without setpriv", 0
+                command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+            run = subprocess.run(command, cwd=cwds[cwd], capture_output=True, text=True, timeout=60)
+            lines = run.stderr.splitlines()
+            problems = []
+            if run.returncode != status:
+                problems.append(f"exit {run.returncode}, expected {status}")
+            if pattern is None and lines:
+                problems.append("stderr not empty")
+            if pattern is not None and (len(lines) != 1 or not re.search(pattern, lines[0])):
+                problems.append(f"stderr does not match /{pattern}/ in one line")
+            if output is not None and not os.path.isfile(os.path.join(cwds[cwd], output)):
+                problems.append(f"{output} not written in the starting directory")
+            if problems:
+                return f"FAIL  {name}: {'; '.join(problems)}\n      stderr: {run.stderr.strip()!r}", 1
+            return f"ok    {name}", 0
+
+        # Each row writes its own output file, so the rows run side by side.
+        with ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(run_row, ROWS))
+        failures = 0
+        for text, failed in results:
+            print(text)
+            failures += failed
+        print(f"{len(ROWS) - failures} of {len(ROWS)} rows passed")
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
