@@ -53,13 +53,19 @@ static inline bool cpu_wide_available() {
 #endif
 }
 
+// Two doubles, or four with CPU_WIDE. Without SSE2, the compiler's own
+// pairs, which it takes apart into scalar operations where it must.
 #if defined(__SSE2__)
-
-// Two doubles, or four with CPU_WIDE.
 using CpuF64x2 = __m128d;
+#else
+typedef double CpuF64x2 __attribute__((vector_size(16)));
+#endif
 #if CPU_WIDE
 using CpuF64x4 = __m256d;
 #endif
+typedef int64_t CpuI64x2 __attribute__((vector_size(16)));
+typedef int64_t CpuI64x4 __attribute__((vector_size(32)));
+typedef int32_t CpuI32x4 __attribute__((vector_size(16)));
 
 // An unaligned load and store of a whole vector.
 template <class V>
@@ -76,16 +82,14 @@ static CPU_INLINE void cpu_store(double* p, const V& v) {
 
 // Each lane of `yes` where `mask` is all ones, of `no` where it is zero.
 static CPU_INLINE CpuF64x2 cpu_select(CpuF64x2 mask, CpuF64x2 yes, CpuF64x2 no) {
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+    CpuI64x2 m = reinterpret_cast<CpuI64x2>(mask);
+    return reinterpret_cast<CpuF64x2>((m & reinterpret_cast<CpuI64x2>(yes)) | (~m & reinterpret_cast<CpuI64x2>(no)));
 }
 
 // Each pair of lanes swapped: (a, b) becomes (b, a).
-static CPU_INLINE CpuF64x2 cpu_swap_pairs(CpuF64x2 v) { return _mm_shuffle_pd(v, v, 1); }
+static CPU_INLINE CpuF64x2 cpu_swap_pairs(CpuF64x2 v) { return __builtin_shufflevector(v, v, 1, 0); }
 
 #if CPU_WIDE
-typedef int64_t CpuI64x4 __attribute__((vector_size(32)));
-typedef int32_t CpuI32x4 __attribute__((vector_size(16)));
-
 static CPU_INLINE CpuF64x4 cpu_select(const CpuF64x4& mask, const CpuF64x4& yes, const CpuF64x4& no) {
     CpuI64x4 m = reinterpret_cast<CpuI64x4>(mask);
     return reinterpret_cast<CpuF64x4>((m & reinterpret_cast<CpuI64x4>(yes)) | (~m & reinterpret_cast<CpuI64x4>(no)));
@@ -105,5 +109,3 @@ static CPU_INLINE CpuF64x4 cpu_from_i32(__m128i v) {
     return __builtin_convertvector(reinterpret_cast<CpuI32x4>(v), CpuF64x4);
 }
 #endif  // CPU_WIDE
-
-#endif  // __SSE2__
