@@ -33,9 +33,9 @@ int32_t pitch_read_frame(const SoundData* sound, int32_t offset, float out[PITCH
     // Only the left channel of two is analysed; the right is never read.
     // Each step is a constant in its own loop, which lets them vectorise.
     if (step == 2)
-        for (int32_t k = 0; k < count; k++) out[k] = (float)from[2 * k] * PITCH_SAMPLE_SCALE;
+        for (int32_t k = 0; k < count; k++) out[k] = static_cast<float>(from[2 * k]) * PITCH_SAMPLE_SCALE;
     else
-        for (int32_t k = 0; k < count; k++) out[k] = (float)from[k] * PITCH_SAMPLE_SCALE;
+        for (int32_t k = 0; k < count; k++) out[k] = static_cast<float>(from[k]) * PITCH_SAMPLE_SCALE;
     return 2 * step * count;
 }
 
@@ -48,14 +48,14 @@ static bool pitch_is_transform_size(int32_t n, int32_t limit) { return n >= 2 &&
 // float keeps the rounding: GCC 12's SLP vectoriser was seen to fold a pair
 // of such round trips into nothing, silently changing every twiddle.
 static double pitch_round_to_single(double x) {
-    volatile float rounded = (float)x;
-    return (double)rounded;
+    volatile float rounded = static_cast<float>(x);
+    return static_cast<double>(rounded);
 }
 
 // The twiddle of butterfly k in a combine of n elements: cosine and sine of
 // k * (-+2 pi) / n, each rounded to single precision.
 static void pitch_twiddle(int32_t k, int32_t n, double sign, double* c, double* s) {
-    double a = (double)k * (sign * PITCH_TWO_PI) / (double)n;
+    double a = static_cast<double>(k) * (sign * PITCH_TWO_PI) / static_cast<double>(n);
     *c = pitch_round_to_single(math_sin(PITCH_HALF_PI - a));
     *s = pitch_round_to_single(math_sin(a));
 }
@@ -154,7 +154,7 @@ static PitchTables pitch_build_tables() {
     for (int32_t i = 0; i < PITCH_FRAME_SIZE; i++) {
         int32_t r = 0;
         for (int32_t b = 0; b < PITCH_LOG2_FRAME; b++) r |= ((i >> b) & 1) << (PITCH_LOG2_FRAME - 1 - b);
-        t.reversed[i] = (uint16_t)r;
+        t.reversed[i] = static_cast<uint16_t>(r);
     }
     return t;
 }
@@ -421,8 +421,8 @@ static void pitch_cepstrum_with(const Complex* in, Complex* out, bool fast) {
         fft_inverse_reference(out, PITCH_FRAME_SIZE);
     }
     for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-        double re = out[k].re / (double)PITCH_FRAME_SIZE;
-        double im = out[k].im / (double)PITCH_FRAME_SIZE;
+        double re = out[k].re / static_cast<double>(PITCH_FRAME_SIZE);
+        double im = out[k].im / static_cast<double>(PITCH_FRAME_SIZE);
         out[k] = {re * re + im * im, 0.0};
     }
 }
@@ -456,8 +456,8 @@ static int32_t pitch_crossings(const Complex* frame) {
 
 static float pitch_estimate_with(Complex* frame, bool fast) {
     int32_t crossings = pitch_crossings(frame);
-    float rate = (float)crossings * (1.0f / (float)PITCH_FRAME_SIZE);
-    if ((double)rate > PITCH_VOICING_LIMIT) return 0.0f; /* unvoiced */
+    float rate = static_cast<float>(crossings) * (1.0f / static_cast<float>(PITCH_FRAME_SIZE));
+    if (static_cast<double>(rate) > PITCH_VOICING_LIMIT) return 0.0f; /* unvoiced */
 
     pitch_cepstrum_with(frame, frame, fast);
     double best = 0.0;
@@ -469,7 +469,7 @@ static float pitch_estimate_with(Complex* frame, bool fast) {
         }
     }
     if (lag == 0) return 0.0f; /* no positive peak */
-    return (float)PITCH_SAMPLE_RATE / (float)lag;
+    return static_cast<float>(PITCH_SAMPLE_RATE) / static_cast<float>(lag);
 }
 
 float pitch_estimate(Complex frame[PITCH_FRAME_SIZE]) { return pitch_estimate_with(frame, true); }
