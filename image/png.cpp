@@ -65,7 +65,7 @@ int32_t png_read_header(const uint8_t* bytes, int32_t size, int32_t* width, int3
         if (bytes[i] != SIGNATURE[i]) return 0;
     if (!same_type(bytes + 12, "IHDR")) return 0;
     uint32_t w = read_be32(bytes + 16), h = read_be32(bytes + 20);
-    if (w == 0 || h == 0 || w > static_cast<uint32_t> INT32_MAX || h > static_cast<uint32_t> INT32_MAX) return 0;
+    if (w == 0 || h == 0 || w > static_cast<uint32_t>(INT32_MAX) || h > static_cast<uint32_t>(INT32_MAX)) return 0;
     int32_t f = png_format(bytes[25], bytes[24]);
     if (!format_layout(f, nullptr, nullptr)) return 0;
     if (bytes[26] != 0 || bytes[27] != 0 || bytes[28] != 0) return 0;  // compression, filter, interlace
