@@ -82,17 +82,22 @@ static CPU_INLINE void cpu_store(double* p, const V& v) {
 
 // Each lane of `yes` where `mask` is all ones, of `no` where it is zero.
 static CPU_INLINE CpuF64x2 cpu_select(CpuF64x2 mask, CpuF64x2 yes, CpuF64x2 no) {
+#if defined(__SSE2__)
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+#else
     CpuI64x2 m = reinterpret_cast<CpuI64x2>(mask);
     return reinterpret_cast<CpuF64x2>((m & reinterpret_cast<CpuI64x2>(yes)) | (~m & reinterpret_cast<CpuI64x2>(no)));
+#endif
 }
 
 // Each pair of lanes swapped: (a, b) becomes (b, a).
 static CPU_INLINE CpuF64x2 cpu_swap_pairs(CpuF64x2 v) { return __builtin_shufflevector(v, v, 1, 0); }
 
 #if CPU_WIDE
+// The masks are whole lanes of ones or zeros, so the sign bit alone decides,
+// which AVX does in one blend.
 static CPU_INLINE CpuF64x4 cpu_select(const CpuF64x4& mask, const CpuF64x4& yes, const CpuF64x4& no) {
-    CpuI64x4 m = reinterpret_cast<CpuI64x4>(mask);
-    return reinterpret_cast<CpuF64x4>((m & reinterpret_cast<CpuI64x4>(yes)) | (~m & reinterpret_cast<CpuI64x4>(no)));
+    return reinterpret_cast<CpuI64x4>(mask) < 0 ? yes : no;
 }
 
 static CPU_INLINE CpuF64x4 cpu_swap_pairs(const CpuF64x4& v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
