@@ -5,20 +5,7 @@
 #include <atomic>
 #include <bit>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// 256-bit transforms, chosen at run time where the processor has AVX. Not on
-// Windows: its compilers keep the stack only 16-byte aligned, and spills of
-// 256-bit registers there have been known to fault.
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
-#define PITCH_WIDE 1
-#include <immintrin.h>
-#define PITCH_WIDE_TARGET __attribute__((target("avx")))
-#else
-#define PITCH_WIDE 0
-#endif
+#include "core/cpu.h"
 
 // Every figure below must come out the same bits on every compiler, so the
 // twiddles are math_sin values rounded to single precision, and the fast
@@ -46,9 +33,9 @@ int32_t pitch_read_frame(const SoundData* sound, int32_t offset, float out[PITCH
     // Only the left channel of two is analysed; the right is never read.
     // Each step is a constant in its own loop, which lets them vectorise.
     if (step == 2)
-        for (int32_t k = 0; k < count; k++) out[k] = (float)from[2 * k] * PITCH_SAMPLE_SCALE;
+        for (int32_t k = 0; k < count; k++) out[k] = static_cast<float>(from[2 * k]) * PITCH_SAMPLE_SCALE;
     else
-        for (int32_t k = 0; k < count; k++) out[k] = (float)from[k] * PITCH_SAMPLE_SCALE;
+        for (int32_t k = 0; k < count; k++) out[k] = static_cast<float>(from[k]) * PITCH_SAMPLE_SCALE;
     return 2 * step * count;
 }
 
@@ -61,14 +48,14 @@ static bool pitch_is_transform_size(int32_t n, int32_t limit) { return n >= 2 &&
 // float keeps the rounding: GCC 12's SLP vectoriser was seen to fold a pair
 // of such round trips into nothing, silently changing every twiddle.
 static double pitch_round_to_single(double x) {
-    volatile float rounded = (float)x;
-    return (double)rounded;
+    volatile float rounded = static_cast<float>(x);
+    return static_cast<double>(rounded);
 }
 
 // The twiddle of butterfly k in a combine of n elements: cosine and sine of
 // k * (-+2 pi) / n, each rounded to single precision.
 static void pitch_twiddle(int32_t k, int32_t n, double sign, double* c, double* s) {
-    double a = (double)k * (sign * PITCH_TWO_PI) / (double)n;
+    double a = static_cast<double>(k) * (sign * PITCH_TWO_PI) / static_cast<double>(n);
     *c = pitch_round_to_single(math_sin(PITCH_HALF_PI - a));
     *s = pitch_round_to_single(math_sin(a));
 }
@@ -167,7 +154,7 @@ static PitchTables pitch_build_tables() {
     for (int32_t i = 0; i < PITCH_FRAME_SIZE; i++) {
         int32_t r = 0;
         for (int32_t b = 0; b < PITCH_LOG2_FRAME; b++) r |= ((i >> b) & 1) << (PITCH_LOG2_FRAME - 1 - b);
-        t.reversed[i] = (uint16_t)r;
+        t.reversed[i] = static_cast<uint16_t>(r);
     }
     return t;
 }
@@ -177,80 +164,110 @@ static const PitchTables& pitch_tables() {
     return tables;
 }
 
-// One element in a register: both lanes of an SSE2 vector where there is
-// one (baseline on x86-64), else a plain pair. Either way each lane's
-// arithmetic is the scalar arithmetic of the reference.
-#if defined(__SSE2__)
+// The passes below are written once over the vector type V: CpuF64x2 holds
+// one element (re, im), CpuF64x4 two neighbours side by side. Each lane's
+// arithmetic is the scalar arithmetic of the reference either way.
+template <class V>
+constexpr int32_t FFT_ELEMENTS = sizeof(V) / sizeof(Complex);
 
-using FftLane = __m128d;
+template <class V>
+static CPU_INLINE V fft_load(const Complex* p) {
+    return cpu_load<V>(&p->re);
+}
 
-static inline FftLane fft_load(const Complex* p) { return _mm_loadu_pd(&p->re); }
-static inline void fft_store(Complex* p, FftLane v) { _mm_storeu_pd(&p->re, v); }
+template <class V>
+static CPU_INLINE void fft_store(Complex* p, const V& v) {
+    cpu_store(&p->re, v);
+}
 
 // p, q = p + q, p - q: the combine of two elements, with no twiddle.
-static inline void fft_pair(FftLane& p, FftLane& q) {
-    FftLane sum = _mm_add_pd(p, q);
-    q = _mm_sub_pd(p, q);
+template <class V>
+static CPU_INLINE void fft_pair(V& p, V& q) {
+    V sum = p + q;
+    q = p - q;
     p = sum;
 }
 
-// p, q = p + t, p - t with t = w q, w twiddle `at` of the table.
-static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w, int32_t at) {
-    FftLane swapped = _mm_shuffle_pd(q, q, 1);
-    FftLane t = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(w->c[at]), q), _mm_mul_pd(_mm_loadu_pd(w->s[at]), swapped));
-    q = _mm_sub_pd(p, t);
-    p = _mm_add_pd(p, t);
+// p, q = p + t, p - t with t = w q, w the twiddles in c and s.
+template <class V>
+static CPU_INLINE void fft_butterfly_with(V& p, V& q, const V& c, const V& s) {
+    V t = c * q + s * cpu_swap_pairs(q);
+    q = p - t;
+    p = p + t;
 }
 
-#else
-
-using FftLane = Complex;
-
-static inline FftLane fft_load(const Complex* p) { return *p; }
-static inline void fft_store(Complex* p, FftLane v) { *p = v; }
-
-static inline void fft_pair(FftLane& p, FftLane& q) {
-    FftLane a = p;
-    p = {a.re + q.re, a.im + q.im};
-    q = {a.re - q.re, a.im - q.im};
+// With twiddle `at` of the table (and `at` + 1 in the second element).
+template <class V>
+static CPU_INLINE void fft_butterfly(V& p, V& q, const PitchTwiddles* w, int32_t at) {
+    fft_butterfly_with(p, q, cpu_load<V>(w->c[at]), cpu_load<V>(w->s[at]));
 }
 
-static inline void fft_butterfly(FftLane& p, FftLane& q, const PitchTwiddles* w, int32_t at) {
-    double tr = w->c[at][0] * q.re + w->s[at][0] * q.im;
-    double ti = w->c[at][1] * q.im + w->s[at][1] * q.re;
-    FftLane a = p;
-    p = {a.re + tr, a.im + ti};
-    q = {a.re - tr, a.im - ti};
+// For the first stages, element j of a group of four in the bit-reversed
+// order, `from` pointing at its index: the group's alone, or side by side
+// with the same element of the next group, four places on. Likewise a twiddle
+// pair, once or twice.
+static CPU_INLINE void fft_gather(CpuF64x2* v, const Complex* x, const uint16_t* from, int32_t) {
+    *v = fft_load<CpuF64x2>(&x[from[0]]);
 }
-
+static CPU_INLINE void fft_scatter(Complex* out, const CpuF64x2& v) { fft_store(out, v); }
+static CPU_INLINE void fft_repeat(CpuF64x2* v, const double pair[2]) { *v = cpu_load<CpuF64x2>(pair); }
+#if CPU_WIDE
+static CPU_INLINE void fft_gather(CpuF64x4* v, const Complex* x, const uint16_t* from, int32_t stride) {
+    *v = cpu_join(fft_load<CpuF64x2>(&x[from[0]]), fft_load<CpuF64x2>(&x[from[4 * stride]]));
+}
+static CPU_INLINE void fft_scatter(Complex* out, const CpuF64x4& v) {
+    fft_store(&out[0], cpu_low(v));
+    fft_store(&out[4], cpu_high(v));
+}
+static CPU_INLINE void fft_repeat(CpuF64x4* v, const double pair[2]) {
+    CpuF64x2 once = cpu_load<CpuF64x2>(pair);
+    *v = cpu_join(once, once);
+}
 #endif
 
-// Stages 1 and 2 on elements i ... i + 3 of the bit-reversed order, read
-// from their places in `x`; the first stage has no twiddles.
-static inline void fft_first_stages(const Complex* x, Complex* out, const uint16_t* from,
-                                    const PitchTwiddles* twiddles) {
-    FftLane a = fft_load(&x[from[0]]), b = fft_load(&x[from[1]]);
-    FftLane c = fft_load(&x[from[2]]), d = fft_load(&x[from[3]]);
-    fft_pair(a, b);
-    fft_pair(c, d);
-    fft_butterfly(a, c, twiddles, 2);
-    fft_butterfly(b, d, twiddles, 3);
-    fft_store(&out[0], a);
-    fft_store(&out[1], b);
-    fft_store(&out[2], c);
-    fft_store(&out[3], d);
+// Stages 1 and 2 over all n elements, read in the bit-reversed order from
+// their places in `x` (`stride` steps through `reversed`), into `out`: four
+// elements i ... i + 3 at a time, or with CpuF64x4 the groups at i and i + 4
+// side by side, which take the same two twiddles of stage 2. The first
+// stage has no twiddles.
+template <class V>
+static CPU_INLINE void fft_first_stages(const Complex* x, Complex* out, int32_t n, int32_t stride,
+                                        const uint16_t* reversed, const PitchTwiddles* w) {
+    V c2, s2, c3, s3;
+    fft_repeat(&c2, w->c[2]);
+    fft_repeat(&s2, w->s[2]);
+    fft_repeat(&c3, w->c[3]);
+    fft_repeat(&s3, w->s[3]);
+    for (int32_t i = 0; i < n; i += 4 * FFT_ELEMENTS<V>) {
+        const uint16_t* from = reversed + i * stride;
+        V a, b, c, d;
+        fft_gather(&a, x, from, stride);
+        fft_gather(&b, x, from + stride, stride);
+        fft_gather(&c, x, from + 2 * stride, stride);
+        fft_gather(&d, x, from + 3 * stride, stride);
+        fft_pair(a, b);
+        fft_pair(c, d);
+        fft_butterfly_with(a, c, c2, s2);
+        fft_butterfly_with(b, d, c3, s3);
+        fft_scatter(&out[i], a);
+        fft_scatter(&out[i + 1], b);
+        fft_scatter(&out[i + 2], c);
+        fft_scatter(&out[i + 3], d);
+    }
 }
 
 // Stages h and 2h over all of `in` (n elements) into `out`, which may be
 // `in`: the four elements j, j + h, j + 2h, j + 3h of a block of 4h go
 // through stage h and then stage 2h without leaving the registers.
-static void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h, const PitchTwiddles* twiddles) {
+template <class V>
+static CPU_INLINE void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h,
+                                      const PitchTwiddles* twiddles) {
     for (int32_t block = 0; block < n; block += 4 * h) {
         const Complex* p = in + block;
         Complex* q = out + block;
-        for (int32_t k = 0; k < h; k++) {
-            FftLane a = fft_load(&p[k]), b = fft_load(&p[k + h]);
-            FftLane c = fft_load(&p[k + 2 * h]), d = fft_load(&p[k + 3 * h]);
+        for (int32_t k = 0; k < h; k += FFT_ELEMENTS<V>) {
+            V a = fft_load<V>(&p[k]), b = fft_load<V>(&p[k + h]);
+            V c = fft_load<V>(&p[k + 2 * h]), d = fft_load<V>(&p[k + 3 * h]);
             fft_butterfly(a, b, twiddles, h + k);
             fft_butterfly(c, d, twiddles, h + k);
             fft_butterfly(a, c, twiddles, 2 * h + k);
@@ -264,107 +281,47 @@ static void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h
 }
 
 // The last stage alone, h = n / 2, from `in` into `out`.
-static void fft_one_stage(const Complex* in, Complex* out, int32_t h, const PitchTwiddles* twiddles) {
-    for (int32_t k = 0; k < h; k++) {
-        FftLane a = fft_load(&in[k]), b = fft_load(&in[k + h]);
+template <class V>
+static CPU_INLINE void fft_one_stage(const Complex* in, Complex* out, int32_t h, const PitchTwiddles* twiddles) {
+    for (int32_t k = 0; k < h; k += FFT_ELEMENTS<V>) {
+        V a = fft_load<V>(&in[k]), b = fft_load<V>(&in[k + h]);
         fft_butterfly(a, b, twiddles, h + k);
         fft_store(&out[k], a);
         fft_store(&out[k + h], b);
     }
 }
 
-#if PITCH_WIDE
-// The same two kinds of pass with two neighbouring butterflies per 256-bit
-// register: elements k and k + 1 side by side, each lane the same operation
-// as above. The passes start at h = 4, so every run of k has even length.
-
-PITCH_WIDE_TARGET static inline void fft_butterfly_with(__m256d& p, __m256d& q, __m256d c, __m256d s) {
-    __m256d swapped = _mm256_permute_pd(q, 0x5);  // (im, re) of both elements
-    __m256d t = _mm256_add_pd(_mm256_mul_pd(c, q), _mm256_mul_pd(s, swapped));
-    q = _mm256_sub_pd(p, t);
-    p = _mm256_add_pd(p, t);
-}
-
-// Butterflies `at` and `at` + 1 of the table.
-PITCH_WIDE_TARGET static inline void fft_butterfly_wide(__m256d& p, __m256d& q, const PitchTwiddles* w, int32_t at) {
-    fft_butterfly_with(p, q, _mm256_loadu_pd(w->c[at]), _mm256_loadu_pd(w->s[at]));
-}
-
-PITCH_WIDE_TARGET static inline __m256d fft_join(const Complex* low, const Complex* high) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&low->re)), _mm_loadu_pd(&high->re), 1);
-}
-
-PITCH_WIDE_TARGET static inline void fft_split(Complex* low, Complex* high, __m256d v) {
-    _mm_storeu_pd(&low->re, _mm256_castpd256_pd128(v));
-    _mm_storeu_pd(&high->re, _mm256_extractf128_pd(v, 1));
-}
-
-// fft_first_stages for the groups of four at i and i + 4 side by side, over
-// all n >= 8 elements: each lane is one group's element, and both groups
-// take the same two twiddles of stage 2.
-PITCH_WIDE_TARGET static void fft_first_stages_wide(const Complex* x, Complex* out, int32_t n, int32_t stride,
-                                                    const uint16_t* reversed, const PitchTwiddles* w) {
-    __m256d c2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->c[2]));
-    __m256d s2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->s[2]));
-    __m256d c3 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->c[3]));
-    __m256d s3 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w->s[3]));
-    for (int32_t i = 0; i < n; i += 8) {
-        const uint16_t* from = reversed + i * stride;
-        __m256d a = fft_join(&x[from[0]], &x[from[4 * stride]]);
-        __m256d b = fft_join(&x[from[stride]], &x[from[5 * stride]]);
-        __m256d c = fft_join(&x[from[2 * stride]], &x[from[6 * stride]]);
-        __m256d d = fft_join(&x[from[3 * stride]], &x[from[7 * stride]]);
-        __m256d sum = _mm256_add_pd(a, b);
-        b = _mm256_sub_pd(a, b);
-        a = sum;
-        sum = _mm256_add_pd(c, d);
-        d = _mm256_sub_pd(c, d);
-        c = sum;
-        fft_butterfly_with(a, c, c2, s2);
-        fft_butterfly_with(b, d, c3, s3);
-        fft_split(&out[i], &out[i + 4], a);
-        fft_split(&out[i + 1], &out[i + 5], b);
-        fft_split(&out[i + 2], &out[i + 6], c);
-        fft_split(&out[i + 3], &out[i + 7], d);
+// All the passes of a transform of n >= 4 elements, from `x` through
+// `scratch` back into `x`. The first pass gathers the permuted elements into
+// the scratch copy and the last writes back, so no pass moves data without
+// computing on it. With CpuF64x4 the passes start at h = 4, so every run of k
+// has even length; below eight elements the first pass has only one group.
+template <class V>
+static CPU_INLINE void fft_passes(Complex* x, Complex* scratch, int32_t n, int32_t stride, const uint16_t* reversed,
+                                  const PitchTwiddles* twiddles) {
+    if (n >= 8)
+        fft_first_stages<V>(x, scratch, n, stride, reversed, twiddles);
+    else
+        fft_first_stages<CpuF64x2>(x, scratch, n, stride, reversed, twiddles);
+    int32_t h = 4;
+    for (; 4 * h <= n; h *= 4) fft_two_stages<V>(scratch, 4 * h == n ? x : scratch, n, h, twiddles);
+    if (h < n) {  // an odd number of stages leaves one
+        fft_one_stage<V>(scratch, x, h, twiddles);
+    } else if (n == 4) {
+        for (int32_t i = 0; i < n; i++) x[i] = scratch[i];
     }
 }
 
-PITCH_WIDE_TARGET static void fft_two_stages_wide(const Complex* in, Complex* out, int32_t n, int32_t h,
-                                                  const PitchTwiddles* twiddles) {
-    for (int32_t block = 0; block < n; block += 4 * h) {
-        const Complex* p = in + block;
-        Complex* q = out + block;
-        for (int32_t k = 0; k < h; k += 2) {
-            __m256d a = _mm256_loadu_pd(&p[k].re), b = _mm256_loadu_pd(&p[k + h].re);
-            __m256d c = _mm256_loadu_pd(&p[k + 2 * h].re), d = _mm256_loadu_pd(&p[k + 3 * h].re);
-            fft_butterfly_wide(a, b, twiddles, h + k);
-            fft_butterfly_wide(c, d, twiddles, h + k);
-            fft_butterfly_wide(a, c, twiddles, 2 * h + k);
-            fft_butterfly_wide(b, d, twiddles, 3 * h + k);
-            _mm256_storeu_pd(&q[k].re, a);
-            _mm256_storeu_pd(&q[k + h].re, b);
-            _mm256_storeu_pd(&q[k + 2 * h].re, c);
-            _mm256_storeu_pd(&q[k + 3 * h].re, d);
-        }
-    }
+static void fft_passes_narrow(Complex* x, Complex* scratch, int32_t n, int32_t stride, const uint16_t* reversed,
+                              const PitchTwiddles* twiddles) {
+    fft_passes<CpuF64x2>(x, scratch, n, stride, reversed, twiddles);
 }
 
-PITCH_WIDE_TARGET static void fft_one_stage_wide(const Complex* in, Complex* out, int32_t h,
-                                                 const PitchTwiddles* twiddles) {
-    for (int32_t k = 0; k < h; k += 2) {
-        __m256d a = _mm256_loadu_pd(&in[k].re), b = _mm256_loadu_pd(&in[k + h].re);
-        fft_butterfly_wide(a, b, twiddles, h + k);
-        _mm256_storeu_pd(&out[k].re, a);
-        _mm256_storeu_pd(&out[k + h].re, b);
-    }
+#if CPU_WIDE
+CPU_WIDE_TARGET static void fft_passes_wide(Complex* x, Complex* scratch, int32_t n, int32_t stride,
+                                            const uint16_t* reversed, const PitchTwiddles* twiddles) {
+    fft_passes<CpuF64x4>(x, scratch, n, stride, reversed, twiddles);
 }
-
-static bool pitch_wide_available() {
-    static const bool available = __builtin_cpu_supports("avx");
-    return available;
-}
-#else
-static bool pitch_wide_available() { return false; }
 #endif
 
 // Whether the passes take the 256-bit forms; starts as "where available".
@@ -374,23 +331,21 @@ static std::atomic<int32_t> pitch_wide_wanted{1};
 
 int32_t pitch_wide_transforms(int32_t wanted) {
     pitch_wide_wanted.store(wanted ? 1 : 0, std::memory_order_relaxed);
-    return wanted && pitch_wide_available() ? 1 : 0;
+    return wanted && cpu_wide_available() ? 1 : 0;
 }
 
 static bool pitch_wide_in_use() {
-    return pitch_wide_wanted.load(std::memory_order_relaxed) != 0 && pitch_wide_available();
+    return pitch_wide_wanted.load(std::memory_order_relaxed) != 0 && cpu_wide_available();
 }
 
 // The recursion splits evens from odds at every level, which amounts to one
-// bit-reversal permutation up front; its combines are then the stages below,
+// bit-reversal permutation up front; its combines are then the stages above,
 // smallest first, a stage of half-size h pairing j with j + h inside blocks
 // of 2h. Within a stage the butterflies touch disjoint elements, so their
 // order does not matter, and two stages are done per pass over the data.
-// The first pass gathers the permuted elements into a scratch copy and the
-// last writes back, so no pass moves data without computing on it.
 static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* twiddles) {
     if (n == 2) {
-        FftLane a = fft_load(&x[0]), b = fft_load(&x[1]);
+        CpuF64x2 a = fft_load<CpuF64x2>(&x[0]), b = fft_load<CpuF64x2>(&x[1]);
         fft_pair(a, b);
         fft_store(&x[0], a);
         fft_store(&x[1], b);
@@ -399,40 +354,13 @@ static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* twiddles) 
     const PitchTables& tables = pitch_tables();
     int32_t stride = PITCH_FRAME_SIZE / n;  // n's reversed indices are those of 1024 / stride
     Complex scratch[PITCH_FRAME_SIZE];
-    bool wide = pitch_wide_in_use();
-#if PITCH_WIDE
-    if (wide && n >= 8)
-        fft_first_stages_wide(x, scratch, n, stride, tables.reversed, twiddles);
-    else
-#endif
-        for (int32_t i = 0; i < n; i += 4) {
-            uint16_t from[4];
-            for (int32_t j = 0; j < 4; j++) from[j] = (uint16_t)(tables.reversed[(i + j) * stride]);
-            fft_first_stages(x, scratch + i, from, twiddles);
-        }
-    int32_t h = 4;
-    for (; 4 * h <= n; h *= 4) {
-        Complex* out = 4 * h == n ? x : scratch;
-#if PITCH_WIDE
-        if (wide) {
-            fft_two_stages_wide(scratch, out, n, h, twiddles);
-            continue;
-        }
-#endif
-        fft_two_stages(scratch, out, n, h, twiddles);
+#if CPU_WIDE
+    if (pitch_wide_in_use()) {
+        fft_passes_wide(x, scratch, n, stride, tables.reversed, twiddles);
+        return;
     }
-    if (h < n) {  // an odd number of stages leaves one
-#if PITCH_WIDE
-        if (wide) {
-            fft_one_stage_wide(scratch, x, h, twiddles);
-            return;
-        }
 #endif
-        fft_one_stage(scratch, x, h, twiddles);
-    } else if (n == 4) {
-        for (int32_t i = 0; i < n; i++) x[i] = scratch[i];
-    }
-    (void)wide;
+    fft_passes_narrow(x, scratch, n, stride, tables.reversed, twiddles);
 }
 
 void fft_forward(Complex* x, int32_t n) {
@@ -493,8 +421,8 @@ static void pitch_cepstrum_with(const Complex* in, Complex* out, bool fast) {
         fft_inverse_reference(out, PITCH_FRAME_SIZE);
     }
     for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-        double re = out[k].re / (double)PITCH_FRAME_SIZE;
-        double im = out[k].im / (double)PITCH_FRAME_SIZE;
+        double re = out[k].re / static_cast<double>(PITCH_FRAME_SIZE);
+        double im = out[k].im / static_cast<double>(PITCH_FRAME_SIZE);
         out[k] = {re * re + im * im, 0.0};
     }
 }
@@ -515,8 +443,8 @@ static int32_t pitch_crossings(const Complex* frame) {
     int32_t k = 0;
 #if defined(__SSE2__)
     for (; k + 2 < PITCH_FRAME_SIZE; k += 2) {
-        __m128d here = _mm_unpacklo_pd(fft_load(&frame[k]), fft_load(&frame[k + 1]));
-        __m128d next = _mm_unpacklo_pd(fft_load(&frame[k + 1]), fft_load(&frame[k + 2]));
+        __m128d here = _mm_unpacklo_pd(fft_load<CpuF64x2>(&frame[k]), fft_load<CpuF64x2>(&frame[k + 1]));
+        __m128d next = _mm_unpacklo_pd(fft_load<CpuF64x2>(&frame[k + 1]), fft_load<CpuF64x2>(&frame[k + 2]));
         int signs = _mm_movemask_pd(_mm_cmplt_pd(_mm_mul_pd(here, next), _mm_setzero_pd()));
         crossings += (signs & 1) + (signs >> 1);
     }
@@ -528,8 +456,8 @@ static int32_t pitch_crossings(const Complex* frame) {
 
 static float pitch_estimate_with(Complex* frame, bool fast) {
     int32_t crossings = pitch_crossings(frame);
-    float rate = (float)crossings * (1.0f / (float)PITCH_FRAME_SIZE);
-    if ((double)rate > PITCH_VOICING_LIMIT) return 0.0f; /* unvoiced */
+    float rate = static_cast<float>(crossings) * (1.0f / static_cast<float>(PITCH_FRAME_SIZE));
+    if (static_cast<double>(rate) > PITCH_VOICING_LIMIT) return 0.0f; /* unvoiced */
 
     pitch_cepstrum_with(frame, frame, fast);
     double best = 0.0;
@@ -541,7 +469,7 @@ static float pitch_estimate_with(Complex* frame, bool fast) {
         }
     }
     if (lag == 0) return 0.0f; /* no positive peak */
-    return (float)PITCH_SAMPLE_RATE / (float)lag;
+    return static_cast<float>(PITCH_SAMPLE_RATE) / static_cast<float>(lag);
 }
 
 float pitch_estimate(Complex frame[PITCH_FRAME_SIZE]) { return pitch_estimate_with(frame, true); }

@@ -2,20 +2,7 @@
 
 #include <bit>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// 256-bit logarithms, chosen at run time where the processor has AVX. Not
-// on Windows: its compilers keep the stack only 16-byte aligned, and spills
-// of 256-bit registers there have been known to fault.
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
-#define MATH_WIDE 1
-#include <immintrin.h>
-#define MATH_WIDE_TARGET __attribute__((target("avx")))
-#else
-#define MATH_WIDE 0
-#endif
+#include "core/cpu.h"
 
 // fdlibm works on the two 32-bit halves of a double; these give the same
 // view without type punning.
@@ -204,7 +191,7 @@ struct LogReduced {
 
 // From the high and low words of four doubles; false when a lane needs
 // math_log itself.
-static inline bool log_reduce(__m128i hx, LogReduced* out) {
+static CPU_INLINE bool log_reduce(__m128i hx, LogReduced* out) {
     __m128i outside =
         _mm_or_si128(_mm_cmplt_epi32(hx, _mm_set1_epi32(0x00100000)), _mm_cmpgt_epi32(hx, _mm_set1_epi32(0x7FEFFFFF)));
     __m128i k = _mm_sub_epi32(_mm_srai_epi32(hx, 20), _mm_set1_epi32(1023));
@@ -226,50 +213,62 @@ static inline bool log_reduce(__m128i hx, LogReduced* out) {
 
 // The high words (odd 32-bit words) and low words (even ones) of the four
 // doubles held by a and b.
-static inline __m128i log_high_words(__m128d a, __m128d b) {
+static CPU_INLINE __m128i log_high_words(__m128d a, __m128d b) {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(a), _mm_castpd_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-static inline __m128i log_low_words(__m128d a, __m128d b) {
+static CPU_INLINE __m128i log_low_words(__m128d a, __m128d b) {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(a), _mm_castpd_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 // One 32-bit mask per lane widened to 64 bits: lanes 0, 1 or lanes 2, 3.
-static inline __m128d log_wide_low(__m128i mask) { return _mm_castsi128_pd(_mm_unpacklo_epi32(mask, mask)); }
-static inline __m128d log_wide_high(__m128i mask) { return _mm_castsi128_pd(_mm_unpackhi_epi32(mask, mask)); }
+static CPU_INLINE __m128d log_wide_low(__m128i mask) { return _mm_castsi128_pd(_mm_unpacklo_epi32(mask, mask)); }
+static CPU_INLINE __m128d log_wide_high(__m128i mask) { return _mm_castsi128_pd(_mm_unpackhi_epi32(mask, mask)); }
 
-static inline __m128d log_select(__m128d mask, __m128d yes, __m128d no) {
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+// The four lanes of a quad, as the halves LogReduced gives.
+struct LogQuad {
+    __m128d x[2];       // x normalised, lanes 0, 1 and 2, 3
+    __m128d far[2];     // LogReduced::far widened to 64 bits a lane
+    __m128d k_zero[2];  // LogReduced::k_zero likewise
+    __m128i k;          // the four exponents
+};
+
+// Part `part` of a quad's lanes in a vector of two lanes, or all four lanes
+// in one of four; the halves join by moving bits alone.
+static CPU_INLINE void log_part(CpuF64x2* v, const __m128d halves[2], int32_t part) { *v = halves[part]; }
+static CPU_INLINE void log_exponents(CpuF64x2* v, __m128i k, int32_t part) {
+    *v = _mm_cvtepi32_pd(part == 0 ? k : _mm_unpackhi_epi64(k, k));
+}
+#if CPU_WIDE
+static CPU_INLINE void log_part(CpuF64x4* v, const __m128d halves[2], int32_t) { *v = cpu_join(halves[0], halves[1]); }
+static CPU_INLINE void log_exponents(CpuF64x4* v, __m128i k, int32_t) { *v = cpu_from_i32(k); }
+#endif
+
+// The floating-point part: x normalised, its k, its masks.
+template <class V>
+static CPU_INLINE V log_finish(const V& x, const V& dk, const V& far, const V& k_zero) {
+    V f = x - 1.0;
+    V s = f / (2.0 + f);
+    V z = s * s;
+    V w = z * z;
+    V t1 = w * (LG2 + w * (LG4 + w * LG6));
+    V t2 = z * (LG1 + w * (LG3 + w * (LG5 + w * LG7)));
+    V r = t2 + t1;
+    V k_hi = dk * LN2_HI;
+    V k_lo = dk * LN2_LO;
+    V hfsq = (0.5 * f) * f;  // i > 0
+    V u = s * (hfsq + r);
+    V far_k0 = f - (hfsq - u);
+    V far_k = k_hi - ((hfsq - (u + k_lo)) - f);
+    V v = s * (f - r);  // i <= 0
+    V near_k0 = f - v;
+    V near_k = k_hi - ((v - k_lo) - f);
+    return cpu_select(far, cpu_select(k_zero, far_k0, far_k), cpu_select(k_zero, near_k0, near_k));
 }
 
-// The floating-point part for two lanes: x normalised, its k, its masks.
-static inline __m128d log_finish(__m128d x, __m128d dk, __m128d far, __m128d k_zero) {
-    __m128d f = _mm_sub_pd(x, _mm_set1_pd(1.0));
-    __m128d s = _mm_div_pd(f, _mm_add_pd(_mm_set1_pd(2.0), f));
-    __m128d z = _mm_mul_pd(s, s);
-    __m128d w = _mm_mul_pd(z, z);
-    __m128d t1 = _mm_mul_pd(
-        w, _mm_add_pd(_mm_set1_pd(LG2), _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG4), _mm_mul_pd(w, _mm_set1_pd(LG6))))));
-    __m128d t2 = _mm_mul_pd(
-        z,
-        _mm_add_pd(
-            _mm_set1_pd(LG1),
-            _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG3),
-                                     _mm_mul_pd(w, _mm_add_pd(_mm_set1_pd(LG5), _mm_mul_pd(w, _mm_set1_pd(LG7))))))));
-    __m128d r = _mm_add_pd(t2, t1);
-    __m128d k_hi = _mm_mul_pd(dk, _mm_set1_pd(LN2_HI));
-    __m128d k_lo = _mm_mul_pd(dk, _mm_set1_pd(LN2_LO));
-    __m128d hfsq = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.5), f), f);  // i > 0
-    __m128d u = _mm_mul_pd(s, _mm_add_pd(hfsq, r));
-    __m128d far_k0 = _mm_sub_pd(f, _mm_sub_pd(hfsq, u));
-    __m128d far_k = _mm_sub_pd(k_hi, _mm_sub_pd(_mm_sub_pd(hfsq, _mm_add_pd(u, k_lo)), f));
-    __m128d v = _mm_mul_pd(s, _mm_sub_pd(f, r));  // i <= 0
-    __m128d near_k0 = _mm_sub_pd(f, v);
-    __m128d near_k = _mm_sub_pd(k_hi, _mm_sub_pd(_mm_sub_pd(v, k_lo), f));
-    return log_select(far, log_select(k_zero, far_k0, far_k), log_select(k_zero, near_k0, near_k));
-}
-
-static void log_quads(const double* in, double* out, int32_t quads) {
+template <class V>
+static CPU_INLINE void log_quads_with(const double* in, double* out, int32_t quads) {
+    constexpr int32_t lanes = sizeof(V) / sizeof(double);
     for (int32_t q = 0; q < quads; q++, in += 4, out += 4) {
         __m128d a = _mm_loadu_pd(in), b = _mm_loadu_pd(in + 2);
         LogReduced r;
@@ -281,79 +280,29 @@ static void log_quads(const double* in, double* out, int32_t quads) {
             continue;
         }
         __m128i low = log_low_words(a, b);
-        __m128d dk = _mm_cvtepi32_pd(r.k);
-        __m128d dk_high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(r.k, r.k));
-        _mm_storeu_pd(out, log_finish(_mm_castsi128_pd(_mm_unpacklo_epi32(low, r.high)), dk, log_wide_low(r.far),
-                                      log_wide_low(r.k_zero)));
-        _mm_storeu_pd(out + 2, log_finish(_mm_castsi128_pd(_mm_unpackhi_epi32(low, r.high)), dk_high,
-                                          log_wide_high(r.far), log_wide_high(r.k_zero)));
-    }
-}
-
-// The same four lanes in one 256-bit register.
-#if MATH_WIDE
-
-MATH_WIDE_TARGET static inline __m256d log_join(__m128d low, __m128d high) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
-}
-
-MATH_WIDE_TARGET static inline __m256d log_select_wide(__m256d mask, __m256d yes, __m256d no) {
-    return _mm256_or_pd(_mm256_and_pd(mask, yes), _mm256_andnot_pd(mask, no));
-}
-
-MATH_WIDE_TARGET static inline __m256d log_finish_wide(__m256d x, __m256d dk, __m256d far, __m256d k_zero) {
-    __m256d f = _mm256_sub_pd(x, _mm256_set1_pd(1.0));
-    __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
-    __m256d z = _mm256_mul_pd(s, s);
-    __m256d w = _mm256_mul_pd(z, z);
-    __m256d t1 = _mm256_mul_pd(
-        w, _mm256_add_pd(_mm256_set1_pd(LG2),
-                         _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG4), _mm256_mul_pd(w, _mm256_set1_pd(LG6))))));
-    __m256d t2 = _mm256_mul_pd(
-        z,
-        _mm256_add_pd(
-            _mm256_set1_pd(LG1),
-            _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG3),
-                                           _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(LG5),
-                                                                          _mm256_mul_pd(w, _mm256_set1_pd(LG7))))))));
-    __m256d r = _mm256_add_pd(t2, t1);
-    __m256d k_hi = _mm256_mul_pd(dk, _mm256_set1_pd(LN2_HI));
-    __m256d k_lo = _mm256_mul_pd(dk, _mm256_set1_pd(LN2_LO));
-    __m256d hfsq = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), f), f);  // i > 0
-    __m256d u = _mm256_mul_pd(s, _mm256_add_pd(hfsq, r));
-    __m256d far_k0 = _mm256_sub_pd(f, _mm256_sub_pd(hfsq, u));
-    __m256d far_k = _mm256_sub_pd(k_hi, _mm256_sub_pd(_mm256_sub_pd(hfsq, _mm256_add_pd(u, k_lo)), f));
-    __m256d v = _mm256_mul_pd(s, _mm256_sub_pd(f, r));  // i <= 0
-    __m256d near_k0 = _mm256_sub_pd(f, v);
-    __m256d near_k = _mm256_sub_pd(k_hi, _mm256_sub_pd(_mm256_sub_pd(v, k_lo), f));
-    return log_select_wide(far, log_select_wide(k_zero, far_k0, far_k), log_select_wide(k_zero, near_k0, near_k));
-}
-
-MATH_WIDE_TARGET static void log_quads_wide(const double* in, double* out, int32_t quads) {
-    for (int32_t q = 0; q < quads; q++, in += 4, out += 4) {
-        __m128d a = _mm_loadu_pd(in), b = _mm_loadu_pd(in + 2);
-        LogReduced r;
-        if (!log_reduce(log_high_words(a, b), &r)) {
-            double x[4];
-            _mm_storeu_pd(x, a);  // read before writing, for out == in
-            _mm_storeu_pd(x + 2, b);
-            for (int32_t j = 0; j < 4; j++) out[j] = math_log(x[j]);
-            continue;
+        LogQuad quad = {
+            {_mm_castsi128_pd(_mm_unpacklo_epi32(low, r.high)), _mm_castsi128_pd(_mm_unpackhi_epi32(low, r.high))},
+            {log_wide_low(r.far), log_wide_high(r.far)},
+            {log_wide_low(r.k_zero), log_wide_high(r.k_zero)},
+            r.k};
+        for (int32_t part = 0; part < 4 / lanes; part++) {
+            V x, dk, far, k_zero;
+            log_part(&x, quad.x, part);
+            log_exponents(&dk, quad.k, part);
+            log_part(&far, quad.far, part);
+            log_part(&k_zero, quad.k_zero, part);
+            cpu_store(out + part * lanes, log_finish(x, dk, far, k_zero));
         }
-        __m128i low = log_low_words(a, b);
-        __m256d x = log_join(_mm_castsi128_pd(_mm_unpacklo_epi32(low, r.high)),
-                             _mm_castsi128_pd(_mm_unpackhi_epi32(low, r.high)));
-        __m256d far = log_join(log_wide_low(r.far), log_wide_high(r.far));
-        __m256d k_zero = log_join(log_wide_low(r.k_zero), log_wide_high(r.k_zero));
-        _mm256_storeu_pd(out, log_finish_wide(x, _mm256_cvtepi32_pd(r.k), far, k_zero));
     }
 }
 
-static bool math_wide_available() {
-    static const bool available = __builtin_cpu_supports("avx");
-    return available;
+static void log_quads(const double* in, double* out, int32_t quads) { log_quads_with<CpuF64x2>(in, out, quads); }
+
+#if CPU_WIDE
+CPU_WIDE_TARGET static void log_quads_wide(const double* in, double* out, int32_t quads) {
+    log_quads_with<CpuF64x4>(in, out, quads);
 }
-#endif  // MATH_WIDE
+#endif
 
 #endif  // __SSE2__
 
@@ -364,8 +313,8 @@ static void log_array(const double* in, double* out, int32_t n, bool wide) {
     int32_t done = 0;
 #if defined(__SSE2__)
     done = n / 4 * 4;
-#if MATH_WIDE
-    if (wide && math_wide_available()) {
+#if CPU_WIDE
+    if (wide && cpu_wide_available()) {
         log_quads_wide(in, out, n / 4);
     } else {
         log_quads(in, out, n / 4);

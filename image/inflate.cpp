@@ -37,10 +37,10 @@ static const uint8_t CODELEN_ORDER[CODELEN_SYMBOLS] = {16, 17, 18, 0, 8,  7, 9, 
 
 int32_t byte_buffer_append(ByteBuffer* buffer, const void* bytes, int32_t count) {
     if (count <= 0) return 1;
-    int64_t needed = (int64_t)buffer->size + count;
+    int64_t needed = static_cast<int64_t>(buffer->size) + count;
     if (needed <= buffer->capacity) {
         mem_copy(buffer->data + buffer->size, bytes, count);
-        buffer->size = (int32_t)needed;
+        buffer->size = static_cast<int32_t>(needed);
         return 1;
     }
     uint8_t* old = buffer->data;
@@ -48,7 +48,8 @@ int32_t byte_buffer_append(ByteBuffer* buffer, const void* bytes, int32_t count)
     int64_t capacity = 2;
     if (needed < BUFFER_SIZE_LIMIT) {
         while (capacity <= needed) capacity *= 2;
-        grown = (uint8_t*)pool_alloc(buffer->pool, (uint32_t)capacity);  // a power of two: already a multiple of 8
+        grown = static_cast<uint8_t*>(
+            pool_alloc(buffer->pool, static_cast<uint32_t>(capacity)));  // a power of two: already a multiple of 8
     }
     if (!grown) {
         // Keeping a half-grown array reachable would invite reading it as
@@ -60,8 +61,8 @@ int32_t byte_buffer_append(ByteBuffer* buffer, const void* bytes, int32_t count)
     mem_copy(grown + buffer->size, bytes, count);
     if (old && buffer->capacity) pool_free(buffer->pool, old);
     buffer->data = grown;
-    buffer->size = (int32_t)needed;
-    buffer->capacity = (int32_t)capacity;
+    buffer->size = static_cast<int32_t>(needed);
+    buffer->capacity = static_cast<int32_t>(capacity);
     return 1;
 }
 
@@ -82,14 +83,14 @@ struct BitInput {
 // Reads `count` (0-16) bits, first bit least significant. Fails without
 // consuming anything when a bit would lie past the end.
 static int32_t read_bits(BitInput* in, int32_t count, uint32_t* value) {
-    uint64_t end = (uint64_t)*in->bit_pos + (uint64_t)count;
-    if (end > (uint64_t)in->size * 8) return 0;  // ran out of input
+    uint64_t end = static_cast<uint64_t>(*in->bit_pos) + static_cast<uint64_t>(count);
+    if (end > static_cast<uint64_t>(in->size) * 8) return 0;  // ran out of input
     uint32_t result = 0;
     for (int32_t i = 0; i < count; i++) {
-        uint32_t pos = *in->bit_pos + (uint32_t)i;
-        result |= (uint32_t)((in->data[pos >> 3] >> (pos & 7)) & 1) << i;
+        uint32_t pos = *in->bit_pos + static_cast<uint32_t>(i);
+        result |= static_cast<uint32_t>((in->data[pos >> 3] >> (pos & 7)) & 1) << i;
     }
-    *in->bit_pos += (uint32_t)count;
+    *in->bit_pos += static_cast<uint32_t>(count);
     *value = result;
     return 1;
 }
@@ -109,7 +110,7 @@ static int32_t tree_build(HuffmanTree* tree, int32_t capacity, const uint8_t* le
     uint32_t next_code[MAX_CODE_BITS + 1] = {};
     uint32_t code = 0;
     for (int32_t bits = 1; bits <= MAX_CODE_BITS; bits++) {
-        code = (code + (uint32_t)length_count[bits - 1]) << 1;
+        code = (code + static_cast<uint32_t>(length_count[bits - 1])) << 1;
         next_code[bits] = code;
     }
     nodes[0] = {-1, -1, -1};
@@ -125,7 +126,7 @@ static int32_t tree_build(HuffmanTree* tree, int32_t capacity, const uint8_t* le
             if (*child < 0) {
                 if (used >= capacity) return 0;  // too many nodes
                 nodes[used] = {-1, -1, -1};
-                *child = (int16_t)used++;
+                *child = static_cast<int16_t>(used++);
             }
             node = *child;
         }
@@ -150,15 +151,15 @@ static int32_t tree_decode(BitInput* in, const HuffmanTree* tree, int32_t* symbo
 }
 
 static int32_t inflate_stored(BitInput* in, ByteBuffer* out) {
-    int64_t start = ((int64_t)*in->bit_pos + 7) >> 3;
-    if ((int64_t)in->size - start < STORED_HEADER_MIN) return 0;  // no room for LEN and NLEN
+    int64_t start = (static_cast<int64_t>(*in->bit_pos) + 7) >> 3;
+    if (static_cast<int64_t>(in->size) - start < STORED_HEADER_MIN) return 0;  // no room for LEN and NLEN
     const uint8_t* p = in->data + start;
-    uint32_t len = (uint32_t)p[0] | (uint32_t)p[1] << 8;
-    uint32_t nlen = (uint32_t)p[2] | (uint32_t)p[3] << 8;
+    uint32_t len = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+    uint32_t nlen = static_cast<uint32_t>(p[2]) | static_cast<uint32_t>(p[3]) << 8;
     if (len + nlen != 0xFFFF) return 0;        // didn't match complement
     if (start + 4 + len > in->size) return 0;  // not enough input
-    if (!byte_buffer_append(out, p + 4, (int32_t)len)) return 0;
-    *in->bit_pos = (uint32_t)((start + 4 + len) * 8);
+    if (!byte_buffer_append(out, p + 4, static_cast<int32_t>(len))) return 0;
+    *in->bit_pos = static_cast<uint32_t>((start + 4 + len) * 8);
     return 1;
 }
 
@@ -166,32 +167,32 @@ static int32_t inflate_stored(BitInput* in, ByteBuffer* out) {
 static int32_t dynamic_trees(BitInput* in, HuffmanTree* litlen, HuffmanTree* dist) {
     uint32_t hlit, hdist, hclen;
     if (!read_bits(in, 5, &hlit) || !read_bits(in, 5, &hdist) || !read_bits(in, 4, &hclen)) return 0;
-    if ((int64_t)in->size - (*in->bit_pos >> 3) < DYNAMIC_HEADER_MIN) return 0;  // header cut short
+    if (static_cast<int64_t>(in->size) - (*in->bit_pos >> 3) < DYNAMIC_HEADER_MIN) return 0;  // header cut short
     uint8_t codelen_lengths[CODELEN_SYMBOLS] = {};
     for (uint32_t i = 0; i < hclen + 4; i++) {
         uint32_t v;
         if (!read_bits(in, 3, &v)) return 0;
-        codelen_lengths[CODELEN_ORDER[i]] = (uint8_t)v;
+        codelen_lengths[CODELEN_ORDER[i]] = static_cast<uint8_t>(v);
     }
     HuffmanTree codelen;
     if (!tree_build(&codelen, INFLATE_CODELEN_NODES, codelen_lengths, CODELEN_SYMBOLS)) return 0;
 
-    int32_t nlit = (int32_t)hlit + 257;
-    int32_t total = nlit + (int32_t)hdist + 1;
+    int32_t nlit = static_cast<int32_t>(hlit) + 257;
+    int32_t total = nlit + static_cast<int32_t>(hdist) + 1;
     uint8_t lengths[LITLEN_SYMBOLS + DIST_LENGTHS_MAX] = {};
     int32_t n = 0;
     while (n < total) {
         int32_t sym;
         if (!tree_decode(in, &codelen, &sym)) return 0;
         if (sym < 16) {
-            lengths[n++] = (uint8_t)sym;
+            lengths[n++] = static_cast<uint8_t>(sym);
             continue;
         }
         uint32_t extra;
         if (sym == 16) {
             if (n == 0) return 0;  // repeat with no previous length
             if (!read_bits(in, 2, &extra)) return 0;
-            int32_t repeat = 3 + (int32_t)extra;
+            int32_t repeat = 3 + static_cast<int32_t>(extra);
             if (n + repeat > total) return 0;  // too many lengths
             uint8_t prev = lengths[n - 1];
             while (repeat--) lengths[n++] = prev;
@@ -199,11 +200,12 @@ static int32_t dynamic_trees(BitInput* in, HuffmanTree* litlen, HuffmanTree* dis
         }
         int32_t bits = sym == 17 ? 3 : 7;
         if (!read_bits(in, bits, &extra)) break;  // the lengths not yet read stay 0
-        int32_t repeat = (sym == 17 ? 3 : 11) + (int32_t)extra;
+        int32_t repeat = (sym == 17 ? 3 : 11) + static_cast<int32_t>(extra);
         if (repeat > total - n) repeat = total - n;
         n += repeat;  // already 0
     }
-    int32_t dist_count = (int32_t)hdist + 1 < DIST_SYMBOLS ? (int32_t)hdist + 1 : DIST_SYMBOLS;
+    int32_t dist_count =
+        static_cast<int32_t>(hdist) + 1 < DIST_SYMBOLS ? static_cast<int32_t>(hdist) + 1 : DIST_SYMBOLS;
     return tree_build(litlen, INFLATE_LITLEN_NODES, lengths, nlit) &&
            tree_build(dist, INFLATE_DIST_NODES, lengths + nlit, dist_count);
 }
@@ -228,7 +230,7 @@ static int32_t put_byte(ByteBuffer* out, uint8_t byte) {
 }
 
 static int32_t put_token(ByteBuffer* tokens, uint32_t value) {
-    uint16_t t = (uint16_t)value;
+    uint16_t t = static_cast<uint16_t>(value);
     return byte_buffer_append(tokens, &t, 2);
 }
 
@@ -239,7 +241,7 @@ static int32_t decode_tokens(BitInput* in, const HuffmanTree* litlen, const Huff
         if (!tree_decode(in, litlen, &sym)) return 0;
         if (sym == END_OF_BLOCK) return 1;
         if (sym < END_OF_BLOCK) {
-            if (!put_token(tokens, (uint32_t)sym)) return 0;
+            if (!put_token(tokens, static_cast<uint32_t>(sym))) return 0;
             continue;
         }
         if (sym > LAST_LENGTH_SYMBOL) continue;  // 286 and 287 carry nothing
@@ -254,7 +256,9 @@ static int32_t decode_tokens(BitInput* in, const HuffmanTree* litlen, const Huff
         if (!inside_input(in)) return 0;
         if (!read_bits(in, DIST_EXTRA[dsym], &extra)) return 0;
         uint32_t distance = DIST_BASE[dsym] + extra;
-        if (!put_token(tokens, (uint32_t)sym) || !put_token(tokens, length) || !put_token(tokens, distance)) return 0;
+        if (!put_token(tokens, static_cast<uint32_t>(sym)) || !put_token(tokens, length) ||
+            !put_token(tokens, distance))
+            return 0;
     }
 }
 
@@ -267,7 +271,7 @@ static int32_t expand_tokens(const ByteBuffer* tokens, ByteBuffer* out) {
         uint16_t t;
         mem_copy(&t, raw + 2 * i, 2);
         if (t < END_OF_BLOCK) {
-            if (!put_byte(out, (uint8_t)t)) return 0;
+            if (!put_byte(out, static_cast<uint8_t>(t))) return 0;
             continue;
         }
         if (t == END_OF_BLOCK) continue;
@@ -324,7 +328,7 @@ int32_t inflate_zlib_stream(const uint8_t* input, uint32_t input_size, ByteBuffe
     while (pos < size * 8) {
         uint32_t final, type;
         if (!read_bits(&in, 1, &final) || !read_bits(&in, 2, &type)) return 0;
-        if (!inflate_block(data, size, &pos, (int32_t)type, out)) return 0;
+        if (!inflate_block(data, size, &pos, static_cast<int32_t>(type), out)) return 0;
         if (final) return 1;
     }
     return 0;  // no final block

@@ -24,9 +24,9 @@ std::vector<uint8_t> make_input(int kind) {
             in.insert(in.end(), w, w + strlen(w));
         } else if (kind == 1) {
             size_t i = in.size();
-            in.push_back((uint8_t)((i % 1024) / 4 + (rng() % 3)));
+            in.push_back(static_cast<uint8_t>((i % 1024) / 4 + (rng() % 3)));
         } else {
-            in.push_back((uint8_t)rng());
+            in.push_back(static_cast<uint8_t>(rng()));
         }
     }
     in.resize(INPUT_BYTES);
@@ -42,29 +42,30 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& in) {
 }
 
 void BM_InflateOurs(benchmark::State& state) {
-    std::vector<uint8_t> z = compress(make_input((int)state.range(0)));
+    std::vector<uint8_t> z = compress(make_input(static_cast<int>(state.range(0))));
     static std::vector<uint64_t> memory((64u << 20) / 8);
     MemoryPool pool = pool_init(memory.data(), 64u << 20);
     for (auto _ : state) {
         ByteBuffer out = {};
         out.pool = &pool;
-        if (!inflate_zlib_stream(z.data(), (uint32_t)z.size(), &out) || out.size != (int32_t)INPUT_BYTES)
+        if (!inflate_zlib_stream(z.data(), static_cast<uint32_t>(z.size()), &out) ||
+            out.size != static_cast<int32_t>(INPUT_BYTES))
             state.SkipWithError("decode failed");
         byte_buffer_free(&out);
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)INPUT_BYTES);
-    state.counters["ratio"] = (double)INPUT_BYTES / (double)z.size();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(INPUT_BYTES));
+    state.counters["ratio"] = static_cast<double>(INPUT_BYTES) / static_cast<double>(z.size());
 }
 
 void BM_InflateZlib(benchmark::State& state) {
-    std::vector<uint8_t> z = compress(make_input((int)state.range(0)));
+    std::vector<uint8_t> z = compress(make_input(static_cast<int>(state.range(0))));
     std::vector<uint8_t> out(INPUT_BYTES);
     for (auto _ : state) {
         uLongf size = out.size();
         if (uncompress(out.data(), &size, z.data(), z.size()) != Z_OK) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)INPUT_BYTES);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(INPUT_BYTES));
 }
 
 BENCHMARK(BM_InflateOurs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,7 @@ static bool zlib_decode(const uint8_t* data, size_t size, std::vector<uint8_t>* 
     z_stream z = {};
     if (inflateInit(&z) != Z_OK) return false;
     z.next_in = const_cast<uint8_t*>(data);
-    z.avail_in = (uInt)size;
+    z.avail_in = static_cast<uInt>(size);
     uint8_t chunk[1 << 16];
     int ret;
     do {
@@ -43,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryPool* pool = fuzz_pool();
     ByteBuffer out = {};
     out.pool = pool;
-    int32_t ok = inflate_zlib_stream(data, (uint32_t)size, &out);
+    int32_t ok = inflate_zlib_stream(data, static_cast<uint32_t>(size), &out);
 
     std::vector<uint8_t> expected;
     if (zlib_decode(data, size, &expected)) {
         if (!ok) abort();  // zlib decodes it, we refused it
-        if ((size_t)out.size != expected.size()) abort();
+        if (static_cast<size_t>(out.size) != expected.size()) abort();
         if (!expected.empty() && memcmp(out.data, expected.data(), expected.size()) != 0) abort();
     }
     byte_buffer_free(&out);

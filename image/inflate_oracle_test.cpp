@@ -30,20 +30,20 @@ std::vector<std::pair<std::string, Bytes>> inputs() {
     }
     all.push_back({"text", text});
     Bytes random(70000);
-    for (auto& b : random) b = (uint8_t)rng();
+    for (auto& b : random) b = static_cast<uint8_t>(rng());
     all.push_back({"random", random});
     Bytes runs;
-    while (runs.size() < 100000) runs.insert(runs.end(), 1 + rng() % 600, (uint8_t)(rng() % 4));
+    while (runs.size() < 100000) runs.insert(runs.end(), 1 + rng() % 600, static_cast<uint8_t>(rng() % 4));
     all.push_back({"runs", runs});
     // Repeats from far back: a random block of 20000 bytes, then copies of it
     // with a few changes, so matches reach up to the full window.
     Bytes far(20000);
-    for (auto& b : far) b = (uint8_t)rng();
+    for (auto& b : far) b = static_cast<uint8_t>(rng());
     for (int copy = 0; copy < 4; copy++)
-        for (int i = 0; i < 20000; i++) far.push_back(i % 997 == 0 ? (uint8_t)rng() : far[i]);
+        for (int i = 0; i < 20000; i++) far.push_back(i % 997 == 0 ? static_cast<uint8_t>(rng()) : far[i]);
     all.push_back({"far", far});
     Bytes ramp(65536 * 2 + 17);
-    for (size_t i = 0; i < ramp.size(); i++) ramp[i] = (uint8_t)(i * i >> 7);
+    for (size_t i = 0; i < ramp.size(); i++) ramp[i] = static_cast<uint8_t>(i * i >> 7);
     all.push_back({"ramp", ramp});
     return all;
 }
@@ -61,16 +61,16 @@ Bytes compress(const Bytes& in, const Setting& s) {
     EXPECT_EQ(deflateInit2(&z, s.level, Z_DEFLATED, s.window_bits, 8, s.strategy), Z_OK);
     Bytes out(deflateBound(&z, in.size()) + 64 + (s.flush_every ? in.size() / s.flush_every * 16 : 0));
     z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
+    z.avail_out = static_cast<uInt>(out.size());
     size_t pos = 0;
-    while (s.flush_every && in.size() - pos > (size_t)s.flush_every) {
+    while (s.flush_every && in.size() - pos > static_cast<size_t>(s.flush_every)) {
         z.next_in = const_cast<uint8_t*>(in.data() + pos);
-        z.avail_in = (uInt)s.flush_every;
+        z.avail_in = static_cast<uInt>(s.flush_every);
         EXPECT_EQ(deflate(&z, s.flush), Z_OK);
         pos += s.flush_every;
     }
     z.next_in = const_cast<uint8_t*>(in.data() + pos);
-    z.avail_in = (uInt)(in.size() - pos);
+    z.avail_in = static_cast<uInt>(in.size() - pos);
     EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
     out.resize(z.total_out);
     deflateEnd(&z);
@@ -87,7 +87,7 @@ Outcome ours(TestPool& tp, const uint8_t* data, size_t size) {
     ByteBuffer out = {};
     out.pool = &tp.pool;
     Outcome o;
-    o.ok = inflate_zlib_stream(data, (uint32_t)size, &out);
+    o.ok = inflate_zlib_stream(data, static_cast<uint32_t>(size), &out);
     if (out.data) o.out.assign(out.data, out.data + out.size);
     byte_buffer_free(&out);
     o.live_blocks = tp.pool.block_count;
@@ -145,11 +145,11 @@ size_t deflate_end(const Bytes& z) {
     inflateInit(&s);
     std::vector<uint8_t> sink(1 << 20);
     s.next_in = const_cast<uint8_t*>(z.data());
-    s.avail_in = (uInt)z.size();
+    s.avail_in = static_cast<uInt>(z.size());
     int ret;
     do {
         s.next_out = sink.data();
-        s.avail_out = (uInt)sink.size();
+        s.avail_out = static_cast<uInt>(sink.size());
         ret = inflate(&s, Z_NO_FLUSH);
     } while (ret == Z_OK);
     EXPECT_EQ(ret, Z_STREAM_END);
@@ -193,9 +193,9 @@ TEST(InflateOracle, StreamWithoutFinishFails) {
     deflateInit(&z, 6);
     Bytes out(10000);
     z.next_in = data.data();
-    z.avail_in = (uInt)data.size();
+    z.avail_in = static_cast<uInt>(data.size());
     z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
+    z.avail_out = static_cast<uInt>(out.size());
     ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
     out.resize(z.total_out);
     deflateEnd(&z);
@@ -204,7 +204,7 @@ TEST(InflateOracle, StreamWithoutFinishFails) {
 
 TEST(InflateOracle, ExhaustedPoolFailsCleanly) {
     Bytes data(200000);
-    for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i % 251 ^ i / 1000);
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i % 251 ^ i / 1000);
     Bytes z = compress(data, {6, Z_DEFAULT_STRATEGY, 15, 0, Z_NO_FLUSH});
     for (uint32_t size : {1u << 12, 1u << 16, 1u << 18}) {
         TestPool tp(size);

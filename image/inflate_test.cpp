@@ -23,7 +23,7 @@ struct BitWriter {
     void put(uint32_t value, int count) {
         for (int i = 0; i < count; i++, bit++) {
             if (bit % 8 == 0) bytes.push_back(0);
-            bytes.back() |= (uint8_t)(((value >> i) & 1) << (bit % 8));
+            bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (bit % 8));
         }
     }
     void code(uint32_t code, int length) {
@@ -101,8 +101,8 @@ Result inflate(const std::vector<uint8_t>& stream) {
     ByteBuffer out = {};
     out.pool = &tp.pool;
     Result r;
-    r.ok = inflate_zlib_stream(stream.data(), (uint32_t)stream.size(), &out);
-    r.out.assign((const char*)out.data, out.data ? (size_t)out.size : 0);
+    r.ok = inflate_zlib_stream(stream.data(), static_cast<uint32_t>(stream.size()), &out);
+    r.out.assign(reinterpret_cast<const char*>(out.data), out.data ? static_cast<size_t>(out.size) : 0);
     byte_buffer_free(&out);
     r.live_blocks = tp.pool.block_count;
     return r;
@@ -121,7 +121,7 @@ TEST(ByteBuffer, GrowsToThePowerOfTwoAboveTheSizeNeeded) {
         ByteBuffer b = {};
         b.pool = &tp.pool;
         std::vector<uint8_t> bytes(c.before + c.append);
-        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (uint8_t)(i * 7 + 1);
+        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
         ASSERT_EQ(byte_buffer_append(&b, bytes.data(), c.before), 1);
         ASSERT_EQ(byte_buffer_append(&b, bytes.data() + c.before, c.append), 1);
         EXPECT_EQ(b.capacity, c.capacity) << c.before << " + " << c.append;
@@ -174,7 +174,7 @@ TEST(InflateHeader, ChecksBitsMethodWindowAndDictionary) {
     for (const Case& c : cases) {
         std::vector<uint8_t> s = {c.cmf, c.flg};
         s.insert(s.end(), body.begin(), body.end());
-        EXPECT_EQ(inflate(s).ok, c.ok) << std::hex << (int)c.cmf << " " << (int)c.flg;
+        EXPECT_EQ(inflate(s).ok, c.ok) << std::hex << static_cast<int>(c.cmf) << " " << static_cast<int>(c.flg);
     }
     EXPECT_EQ(inflate({}).ok, 0);
     EXPECT_EQ(inflate({0x78}).ok, 0);
@@ -193,7 +193,7 @@ TEST(InflateStored, EmptyBlockThenMoreData) {
     w.align();
     w.put(3, 16);
     w.put(0xFFFC, 16);
-    for (char ch : std::string("abc")) w.put((uint8_t)ch, 8);
+    for (char ch : std::string("abc")) w.put(static_cast<uint8_t>(ch), 8);
     Result r = inflate(zlib_wrap(w));
     EXPECT_EQ(r.ok, 1);
     EXPECT_EQ(r.out, "abc");
@@ -201,8 +201,13 @@ TEST(InflateStored, EmptyBlockThenMoreData) {
 
 TEST(InflateStored, Rejects) {
     auto stored = [](uint32_t len, uint32_t nlen, size_t payload) {
-        std::vector<uint8_t> s = {
-            0x78, 0x01, 0x01, (uint8_t)len, (uint8_t)(len >> 8), (uint8_t)nlen, (uint8_t)(nlen >> 8)};
+        std::vector<uint8_t> s = {0x78,
+                                  0x01,
+                                  0x01,
+                                  static_cast<uint8_t>(len),
+                                  static_cast<uint8_t>(len >> 8),
+                                  static_cast<uint8_t>(nlen),
+                                  static_cast<uint8_t>(nlen >> 8)};
         s.insert(s.end(), payload, 'z');
         return s;
     };
@@ -230,7 +235,7 @@ TEST(InflateFixed, MatchWithLongerPeriodAndExtraBits) {
     BitWriter w;
     w.put(1, 1);
     w.put(1, 2);
-    for (char ch : std::string("xyz")) fixed_literal(w, (uint8_t)ch);
+    for (char ch : std::string("xyz")) fixed_literal(w, static_cast<uint8_t>(ch));
     fixed_literal(w, 266);  // lengths 13-14, one extra bit
     w.put(1, 1);            // 14
     w.code(2, 5);           // distance 3
@@ -334,7 +339,7 @@ TEST(InflateBlock, AdvancesTheBitPositionPastTheBlock) {
     ByteBuffer out = {};
     out.pool = &tp.pool;
     uint32_t pos = 0;
-    ASSERT_EQ(inflate_block(w.bytes.data(), (uint32_t)w.bytes.size(), &pos, 1, &out), 1);
+    ASSERT_EQ(inflate_block(w.bytes.data(), static_cast<uint32_t>(w.bytes.size()), &pos, 1, &out), 1);
     EXPECT_EQ(pos, end);
     EXPECT_EQ(out.size, 1);
     EXPECT_EQ(out.data[0], 'k');

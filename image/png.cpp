@@ -19,11 +19,13 @@ constexpr int32_t FILTER_TYPES = 5;  // None, Sub, Up, Average, Paeth
 constexpr int64_t MAX_PIXEL_BITS = INT32_MAX;
 
 static uint32_t read_be32(const uint8_t* p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
 }
 
 static int32_t same_type(const uint8_t* p, const char* type) {
-    return p[0] == (uint8_t)type[0] && p[1] == (uint8_t)type[1] && p[2] == (uint8_t)type[2] && p[3] == (uint8_t)type[3];
+    return p[0] == static_cast<uint8_t>(type[0]) && p[1] == static_cast<uint8_t>(type[1]) &&
+           p[2] == static_cast<uint8_t>(type[2]) && p[3] == static_cast<uint8_t>(type[3]);
 }
 
 // CRC-32 with the reflected polynomial 0xEDB88320, initial value all ones
@@ -63,14 +65,14 @@ int32_t png_read_header(const uint8_t* bytes, int32_t size, int32_t* width, int3
         if (bytes[i] != SIGNATURE[i]) return 0;
     if (!same_type(bytes + 12, "IHDR")) return 0;
     uint32_t w = read_be32(bytes + 16), h = read_be32(bytes + 20);
-    if (w == 0 || h == 0 || w > (uint32_t)INT32_MAX || h > (uint32_t)INT32_MAX) return 0;
+    if (w == 0 || h == 0 || w > static_cast<uint32_t>(INT32_MAX) || h > static_cast<uint32_t>(INT32_MAX)) return 0;
     int32_t f = png_format(bytes[25], bytes[24]);
     if (!format_layout(f, nullptr, nullptr)) return 0;
     if (bytes[26] != 0 || bytes[27] != 0 || bytes[28] != 0) return 0;  // compression, filter, interlace
-    int64_t row_bytes = ((int64_t)w * png_bits_per_pixel(f) + 7) / 8;
+    int64_t row_bytes = (static_cast<int64_t>(w) * png_bits_per_pixel(f) + 7) / 8;
     if (row_bytes + 1 > PNG_MAX_INFLATE_RATIO * size / h) return 0;  // more than the data could inflate to
-    if (width) *width = (int32_t)w;
-    if (height) *height = (int32_t)h;
+    if (width) *width = static_cast<int32_t>(w);
+    if (height) *height = static_cast<int32_t>(h);
     if (format) *format = f;
     return 1;
 }
@@ -84,7 +86,7 @@ static int64_t check_chunks(const uint8_t* bytes, int32_t size) {
     while (pos < size) {
         if (size - pos < 12) return -1;  // chunk header runs past the end
         uint32_t length = read_be32(bytes + pos);
-        if ((int64_t)length > size - pos - 12) return -1;  // chunk data runs past the end
+        if (static_cast<int64_t>(length) > size - pos - 12) return -1;  // chunk data runs past the end
         const uint8_t* type = bytes + pos + 4;
         if (crc32_of(type, length + 4) != read_be32(type + 4 + length)) return -1;  // CRC mismatch
         if (same_type(type, "IDAT")) {
@@ -92,7 +94,7 @@ static int64_t check_chunks(const uint8_t* bytes, int32_t size) {
         } else if (!(type[0] & 0x20) && !same_type(type, "IEND")) {
             return -1;  // critical chunk this decoder does not know
         }
-        pos += 12 + (int64_t)length;
+        pos += 12 + static_cast<int64_t>(length);
     }
     return idat;
 }
@@ -103,10 +105,10 @@ static void copy_idat(const uint8_t* bytes, int32_t size, uint8_t* out) {
     while (pos < size) {
         uint32_t length = read_be32(bytes + pos);
         if (same_type(bytes + pos + 4, "IDAT")) {
-            mem_copy(out, bytes + pos + 8, (int32_t)length);
+            mem_copy(out, bytes + pos + 8, static_cast<int32_t>(length));
             out += length;
         }
-        pos += 12 + (int64_t)length;
+        pos += 12 + static_cast<int64_t>(length);
     }
 }
 
@@ -143,7 +145,7 @@ static int32_t unfilter_row(int32_t filter, const uint8_t* src, uint8_t* dst, co
         default:
             break;
         }
-        dst[i] = (uint8_t)(src[i] + pred);
+        dst[i] = static_cast<uint8_t>(src[i] + pred);
     }
     return 1;
 }
@@ -153,8 +155,8 @@ static void copy_bits(const uint8_t* src, int64_t src_bit, uint8_t* dst, int64_t
     for (int64_t k = 0; k < count; k++) {
         int64_t s = src_bit + k, d = dst_bit + k;
         int32_t bit = (src[s >> 3] >> (7 - (s & 7))) & 1;
-        uint8_t mask = (uint8_t)(0x80 >> (d & 7));
-        dst[d >> 3] = (uint8_t)(bit ? dst[d >> 3] | mask : dst[d >> 3] & ~mask);
+        uint8_t mask = static_cast<uint8_t>(0x80 >> (d & 7));
+        dst[d >> 3] = static_cast<uint8_t>(bit ? dst[d >> 3] | mask : dst[d >> 3] & ~mask);
     }
 }
 
@@ -163,7 +165,7 @@ static void copy_bits(const uint8_t* src, int64_t src_bit, uint8_t* dst, int64_t
 static uint32_t sample_at(const uint8_t* pixels, int64_t bit, int32_t depth) {
     if (depth >= 8) return pixels[bit >> 3];
     uint32_t max = (1u << depth) - 1;
-    uint32_t v = (uint32_t)(pixels[bit >> 3] >> (8 - depth - (bit & 7))) & max;
+    uint32_t v = static_cast<uint32_t>(pixels[bit >> 3] >> (8 - depth - (bit & 7))) & max;
     return v * (255 / max);
 }
 
@@ -175,26 +177,27 @@ int32_t png_decode(MemoryPool* pool, const uint8_t* bytes, int32_t size, Surface
 
     int64_t idat_size = check_chunks(bytes, size);
     if (idat_size <= 0) return 0;  // bad chunk, or no image data
-    uint8_t* idat = (uint8_t*)pool_alloc(pool, (uint32_t)idat_size);
+    uint8_t* idat = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(idat_size)));
     if (!idat) return 0;
     copy_idat(bytes, size, idat);
     ByteBuffer raw = {};
     raw.pool = pool;
-    int32_t inflated = inflate_zlib_stream(idat, (uint32_t)idat_size, &raw);
+    int32_t inflated = inflate_zlib_stream(idat, static_cast<uint32_t>(idat_size), &raw);
     pool_free(pool, idat);
     if (!inflated) {
         byte_buffer_free(&raw);
         return 0;
     }
 
-    int64_t row_bits = (int64_t)width * bpp;
+    int64_t row_bits = static_cast<int64_t>(width) * bpp;
     int64_t row_bytes = (row_bits + 7) / 8;
     if (row_bits > MAX_PIXEL_BITS / height || raw.size / (row_bytes + 1) < height) {
         byte_buffer_free(&raw);  // too large, or too little inflated data
         return 0;
     }
     int64_t pixel_bytes = (row_bits * height + 7) / 8;
-    uint8_t* pixels = (uint8_t*)pool_alloc(pool, (uint32_t)((pixel_bytes + 7) & ~(int64_t)7));
+    uint8_t* pixels =
+        static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>((pixel_bytes + 7) & ~static_cast<int64_t>(7))));
     if (!pixels) {
         byte_buffer_free(&raw);
         return 0;
@@ -202,8 +205,8 @@ int32_t png_decode(MemoryPool* pool, const uint8_t* bytes, int32_t size, Surface
     int32_t distance = (bpp + 7) / 8;
     int32_t packed = bpp >= 8 || row_bits % 8 == 0;  // rows end on a byte boundary
     for (int32_t i = 0; i < height; i++) {
-        uint8_t* line = raw.data + (int64_t)i * (row_bytes + 1);
-        uint8_t* dst = packed ? pixels + (int64_t)i * row_bytes : line + 1;
+        uint8_t* line = raw.data + static_cast<int64_t>(i) * (row_bytes + 1);
+        uint8_t* dst = packed ? pixels + static_cast<int64_t>(i) * row_bytes : line + 1;
         const uint8_t* prev = i == 0 ? nullptr : packed ? dst - row_bytes : line - row_bytes;
         if (!unfilter_row(line[0], line + 1, dst, prev, row_bytes, distance)) {
             pool_free(pool, pixels);
@@ -214,15 +217,16 @@ int32_t png_decode(MemoryPool* pool, const uint8_t* bytes, int32_t size, Surface
     if (!packed) {
         // Drop each row's padding bits so that the pixels form one stream.
         for (int32_t i = 0; i < height; i++)
-            copy_bits(raw.data + (int64_t)i * (row_bytes + 1) + 1, 0, pixels, row_bits * i, row_bits);
+            copy_bits(raw.data + static_cast<int64_t>(i) * (row_bytes + 1) + 1, 0, pixels, row_bits * i, row_bits);
     }
     byte_buffer_free(&raw);
 
     for (int32_t y = 0; y < height; y++) {
         for (int32_t x = 0; x < width; x++) {
-            int64_t bit = ((int64_t)y * width + x) * bpp;
+            int64_t bit = (static_cast<int64_t>(y) * width + x) * bpp;
             uint32_t s[4];
-            for (int32_t k = 0; k < channels; k++) s[k] = sample_at(pixels, bit + (int64_t)k * depth, depth);
+            for (int32_t k = 0; k < channels; k++)
+                s[k] = sample_at(pixels, bit + static_cast<int64_t>(k) * depth, depth);
             Color c;
             if (channels == 1)
                 c = 0xFF000000u | s[0] << 16 | s[0] << 8 | s[0];
@@ -234,7 +238,7 @@ int32_t png_decode(MemoryPool* pool, const uint8_t* bytes, int32_t size, Surface
                 c = s[3] << 24 | s[2] << 16 | s[1] << 8 | s[0];
             if (x >= target->clip_left && x <= target->clip_right && y >= target->clip_top &&
                 y <= target->clip_bottom && x < target->width && y < target->height)
-                target->pixels[(int64_t)y * target->width + x] = c;
+                target->pixels[static_cast<int64_t>(y) * target->width + x] = c;
         }
     }
     pool_free(pool, pixels);

@@ -34,12 +34,12 @@ uint32_t crc(const uint8_t* p, size_t n) {
 }
 
 void put_be32(Bytes& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back((uint8_t)(v >> s));
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
 }
 
 Bytes chunk(const char* type, const Bytes& data) {
     Bytes c;
-    put_be32(c, (uint32_t)data.size());
+    put_be32(c, static_cast<uint32_t>(data.size()));
     Bytes body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
     c.insert(c.end(), body.begin(), body.end());
@@ -55,10 +55,10 @@ Bytes zlib_stored(const Bytes& raw) {
         size_t n = std::min<size_t>(raw.size() - pos, 65535);
         bool last = pos + n == raw.size();
         z.push_back(last ? 1 : 0);
-        z.push_back((uint8_t)n);
-        z.push_back((uint8_t)(n >> 8));
-        z.push_back((uint8_t)~n);
-        z.push_back((uint8_t)(~n >> 8));
+        z.push_back(static_cast<uint8_t>(n));
+        z.push_back(static_cast<uint8_t>(n >> 8));
+        z.push_back(static_cast<uint8_t>(~n));
+        z.push_back(static_cast<uint8_t>(~n >> 8));
         z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
         pos += n;
     } while (pos < raw.size());
@@ -70,7 +70,7 @@ Bytes ihdr(uint32_t w, uint32_t h, int depth, int type, int interlace = 0) {
     Bytes d;
     put_be32(d, w);
     put_be32(d, h);
-    d.insert(d.end(), {(uint8_t)depth, (uint8_t)type, 0, 0, (uint8_t)interlace});
+    d.insert(d.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(type), 0, 0, static_cast<uint8_t>(interlace)});
     return d;
 }
 
@@ -100,7 +100,7 @@ std::vector<Chunk> split_chunks(const Bytes& png) {
     std::vector<Chunk> out;
     size_t pos = 8;
     while (pos + 12 <= png.size()) {
-        uint32_t len = (uint32_t)png[pos] << 24 | png[pos + 1] << 16 | png[pos + 2] << 8 | png[pos + 3];
+        uint32_t len = static_cast<uint32_t>(png[pos]) << 24 | png[pos + 1] << 16 | png[pos + 2] << 8 | png[pos + 3];
         out.push_back({std::string(png.begin() + pos + 4, png.begin() + pos + 8),
                        Bytes(png.begin() + pos + 8, png.begin() + pos + 8 + len)});
         pos += 12 + len;
@@ -131,15 +131,15 @@ const Color SENTINEL = 0x5A5A5A5A;
 Decoded decode(const Bytes& png, uint32_t pool_size = 1 << 18) {
     TestPool tp(pool_size);
     Decoded d = {0, 0, 0, {}};
-    if (!png_read_header(png.data(), (int32_t)png.size(), &d.width, &d.height, nullptr)) return d;
+    if (!png_read_header(png.data(), static_cast<int32_t>(png.size()), &d.width, &d.height, nullptr)) return d;
     TestPool surface_pool(1 << 18);
     Surface s = {};
     if (!surface_create(&surface_pool.pool, d.width, d.height, &s)) return d;
     surface_fill_rect(&s, 0, 0, d.width - 1, d.height - 1, SENTINEL);
     uint32_t blocks = tp.pool.block_count;
-    d.ok = png_decode(&tp.pool, png.data(), (int32_t)png.size(), &s);
+    d.ok = png_decode(&tp.pool, png.data(), static_cast<int32_t>(png.size()), &s);
     EXPECT_EQ(tp.pool.block_count, blocks) << "temporary arrays left in the pool";
-    d.pixels.assign(s.pixels, s.pixels + (size_t)d.width * d.height);
+    d.pixels.assign(s.pixels, s.pixels + static_cast<size_t>(d.width) * d.height);
     return d;
 }
 
@@ -147,7 +147,8 @@ std::vector<Color> expected_pixels(const std::string& name) {
     Bytes raw = fixture(name + ".rgba");
     std::vector<Color> px;
     for (size_t i = 0; i + 3 < raw.size(); i += 4)
-        px.push_back((Color)raw[i] | (Color)raw[i + 1] << 8 | (Color)raw[i + 2] << 16 | (Color)raw[i + 3] << 24);
+        px.push_back(static_cast<Color>(raw[i]) | static_cast<Color>(raw[i + 1]) << 8 |
+                     static_cast<Color>(raw[i + 2]) << 16 | static_cast<Color>(raw[i + 3]) << 24);
     return px;
 }
 
@@ -165,7 +166,8 @@ TEST(PngFixtures, DecodeToTheirSourcePixels) {
         Bytes png = fixture(std::string(c.name) + ".png");
         ASSERT_FALSE(png.empty()) << c.name;
         int32_t format = 0;
-        ASSERT_EQ(png_read_header(png.data(), (int32_t)png.size(), nullptr, nullptr, &format), 1) << c.name;
+        ASSERT_EQ(png_read_header(png.data(), static_cast<int32_t>(png.size()), nullptr, nullptr, &format), 1)
+            << c.name;
         EXPECT_EQ(format, png_format(c.type, c.depth)) << c.name;
         Decoded d = decode(png);
         ASSERT_EQ(d.ok, 1) << c.name;
@@ -184,15 +186,15 @@ TEST(PngFixtures, CoverEveryFilterType) {
          {"rgb8", "rgba16", "grey8", "adaptive", "filter0", "filter1", "filter2", "filter3", "filter4", "grey2paeth"}) {
         Bytes png = fixture(std::string(name) + ".png");
         int32_t w, h, format;
-        ASSERT_EQ(png_read_header(png.data(), (int32_t)png.size(), &w, &h, &format), 1);
+        ASSERT_EQ(png_read_header(png.data(), static_cast<int32_t>(png.size()), &w, &h, &format), 1);
         Bytes idat;
         for (const Chunk& c : split_chunks(png))
             if (c.type == "IDAT") idat.insert(idat.end(), c.data.begin(), c.data.end());
         TestPool tp(1 << 20);
         ByteBuffer raw = {};
         raw.pool = &tp.pool;
-        ASSERT_EQ(inflate_zlib_stream(idat.data(), (uint32_t)idat.size(), &raw), 1);
-        int64_t row = ((int64_t)w * png_bits_per_pixel(format) + 7) / 8 + 1;
+        ASSERT_EQ(inflate_zlib_stream(idat.data(), static_cast<uint32_t>(idat.size()), &raw), 1);
+        int64_t row = (static_cast<int64_t>(w) * png_bits_per_pixel(format) + 7) / 8 + 1;
         for (int32_t y = 0; y < h; y++) seen.insert(raw.data[y * row]);
         byte_buffer_free(&raw);
     }
@@ -204,9 +206,9 @@ TEST(PngFixtures, PaletteAndInterlacedAreRefused) {
     for (const char* name : {"palette.png", "interlaced.png"}) {
         Bytes png = fixture(name);
         ASSERT_FALSE(png.empty());
-        EXPECT_EQ(png_read_header(png.data(), (int32_t)png.size(), nullptr, nullptr, nullptr), 0) << name;
+        EXPECT_EQ(png_read_header(png.data(), static_cast<int32_t>(png.size()), nullptr, nullptr, nullptr), 0) << name;
         Texture t = {};
-        EXPECT_EQ(texture_load_png(&tp.pool, png.data(), (int32_t)png.size(), &t), 0) << name;
+        EXPECT_EQ(texture_load_png(&tp.pool, png.data(), static_cast<int32_t>(png.size()), &t), 0) << name;
         EXPECT_EQ(tp.pool.block_count, 0u);
     }
 }
@@ -263,8 +265,8 @@ TEST(PngPixels, SubByteRowsWithEveryFilter) {
         for (int y = 0; y < 3; y++) {
             int a = 0, b = y ? rows[y - 1] : 0, c = 0;  // one byte a row: no left neighbour
             int pred = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : filter == 4 ? paeth(a, b, c) : 0;
-            scan.push_back((uint8_t)filter);
-            scan.push_back((uint8_t)(rows[y] - pred));
+            scan.push_back(static_cast<uint8_t>(filter));
+            scan.push_back(static_cast<uint8_t>(rows[y] - pred));
         }
         Decoded d = decode(make_png(3, 3, 2, 0, scan));
         ASSERT_EQ(d.ok, 1) << filter;
@@ -279,7 +281,7 @@ TEST(PngPixels, StoredWithinTheClipRectangleOnly) {
     ASSERT_EQ(surface_create(&tp.pool, 3, 2, &s), 1);
     s.clip_left = 1;
     s.clip_right = 1;
-    ASSERT_EQ(png_decode(&tp.pool, png.data(), (int32_t)png.size(), &s), 1);
+    ASSERT_EQ(png_decode(&tp.pool, png.data(), static_cast<int32_t>(png.size()), &s), 1);
     EXPECT_EQ(std::vector<Color>(s.pixels, s.pixels + 6), (std::vector<Color>{0, 0xFF141414, 0, 0, 0xFF323232, 0}));
 }
 
@@ -328,7 +330,7 @@ TEST(PngChunks, ManyIdatChunksWithOthersBetween) {
                 for (size_t pos = 0; pos < c.data.size(); pos += piece) {
                     size_t end = std::min(c.data.size(), pos + piece);
                     out.push_back({"IDAT", Bytes(c.data.begin() + pos, c.data.begin() + end)});
-                    out.push_back({"tEXt", {'n', 0, (uint8_t)('0' + pos % 10)}});
+                    out.push_back({"tEXt", {'n', 0, static_cast<uint8_t>('0' + pos % 10)}});
                 }
                 out.push_back({"IDAT", {}});  // an empty one too
             }
@@ -346,7 +348,7 @@ TEST(PngChunks, AnyFlippedBitAfterTheHeaderFails) {
     for (size_t i = PNG_FIRST_CHUNK; i < png.size(); i++) {
         for (int bit = 0; bit < 8; bit++) {
             Bytes bad = png;
-            bad[i] ^= (uint8_t)(1 << bit);
+            bad[i] ^= static_cast<uint8_t>(1 << bit);
             Decoded d = decode(bad);
             ASSERT_EQ(d.ok, 0) << "byte " << i << " bit " << bit;
             ASSERT_EQ(d.pixels, std::vector<Color>(12, SENTINEL));
@@ -377,7 +379,7 @@ TEST(PngChunks, AnyFlippedBitAfterTheHeaderFails) {
 
 TEST(PngHeader, Refusals) {
     const Bytes good = make_png(2, 2, 8, 6, Bytes(18, 0));
-    ASSERT_EQ(png_read_header(good.data(), (int32_t)good.size(), nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(png_read_header(good.data(), static_cast<int32_t>(good.size()), nullptr, nullptr, nullptr), 1);
     struct Case {
         const char* what;
         size_t at;
@@ -401,7 +403,8 @@ TEST(PngHeader, Refusals) {
         Bytes bad = good;
         if (std::string(c.what) == "depth 16 grey") bad[25] = 0;
         bad[c.at] = c.value;
-        EXPECT_EQ(png_read_header(bad.data(), (int32_t)bad.size(), nullptr, nullptr, nullptr), 0) << c.what;
+        EXPECT_EQ(png_read_header(bad.data(), static_cast<int32_t>(bad.size()), nullptr, nullptr, nullptr), 0)
+            << c.what;
         EXPECT_EQ(decode(bad).ok, 0) << c.what;
     }
     EXPECT_EQ(png_read_header(good.data(), 28, nullptr, nullptr, nullptr), 0);
@@ -409,20 +412,20 @@ TEST(PngHeader, Refusals) {
     // RGBA needs 4001000 bytes, 1032 times 3877.
     for (auto [size, ok] : {std::pair{3876, 0}, {3877, 1}}) {
         Bytes big = make_png(1000, 1000, 8, 6, {});
-        big.resize((size_t)size, 0);
-        EXPECT_EQ(png_read_header(big.data(), (int32_t)big.size(), nullptr, nullptr, nullptr), ok) << size;
+        big.resize(static_cast<size_t>(size), 0);
+        EXPECT_EQ(png_read_header(big.data(), static_cast<int32_t>(big.size()), nullptr, nullptr, nullptr), ok) << size;
     }
     Bytes huge = make_png(0x7FFFFFFF, 0x7FFFFFFF, 16, 6, {});
-    EXPECT_EQ(png_read_header(huge.data(), (int32_t)huge.size(), nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(png_read_header(huge.data(), static_cast<int32_t>(huge.size()), nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(png_read_header(good.data(), -1, nullptr, nullptr, nullptr), 0);
     // Accepted (type, depth) pairs.
     for (auto [type, depth] :
          {std::pair{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {2, 16}, {4, 1}, {4, 2}, {4, 4}, {4, 8}, {6, 8}, {6, 16}}) {
         Bytes b = good;
-        b[24] = (uint8_t)depth;
-        b[25] = (uint8_t)type;
+        b[24] = static_cast<uint8_t>(depth);
+        b[25] = static_cast<uint8_t>(type);
         int32_t w = 0, h = 0, f = 0;
-        EXPECT_EQ(png_read_header(b.data(), (int32_t)b.size(), &w, &h, &f), 1) << type << "/" << depth;
+        EXPECT_EQ(png_read_header(b.data(), static_cast<int32_t>(b.size()), &w, &h, &f), 1) << type << "/" << depth;
         EXPECT_EQ(f, png_format(type, depth));
         EXPECT_EQ(w, 2);
         EXPECT_EQ(h, 2);
@@ -476,11 +479,11 @@ TEST(PngData, SizesPast31BitsFailBeforeAllocating) {
     // file large enough for the header to pass; the decode must stop at the
     // size, whatever the target.
     Bytes png = make_png(16384, 2048, 16, 6, Bytes(64, 0), {chunk("paDd", Bytes(270000, 0))});
-    ASSERT_EQ(png_read_header(png.data(), (int32_t)png.size(), nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(png_read_header(png.data(), static_cast<int32_t>(png.size()), nullptr, nullptr, nullptr), 1);
     TestPool tp(1 << 16);
     Surface small = {};
     ASSERT_EQ(surface_create(&tp.pool, 1, 1, &small), 1);
-    EXPECT_EQ(png_decode(&tp.pool, png.data(), (int32_t)png.size(), &small), 0);
+    EXPECT_EQ(png_decode(&tp.pool, png.data(), static_cast<int32_t>(png.size()), &small), 0);
     EXPECT_EQ(tp.pool.block_count, 1u);
     EXPECT_EQ(small.pixels[0], 0u);
 }

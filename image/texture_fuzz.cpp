@@ -30,7 +30,7 @@ static void load_and_draw(const uint8_t* data, size_t size) {
     uint32_t before = pool->block_count;
 
     Texture texture = {};
-    if (texture_load_png(pool, data, (int32_t)size, &texture)) {
+    if (texture_load_png(pool, data, static_cast<int32_t>(size), &texture)) {
         if (texture.width <= 0 || texture.height <= 0 || !texture.pixels) abort();
         for (int32_t anchor = 0; anchor < 9; anchor += 4) texture_draw(&target, &texture, 32, 24, anchor);
         texture_draw(&target, &texture, -texture.width + 1, -texture.height + 1, ALIGN_TOP_LEFT);
@@ -42,7 +42,8 @@ static void load_and_draw(const uint8_t* data, size_t size) {
 }
 
 static uint32_t be32(const uint8_t* p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 // Rewrites the CRC of every whole chunk from byte 8 on; 0 when none changed.
@@ -53,13 +54,13 @@ static int fix_crcs(std::vector<uint8_t>* png) {
         uint32_t len = be32(png->data() + pos);
         if (len > png->size() - pos - 12) break;
         uint8_t* type = png->data() + pos + 4;
-        uint32_t crc = (uint32_t)crc32(crc32(0, nullptr, 0), type, len + 4);
+        uint32_t crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), type, len + 4));
         uint8_t* stored = type + 4 + len;
         if (be32(stored) != crc) {
-            for (int i = 0; i < 4; i++) stored[i] = (uint8_t)(crc >> (24 - 8 * i));
+            for (int i = 0; i < 4; i++) stored[i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
             changed = 1;
         }
-        pos += 12 + (size_t)len;
+        pos += 12 + static_cast<size_t>(len);
     }
     return changed;
 }
@@ -67,7 +68,7 @@ static int fix_crcs(std::vector<uint8_t>* png) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     load_and_draw(data, size);
-    if (png_read_header(data, (int32_t)size, nullptr, nullptr, nullptr)) {
+    if (png_read_header(data, static_cast<int32_t>(size), nullptr, nullptr, nullptr)) {
         std::vector<uint8_t> fixed(data, data + size);
         if (fix_crcs(&fixed)) load_and_draw(fixed.data(), fixed.size());
     }

@@ -18,7 +18,7 @@ namespace {
 using namespace image_fixture;
 
 void put_le(Bytes& b, size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; i++) b[at + i] = (uint8_t)(v >> (8 * i));
+    for (int i = 0; i < bytes; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // A BMP header (54 bytes, pixel data right after it) followed by `pixels`.
@@ -27,13 +27,13 @@ Bytes make_bmp(int32_t width, int32_t height, int bits, const Bytes& pixels) {
     std::copy(pixels.begin(), pixels.end(), b.begin() + 54);
     b[0] = 'B';
     b[1] = 'M';
-    put_le(b, 2, (uint32_t)(54 + pixels.size()), 4);
+    put_le(b, 2, static_cast<uint32_t>(54 + pixels.size()), 4);
     put_le(b, 10, 54, 4);
     put_le(b, 14, 40, 4);
-    put_le(b, 18, (uint32_t)width, 4);
-    put_le(b, 22, (uint32_t)height, 4);
+    put_le(b, 18, static_cast<uint32_t>(width), 4);
+    put_le(b, 22, static_cast<uint32_t>(height), 4);
     put_le(b, 26, 1, 2);
-    put_le(b, 28, (uint32_t)bits, 2);
+    put_le(b, 28, static_cast<uint32_t>(bits), 2);
     return b;
 }
 
@@ -43,8 +43,8 @@ Bytes make_traw(int32_t width, int32_t height, const std::vector<Color>& pixels)
     b[1] = 'R';
     b[2] = 'A';
     b[3] = 'W';
-    put_le(b, 4, (uint32_t)width, 4);
-    put_le(b, 8, (uint32_t)height, 4);
+    put_le(b, 4, static_cast<uint32_t>(width), 4);
+    put_le(b, 8, static_cast<uint32_t>(height), 4);
     for (Color c : pixels) {
         b.insert(b.end(), 4, 0);
         put_le(b, b.size() - 4, c, 4);
@@ -63,10 +63,10 @@ Loaded load(const Bytes& data, uint32_t pool_size = 1 << 20) {
     TestPool tp(pool_size);
     Texture t = {};
     Loaded l = {};
-    l.ok = texture_load_png(&tp.pool, data.data(), (int32_t)data.size(), &t);
+    l.ok = texture_load_png(&tp.pool, data.data(), static_cast<int32_t>(data.size()), &t);
     l.width = t.width;
     l.height = t.height;
-    if (l.ok) l.pixels.assign(t.pixels, t.pixels + (size_t)t.width * t.height);
+    if (l.ok) l.pixels.assign(t.pixels, t.pixels + static_cast<size_t>(t.width) * t.height);
     l.blocks = tp.pool.block_count;
     return l;
 }
@@ -94,12 +94,13 @@ TEST(TextureBmp, ThirtyTwoBitsBlendOntoTransparent) {
 
 TEST(TextureBmp, SixteenBitsFillEveryPixel) {
     // 3 x 2, 5-5-5 with blue lowest; rows of 6 bytes padded to 8.
-    auto v = [](int r, int g, int b) { return (uint16_t)(r << 10 | g << 5 | b); };
+    auto v = [](int r, int g, int b) { return static_cast<uint16_t>(r << 10 | g << 5 | b); };
     uint16_t top[3] = {v(31, 0, 0), v(0, 31, 0), v(0, 0, 31)};
     uint16_t bottom[3] = {v(31, 31, 31), v(1, 2, 3), v(0, 0, 0)};
     Bytes px;
     for (const uint16_t* row : {bottom, top}) {
-        for (int i = 0; i < 3; i++) px.insert(px.end(), {(uint8_t)row[i], (uint8_t)(row[i] >> 8)});
+        for (int i = 0; i < 3; i++)
+            px.insert(px.end(), {static_cast<uint8_t>(row[i]), static_cast<uint8_t>(row[i] >> 8)});
         px.insert(px.end(), {0, 0});
     }
     Loaded l = load(make_bmp(3, 2, 16, px));
@@ -158,7 +159,7 @@ TEST(TextureBmp, Refusals) {
          }()},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(texture_bmp_check(c.data.data(), (int32_t)c.data.size()), 0) << c.what;
+        EXPECT_EQ(texture_bmp_check(c.data.data(), static_cast<int32_t>(c.data.size())), 0) << c.what;
         Loaded l = load(c.data);
         EXPECT_EQ(l.ok, 0) << c.what;
         EXPECT_EQ(l.blocks, 0u) << c.what;
@@ -170,7 +171,7 @@ TEST(TextureBmp, DecodeChecksTheTextureSize) {
     TestPool tp(1 << 16);
     Texture t = {};
     ASSERT_EQ(surface_create(&tp.pool, 1, 1, &t), 1);
-    texture_bmp_decode(&t, bmp.data(), (int32_t)bmp.size());  // wrong size: nothing written
+    texture_bmp_decode(&t, bmp.data(), static_cast<int32_t>(bmp.size()));  // wrong size: nothing written
     EXPECT_EQ(t.pixels[0], 0u);
 }
 
@@ -239,11 +240,11 @@ TEST(TexturePng, TheLogoLoads) {
     Bytes png = read_file(std::string(VELMORA_SOURCE_DIR) + "/assets/logo.png");
     ASSERT_FALSE(png.empty());
     int32_t format = 0;
-    ASSERT_EQ(png_read_header(png.data(), (int32_t)png.size(), nullptr, nullptr, &format), 1);
+    ASSERT_EQ(png_read_header(png.data(), static_cast<int32_t>(png.size()), nullptr, nullptr, &format), 1);
     EXPECT_EQ(format, png_format(PNG_COLOR_RGBA, 8));
     TestPool tp(1 << 22);
     Texture t = {};
-    ASSERT_EQ(texture_load_png(&tp.pool, png.data(), (int32_t)png.size(), &t), 1);
+    ASSERT_EQ(texture_load_png(&tp.pool, png.data(), static_cast<int32_t>(png.size()), &t), 1);
     EXPECT_GE(t.height, 40);  // the 32-pixel buttons stand beside it
     EXPECT_LE(t.height, 64);
     int opaque = 0, clear = 0;

@@ -15,7 +15,7 @@
 template <Color Background>
 struct CanvasOf {
     std::vector<uint8_t> memory = std::vector<uint8_t>(1 << 20);
-    MemoryPool pool = pool_init(memory.data(), uint32_t(memory.size()));
+    MemoryPool pool = pool_init(memory.data(), static_cast<uint32_t>(memory.size()));
 
     Surface make(int32_t w, int32_t h, Color fill = Background) {
         Surface s{};
@@ -26,7 +26,7 @@ struct CanvasOf {
 };
 
 inline std::vector<Color> pixels_of(const Surface& s) {
-    return std::vector<Color>(s.pixels, s.pixels + size_t(s.width) * size_t(s.height));
+    return std::vector<Color>(s.pixels, s.pixels + static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
 }
 
 inline Color at(const Surface& s, int32_t x, int32_t y) { return s.pixels[y * s.width + x]; }

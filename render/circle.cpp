@@ -10,8 +10,8 @@ static constexpr uint32_t RGB_MASK = 0x00FFFFFF;
 
 // Blends `color` with its alpha scaled by `coverage` (0 ... 1).
 static void blend_covered(Surface* surface, int32_t x, int32_t y, Color color, float coverage) {
-    float a = float(color >> ALPHA_SHIFT);
-    uint32_t scaled = uint32_t(int32_t(coverage * a));
+    float a = static_cast<float>(color >> ALPHA_SHIFT);
+    uint32_t scaled = static_cast<uint32_t>(static_cast<int32_t>(coverage * a));
     surface_blend_pixel(surface, x, y, (color & RGB_MASK) | (scaled << ALPHA_SHIFT));
 }
 
@@ -28,9 +28,9 @@ void draw_solid_circle(Surface* surface, float cx, float cy, float radius, Color
     // beside the surface.
     if (left > right || top > bottom) return;
     for (int32_t y = top; y <= bottom; ++y) {
-        float dy = float(y) - cy;
+        float dy = static_cast<float>(y) - cy;
         for (int32_t x = left; x <= right; ++x) {
-            float dx = float(x) - cx;
+            float dx = static_cast<float>(x) - cx;
             float d = math_sqrtf(dx * dx + dy * dy);
             if (radius > d) blend_covered(surface, x, y, color, 1.0f - d / radius);
         }
@@ -61,12 +61,14 @@ void draw_circle(Surface* surface, int32_t x, int32_t y, int32_t radius, int32_t
     if ((color >> ALPHA_SHIFT) == 0) return;
     const int32_t R = CIRCLE_RING_RADIUS;
     const int32_t W = surface->width, H = surface->height;
-    if (x < -R || y < -R || int64_t(x) >= int64_t(W) + R || int64_t(y) >= int64_t(H) + R) return;
+    if (x < -R || y < -R || static_cast<int64_t>(x) >= static_cast<int64_t>(W) + R ||
+        static_cast<int64_t>(y) >= static_cast<int64_t>(H) + R)
+        return;
     // A surface smaller than the ring, with the centre outside it, lies
     // wholly within the hole.
     auto near = [x, y](int64_t cx, int64_t cy) {
         int64_t dx = cx - x, dy = cy - y;
-        return dx * dx + dy * dy < int64_t(CIRCLE_RING_RADIUS) * CIRCLE_RING_RADIUS;
+        return dx * dx + dy * dy < static_cast<int64_t>(CIRCLE_RING_RADIUS) * CIRCLE_RING_RADIUS;
     };
     bool outside = x < 0 || y < 0 || x > W || y > H;
     if (outside && near(0, 0) && near(W, 0) && near(0, H) && near(W, H)) return;

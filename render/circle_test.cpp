@@ -16,7 +16,7 @@ constexpr Color BACKGROUND = 0xFF406080;
 
 using Canvas = CanvasOf<BACKGROUND>;
 
-Color with_alpha(Color c, int32_t a) { return (c & 0x00FFFFFF) | (uint32_t(a) << 24); }
+Color with_alpha(Color c, int32_t a) { return (c & 0x00FFFFFF) | (static_cast<uint32_t>(a) << 24); }
 
 TEST(DrawSolidCircle, IsAConeOfAlpha) {
     // Alpha by squared distance from the centre (20, 20), radius 3: full at
@@ -102,7 +102,7 @@ const RingEntry RING[] = {
 void replay_ring(Surface* s, int32_t x, int32_t y, Color color, bool opaque_alphas) {
     int32_t blends = 0;
     for (const RingEntry& e : RING) {
-        int32_t a = opaque_alphas ? e.alpha : int32_t(e.coverage * float(color >> 24));
+        int32_t a = opaque_alphas ? e.alpha : static_cast<int32_t>(e.coverage * static_cast<float>(color >> 24));
         Color c = with_alpha(color, a);
         auto blend = [&](int32_t px, int32_t py) {
             surface_blend_pixel(s, px, py, c);
@@ -135,27 +135,31 @@ TEST(DrawCircle, BlendsTheFixedRingInOrder) {
 // The table's coverages are those of the walk along the two edges of the
 // ring; this recomputes rows 4-12 from the edge heights.
 TEST(DrawCircle, TableCoveragesFollowFromTheEdgeHeights) {
-    auto G = [](int b) { return math_sqrtf(30.25f - (float(b) + 0.5f) * (float(b) + 0.5f)) + 0.5f; };
-    auto H = [](int b) { return math_sqrtf(42.25f - (float(b) + 0.5f) * (float(b) + 0.5f)) + 0.5f; };
+    auto G = [](int b) {
+        return math_sqrtf(30.25f - (static_cast<float>(b) + 0.5f) * (static_cast<float>(b) + 0.5f)) + 0.5f;
+    };
+    auto H = [](int b) {
+        return math_sqrtf(42.25f - (static_cast<float>(b) + 0.5f) * (static_cast<float>(b) + 0.5f)) + 0.5f;
+    };
     std::vector<RingEntry> walked;
     for (int b = 1; b <= 4; ++b) {
         if (b <= 3) {
             float P = G(b - 1), Q = G(b), J = (P - Q) / 2;
-            int iP = int(P), iQ = int(Q);
+            int iP = static_cast<int>(P), iQ = static_cast<int>(Q);
             if (iP == iQ) {
-                walked.push_back({iQ, b, 1 - ((Q - float(iQ)) + J), 0});
+                walked.push_back({iQ, b, 1 - ((Q - static_cast<float>(iQ)) + J), 0});
             } else {
-                float K = (P - float(iP)) / (P - Q), M = (1 - (Q - float(iQ))) / (P - Q);
+                float K = (P - static_cast<float>(iP)) / (P - Q), M = (1 - (Q - static_cast<float>(iQ))) / (P - Q);
                 walked.push_back({iP, b, 1 - K * K * J, 0});
                 walked.push_back({iQ, b, M * M * J, 0});
             }
         }
         float P = H(b - 1), Q = H(b), J = (P - Q) / 2;
-        int iP = int(P), iQ = int(Q);
+        int iP = static_cast<int>(P), iQ = static_cast<int>(Q);
         if (iP == iQ) {
-            walked.push_back({iQ, b, (Q - float(iQ)) + J, 0});
+            walked.push_back({iQ, b, (Q - static_cast<float>(iQ)) + J, 0});
         } else {
-            float L = (P - float(iP)) / (P - Q), N = (1 - (Q - float(iQ))) / (P - Q);
+            float L = (P - static_cast<float>(iP)) / (P - Q), N = (1 - (Q - static_cast<float>(iQ))) / (P - Q);
             walked.push_back({iP, b, L * L * J, 0});
             walked.push_back({iQ, b, 1 - N * N * J, 0});
         }

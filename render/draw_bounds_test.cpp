@@ -30,7 +30,7 @@ struct Rng {
         case 0:
             return range(-1000000, 1000000);
         case 1:
-            return int32_t(engine());
+            return static_cast<int32_t>(engine());
         case 2: {
             const int32_t edges[] = {INT32_MIN, INT32_MAX, -2, -1, 0, size - 1, size, size + 1, size + 2};
             return edges[range(0, 8)];
@@ -56,11 +56,11 @@ struct Rng {
         case 1:
             return std::uniform_real_distribution<float>(-1e10f, 1e10f)(engine);
         default:
-            return std::uniform_real_distribution<float>(-20.0f, float(size) + 20.0f)(engine);
+            return std::uniform_real_distribution<float>(-20.0f, static_cast<float>(size) + 20.0f)(engine);
         }
     }
 
-    Color color() { return Color(engine()) | (range(0, 3) ? 0xFF000000u : 0); }
+    Color color() { return static_cast<Color>(engine()) | (range(0, 3) ? 0xFF000000u : 0); }
 };
 
 struct Clip {
@@ -76,7 +76,7 @@ TEST(DrawBounds, NoPrimitiveWritesOutsideItsSurfaceOrClip) {
         // The pixels sit between two guard blocks, in a pool whose every
         // byte outside the pixels is compared afterwards.
         std::vector<uint8_t> memory(1 << 14);
-        MemoryPool pool = pool_init(memory.data(), uint32_t(memory.size()));
+        MemoryPool pool = pool_init(memory.data(), static_cast<uint32_t>(memory.size()));
         void* guard_below = pool_alloc(&pool, 64);
         Surface s{};
         ASSERT_EQ(surface_create(&pool, W, H, &s), 1);
@@ -105,7 +105,7 @@ TEST(DrawBounds, NoPrimitiveWritesOutsideItsSurfaceOrClip) {
             default: {
                 char text[16];
                 int32_t length = rng.range(0, 15);
-                for (int32_t i = 0; i < length; ++i) text[i] = char(rng.range(1, 255));
+                for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char>(rng.range(1, 255));
                 text[length] = 0;
                 font_draw_text(&s, rng.coord(W), rng.coord(H), rng.range(-2, 10), text, rng.color());
                 break;

@@ -218,7 +218,7 @@ static constexpr const char* FONT_SHEET[] = {
     "........ ........ ........ ........ ........ ........ ........",
 };
 static constexpr int32_t SHEET_BANDS = (FONT_GLYPH_COUNT + SHEET_BAND - 1) / SHEET_BAND;
-static_assert(sizeof(FONT_SHEET) / sizeof(FONT_SHEET[0]) == size_t(SHEET_BANDS * FONT_GLYPH_HEIGHT));
+static_assert(sizeof(FONT_SHEET) / sizeof(FONT_SHEET[0]) == static_cast<size_t>(SHEET_BANDS * FONT_GLYPH_HEIGHT));
 
 static constexpr int32_t glyphs_in_band(int32_t band) {
     return std::min(SHEET_BAND, FONT_GLYPH_COUNT - band * SHEET_BAND);
@@ -252,7 +252,7 @@ static constexpr GlyphTable pack_sheet() {
             const char* cell = FONT_SHEET[band * FONT_GLYPH_HEIGHT + r] + column * SHEET_CELL;
             uint8_t bits = 0;
             for (int32_t j = 0; j < FONT_GLYPH_WIDTH; ++j)
-                if (cell[j] == '#') bits = uint8_t(bits | (0x80u >> j));
+                if (cell[j] == '#') bits = static_cast<uint8_t>(bits | (0x80u >> j));
             table.bytes[g * FONT_GLYPH_HEIGHT + r] = bits;
         }
     }
@@ -278,19 +278,20 @@ static constexpr int32_t FONT_DRAWN = 16;                // font_draw_char's res
 static bool is_line_break(uint8_t c) { return c == '\n' || c == '\r'; }
 
 int32_t font_draw_char(Surface* surface, int32_t x, int32_t y, int32_t ch, Color color) {
-    uint8_t c = uint8_t(ch);
+    uint8_t c = static_cast<uint8_t>(ch);
     if (c == ' ') return 0;
     const uint8_t* glyph = c >= FONT_SOLID_FIRST ? SOLID_GLYPH
                            : c < FONT_FIRST_CHAR ? CONTROL_GLYPH
                                                  : FONT_GLYPHS + (c - FONT_FIRST_CHAR) * FONT_GLYPH_HEIGHT;
     // A cell that misses the clip rectangle, or that lies so far out that
     // its pixel coordinates would pass the 32-bit range, blends nothing.
-    int64_t right = int64_t(x) + FONT_GLYPH_WIDTH - 1, bottom = int64_t(y) + FONT_GLYPH_HEIGHT - 1;
+    int64_t right = static_cast<int64_t>(x) + FONT_GLYPH_WIDTH - 1,
+            bottom = static_cast<int64_t>(y) + FONT_GLYPH_HEIGHT - 1;
     if (right < surface->clip_left || x > surface->clip_right || bottom < surface->clip_top || y > surface->clip_bottom)
         return FONT_DRAWN;
     for (int32_t r = 0; r < FONT_GLYPH_HEIGHT; ++r) {
         uint8_t bits = glyph[r];
-        for (int32_t j = 0; j < FONT_GLYPH_WIDTH && bits; ++j, bits = uint8_t(bits << 1))
+        for (int32_t j = 0; j < FONT_GLYPH_WIDTH && bits; ++j, bits = static_cast<uint8_t>(bits << 1))
             if (bits & 0x80) surface_blend_pixel(surface, x + j, y + r, color);
     }
     return FONT_DRAWN;
@@ -339,7 +340,7 @@ int32_t font_draw_text(Surface* surface, int32_t x, int32_t y, int32_t align, co
         }
         // A pen beyond the 32-bit range is beyond every surface.
         if (px >= INT32_MIN && px <= INT32_MAX && py >= INT32_MIN && py <= INT32_MAX)
-            font_draw_char(surface, int32_t(px), int32_t(py), *p, color);
+            font_draw_char(surface, static_cast<int32_t>(px), static_cast<int32_t>(py), *p, color);
         px += FONT_GLYPH_WIDTH;
     }
     return math_trunc_i32(static_cast<double>(px - x + 1));

@@ -14,7 +14,7 @@ constexpr Color INK = 0xFFFFFFFF;
 
 using Canvas = CanvasOf<BACKGROUND>;
 
-const uint8_t* glyph(char c) { return FONT_GLYPHS + (uint8_t(c) - FONT_FIRST_CHAR) * FONT_GLYPH_HEIGHT; }
+const uint8_t* glyph(char c) { return FONT_GLYPHS + (static_cast<uint8_t>(c) - FONT_FIRST_CHAR) * FONT_GLYPH_HEIGHT; }
 
 std::vector<uint8_t> rows(char c) { return std::vector<uint8_t>(glyph(c), glyph(c) + FONT_GLYPH_HEIGHT); }
 
@@ -46,7 +46,7 @@ TEST(FontGlyphs, StandOnOneBaseline) {
     };
     const std::string ascenders = "bdfhklt", descenders = "gjpqy", dotted = "ij";
     for (int c = FONT_FIRST_CHAR + 1; c <= FONT_LAST_CHAR; ++c) {
-        char ch = char(c);
+        char ch = static_cast<char>(c);
         SCOPED_TRACE(std::string("glyph '") + ch + "'");
         EXPECT_NE(first_row(ch), -1);
         EXPECT_EQ(glyph(ch)[15], 0);

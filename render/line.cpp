@@ -33,10 +33,12 @@ using PlotFn = void (*)(Surface*, int32_t, int32_t, Color);
 
 // Truncation toward zero, the rasteriser's only float-to-integer step; its
 // arguments stay within a few times LINE_COORD_LIMIT, so it cannot overflow.
-static inline int32_t trunc_int(float x) { return int32_t(x); }
+static inline int32_t trunc_int(float x) { return static_cast<int32_t>(x); }
 
 // The fraction of the magnitude: frac(-0.25) = 0.25.
-static inline float frac(float x) { return x > 0 ? x - float(trunc_int(x)) : -x - float(trunc_int(-x)); }
+static inline float frac(float x) {
+    return x > 0 ? x - static_cast<float>(trunc_int(x)) : -x - static_cast<float>(trunc_int(-x));
+}
 
 // The canonical line: major axis u, minor axis v, slope 0 < k <= 1, and the
 // colour split into what full and partly covered pixels need.
@@ -56,7 +58,7 @@ struct Canon {
         // the alpha byte.
         int32_t a = trunc_int(coverage * alpha);
         a = std::clamp(a, 0, 255);
-        plot(surface, u, v, rgb | (uint32_t(a) << ALPHA_SHIFT));
+        plot(surface, u, v, rgb | (static_cast<uint32_t>(a) << ALPHA_SHIFT));
     }
 
     // Corner triangle of legs f and f / k.
@@ -66,13 +68,14 @@ struct Canon {
 // The rectangle from (us, vs) to (ue, ve), drawn zone by zone.
 template <PlotFn plot>
 static void rasterise(Surface* surface, int32_t us_i, int32_t vs_i, int32_t ue_i, int32_t ve_i, float k, Color color) {
-    Canon<plot> c{surface, color, color & RGB_MASK, float(color >> ALPHA_SHIFT), k};
+    Canon<plot> c{surface, color, color & RGB_MASK, static_cast<float>(color >> ALPHA_SHIFT), k};
     const float half_k = k / 2.0f;
     const float K = 1.0f / k;
     const float S = math_sqrtf(K * K + 1.0f);
     const float a = 1.0f / (2.0f * S);
     const float b = K / (2.0f * S);
-    const float us = float(us_i), vs = float(vs_i), ue = float(ue_i), ve = float(ve_i);
+    const float us = static_cast<float>(us_i), vs = static_cast<float>(vs_i), ue = static_cast<float>(ue_i),
+                ve = static_cast<float>(ve_i);
     const float us_lo = us - a + 0.5f, us_hi = us + a + 0.5f;
     const float ue_lo = ue - a + 0.5f, ue_hi = ue + a + 0.5f;
     const float vs_lo = vs - b + 0.5f, vs_hi = vs + b + 0.5f;
@@ -81,14 +84,14 @@ static void rasterise(Surface* surface, int32_t us_i, int32_t vs_i, int32_t ue_i
     // Zone 1: the start cap below Left, row by row, where it crosses v = r.
     {
         float cap = us_hi - (1.0f - frac(vs_lo)) * k;
-        for (int32_t r = trunc_int(vs_lo) + 1; float(r) < vs_hi; ++r, cap -= k) {
+        for (int32_t r = trunc_int(vs_lo) + 1; static_cast<float>(r) < vs_hi; ++r, cap -= k) {
             int32_t i = trunc_int(cap);
             float next = cap - k;
             for (int32_t u = i + 1; u <= trunc_int(us_hi); ++u) c.full(u, r);
-            float f = cap - float(i);
+            float f = cap - static_cast<float>(i);
             if (trunc_int(next) < i) {
                 c.part(i, r, 1.0f - c.tri(f));
-                c.part(i - 1, r, c.tri(1.0f - (next - float(trunc_int(next)))));
+                c.part(i - 1, r, c.tri(1.0f - (next - static_cast<float>(trunc_int(next)))));
             } else {
                 c.part(i, r, (1.0f - f) + half_k);
             }
@@ -108,11 +111,11 @@ static void rasterise(Surface* surface, int32_t us_i, int32_t vs_i, int32_t ue_i
             float lo2 = lo + k;
             int32_t j = trunc_int(lo2);
             if (i < j) {
-                c.part(col, i, c.tri(1.0f - (lo - float(i))));
-                if (i < top) c.part(col, i + 1, 1.0f - c.tri(lo2 - float(j)));
+                c.part(col, i, c.tri(1.0f - (lo - static_cast<float>(i))));
+                if (i < top) c.part(col, i + 1, 1.0f - c.tri(lo2 - static_cast<float>(j)));
                 for (int32_t v = i + 2; v <= top; ++v) c.full(col, v);
             } else {
-                c.part(col, i, (1.0f - (lo2 - float(j))) + half_k);
+                c.part(col, i, (1.0f - (lo2 - static_cast<float>(j))) + half_k);
                 for (int32_t v = i + 1; v <= top; ++v) c.full(col, v);
             }
             ++col;
@@ -143,34 +146,34 @@ static void rasterise(Surface* surface, int32_t us_i, int32_t vs_i, int32_t ue_i
         }
         for (int32_t r = first; r <= last; ++r) {
             // Upper edge: ink below it.
-            c.part(uc - 1, r, c.tri(up - float(trunc_int(up))));
+            c.part(uc - 1, r, c.tri(up - static_cast<float>(trunc_int(up))));
             if (trunc_int(up) == r) {
                 while (trunc_int(up + k) == r && uc <= col_end) {
-                    c.part(uc, r, half_k + (up - float(trunc_int(up))));
+                    c.part(uc, r, half_k + (up - static_cast<float>(trunc_int(up))));
                     ++uc;
                     up += k;
                 }
-                c.part(uc, r, 1.0f - c.tri(1.0f - (up - float(trunc_int(up)))));
+                c.part(uc, r, 1.0f - c.tri(1.0f - (up - static_cast<float>(trunc_int(up)))));
                 up += k;
                 ++uc;
             }
             // Lower edge: ink above it.
-            c.part(col - 1, r, 1.0f - c.tri(lo - float(trunc_int(lo))));
+            c.part(col - 1, r, 1.0f - c.tri(lo - static_cast<float>(trunc_int(lo))));
             int32_t c2 = col;
             if (r == last) {
-                while (lo < ve_lo && float(c2) < ue_hi) {
-                    float g = 1.0f - (lo - float(trunc_int(lo)));
+                while (lo < ve_lo && static_cast<float>(c2) < ue_hi) {
+                    float g = 1.0f - (lo - static_cast<float>(trunc_int(lo)));
                     c.part(c2, r, trunc_int(lo + k) == r ? g - half_k : c.tri(g));
                     lo += k;
                     ++c2;
                 }
             } else if (trunc_int(lo) == r) {
                 while (trunc_int(lo + k) == r && c2 <= col_end) {
-                    c.part(c2, r, (1.0f - (lo - float(trunc_int(lo)))) - half_k);
+                    c.part(c2, r, (1.0f - (lo - static_cast<float>(trunc_int(lo)))) - half_k);
                     ++c2;
                     lo += k;
                 }
-                c.part(c2, r, c.tri(1.0f - (lo - float(trunc_int(lo)))));
+                c.part(c2, r, c.tri(1.0f - (lo - static_cast<float>(trunc_int(lo)))));
                 ++c2;
                 lo += k;
             }
@@ -191,11 +194,11 @@ static void rasterise(Surface* surface, int32_t us_i, int32_t vs_i, int32_t ue_i
             float h2 = h - k;
             int32_t j = trunc_int(h2);
             if (j == i) {
-                c.part(col4, i, (h2 - float(j)) + half_k);
+                c.part(col4, i, (h2 - static_cast<float>(j)) + half_k);
                 for (int32_t v = i - 1; v >= last + 1; --v) c.full(col4, v);
             } else {
-                c.part(col4, i, c.tri(h - float(i)));
-                c.part(col4, i - 1, 1.0f - c.tri(1.0f - (h2 - float(j))));
+                c.part(col4, i, c.tri(h - static_cast<float>(i)));
+                c.part(col4, i - 1, 1.0f - c.tri(1.0f - (h2 - static_cast<float>(j))));
                 for (int32_t v = i - 2; v >= last + 1; --v) c.full(col4, v);
             }
             --col4;
@@ -211,10 +214,10 @@ static void rasterise(Surface* surface, int32_t us_i, int32_t vs_i, int32_t ue_i
             int32_t i = trunc_int(e);
             float next = e - k;
             for (int32_t u = i - 1; u >= trunc_int(ue_lo); --u) c.full(u, r);
-            float f = e - float(i);
+            float f = e - static_cast<float>(i);
             if (trunc_int(next) < i) {
                 c.part(i, r, c.tri(f));
-                c.part(i - 1, r, 1.0f - c.tri(1.0f - (next - float(trunc_int(next)))));
+                c.part(i - 1, r, 1.0f - c.tri(1.0f - (next - static_cast<float>(trunc_int(next)))));
             } else {
                 c.part(i, r, f - half_k);
             }
@@ -228,7 +231,7 @@ static void rasterise(Surface* surface, int32_t us_i, int32_t vs_i, int32_t ue_i
 // single-precision results.
 static int32_t pull_into_range(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
     const double lim = LINE_COORD_LIMIT;
-    double px = *x0, py = *y0, dx = double(*x1) - px, dy = double(*y1) - py;
+    double px = *x0, py = *y0, dx = static_cast<double>(*x1) - px, dy = static_cast<double>(*y1) - py;
     double t0 = 0.0, t1 = 1.0;
     // Liang-Barsky: each side of the square bounds the parameter range.
     const double p[4] = {-dx, dx, -dy, dy};
@@ -246,7 +249,7 @@ static int32_t pull_into_range(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y
     }
     if (t0 > t1) return 0;
     auto at = [lim](double base, double delta, double t) {
-        return int32_t(std::clamp(std::round(base + delta * t), -lim, lim));
+        return static_cast<int32_t>(std::clamp(std::round(base + delta * t), -lim, lim));
     };
     *x0 = at(px, dx, t0);
     *y0 = at(py, dy, t0);
@@ -262,10 +265,10 @@ static int32_t pull_into_range(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y
 static void clip_end(int32_t a_axis, int32_t a_other, int32_t b_axis, int32_t b_other, int32_t edge, int32_t* axis_out,
                      int32_t* other_out) {
     if (a_axis == b_axis) return;
-    float t = float(edge - a_axis) / float(b_axis - a_axis);
+    float t = static_cast<float>(edge - a_axis) / static_cast<float>(b_axis - a_axis);
     if (t > 0.0f && t < 1.0f) {
-        *other_out = trunc_int(float(b_other - a_other) * t + float(a_other));
-        *axis_out = trunc_int(float(b_axis - a_axis) * t + float(a_axis));
+        *other_out = trunc_int(static_cast<float>(b_other - a_other) * t + static_cast<float>(a_other));
+        *axis_out = trunc_int(static_cast<float>(b_axis - a_axis) * t + static_cast<float>(a_axis));
     }
 }
 
@@ -313,16 +316,19 @@ void draw_line(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
 
     // Fold into the canonical frame: left to right, rising at most one
     // pixel per pixel.
-    const float m = float(yq - yp) / float(xq - xp);
+    const float m = static_cast<float>(yq - yp) / static_cast<float>(xq - xp);
     if (m > 0.0f && m < 1.0f) {
         rasterise<surface_blend_pixel>(surface, xp, yp, xq, yq, m, color);
     } else if (m >= 1.0f) {
-        rasterise<line_plot_swapped>(surface, yp, xp, yq, xq, float(xq - xp) / float(yq - yp), color);
+        rasterise<line_plot_swapped>(surface, yp, xp, yq, xq, static_cast<float>(xq - xp) / static_cast<float>(yq - yp),
+                                     color);
     } else if (m > -1.0f) {
         line_mirror_axis = xq;
-        rasterise<line_plot_mirrored>(surface, xq, yq, 2 * xq - xp, yp, float(yp - yq) / float(xq - xp), color);
+        rasterise<line_plot_mirrored>(surface, xq, yq, 2 * xq - xp, yp,
+                                      static_cast<float>(yp - yq) / static_cast<float>(xq - xp), color);
     } else {
         line_mirror_axis = xq;
-        rasterise<line_plot_swapped_mirrored>(surface, yq, xq, yp, 2 * xq - xp, float(xq - xp) / float(yp - yq), color);
+        rasterise<line_plot_swapped_mirrored>(surface, yq, xq, yp, 2 * xq - xp,
+                                              static_cast<float>(xq - xp) / static_cast<float>(yp - yq), color);
     }
 }

@@ -19,7 +19,8 @@ using Canvas = CanvasOf<BACKGROUND>;
 
 // Replays a list of blends of `color` with the given alphas.
 void replay(Surface* s, Color color, const std::vector<Blend>& blends) {
-    for (const Blend& b : blends) surface_blend_pixel(s, b.x, b.y, (color & 0x00FFFFFF) | (uint32_t(b.alpha) << 24));
+    for (const Blend& b : blends)
+        surface_blend_pixel(s, b.x, b.y, (color & 0x00FFFFFF) | (static_cast<uint32_t>(b.alpha) << 24));
 }
 
 // The worked examples: the blends, in order, that the line must amount to.

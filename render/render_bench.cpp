@@ -17,7 +17,7 @@ constexpr int32_t SCREEN_W = 1066, SCREEN_H = 600;
 
 struct Screen {
     std::vector<uint8_t> memory = std::vector<uint8_t>(SCREEN_W * SCREEN_H * 4 + 4096);
-    MemoryPool pool = pool_init(memory.data(), uint32_t(memory.size()));
+    MemoryPool pool = pool_init(memory.data(), static_cast<uint32_t>(memory.size()));
     Surface surface{};
     Screen() {
         surface_create(&pool, SCREEN_W, SCREEN_H, &surface);
@@ -40,8 +40,8 @@ void BM_1000RandomLines(benchmark::State& state) {
     std::mt19937 rng(1);
     std::vector<int32_t> ends(4000);
     for (size_t i = 0; i < ends.size(); i += 2) {
-        ends[i] = int32_t(rng() % SCREEN_W);
-        ends[i + 1] = int32_t(rng() % SCREEN_H);
+        ends[i] = static_cast<int32_t>(rng() % SCREEN_W);
+        ends[i + 1] = static_cast<int32_t>(rng() % SCREEN_H);
     }
     for (auto _ : state) {
         for (size_t i = 0; i < ends.size(); i += 4)
@@ -57,8 +57,8 @@ void BM_1000DiscsRadius3(benchmark::State& state) {
     std::mt19937 rng(2);
     std::vector<float> centres(2000);
     for (size_t i = 0; i < centres.size(); i += 2) {
-        centres[i] = float(rng() % (SCREEN_W * 16)) / 16.0f;
-        centres[i + 1] = float(rng() % (SCREEN_H * 16)) / 16.0f;
+        centres[i] = static_cast<float>(rng() % (SCREEN_W * 16)) / 16.0f;
+        centres[i + 1] = static_cast<float>(rng() % (SCREEN_H * 16)) / 16.0f;
     }
     for (auto _ : state) {
         for (size_t i = 0; i < centres.size(); i += 2)
@@ -73,7 +73,7 @@ BENCHMARK(BM_1000DiscsRadius3)->Unit(benchmark::kMicrosecond);
 void BM_51NoteLabels(benchmark::State& state) {
     Screen screen;
     float hz[51];
-    for (int n = 0; n < 51; ++n) hz[n] = float(440.0 * math_pow(2.0, (36 + n - 69) / 12.0));
+    for (int n = 0; n < 51; ++n) hz[n] = static_cast<float>(440.0 * math_pow(2.0, (36 + n - 69) / 12.0));
     for (auto _ : state) {
         for (int n = 0; n < 51; ++n) {
             char text[FMT_OUTPUT_SIZE];

@@ -15,12 +15,12 @@ int32_t surface_create(MemoryPool* pool, int32_t width, int32_t height, Surface*
     // come out small and positive and hand the surface a block far smaller
     // than its pixels. A count that does not fit fails the way pool_alloc
     // fails a size it cannot round: one call of the callback, nothing taken.
-    uint64_t bytes = uint64_t(width) * uint64_t(height) * BYTES_PER_PIXEL;
+    uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * BYTES_PER_PIXEL;
     if (bytes > UINT32_MAX) {
         if (pool->error_callback) pool->error_callback(pool->error_user_data, POOL_ERROR_OUT_OF_MEMORY);
         return 0;
     }
-    Color* pixels = static_cast<Color*>(pool_alloc(pool, uint32_t(bytes)));
+    Color* pixels = static_cast<Color*>(pool_alloc(pool, static_cast<uint32_t>(bytes)));
     if (!pixels) return 0;
     surface->pool = pool;
     surface->pixels = pixels;
@@ -30,7 +30,7 @@ int32_t surface_create(MemoryPool* pool, int32_t width, int32_t height, Surface*
     surface->clip_top = 0;
     surface->clip_right = width - 1;
     surface->clip_bottom = height - 1;
-    std::memset(pixels, 0, size_t(bytes));
+    std::memset(pixels, 0, static_cast<size_t>(bytes));
     return 1;
 }
 
@@ -43,9 +43,9 @@ void surface_free(Surface* surface) {
 // Stores `color` into rows top..bottom, columns left..right, all inside the
 // surface; whole rows at once so that the compiler can widen the stores.
 static void store_rect(Surface* surface, int32_t left, int32_t top, int32_t right, int32_t bottom, Color color) {
-    size_t stride = size_t(surface->width);
-    Color* row = surface->pixels + size_t(top) * stride + size_t(left);
-    size_t count = size_t(right - left) + 1;
+    size_t stride = static_cast<size_t>(surface->width);
+    Color* row = surface->pixels + static_cast<size_t>(top) * stride + static_cast<size_t>(left);
+    size_t count = static_cast<size_t>(right - left) + 1;
     for (int32_t y = top; y <= bottom; ++y, row += stride) std::fill_n(row, count, color);
 }
 
@@ -65,7 +65,8 @@ void surface_blend_pixel(Surface* surface, int32_t x, int32_t y, Color color) {
     // The empty surface's clip rectangle is (0, 0, 0, 0) like any 1 x 1
     // surface's, yet it has no pixel to blend into.
     if (!surface->pixels) return;
-    Color* pixel = surface->pixels + size_t(y) * size_t(surface->width) + size_t(x);
+    Color* pixel =
+        surface->pixels + static_cast<size_t>(y) * static_cast<size_t>(surface->width) + static_cast<size_t>(x);
     if (a == CHANNEL_MAX) {
         *pixel = color;
         return;
@@ -100,7 +101,7 @@ void draw_filled_rect(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int3
 void draw_rect(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Color color) {
     // y0 + 1 and y1 - 1 in 64 bits, saturated: an edge at the far end of the
     // coordinate range must not wrap to the other side.
-    auto step = [](int32_t v, int32_t by) { return math_trunc_i32(double(int64_t(v) + by)); };
+    auto step = [](int32_t v, int32_t by) { return math_trunc_i32(static_cast<double>(static_cast<int64_t>(v) + by)); };
     draw_filled_rect(surface, x0, y0, x1, y0, color);
     draw_filled_rect(surface, x0, y1, x1, y1, color);
     draw_filled_rect(surface, x0, step(y0, 1), x0, step(y1, -1), color);

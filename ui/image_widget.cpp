@@ -5,9 +5,9 @@ static void image_free(UiObject*) {}
 
 UiObject* image_create(MemoryPool* pool, UiObject* parent, int32_t, int32_t, int32_t width, int32_t height,
                        Texture* texture) {
-    ImageWidget* record = (ImageWidget*)pool_alloc(pool, sizeof(ImageWidget));
+    ImageWidget* record = static_cast<ImageWidget*>(pool_alloc(pool, sizeof(ImageWidget)));
     if (!record) return nullptr;
-    UiObject* obj = ui_object_create(pool, parent, 0.0f, 0.0f, (float)width, (float)height);
+    UiObject* obj = ui_object_create(pool, parent, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     if (!obj) {
         pool_free(pool, record);
         return nullptr;
@@ -26,7 +26,7 @@ UiObject* image_create(MemoryPool* pool, UiObject* parent, int32_t, int32_t, int
 
 ImageWidget* image_record(UiObject* obj) {
     if (!obj || obj->type != UI_TYPE_IMAGE) return nullptr;
-    return (ImageWidget*)obj->type_data;
+    return static_cast<ImageWidget*>(obj->type_data);
 }
 
 // Truncates toward zero into 64 bits, clamped far outside any surface so
@@ -37,10 +37,12 @@ static int64_t trunc_coord(float v) {
     if (!(d == d)) return 0;
     if (d > LIMIT) d = LIMIT;
     if (d < -LIMIT) d = -LIMIT;
-    return (int64_t)d;
+    return static_cast<int64_t>(d);
 }
 
-static int32_t clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
+static int32_t clamp32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
 
 void image_render(Surface* target, UiObject* obj, uint32_t) {
     ImageWidget* record = image_record(obj);
@@ -59,10 +61,10 @@ void image_render(Surface* target, UiObject* obj, uint32_t) {
     if (left > right || top > bottom) return;
 
     int32_t saved[4] = {target->clip_left, target->clip_top, target->clip_right, target->clip_bottom};
-    target->clip_left = (int32_t)left;
-    target->clip_top = (int32_t)top;
-    target->clip_right = (int32_t)right;
-    target->clip_bottom = (int32_t)bottom;
+    target->clip_left = static_cast<int32_t>(left);
+    target->clip_top = static_cast<int32_t>(top);
+    target->clip_right = static_cast<int32_t>(right);
+    target->clip_bottom = static_cast<int32_t>(bottom);
 
     // The anchor's column is 0, 1 or 2 thirds across, its row likewise.
     int32_t column = record->anchor % 3, row = record->anchor / 3;

@@ -24,7 +24,8 @@ struct Rig {
         surface_create(&pool, screen_w, screen_h, &screen);
         surface_create(&pool, tex_w, tex_h, &tex);
         for (int32_t y = 0; y < tex_h; y++)
-            for (int32_t x = 0; x < tex_w; x++) tex.pixels[y * tex_w + x] = 0xFF000000u | (Color)y << 8 | (Color)x;
+            for (int32_t x = 0; x < tex_w; x++)
+                tex.pixels[y * tex_w + x] = 0xFF000000u | static_cast<Color>(y) << 8 | static_cast<Color>(x);
         root = ui_object_create(&pool, nullptr, 0, 0, 0, 0);
     }
     Color at(int32_t x, int32_t y) const { return screen.pixels[y * screen.width + x]; }
