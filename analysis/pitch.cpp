@@ -12,8 +12,6 @@
 // transform does exactly the butterflies of the recursive one, with each
 // element's arithmetic written the same way (no contraction, no reordering).
 
-static constexpr double PITCH_TWO_PI = 6.283185307179586;
-static constexpr double PITCH_HALF_PI = 1.5707963267948966;
 static constexpr float PITCH_SAMPLE_SCALE = 0.000030517578125f;  // 2^-15: -32768 becomes -1.0
 static constexpr int32_t PITCH_LOG2_FRAME = 10;                  // PITCH_FRAME_SIZE = 2^10
 
@@ -55,8 +53,8 @@ static double pitch_round_to_single(double x) {
 // The twiddle of butterfly k in a combine of n elements: cosine and sine of
 // k * (-+2 pi) / n, each rounded to single precision.
 static void pitch_twiddle(int32_t k, int32_t n, double sign, double* c, double* s) {
-    double a = static_cast<double>(k) * (sign * PITCH_TWO_PI) / static_cast<double>(n);
-    *c = pitch_round_to_single(math_sin(PITCH_HALF_PI - a));
+    double a = static_cast<double>(k) * (sign * MATH_TWO_PI) / static_cast<double>(n);
+    *c = pitch_round_to_single(math_sin(MATH_HALF_PI - a));
     *s = pitch_round_to_single(math_sin(a));
 }
 

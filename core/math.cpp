@@ -55,7 +55,6 @@ double math_sqrt(double x) {
 
 // --- Sine -------------------------------------------------------------------
 
-constexpr double MATH_TWO_PI = 6.283185307179586;
 // x ... x^31 / 31!: exact to rounding up to a half turn (the transform's
 // twiddles); the series' tail grows to about 2.4e-11 near a whole turn.
 constexpr int SIN_TERMS = 16;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+constexpr double MATH_TWO_PI = 6.283185307179586;    // a whole turn, the double nearest 2 pi
+constexpr double MATH_HALF_PI = 1.5707963267948966;  // a quarter turn: cos x = math_sin(MATH_HALF_PI - x)
+
 // Square roots: reciprocal-square-root bit trick and Newton steps; for x >= 0.
 float math_sqrtf(float x);
 double math_sqrt(double x);
