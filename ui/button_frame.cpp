@@ -30,22 +30,10 @@ UiObject* button_frame_create(MemoryPool* pool, UiObject* parent, int32_t x, int
     (void)y;
     (void)width;
     (void)height;
-    auto* bf = static_cast<ButtonFrame*>(pool_alloc(pool, sizeof(ButtonFrame)));
-    if (!bf) {
-        return nullptr;
-    }
-    std::memset(bf, 0, sizeof *bf);
-    UiObject* frame = ui_object_create(pool, parent, 0.0f, 0.0f, BUTTON_FRAME_WIDTH, BUTTON_FRAME_HEIGHT);
-    if (!frame) {
-        pool_free(pool, bf);
-        return nullptr;
-    }
-    frame->type_data = bf;
-    frame->enabled = 1;
-    frame->visible = 1;
-    frame->type = UI_TYPE_BUTTON_FRAME;
-    frame->active = 1;
-    frame->on_free = nullptr;
+    UiObject* frame = ui_widget_create(pool, parent, 0.0f, 0.0f, BUTTON_FRAME_WIDTH, BUTTON_FRAME_HEIGHT,
+                                       UI_TYPE_BUTTON_FRAME, sizeof(ButtonFrame), UI_RECORD_FIRST);
+    if (!frame) return nullptr;
+    auto* bf = static_cast<ButtonFrame*>(frame->type_data);
     frame->on_render = button_frame_render;
 
     // A frame without its button, or one that never hears the cursor, would

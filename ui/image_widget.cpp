@@ -5,18 +5,10 @@ static void image_free(UiObject*) {}
 
 UiObject* image_create(MemoryPool* pool, UiObject* parent, int32_t, int32_t, int32_t width, int32_t height,
                        Texture* texture) {
-    ImageWidget* record = static_cast<ImageWidget*>(pool_alloc(pool, sizeof(ImageWidget)));
-    if (!record) return nullptr;
-    UiObject* obj = ui_object_create(pool, parent, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
-    if (!obj) {
-        pool_free(pool, record);
-        return nullptr;
-    }
-    obj->type_data = record;
-    obj->enabled = 1;
-    obj->visible = 1;
-    obj->type = UI_TYPE_IMAGE;
-    obj->active = 1;
+    UiObject* obj = ui_widget_create(pool, parent, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height),
+                                     UI_TYPE_IMAGE, sizeof(ImageWidget), UI_RECORD_FIRST);
+    if (!obj) return nullptr;
+    auto* record = static_cast<ImageWidget*>(obj->type_data);
     obj->on_free = image_free;
     obj->on_render = image_render;
     record->anchor = ALIGN_CENTER;

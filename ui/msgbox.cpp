@@ -29,18 +29,10 @@ static int32_t add_hidden_button(MemoryPool* pool, UiObject* box, const char* la
 }
 
 UiObject* msgbox_create(MemoryPool* pool, UiObject* parent) {
-    UiObject* box = ui_object_create(pool, parent, 0.0f, 0.0f, 0.0f, 0.0f);
-    if (!box) {
-        return nullptr;
-    }
-    auto* mb = static_cast<MessageBox*>(pool_alloc(pool, sizeof(MessageBox)));
-    if (!mb) {
-        ui_object_delete(box);
-        return nullptr;
-    }
-    std::memset(mb, 0, sizeof *mb);
-    box->type = UI_TYPE_MSGBOX;
-    box->type_data = mb;
+    UiObject* box =
+        ui_widget_create(pool, parent, 0.0f, 0.0f, 0.0f, 0.0f, UI_TYPE_MSGBOX, sizeof(MessageBox), UI_OBJECT_FIRST);
+    if (!box) return nullptr;
+    auto* mb = static_cast<MessageBox*>(box->type_data);
     box->on_render = msgbox_render;
     box->visible = 0;
     mb->screen_color = MSGBOX_SCREEN_COLOR;

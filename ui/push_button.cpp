@@ -81,20 +81,12 @@ UiObject* push_button_create(MemoryPool* pool, UiObject* parent, int32_t x, int3
                              const char* text) {
     (void)x;
     (void)y;
-    auto* pb = static_cast<PushButton*>(pool_alloc(pool, sizeof(PushButton)));
-    if (!pb) {
-        return nullptr;
-    }
-    // Cleared first, so that deleting a half-built button frees no stray label.
-    std::memset(pb, 0, sizeof *pb);
-    UiObject* obj = ui_object_create(pool, parent, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
-    if (!obj) {
-        pool_free(pool, pb);
-        return nullptr;
-    }
-    obj->type = UI_TYPE_PUSH_BUTTON;
-    obj->type_data = pb;
-    obj->active = 1;
+    // The record comes zeroed, so that deleting a half-built button frees no
+    // stray label.
+    UiObject* obj = ui_widget_create(pool, parent, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height),
+                                     UI_TYPE_PUSH_BUTTON, sizeof(PushButton), UI_RECORD_FIRST);
+    if (!obj) return nullptr;
+    auto* pb = static_cast<PushButton*>(obj->type_data);
     obj->on_free = push_button_free;
     obj->on_render = push_button_render;
 

@@ -139,19 +139,11 @@ static void scrollbar_on_cursor_drag(UiObject* obj, UiEvent* event, void*) {
 
 UiObject* scrollbar_create(MemoryPool* pool, UiObject* parent, int32_t x, int32_t y, int32_t width, int32_t height,
                            int32_t orientation) {
-    UiObject* obj = ui_object_create(pool, parent, static_cast<float>(x), static_cast<float>(y),
-                                     static_cast<float>(width), static_cast<float>(height));
-    if (!obj) {
-        return nullptr;
-    }
-    ScrollBar* sb = static_cast<ScrollBar*>(pool_alloc(pool, sizeof(ScrollBar)));
-    if (!sb) {
-        ui_object_delete(obj);
-        return nullptr;
-    }
-    std::memset(sb, 0, sizeof *sb);
-    obj->type = UI_TYPE_SCROLLBAR;
-    obj->type_data = sb;
+    UiObject* obj =
+        ui_widget_create(pool, parent, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                         static_cast<float>(height), UI_TYPE_SCROLLBAR, sizeof(ScrollBar), UI_OBJECT_FIRST);
+    if (!obj) return nullptr;
+    auto* sb = static_cast<ScrollBar*>(obj->type_data);
     obj->on_render = scrollbar_render;
     sb->orientation = orientation;
     sb->released = 1;

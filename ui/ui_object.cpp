@@ -37,6 +37,29 @@ UiObject* ui_object_create(MemoryPool* pool, UiObject* parent, float x, float y,
     return obj;
 }
 
+UiObject* ui_widget_create(MemoryPool* pool, UiObject* parent, float x, float y, float width, float height,
+                           int32_t type, uint32_t record_size, int32_t order) {
+    void* record = nullptr;
+    if (order == UI_RECORD_FIRST) {
+        record = pool_alloc(pool, record_size);
+        if (!record) return nullptr;
+    }
+    UiObject* obj = ui_object_create(pool, parent, x, y, width, height);
+    if (!obj) {
+        if (record) pool_free(pool, record);
+        return nullptr;
+    }
+    if (!record) record = pool_alloc(pool, record_size);
+    if (!record) {
+        ui_object_delete(obj);
+        return nullptr;
+    }
+    std::memset(record, 0, record_size);
+    obj->type = type;
+    obj->type_data = record;
+    return obj;
+}
+
 int32_t ui_object_register_event(UiObject* obj, int32_t type, UiEventFn callback, void* user) {
     UiEventHandler* handler = static_cast<UiEventHandler*>(pool_alloc(obj->pool, sizeof(UiEventHandler)));
     if (!handler) {

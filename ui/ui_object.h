@@ -125,6 +125,17 @@ struct UiObject {
 // cannot supply the record.
 UiObject* ui_object_create(MemoryPool* pool, UiObject* parent, float x, float y, float width, float height);
 
+// The two orders in which a widget allocates its object and its type
+// record; each widget keeps its own, so a pool fills the same way.
+constexpr int32_t UI_OBJECT_FIRST = 0;
+constexpr int32_t UI_RECORD_FIRST = 1;
+
+// A widget's object of `type` (as ui_object_create makes it) with a zeroed
+// type_data of `record_size` bytes, allocated in `order`. Fails with null,
+// leaving nothing allocated or linked, when either allocation fails.
+UiObject* ui_widget_create(MemoryPool* pool, UiObject* parent, float x, float y, float width, float height,
+                           int32_t type, uint32_t record_size, int32_t order);
+
 // Appends a handler for `type` (0: every type). Returns 1, or 0 with the
 // list unchanged when the pool cannot supply the record.
 int32_t ui_object_register_event(UiObject* obj, int32_t type, UiEventFn callback, void* user);
