@@ -1,5 +1,28 @@
 # Shell helpers shared by the end-to-end tests of the desktop hosts; sourced
-# by host/*/e2e.sh after they set $root.
+# by host/*/e2e.sh (and the package check, the idle measurement) after they
+# set $root.
+
+# e2e_begin TAG: a scratch folder $work, removed on exit after the viewer
+# ($viewer_pid) and the X server ($xvfb_pid) are stopped, when set; say and
+# fail print with TAG, fail with the viewer's log.
+e2e_begin() {
+  e2e_tag=$1
+  work=$(mktemp -d "/tmp/velmora-$1.XXXXXX")
+  xvfb_pid=
+  viewer_pid=
+  trap e2e_cleanup EXIT
+}
+e2e_cleanup() {
+  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+say() { echo "$e2e_tag: $*"; }
+fail() {
+  echo "$e2e_tag: FAIL: $*" >&2
+  [ -s "$work/viewer.log" ] && sed 's/^/  viewer: /' "$work/viewer.log" >&2
+  exit 1
+}
 
 # wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds.
 wait_for() {

@@ -19,21 +19,7 @@ root=$PWD
 deb=${1:-$(ls -t dist/velmora_*.deb 2>/dev/null | head -1)}
 [ -n "$deb" ] && [ -f "$deb" ] || { echo "check-deb: no package; run scripts/package-deb.sh" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/velmora-deb.XXXXXX)
-xvfb_pid=
-viewer_pid=
-cleanup() {
-  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-say() { echo "check-deb: $*"; }
-fail() {
-  echo "check-deb: FAIL: $*" >&2
-  [ -s "$work/viewer.log" ] && sed 's/^/  viewer: /' "$work/viewer.log" >&2
-  exit 1
-}
+e2e_begin check-deb
 
 # ---- unpacked: the files the entry names ---------------------------------------
 dest=$work/root

@@ -30,21 +30,7 @@ cmake --build "$build" -j2 --target velmora velmora-headless >/dev/null
 viewer=$root/$build/host/sdl/velmora
 headless=$root/$build/app/velmora-headless
 
-work=$(mktemp -d /tmp/velmora-e2e.XXXXXX)
-xvfb_pid=
-viewer_pid=
-cleanup() {
-  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-say() { echo "e2e: $*"; }
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  [ -s "$work/viewer.log" ] && sed 's/^/  viewer: /' "$work/viewer.log" >&2
-  exit 1
-}
+e2e_begin e2e
 
 # ---- the fixture: 5 s of two-channel tone, the left channel gliding -------
 fixture=$work/glide.wav

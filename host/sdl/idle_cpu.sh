@@ -14,15 +14,7 @@ seconds=${SECONDS_IDLE:-${SECONDS:-10}}
 viewers=("$@")
 [ ${#viewers[@]} -gt 0 ] || viewers=("$root/build/default/host/sdl/velmora")
 
-work=$(mktemp -d /tmp/velmora-idle.XXXXXX)
-xvfb_pid=
-viewer_pid=
-cleanup() {
-  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+e2e_begin idle
 
 fixture=$work/glide.wav
 sox -n -r 44100 -b 16 -c 2 "$fixture" synth 5 sine 220-440 sine 330 vol 0.8
