@@ -94,10 +94,12 @@ static CPU_INLINE CpuF64x2 cpu_select(CpuF64x2 mask, CpuF64x2 yes, CpuF64x2 no) 
 static CPU_INLINE CpuF64x2 cpu_swap_pairs(CpuF64x2 v) { return __builtin_shufflevector(v, v, 1, 0); }
 
 #if CPU_WIDE
-// The masks are whole lanes of ones or zeros, so the sign bit alone decides,
-// which AVX does in one blend.
+// Bitwise, as the 128-bit form: a comparison of 64-bit lanes would be
+// taken apart into scalar branches, since AVX has no 256-bit integer
+// compare, while the logic operations stay in three vector instructions.
 static CPU_INLINE CpuF64x4 cpu_select(const CpuF64x4& mask, const CpuF64x4& yes, const CpuF64x4& no) {
-    return reinterpret_cast<CpuI64x4>(mask) < 0 ? yes : no;
+    CpuI64x4 m = reinterpret_cast<CpuI64x4>(mask);
+    return reinterpret_cast<CpuF64x4>((m & reinterpret_cast<CpuI64x4>(yes)) | (~m & reinterpret_cast<CpuI64x4>(no)));
 }
 
 static CPU_INLINE CpuF64x4 cpu_swap_pairs(const CpuF64x4& v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
