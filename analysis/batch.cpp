@@ -41,9 +41,18 @@ struct BatchState {
     std::atomic<size_t> done{0};
     std::atomic<size_t> failed{0};
     std::atomic<size_t> skipped{0};
-    std::atomic<int64_t> samples{0};  // audio analysed, in samples
-    std::mutex print_lock;            // one stderr line at a time
-    bool progress_shown = false;      // a progress line is on the terminal (under print_lock)
+    std::atomic<int64_t> samples{0};     // audio analysed, in samples
+    int64_t bytes_total = 0;             // the inputs' sizes on disk, for the time left
+    std::atomic<int64_t> bytes_done{0};  // of them, the files finished
+    // Per worker, the file in hand: its size and the sample bytes analysed
+    // of it so far (converted files count their converted samples).
+    struct Slot {
+        std::atomic<int64_t> size{0};
+        std::atomic<int64_t> bytes{0};
+    };
+    std::vector<Slot> slots;
+    std::mutex print_lock;        // one stderr line at a time
+    bool progress_shown = false;  // a progress line is on the terminal (under print_lock)
 };
 
 // One line on standard error, clearing the progress line first.
@@ -141,12 +150,12 @@ static bool batch_convertible(WavReason reason) {
 }
 
 // Analyses one input into `track`. Returns 1, or 0 with the reason.
-static int32_t batch_analyse(BatchState* state, const BatchJob& job, PitchTrack* track, std::string* why) {
+static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job, PitchTrack* track, std::string* why) {
     const CliOptions& options = *state->options;
     TrackRequest request = {
         state->file_threads,
-        options.gate || std::count(options.columns.begin(), options.columns.end(), CLI_COLUMN_CPP) > 0,
-        &state->samples};
+        options.gate || std::count(options.columns.begin(), options.columns.end(), CLI_COLUMN_CPP) > 0, &state->samples,
+        &state->slots[slot].bytes};
     bool convert = options.always_convert != 0;
     WavCheck check = {WAV_OK, 0};
     std::vector<uint8_t> memory;
@@ -246,12 +255,21 @@ static int32_t batch_write_file(const fs::path& target, const std::string& text,
     return 1;
 }
 
-static void batch_work(BatchState* state) {
+static int64_t batch_file_size(const std::string& path) {
+    std::error_code error;
+    uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : static_cast<int64_t>(size);
+}
+
+static void batch_work(BatchState* state, size_t slot) {
     const CliOptions& options = *state->options;
     for (;;) {
         size_t index = state->next.fetch_add(1, std::memory_order_relaxed);
         if (index >= state->jobs->size()) return;
         const BatchJob& job = (*state->jobs)[index];
+        int64_t size = batch_file_size(job.path);
+        state->slots[slot].bytes = 0;
+        state->slots[slot].size = size;
         fs::path target;
         if (!options.output_dir.empty()) {
             target = fs::path(options.output_dir) / job.rel;
@@ -259,13 +277,14 @@ static void batch_work(BatchState* state) {
             std::error_code error;
             if (options.skip_existing && fs::exists(target, error)) {
                 state->skipped.fetch_add(1);
+                state->bytes_done.fetch_add(size);
                 state->done.fetch_add(1);
                 continue;
             }
         }
         PitchTrack track;
         std::string why;
-        bool ok = batch_analyse(state, job, &track, &why);
+        bool ok = batch_analyse(state, slot, job, &track, &why);
         if (ok) {
             if (options.gate) format_gate(&track, options.min_cpp);
             std::string text = format_track(track, options, job.path);
@@ -276,6 +295,9 @@ static void batch_work(BatchState* state) {
             state->failed.fetch_add(1);
             batch_say(state, job.path + ": " + why);
         }
+        state->bytes_done.fetch_add(size);
+        state->slots[slot].size = 0;
+        state->slots[slot].bytes = 0;
         state->done.fetch_add(1);
     }
 }
@@ -301,9 +323,16 @@ static void batch_progress(BatchState* state, std::atomic<bool>* finished, std::
         size_t done = state->done.load();
         double audio = static_cast<double>(state->samples.load()) / PITCH_SAMPLE_RATE;
         double speed = audio / elapsed;
-        std::string left = done > 0 && done < total
-                               ? batch_clock(elapsed * static_cast<double>(total - done) / static_cast<double>(done))
-                               : std::string("?");
+        int64_t bytes = state->bytes_done.load();
+        for (const BatchState::Slot& s : state->slots) {
+            int64_t in_hand = s.bytes.load();
+            int64_t size = s.size.load();
+            bytes += in_hand < size ? in_hand : size;
+        }
+        std::string left =
+            bytes > 0 && state->bytes_total > bytes
+                ? batch_clock(elapsed * static_cast<double>(state->bytes_total - bytes) / static_cast<double>(bytes))
+                : std::string("?");
         char line[200];
         std::snprintf(line, sizeof line, "\r\033[K%zu/%zu files, %s of audio, %.1fx real time, %s left", done, total,
                       batch_clock(audio).c_str(), speed, left.c_str());
@@ -378,6 +407,8 @@ int batch_main(int argc, char** argv) {
     state.options = &options;
     state.jobs = &jobs;
     state.file_threads = static_cast<int32_t>(static_cast<size_t>(threads) / workers);
+    state.slots = std::vector<BatchState::Slot>(workers);
+    for (const BatchJob& job : jobs) state.bytes_total += batch_file_size(job.path);
 
     auto begun = std::chrono::steady_clock::now();
     std::atomic<bool> finished{false};
@@ -387,8 +418,8 @@ int batch_main(int argc, char** argv) {
     if (!options.quiet && batch_stderr_is_terminal())
         progress = std::thread(batch_progress, &state, &finished, &progress_lock, &progress_wake);
     std::vector<std::thread> pool;
-    for (size_t w = 1; w < workers; ++w) pool.emplace_back(batch_work, &state);
-    batch_work(&state);
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(batch_work, &state, w);
+    batch_work(&state, 0);
     for (std::thread& t : pool) t.join();
     if (progress.joinable()) {
         {

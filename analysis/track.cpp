@@ -73,6 +73,7 @@ static int32_t track_window(const SoundData* window, int64_t base, int32_t at_en
     if (request.samples_done != nullptr)
         request.samples_done->fetch_add((static_cast<int64_t>(at) - *pos) / (window->stereo ? 4 : 2),
                                         std::memory_order_relaxed);
+    if (request.bytes_done != nullptr) request.bytes_done->fetch_add(at - *pos, std::memory_order_relaxed);
     *pos = at;
     return ended;
 }

@@ -30,6 +30,7 @@ struct TrackRequest {
     int32_t threads;                     // 1 ... 256
     int32_t prominence;                  // 1 to fill PitchTrack::prominence
     std::atomic<int64_t>* samples_done;  // samples analysed so far, added to as the run goes; may be null
+    std::atomic<int64_t>* bytes_done;    // PCM bytes of them, likewise; may be null
 };
 
 // The run over a sound in memory. Returns 1 (a sound with no frame gives

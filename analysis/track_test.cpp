@@ -117,7 +117,7 @@ TEST(Track, StreamedRunIsTheViewersFrameForFrame) {
             PitchTrack got;
             WavCheck why;
             std::atomic<int64_t> samples{0};
-            ASSERT_TRUE(track_of_wav("t.wav", {threads, 0, &samples}, &got, &why)) << c.label;
+            ASSERT_TRUE(track_of_wav("t.wav", {threads, 0, &samples, nullptr}, &got, &why)) << c.label;
             expect_same(got, want, std::string(c.label) + " on " + std::to_string(threads) + " threads");
         }
     }
@@ -141,7 +141,7 @@ TEST(Track, SaysWhyAFileCannotBeStreamed) {
     for (const Case& c : cases) {
         PitchTrack track;
         WavCheck why;
-        EXPECT_FALSE(track_of_wav(c.path, {1, 0, nullptr}, &track, &why)) << c.path;
+        EXPECT_FALSE(track_of_wav(c.path, {1, 0, nullptr, nullptr}, &track, &why)) << c.path;
         EXPECT_EQ(why.reason, c.reason) << c.path;
     }
 }
@@ -160,14 +160,9 @@ TEST(Track, StreamsAFileOfOver2GiB) {
     std::filesystem::resize_file("big.wav", 44 + static_cast<uintmax_t>(data_bytes));
     PitchTrack track;
     WavCheck why;
-    int32_t threads = static_cast<int32_t>(std::thread::hardware_concurrency());
-    ASSERT_TRUE(track_of_wav("big.wav",
-                             {threads < 1     ? 1
-                              : threads > 256 ? 256
-                                              : threads,
-                              0, nullptr},
-                             &track, &why))
-        << why.reason;
+    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+    TrackRequest request = {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr};
+    ASSERT_TRUE(track_of_wav("big.wav", request, &track, &why)) << why.reason;
     int64_t samples = data_bytes / 4;
     EXPECT_EQ(track.data_bytes, data_bytes);
     // Full frames every 256 samples, then the shrinking last frames.
