@@ -2,19 +2,25 @@
 # Makes sure the Debian packages a task needs are installed.
 #   scripts/deps.sh start   what building and starting the viewer needs
 #   scripts/deps.sh test    what building and running every test needs
+#   scripts/deps.sh bench   also the peers velmora-pitch is measured against
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact command to run and fails. When everything is there it only asks dpkg.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libasound2-dev zlib1g-dev)
+build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libasound2-dev zlib1g-dev
+       libsndfile1-dev libsoxr-dev)
 start=("${build[@]}" zenity)
 test=("${build[@]}" zenity clang libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
-      g++-mingw-w64-x86-64-posix wine wine64 zip python3)
+      g++-mingw-w64-x86-64-posix wine wine64 zip python3
+      python3-numpy parallel praat)
+# The on-demand comparison of velmora-pitch with its peers (tools/bench_pitch.sh).
+bench=("${test[@]}" aubio-tools espeak-ng time)
 
 case "${1:-}" in
   start) wanted=("${start[@]}") ;;
   test) wanted=("${test[@]}") ;;
-  *) echo "usage: $0 start|test" >&2; exit 2 ;;
+  bench) wanted=("${bench[@]}") ;;
+  *) echo "usage: $0 start|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
