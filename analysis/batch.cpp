@@ -17,6 +17,7 @@
 #include "analysis/cli.h"
 #include "analysis/convert/convert.h"
 #include "analysis/pitch.h"
+#include "analysis/prominence.h"
 #include "analysis/track.h"
 #include "analysis/track_format.h"
 #include "analysis/wav.h"
@@ -205,9 +206,12 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
             return 0;
         }
         state->samples.fetch_add(sound.size / track->bytes_per_frame, std::memory_order_relaxed);
+        // The prominence is the cepstrum's: of the cepstral frame at each start.
         if (request.prominence) {
             track->prominence.resize(track->starts.size());
-            for (size_t i = 0; i < track->starts.size(); ++i) track->prominence[i] = static_cast<float>(0.0);
+            for (size_t i = 0; i < track->starts.size(); ++i)
+                track->prominence[i] =
+                    static_cast<float>(prominence_frame(&sound, static_cast<int32_t>(track->starts[i])));
         }
     }
     return 1;

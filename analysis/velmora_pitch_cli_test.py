@@ -290,12 +290,12 @@ class Cli(unittest.TestCase):
         self.assertIn(b'converted from 44100 Hz 16-bit WAV', via.stderr)
 
     def test_progress_on_a_terminal(self):
-        # 400 s of mostly silence, written sparsely: a second or two of work.
+        # 600 s of mostly silence, written sparsely: a few seconds of work on one thread.
         with open(self.path('long.wav'), 'wb') as f:
             write_wav(self.path('head.wav'), tone(200, 0.1))
             with open(self.path('head.wav'), 'rb') as h:
                 head = bytearray(h.read())
-            size = 400 * RATE * 2
+            size = 600 * RATE * 2
             head[40:44] = size.to_bytes(4, 'little')
             head[4:8] = (size + 36).to_bytes(4, 'little')
             f.write(head)
@@ -321,7 +321,7 @@ class Cli(unittest.TestCase):
         self.assertIn('\r\x1b[K0/1 files, ', text)
         self.assertIn('x real time', text)
         self.assertRegex(text, r'0:0\d:\d\d left')
-        self.assertTrue(text.rstrip('\r\n').split('\r\x1b[K')[-1].startswith('1 analysed, 0 failed, 400.0 s'), text)
+        self.assertTrue(text.rstrip('\r\n').split('\r\x1b[K')[-1].startswith('1 analysed, 0 failed, 600.0 s'), text)
         # Not a terminal: no progress line.
         r = run(['-j1', '-o', self.path('out2'), self.path('long.wav')])
         self.assertEqual(r.stderr.decode().count('\n'), 1)
