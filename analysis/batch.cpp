@@ -169,6 +169,11 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
             char text[WAV_REASON_SIZE];
             wav_describe(check, text);
             *why = text;
+            // Only a file read whole meets the reader's size limit here.
+            if (check.reason == WAV_TOO_LONG)
+                *why =
+                    "over 2 GiB with its samples not in one plain data chunk after the format chunk, "
+                    "the one layout read as a stream";
             if (options.strict || !convert_available() || !batch_convertible(check.reason)) return 0;
             convert = true;
         }
