@@ -150,6 +150,11 @@ static bool batch_convertible(WavReason reason) {
     }
 }
 
+// A conversion as a source of the run: whole 16-bit samples.
+static size_t batch_convert_read(void* context, uint8_t* into, size_t want) {
+    return 2 * convert_read(static_cast<ConvertStream*>(context), reinterpret_cast<int16_t*>(into), want / 2);
+}
+
 // Analyses one input into `track`. Returns 1, or 0 with the reason.
 static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job, PitchTrack* track, std::string* why) {
     const CliOptions& options = *state->options;
@@ -187,7 +192,25 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
         }
     }
     std::vector<int16_t> samples;
-    if (convert) {
+    if (convert && accurate == nullptr) {
+        // Converted as it is analysed, never held whole.
+        std::string from;
+        std::string convert_why;
+        ConvertStream* stream = convert_open(job.path.c_str(), &from, &convert_why);
+        if (stream == nullptr) {
+            if (why->empty()) *why = convert_why;
+            return 0;
+        }
+        if (!options.quiet) batch_say(state, job.path + ": converted from " + from);
+        TrackSource source = {stream, batch_convert_read, 0};
+        track_of_source(source, request, track);
+        bool failed = convert_failed(stream, &convert_why);
+        convert_close(stream);
+        if (failed || track->data_bytes == 0) {
+            *why = failed ? convert_why : "no samples";
+            return 0;
+        }
+    } else if (convert) {
         std::string from;
         std::string convert_why;
         if (!convert_file(job.path.c_str(), &samples, &from, &convert_why)) {
@@ -200,7 +223,6 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
         }
         if (!options.quiet) batch_say(state, job.path + ": converted from " + from);
         sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 0};
-        if (accurate == nullptr) track_of_sound(&sound, request, track);
     }
     if (accurate != nullptr) {
         *track = PitchTrack{};

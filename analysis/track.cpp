@@ -115,6 +115,62 @@ static int32_t track_of_whole_wav(const char* path, const TrackRequest& request,
 // is the end of the file.
 static size_t track_read(FILE* file, uint8_t* into, size_t want) { return std::fread(into, 1, want, file); }
 
+int32_t track_of_source(const TrackSource& source, const TrackRequest& request, PitchTrack* track) {
+    // Each window keeps the bytes from the first frame not yet run on.
+    int32_t stereo = source.stereo;
+    int64_t hop_bytes = static_cast<int64_t>(PITCH_HOP) * (stereo ? 4 : 2);
+    int64_t span = static_cast<int64_t>(PITCH_FRAME_SIZE) * (stereo ? 4 : 2);
+    size_t threads = static_cast<size_t>(request.threads < 1 ? 1 : request.threads);
+    size_t capacity = static_cast<size_t>(span) + threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK * hop_bytes;
+    std::vector<int16_t> buffer(capacity / 2);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+    track_begin(track, stereo, 0);
+    size_t have = 0;  // bytes in the buffer, from the window's base on
+    int64_t base = 0;
+    bool ended = false;
+    int32_t pos = 0;
+    for (;;) {
+        while (!ended && have < capacity) {
+            size_t want = capacity - have;
+            size_t n = source.read(source.context, bytes + have, want);
+            have += n;
+            if (n < want) ended = true;
+        }
+        if (ended) track->data_bytes = base + static_cast<int64_t>(have);
+        SoundData window = {nullptr, buffer.data(), static_cast<int32_t>(have), stereo};
+        if (track_window(&window, base, ended, &pos, track, request)) break;
+        std::memmove(bytes, bytes + pos, have - static_cast<size_t>(pos));
+        have -= static_cast<size_t>(pos);
+        base += pos;
+        pos = 0;
+    }
+    return 1;
+}
+
+// The samples of a plain WAV file: first those already read with the
+// header, then the rest from the file, never past the data chunk.
+struct TrackWavReader {
+    FILE* file;
+    const uint8_t* head;  // samples read with the header
+    size_t head_left;     // of them, not yet handed out
+    int64_t left;         // sample bytes not yet handed out, those in the head included
+};
+
+static size_t track_wav_read(void* context, uint8_t* into, size_t want) {
+    TrackWavReader* r = static_cast<TrackWavReader*>(context);
+    if (static_cast<int64_t>(want) > r->left) want = static_cast<size_t>(r->left);
+    size_t given = 0;
+    if (r->head_left > 0) {
+        given = want < r->head_left ? want : r->head_left;
+        std::memcpy(into, r->head, given);
+        r->head += given;
+        r->head_left -= given;
+    }
+    if (given < want) given += track_read(r->file, into + given, want - given);
+    r->left -= static_cast<int64_t>(given);
+    return given;
+}
+
 int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why) {
     *why = {WAV_OK, 0};
     WavReason usable = file_check_path(path);
@@ -150,51 +206,18 @@ int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* 
         return track_of_whole_wav(path, request, track, why); /* laid out otherwise */
     }
 
-    // The samples go through a buffer of a few windows' worth; each window
-    // keeps the bytes from the first frame not yet run.
-    int32_t stereo = plain.stereo;
-    int64_t hop_bytes = static_cast<int64_t>(PITCH_HOP) * (stereo ? 4 : 2);
-    int64_t span = static_cast<int64_t>(PITCH_FRAME_SIZE) * (stereo ? 4 : 2);
-    size_t threads = static_cast<size_t>(request.threads < 1 ? 1 : request.threads);
-    size_t capacity = static_cast<size_t>(span) + threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK * hop_bytes;
-    std::vector<int16_t> buffer(capacity / 2);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
-    int64_t length = plain.length;  // bytes of samples the file holds
-    track_begin(track, stereo, length);
-
-    size_t have = 0;  // bytes in the buffer, from the window's base on
-    int64_t base = 0;
+    TrackWavReader reader = {file, head + plain.data_at, 0, plain.length};
     int64_t in_head = static_cast<int64_t>(got) - plain.data_at;
-    if (in_head > length) in_head = length;
-    if (in_head > 0) {
-        std::memcpy(bytes, head + plain.data_at, static_cast<size_t>(in_head));
-        have = static_cast<size_t>(in_head);
+    reader.head_left = static_cast<size_t>(in_head < plain.length ? in_head : plain.length);
+    TrackSource source = {&reader, track_wav_read, plain.stereo};
+    track_of_source(source, request, track);
+    if (std::ferror(file)) {
+        std::fclose(file);
+        *why = {WAV_UNREADABLE, 0};
+        return 0;
     }
-    bool file_ended = false;
-    int32_t pos = 0;
-    for (;;) {
-        while (!file_ended && have < capacity && base + static_cast<int64_t>(have) < length) {
-            int64_t left = length - base - static_cast<int64_t>(have);
-            size_t want = capacity - have;
-            if (static_cast<int64_t>(want) > left) want = static_cast<size_t>(left);
-            size_t n = track_read(file, bytes + have, want);
-            have += n;
-            if (n < want) file_ended = true;
-        }
-        if (std::ferror(file)) {
-            std::fclose(file);
-            *why = {WAV_UNREADABLE, 0};
-            return 0;
-        }
-        int32_t at_end = file_ended || base + static_cast<int64_t>(have) >= length;
-        if (at_end) track->data_bytes = base + static_cast<int64_t>(have);
-        SoundData window = {nullptr, buffer.data(), static_cast<int32_t>(have), stereo};
-        if (track_window(&window, base, at_end, &pos, track, request)) break;
-        std::memmove(bytes, bytes + pos, have - static_cast<size_t>(pos));
-        have -= static_cast<size_t>(pos);
-        base += pos;
-        pos = 0;
-    }
+    int64_t length = plain.length;
+    bool file_ended = reader.left > 0;  // the file ended before its samples did
 
     // A further data chunk after the samples would be counted by the
     // reader: where the bytes after them name one, the file is read whole.

@@ -37,6 +37,19 @@ struct TrackRequest {
 // an empty track).
 int32_t track_of_sound(const SoundData* sound, const TrackRequest& request, PitchTrack* track);
 
+// Samples read in order from wherever they come: `read` fills up to `want`
+// bytes at `into` (2-byte aligned) and returns how many; fewer means the
+// end of the samples (or an error, which the caller learns from its source).
+struct TrackSource {
+    void* context;
+    size_t (*read)(void* context, uint8_t* into, size_t want);
+    int32_t stereo;  // 1 for two channels interleaved, 0 for one
+};
+
+// The run over `source`, through a buffer of a few windows' worth (its size
+// set by the thread count, not by the sound). Returns 1.
+int32_t track_of_source(const TrackSource& source, const TrackRequest& request, PitchTrack* track);
+
 // The run over the WAV file at `path`, as the viewer's reader admits it
 // (wav_check), read piece by piece when its samples lie in one plain data
 // chunk and no other data chunk follows; any other layout is read whole

@@ -90,19 +90,31 @@ static int16_t convert_round(double x) {
     return static_cast<int16_t>(v);
 }
 
-int32_t convert_file(const char* path, std::vector<int16_t>* samples, std::string* from, std::string* why) {
-    samples->clear();
+struct ConvertStream {
+    SNDFILE* in;
+    int32_t channels;
+    soxr_t resampler;              // null when the rate is already CONVERT_RATE
+    std::vector<double> frames;    // one piece as read, all channels
+    std::vector<double> first;     // its first channel
+    std::vector<double> out;       // resampled values
+    std::vector<int16_t> pending;  // converted samples not yet handed out
+    size_t pending_at = 0;
+    bool ended = false;  // the input is used up and the resampler drained
+    std::string error;   // empty unless something failed
+};
+
+ConvertStream* convert_open(const char* path, std::string* from, std::string* why) {
     SF_INFO info = {};
     SNDFILE* in = sf_open(path, SFM_READ, &info);
     if (in == nullptr) {
         *why = std::string("not a sound file this program reads (") + sf_strerror(nullptr) + ")";
-        return 0;
+        return nullptr;
     }
     *from = convert_describe(info);
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(in);
         *why = "no channels or no sample rate";
-        return 0;
+        return nullptr;
     }
     soxr_t resampler = nullptr;
     if (info.samplerate != CONVERT_RATE) {
@@ -113,60 +125,100 @@ int32_t convert_file(const char* path, std::vector<int16_t>* samples, std::strin
         if (error != nullptr) {
             sf_close(in);
             *why = std::string("cannot resample: ") + error;
-            return 0;
+            return nullptr;
         }
     }
-    std::vector<double> frames(static_cast<size_t>(CONVERT_PIECE) * static_cast<size_t>(info.channels));
-    std::vector<double> first(static_cast<size_t>(CONVERT_PIECE));
+    ConvertStream* stream = new ConvertStream();
+    stream->in = in;
+    stream->channels = info.channels;
+    stream->resampler = resampler;
+    stream->frames.resize(static_cast<size_t>(CONVERT_PIECE) * static_cast<size_t>(info.channels));
+    stream->first.resize(static_cast<size_t>(CONVERT_PIECE));
     double ratio = static_cast<double>(CONVERT_RATE) / info.samplerate;
-    std::vector<double> out(static_cast<size_t>(std::ceil(CONVERT_PIECE * ratio)) + 64);
+    stream->out.resize(static_cast<size_t>(std::ceil(CONVERT_PIECE * ratio)) + 64);
+    return stream;
+}
+
+// Converts the next piece into `pending`; sets `ended` when none is left.
+static void convert_refill(ConvertStream* s) {
+    s->pending.clear();
+    s->pending_at = 0;
+    sf_count_t n = sf_readf_double(s->in, s->frames.data(), CONVERT_PIECE);
+    if (n < 0) n = 0;
+    if (n == 0 && sf_error(s->in) != SF_ERR_NO_ERROR) {
+        s->error = std::string("cannot be read: ") + sf_strerror(s->in);
+        s->ended = true;
+        return;
+    }
+    for (sf_count_t i = 0; i < n; ++i)
+        s->first[static_cast<size_t>(i)] = s->frames[static_cast<size_t>(i * s->channels)];
+    size_t done = 0;
+    if (s->resampler == nullptr) {
+        for (sf_count_t i = 0; i < n; ++i) s->pending.push_back(convert_round(s->first[static_cast<size_t>(i)]));
+        if (n == 0) s->ended = true;
+        return;
+    }
+    // At the end of the input the resampler is drained: its delay line
+    // holds the last samples until it is told that nothing more comes.
+    soxr_error_t error = soxr_process(s->resampler, n > 0 ? s->first.data() : nullptr, static_cast<size_t>(n), nullptr,
+                                      s->out.data(), s->out.size(), &done);
+    if (error != nullptr) {
+        s->error = std::string("cannot resample: ") + error;
+        s->ended = true;
+        return;
+    }
+    for (size_t i = 0; i < done; ++i) s->pending.push_back(convert_round(s->out[i]));
+    if (n == 0 && done == 0) s->ended = true;
+}
+
+size_t convert_read(ConvertStream* stream, int16_t* out, size_t count) {
+    size_t given = 0;
+    while (given < count) {
+        if (stream->pending_at == stream->pending.size()) {
+            if (stream->ended) break;
+            convert_refill(stream);
+            continue;
+        }
+        size_t take = stream->pending.size() - stream->pending_at;
+        if (take > count - given) take = count - given;
+        for (size_t i = 0; i < take; ++i) out[given + i] = stream->pending[stream->pending_at + i];
+        stream->pending_at += take;
+        given += take;
+    }
+    return given;
+}
+
+int32_t convert_failed(const ConvertStream* stream, std::string* why) {
+    if (stream->error.empty()) return 0;
+    *why = stream->error;
+    return 1;
+}
+
+void convert_close(ConvertStream* stream) {
+    if (stream == nullptr) return;
+    if (stream->resampler != nullptr) soxr_delete(stream->resampler);
+    sf_close(stream->in);
+    delete stream;
+}
+
+int32_t convert_file(const char* path, std::vector<int16_t>* samples, std::string* from, std::string* why) {
+    samples->clear();
+    ConvertStream* stream = convert_open(path, from, why);
+    if (stream == nullptr) return 0;
+    int16_t piece[CONVERT_PIECE];
     bool ok = true;
-    auto keep = [&](const double* values, size_t count) {
-        if (samples->size() + count > CONVERT_MAX_SAMPLES) {
-            *why = "too long to convert (over 2^30 samples at 44100 Hz)";
-            ok = false;
-            return;
-        }
-        for (size_t i = 0; i < count; ++i) samples->push_back(convert_round(values[i]));
-    };
     for (;;) {
-        sf_count_t n = sf_readf_double(in, frames.data(), CONVERT_PIECE);
-        if (n <= 0) break;
-        for (sf_count_t i = 0; i < n; ++i)
-            first[static_cast<size_t>(i)] = frames[static_cast<size_t>(i * info.channels)];
-        if (resampler == nullptr) {
-            keep(first.data(), static_cast<size_t>(n));
-        } else {
-            size_t done = 0;
-            soxr_error_t error =
-                soxr_process(resampler, first.data(), static_cast<size_t>(n), nullptr, out.data(), out.size(), &done);
-            if (error != nullptr) {
-                *why = std::string("cannot resample: ") + error;
-                ok = false;
-            } else {
-                keep(out.data(), done);
-            }
-        }
-        if (!ok) break;
-    }
-    if (ok && sf_error(in) != SF_ERR_NO_ERROR) {
-        *why = std::string("cannot be read: ") + sf_strerror(in);
-        ok = false;
-    }
-    // The resampler's delay line holds the last samples until it is told
-    // the input has ended.
-    while (ok && resampler != nullptr) {
-        size_t done = 0;
-        soxr_error_t error = soxr_process(resampler, nullptr, 0, nullptr, out.data(), out.size(), &done);
-        if (error != nullptr) {
-            *why = std::string("cannot resample: ") + error;
+        size_t n = convert_read(stream, piece, CONVERT_PIECE);
+        if (samples->size() + n > CONVERT_MAX_SAMPLES) {
+            *why = "too long to hold whole (over 2^30 samples at 44100 Hz)";
             ok = false;
+            break;
         }
-        if (done == 0) break;
-        keep(out.data(), done);
+        samples->insert(samples->end(), piece, piece + n);
+        if (n < static_cast<size_t>(CONVERT_PIECE)) break;
     }
-    if (resampler != nullptr) soxr_delete(resampler);
-    sf_close(in);
+    if (ok && convert_failed(stream, why)) ok = false;
+    convert_close(stream);
     if (!ok) samples->clear();
     return ok ? 1 : 0;
 }
