@@ -15,7 +15,7 @@ cd "$work"
 if [ ! -f short/s199.wav ]; then
   for i in $(seq 0 199); do
     f=$((110 + i % 40 * 7))
-    sox -D -n -r 44100 -b 16 -c 1 "short/s$i.wav" synth 3 sine $f-$((f * 2)) sine $((f * 3 / 2)) remix 1-2
+    sox -D -n -r 44100 -b 16 -c 1 "short/s$i.wav" synth 3 sine $f-$((f * 2)) sine $((f * 3 / 2)) remix 1-2 vol 0.7
   done
 fi
 # One 10-minute stereo file (about 106 MB).
@@ -58,7 +58,7 @@ out$ = ""
 for k from 2 to n
   selectObject: lines
   line$ = Get string: k
-  t = number(left$(line$, index(line$, ",") - 1)) + 512 / 44100
+  t = number(left\$(line$, index(line$, ",") - 1)) + 512 / 44100
   selectObject: pitch
   f = Get value at time: t, "Hertz", "linear"
   if f = undefined
