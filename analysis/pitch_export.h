@@ -7,7 +7,8 @@
 // bytes when the reader would copy them in one piece (then the estimates
 // start while the file is still being read), else copied into a pool of
 // their own; either way a file larger than the viewer's resource pool is
-// exported too.
+// exported too. velmora-pitch itself now streams its files (track.h);
+// pitch_export_track is the in-memory run that stream is held to.
 #pragma once
 
 #include <cstdint>

@@ -3,22 +3,27 @@
 #   scripts/deps.sh start   what building and starting the viewer needs
 #   scripts/deps.sh test    what building and running every test needs
 #   scripts/deps.sh web     what building and serving the browser build needs
+#   scripts/deps.sh bench   also the peers the on-demand benchmarks measure
+#                           against (tools/bench_pitch.sh, tools/bench_accuracy.sh)
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact command to run and fails. When everything is there it only asks dpkg.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libasound2-dev zlib1g-dev)
+build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libasound2-dev zlib1g-dev
+       libsndfile1-dev libsoxr-dev)
 start=("${build[@]}" zenity)
 test=("${build[@]}" zenity clang libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
       g++-mingw-w64-x86-64-posix wine wine64 zip unzip python3 dpkg-dev desktop-file-utils
-      emscripten node-acorn chromium nodejs)
+      emscripten node-acorn chromium nodejs python3-numpy parallel praat)
 web=("${build[@]}" emscripten node-acorn python3)
+bench=("${test[@]}" aubio-tools espeak-ng time)
 
 case "${1:-}" in
   start) wanted=("${start[@]}") ;;
   test) wanted=("${test[@]}") ;;
   web) wanted=("${web[@]}") ;;
-  *) echo "usage: $0 start|test|web" >&2; exit 2 ;;
+  bench) wanted=("${bench[@]}") ;;
+  *) echo "usage: $0 start|test|web|bench" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,474 @@
+#include "analysis/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "analysis/cli.h"
+#include "analysis/convert/convert.h"
+#include "analysis/pitch.h"
+#include "analysis/prominence.h"
+#include "analysis/track.h"
+#include "analysis/track_format.h"
+#include "analysis/wav.h"
+
+namespace fs = std::filesystem;
+
+static constexpr double BATCH_PROGRESS_DELAY = 1.0;   // seconds of work before a progress line shows
+static constexpr int BATCH_PROGRESS_PERIOD_MS = 200;  // between updates of the line
+
+// One input: where it is read and where its output goes under -o.
+struct BatchJob {
+    std::string path;  // as given or found
+    fs::path rel;      // relative to the folder given, or the file's own name
+};
+
+// What the whole run shares between its workers.
+struct BatchState {
+    const CliOptions* options;
+    const std::vector<BatchJob>* jobs;
+    int32_t file_threads;  // threads for each file
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::atomic<size_t> failed{0};
+    std::atomic<size_t> skipped{0};
+    std::atomic<int64_t> samples{0};     // audio analysed, in samples
+    int64_t bytes_total = 0;             // the inputs' sizes on disk, for the time left
+    std::atomic<int64_t> bytes_done{0};  // of them, the files finished
+    // Per worker, the file in hand: its size and the sample bytes analysed
+    // of it so far (converted files count their converted samples).
+    struct Slot {
+        std::atomic<int64_t> size{0};
+        std::atomic<int64_t> bytes{0};
+    };
+    std::vector<Slot> slots;
+    std::mutex print_lock;        // one stderr line at a time
+    bool progress_shown = false;  // a progress line is on the terminal (under print_lock)
+};
+
+// One line on standard error, clearing the progress line first.
+static void batch_say(BatchState* state, const std::string& line) {
+    std::lock_guard<std::mutex> hold(state->print_lock);
+    if (state->progress_shown) std::fputs("\r\033[K", stderr);
+    state->progress_shown = false;
+    std::fputs((line + "\n").c_str(), stderr);
+}
+
+// Standard error is a terminal when its descriptor names one; there is no
+// such name to read on Windows, where the line never shows.
+static bool batch_stderr_is_terminal() {
+    std::error_code error;
+    fs::path target = fs::read_symlink("/proc/self/fd/2", error);
+    if (error) return false;
+    std::string name = target.string();
+    return name.rfind("/dev/pts/", 0) == 0 || name.rfind("/dev/tty", 0) == 0;
+}
+
+static bool batch_sound_name(const fs::path& path, bool converting) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".wav") return true;
+    if (!converting) return false;
+    static const char* const OTHERS[] = {".wave", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aif",
+                                         ".aiff", ".aifc", ".au",  ".snd", ".caf",  ".w64", ".rf64"};
+    for (const char* other : OTHERS)
+        if (ext == other) return true;
+    return false;
+}
+
+// A file given by itself keeps its path under -o when that stays inside
+// the output folder (relative, no ".."), else only its name.
+static fs::path batch_file_rel(const std::string& given) {
+    fs::path p = fs::path(given).lexically_normal();
+    if (p.is_absolute() || p.empty()) return fs::path(given).filename();
+    for (const fs::path& part : p)
+        if (part == "..") return fs::path(given).filename();
+    return p;
+}
+
+// Every sound file under `dir`, recursively, sorted by path.
+static int32_t batch_walk(const std::string& dir, bool converting, std::vector<BatchJob>* jobs, std::string* why) {
+    std::error_code error;
+    std::vector<fs::path> found;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code kind_error;
+        if (it->is_regular_file(kind_error) && batch_sound_name(it->path(), converting)) found.push_back(it->path());
+    }
+    if (error) {
+        *why = error.message();
+        return 0;
+    }
+    std::sort(found.begin(), found.end());
+    for (const fs::path& p : found) jobs->push_back({p.string(), p.lexically_relative(dir)});
+    return 1;
+}
+
+// The paths listed on standard input: one per line, or NUL-separated.
+static std::vector<std::string> batch_read_list(bool nul) {
+    std::vector<std::string> paths;
+    std::string entry;
+    for (int c; (c = std::getchar()) != EOF;) {
+        if (c == (nul ? 0 : '\n')) {
+            if (!nul && !entry.empty() && entry.back() == '\r') entry.pop_back();
+            if (!entry.empty()) paths.push_back(entry);
+            entry.clear();
+        } else {
+            entry.push_back(static_cast<char>(c));
+        }
+    }
+    if (!entry.empty()) paths.push_back(entry);
+    return paths;
+}
+
+// The reasons of the built-in reader that a converter may get past: the
+// file is there and readable but not in the one form the viewer takes.
+static bool batch_convertible(WavReason reason) {
+    switch (reason) {
+    case WAV_TOO_SHORT:
+    case WAV_NOT_RIFF:
+    case WAV_FORMAT_NOT_FIRST:
+    case WAV_BAD_CHANNELS:
+    case WAV_BAD_BITS:
+    case WAV_BAD_RATE:
+    case WAV_NOT_PCM:
+    case WAV_NO_DATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A conversion as a source of the run: whole 16-bit samples.
+static size_t batch_convert_read(void* context, uint8_t* into, size_t want) {
+    return 2 * convert_read(static_cast<ConvertStream*>(context), reinterpret_cast<int16_t*>(into), want / 2);
+}
+
+// Analyses one input into `track`. Returns 1, or 0 with the reason.
+static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job, PitchTrack* track, std::string* why) {
+    const CliOptions& options = *state->options;
+    TrackRequest request = {
+        state->file_threads,
+        options.gate || std::count(options.columns.begin(), options.columns.end(), CLI_COLUMN_CPP) > 0, &state->samples,
+        &state->slots[slot].bytes};
+    bool convert = options.always_convert != 0;
+    WavCheck check = {WAV_OK, 0};
+    std::vector<uint8_t> memory;
+    SoundData sound = {};
+    TrackAccurateFn accurate = options.method == CLI_METHOD_ACCURATE ? track_accurate_method() : nullptr;
+    if (!convert) {
+        int32_t ok = accurate != nullptr ? track_load_wav(job.path.c_str(), &memory, &sound, &check)
+                                         : track_of_wav(job.path.c_str(), request, track, &check);
+        if (!ok) {
+            char text[WAV_REASON_SIZE];
+            wav_describe(check, text);
+            *why = text;
+            // Only a file read whole meets the reader's size limit here.
+            if (check.reason == WAV_TOO_LONG)
+                *why =
+                    "over 2 GiB with its samples not in one plain data chunk after the format chunk, "
+                    "the one layout read as a stream";
+            if (options.strict || !convert_available() || !batch_convertible(check.reason)) return 0;
+            convert = true;
+        }
+    } else {
+        WavReason usable = file_check_path(job.path.c_str());
+        if (usable != WAV_OK) {
+            char text[WAV_REASON_SIZE];
+            wav_describe({usable, 0}, text);
+            *why = text;
+            return 0;
+        }
+    }
+    std::vector<int16_t> samples;
+    if (convert && accurate == nullptr) {
+        // Converted as it is analysed, never held whole.
+        std::string from;
+        std::string convert_why;
+        ConvertStream* stream = convert_open(job.path.c_str(), &from, &convert_why);
+        if (stream == nullptr) {
+            if (why->empty()) *why = convert_why;
+            return 0;
+        }
+        if (!options.quiet) batch_say(state, job.path + ": converted from " + from);
+        TrackSource source = {stream, batch_convert_read, 0};
+        track_of_source(source, request, track);
+        bool failed = convert_failed(stream, &convert_why);
+        convert_close(stream);
+        if (failed || track->data_bytes == 0) {
+            *why = failed ? convert_why : "no samples";
+            return 0;
+        }
+    } else if (convert) {
+        std::string from;
+        std::string convert_why;
+        if (!convert_file(job.path.c_str(), &samples, &from, &convert_why)) {
+            if (why->empty()) *why = convert_why;
+            return 0;
+        }
+        if (samples.empty()) {
+            *why = "no samples";
+            return 0;
+        }
+        if (!options.quiet) batch_say(state, job.path + ": converted from " + from);
+        sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 0};
+    }
+    if (accurate != nullptr) {
+        *track = PitchTrack{};
+        track->bytes_per_frame = sound.stereo ? 4 : 2;
+        track->data_bytes = sound.size;
+        if (!accurate(&sound, state->file_threads, track)) {
+            *why = "the accurate estimator failed";
+            return 0;
+        }
+        state->samples.fetch_add(sound.size / track->bytes_per_frame, std::memory_order_relaxed);
+        // The prominence is the cepstrum's: of the cepstral frame at each start.
+        if (request.prominence) {
+            track->prominence.resize(track->starts.size());
+            for (size_t i = 0; i < track->starts.size(); ++i)
+                track->prominence[i] =
+                    static_cast<float>(prominence_frame(&sound, static_cast<int32_t>(track->starts[i])));
+        }
+    }
+    return 1;
+}
+
+// Writes `text` to `out`; 0 when any of it did not get there.
+static int32_t batch_write(FILE* out, const std::string& text) {
+    size_t n = std::fwrite(text.data(), 1, text.size(), out);
+    return n == text.size() && std::fflush(out) == 0 && !std::ferror(out);
+}
+
+// The output file of `job`, written under a temporary name in its folder
+// and renamed over the final one only once complete.
+static int32_t batch_write_file(const fs::path& target, const std::string& text, std::string* why) {
+    std::error_code error;
+    fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path(), error);
+    if (error) {
+        *why = "cannot make the folder " + target.parent_path().string() + ": " + error.message();
+        return 0;
+    }
+    static std::mutex seed_lock;
+    static std::mt19937_64 random_names{std::random_device{}()};
+    uint64_t tag;
+    {
+        std::lock_guard<std::mutex> hold(seed_lock);
+        tag = random_names();
+    }
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".part-%016llx", static_cast<unsigned long long>(tag));
+    fs::path temporary = target;
+    temporary += suffix;
+    FILE* out = std::fopen(temporary.string().c_str(), "wb");
+    if (out == nullptr) {
+        *why = "cannot write " + temporary.string();
+        return 0;
+    }
+    int32_t ok = batch_write(out, text);
+    if (std::fclose(out) != 0) ok = 0;
+    if (ok) fs::rename(temporary, target, error);
+    if (!ok || error) {
+        fs::remove(temporary, error);
+        *why = "writing " + target.string() + " failed";
+        return 0;
+    }
+    return 1;
+}
+
+static int64_t batch_file_size(const std::string& path) {
+    std::error_code error;
+    uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : static_cast<int64_t>(size);
+}
+
+static void batch_work(BatchState* state, size_t slot) {
+    const CliOptions& options = *state->options;
+    for (;;) {
+        size_t index = state->next.fetch_add(1, std::memory_order_relaxed);
+        if (index >= state->jobs->size()) return;
+        const BatchJob& job = (*state->jobs)[index];
+        int64_t size = batch_file_size(job.path);
+        state->slots[slot].bytes = 0;
+        state->slots[slot].size = size;
+        fs::path target;
+        if (!options.output_dir.empty()) {
+            target = fs::path(options.output_dir) / job.rel;
+            target.replace_extension(cli_format_extension(options.format));
+            std::error_code error;
+            if (options.skip_existing && fs::exists(target, error)) {
+                state->skipped.fetch_add(1);
+                state->bytes_done.fetch_add(size);
+                state->done.fetch_add(1);
+                continue;
+            }
+        }
+        PitchTrack track;
+        std::string why;
+        bool ok = batch_analyse(state, slot, job, &track, &why);
+        if (ok) {
+            if (options.gate) format_gate(&track, options.min_cpp);
+            std::string text = format_track(track, options, job.path);
+            ok = options.output_dir.empty() ? batch_write(stdout, text) : batch_write_file(target, text, &why);
+            if (!ok && why.empty()) why = "writing the output failed";
+        }
+        if (!ok) {
+            state->failed.fetch_add(1);
+            batch_say(state, job.path + ": " + why);
+        }
+        state->bytes_done.fetch_add(size);
+        state->slots[slot].size = 0;
+        state->slots[slot].bytes = 0;
+        state->done.fetch_add(1);
+    }
+}
+
+static std::string batch_clock(double seconds) {
+    int64_t s = static_cast<int64_t>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    return text;
+}
+
+// The progress line, redrawn in place until `finished`.
+static void batch_progress(BatchState* state, std::atomic<bool>* finished, std::mutex* lock,
+                           std::condition_variable* wake) {
+    auto begun = std::chrono::steady_clock::now();
+    size_t total = state->jobs->size();
+    std::unique_lock<std::mutex> hold(*lock);
+    while (
+        !wake->wait_for(hold, std::chrono::milliseconds(BATCH_PROGRESS_PERIOD_MS), [&] { return finished->load(); })) {
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        if (elapsed < BATCH_PROGRESS_DELAY) continue;
+        size_t done = state->done.load();
+        double audio = static_cast<double>(state->samples.load()) / PITCH_SAMPLE_RATE;
+        double speed = audio / elapsed;
+        int64_t bytes = state->bytes_done.load();
+        for (const BatchState::Slot& s : state->slots) {
+            int64_t in_hand = s.bytes.load();
+            int64_t size = s.size.load();
+            bytes += in_hand < size ? in_hand : size;
+        }
+        std::string left =
+            bytes > 0 && state->bytes_total > bytes
+                ? batch_clock(elapsed * static_cast<double>(state->bytes_total - bytes) / static_cast<double>(bytes))
+                : std::string("?");
+        char line[200];
+        std::snprintf(line, sizeof line, "\r\033[K%zu/%zu files, %s of audio, %.1fx real time, %s left", done, total,
+                      batch_clock(audio).c_str(), speed, left.c_str());
+        std::lock_guard<std::mutex> say(state->print_lock);
+        std::fputs(line, stderr);
+        std::fflush(stderr);
+        state->progress_shown = true;
+    }
+    std::lock_guard<std::mutex> say(state->print_lock);
+    if (state->progress_shown) std::fputs("\r\033[K", stderr);
+    state->progress_shown = false;
+}
+
+int batch_main(int argc, char** argv) {
+    CliOptions options;
+    std::string error;
+    if (!cli_parse(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "velmora-pitch: %s\n%s\n", error.c_str(), cli_usage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(cli_help(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.method == CLI_METHOD_ACCURATE && track_accurate_method() == nullptr) {
+        std::fprintf(stderr, "velmora-pitch: --analysis accurate: this build has no accurate estimator yet\n%s\n",
+                     cli_usage());
+        return 2;
+    }
+    if (options.always_convert && !convert_available()) {
+        std::fprintf(stderr, "velmora-pitch: --always-convert: this build has no converter\n%s\n", cli_usage());
+        return 2;
+    }
+
+    bool converting = !options.strict && convert_available();
+    std::vector<BatchJob> jobs;
+    bool walked = false;  // a folder or a list was given: a batch, whatever its size
+    int status = 0;
+    for (const std::string& input : options.inputs) {
+        if (input == "-") {
+            walked = true;
+            for (const std::string& path : batch_read_list(options.nul_list))
+                jobs.push_back({path, batch_file_rel(path)});
+            continue;
+        }
+        std::error_code kind_error;
+        if (fs::is_directory(input, kind_error)) {
+            walked = true;
+            std::string why;
+            if (!batch_walk(input, converting, &jobs, &why)) {
+                std::fprintf(stderr, "%s: %s\n", input.c_str(), why.c_str());
+                status = 1;
+            }
+            continue;
+        }
+        jobs.push_back({input, batch_file_rel(input)});
+    }
+    if (options.output_dir.empty() && (walked || jobs.size() > 1)) {
+        std::fprintf(stderr, "velmora-pitch: several inputs need -o DIR\n%s\n", cli_usage());
+        return 2;
+    }
+
+    int32_t threads = options.threads;
+    if (threads == 0) {
+        unsigned cores = std::thread::hardware_concurrency();
+        threads = cores < 1 ? 1 : cores > CLI_MAX_THREADS ? CLI_MAX_THREADS : static_cast<int32_t>(cores);
+    }
+    // Short files each on a thread of their own; a lone file on them all.
+    size_t workers = jobs.size() < static_cast<size_t>(threads) ? jobs.size() : static_cast<size_t>(threads);
+    if (workers < 1) workers = 1;
+    BatchState state;
+    state.options = &options;
+    state.jobs = &jobs;
+    state.file_threads = static_cast<int32_t>(static_cast<size_t>(threads) / workers);
+    state.slots = std::vector<BatchState::Slot>(workers);
+    for (const BatchJob& job : jobs) state.bytes_total += batch_file_size(job.path);
+
+    auto begun = std::chrono::steady_clock::now();
+    std::atomic<bool> finished{false};
+    std::mutex progress_lock;
+    std::condition_variable progress_wake;
+    std::thread progress;
+    if (!options.quiet && batch_stderr_is_terminal())
+        progress = std::thread(batch_progress, &state, &finished, &progress_lock, &progress_wake);
+    std::vector<std::thread> pool;
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(batch_work, &state, w);
+    batch_work(&state, 0);
+    for (std::thread& t : pool) t.join();
+    if (progress.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(progress_lock);
+            finished = true;
+        }
+        progress_wake.notify_all();
+        progress.join();
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    size_t failed = state.failed.load();
+    size_t skipped = state.skipped.load();
+    if (!options.output_dir.empty() && !options.quiet) {
+        double audio = static_cast<double>(state.samples.load()) / PITCH_SAMPLE_RATE;
+        std::fprintf(stderr, "%zu analysed, %zu failed, %.1f s of audio in %.1f s", jobs.size() - failed - skipped,
+                     failed, audio, wall);
+        if (skipped > 0) std::fprintf(stderr, ", %zu skipped (output exists)", skipped);
+        std::fputc('\n', stderr);
+    }
+    return failed > 0 ? 1 : status;
+}

@@ -1,0 +1,301 @@
+#include "analysis/cli.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+int32_t cli_parse_int(const char* text, int64_t low, int64_t high, int64_t* out) {
+    size_t length = std::strlen(text);
+    if (length == 0) return 0;
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text, text + length, value, 10);
+    if (error != std::errc() || end != text + length) return 0; /* not a whole number, or out of range */
+    if (value < low || value > high) return 0;
+    *out = value;
+    return 1;
+}
+
+int32_t cli_parse_double(const char* text, double low, double high, double* out) {
+    size_t length = std::strlen(text);
+    if (length == 0) return 0;
+    double value = 0.0;
+    auto [end, error] = std::from_chars(text, text + length, value, std::chars_format::fixed);
+    if (error != std::errc() || end != text + length || !std::isfinite(value)) return 0;
+    if (value < low || value > high) return 0;
+    *out = value;
+    return 1;
+}
+
+enum CliOptionId : int32_t {
+    OPT_OUTPUT,
+    OPT_THREADS,
+    OPT_FORMAT,
+    OPT_COLUMNS,
+    OPT_MIN_CPP,
+    OPT_TIME,
+    OPT_ANALYSIS,
+    OPT_STRICT,
+    OPT_ALWAYS_CONVERT,
+    OPT_SKIP_EXISTING,
+    OPT_NUL,
+    OPT_QUIET,
+    OPT_HELP,
+};
+
+struct CliSpec {
+    char short_name;  // 0 for none
+    const char* long_name;
+    int32_t takes_value;
+    CliOptionId id;
+};
+
+static const CliSpec CLI_SPECS[] = {
+    {'o', "output", 1, OPT_OUTPUT},
+    {'j', "threads", 1, OPT_THREADS},
+    {'f', "format", 1, OPT_FORMAT},
+    {'c', "columns", 1, OPT_COLUMNS},
+    {0, "min-cpp", 1, OPT_MIN_CPP},
+    {0, "time", 1, OPT_TIME},
+    {0, "analysis", 1, OPT_ANALYSIS},
+    {0, "strict", 0, OPT_STRICT},
+    {0, "always-convert", 0, OPT_ALWAYS_CONVERT},
+    {0, "skip-existing", 0, OPT_SKIP_EXISTING},
+    {'0', "null", 0, OPT_NUL},
+    {'q', "quiet", 0, OPT_QUIET},
+    {'h', "help", 0, OPT_HELP},
+};
+
+// Takes one option's value into `options`; 0 with `error` for a bad one.
+static int32_t cli_apply(const CliSpec& spec, const char* name, const char* value, CliOptions* options,
+                         std::string* error) {
+    std::string v = value != nullptr ? value : "";
+    auto bad = [&](const char* why) {
+        *error = std::string("option ") + name + ": " + why + " (got '" + v + "')";
+        return 0;
+    };
+    int64_t number = 0;
+    switch (spec.id) {
+    case OPT_OUTPUT:
+        if (v.empty()) return bad("needs a folder");
+        options->output_dir = v;
+        return 1;
+    case OPT_THREADS:
+        if (!cli_parse_int(value, 1, CLI_MAX_THREADS, &number)) return bad("needs a whole number from 1 to 256");
+        options->threads = static_cast<int32_t>(number);
+        return 1;
+    case OPT_FORMAT:
+        if (v == "csv")
+            options->format = CLI_FORMAT_CSV;
+        else if (v == "aubio")
+            options->format = CLI_FORMAT_AUBIO;
+        else if (v == "pitchtier")
+            options->format = CLI_FORMAT_PITCHTIER;
+        else if (v == "jams")
+            options->format = CLI_FORMAT_JAMS;
+        else
+            return bad("is one of csv, aubio, pitchtier, jams");
+        return 1;
+    case OPT_COLUMNS: {
+        options->columns.clear();
+        size_t at = 0;
+        for (;;) {
+            size_t comma = v.find(',', at);
+            std::string column = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            if (column == "midi")
+                options->columns.push_back(CLI_COLUMN_MIDI);
+            else if (column == "cpp_db")
+                options->columns.push_back(CLI_COLUMN_CPP);
+            else if (column == "voiced")
+                options->columns.push_back(CLI_COLUMN_VOICED);
+            else if (column == "confidence")
+                options->columns.push_back(CLI_COLUMN_CONFIDENCE);
+            else
+                return bad("lists columns among midi, cpp_db, voiced, confidence, separated by commas");
+            if (comma == std::string::npos) return 1;
+            at = comma + 1;
+        }
+    }
+    case OPT_MIN_CPP:
+        if (!cli_parse_double(value, -CLI_MIN_CPP_LIMIT, CLI_MIN_CPP_LIMIT, &options->min_cpp))
+            return bad("needs a number of decibels from -1000 to 1000");
+        options->gate = 1;
+        return 1;
+    case OPT_TIME:
+        if (v == "start")
+            options->time_center = 0;
+        else if (v == "center")
+            options->time_center = 1;
+        else
+            return bad("is start or center");
+        return 1;
+    case OPT_ANALYSIS:
+        if (v == "cepstrum")
+            options->method = CLI_METHOD_CEPSTRUM;
+        else if (v == "accurate")
+            options->method = CLI_METHOD_ACCURATE;
+        else
+            return bad("is cepstrum or accurate");
+        return 1;
+    case OPT_STRICT:
+        options->strict = 1;
+        return 1;
+    case OPT_ALWAYS_CONVERT:
+        options->always_convert = 1;
+        return 1;
+    case OPT_SKIP_EXISTING:
+        options->skip_existing = 1;
+        return 1;
+    case OPT_NUL:
+        options->nul_list = 1;
+        return 1;
+    case OPT_QUIET:
+        options->quiet = 1;
+        return 1;
+    case OPT_HELP:
+        options->help = 1;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::string* error) {
+    *options = CliOptions{};
+    bool options_ended = false;
+    for (int a = 1; a < argc; ++a) {
+        const char* arg = argv[a];
+        if (options_ended || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
+            options->inputs.push_back(arg);
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            // --name, --name=value or --name value
+            std::string name = arg + 2;
+            const char* value = nullptr;
+            size_t equals = name.find('=');
+            if (equals != std::string::npos) {
+                value = arg + 2 + equals + 1;
+                name.resize(equals);
+            }
+            const CliSpec* spec = nullptr;
+            for (const CliSpec& s : CLI_SPECS)
+                if (name == s.long_name) spec = &s;
+            std::string shown = "--" + name;
+            if (spec == nullptr) {
+                *error = "unknown option " + shown;
+                return 0;
+            }
+            if (spec->takes_value && value == nullptr) {
+                if (a + 1 >= argc) {
+                    *error = "option " + shown + " needs a value";
+                    return 0;
+                }
+                value = argv[++a];
+            } else if (!spec->takes_value && value != nullptr) {
+                *error = "option " + shown + " takes no value";
+                return 0;
+            }
+            if (!cli_apply(*spec, shown.c_str(), value, options, error)) return 0;
+            continue;
+        }
+        // -x, -xVALUE, -x VALUE, and flags grouped: -q0
+        for (const char* c = arg + 1; *c != 0; ++c) {
+            const CliSpec* spec = nullptr;
+            for (const CliSpec& s : CLI_SPECS)
+                if (s.short_name != 0 && s.short_name == *c) spec = &s;
+            std::string shown = std::string("-") + *c;
+            if (spec == nullptr) {
+                *error = "unknown option " + shown;
+                return 0;
+            }
+            if (!spec->takes_value) {
+                if (!cli_apply(*spec, shown.c_str(), nullptr, options, error)) return 0;
+                continue;
+            }
+            const char* value = c + 1;
+            if (*value == 0) {
+                if (a + 1 >= argc) {
+                    *error = "option " + shown + " needs a value";
+                    return 0;
+                }
+                value = argv[++a];
+            }
+            if (!cli_apply(*spec, shown.c_str(), value, options, error)) return 0;
+            break;
+        }
+    }
+    if (options->help) return 1;
+    if (options->inputs.empty()) {
+        *error = "no input given";
+        return 0;
+    }
+    if (options->strict && options->always_convert) {
+        *error = "--strict and --always-convert exclude each other";
+        return 0;
+    }
+    return 1;
+}
+
+const char* cli_usage() {
+    return "usage: velmora-pitch [-o DIR] [-j N] [-f csv|aubio|pitchtier|jams] [-c COLUMNS] [--min-cpp DB] "
+           "[--time start|center] [--analysis cepstrum|accurate] [--strict] [-q] [--] FILE|DIR|- ...";
+}
+
+const char* cli_help() {
+    return "velmora-pitch: the pitch track of sound files, one estimate per frame of 1024 samples\n"
+           "every 256 samples at 44100 Hz.\n"
+           "\n"
+           "Inputs: files, folders (every sound file under them, recursively, in sorted order) and\n"
+           "'-' for a list of paths on standard input, one per line (with -0, NUL-separated).\n"
+           "One file writes its track to standard output; several, a folder or a list need -o DIR,\n"
+           "which gets each track under its path relative to the folder given, with the format's\n"
+           "extension. A failed input gets one line 'PATH: reason' on standard error; a batch ends\n"
+           "with 'N analysed, M failed, T s of audio in W s'.\n"
+           "\n"
+           "  -o, --output DIR       write each track under DIR (complete files only: written to a\n"
+           "                         temporary name and renamed when done)\n"
+           "      --skip-existing    with -o, leave inputs whose output already exists\n"
+           "  -j, --threads N        threads, 1 to 256 (default: the machine's cores); the output is\n"
+           "                         the same for any count\n"
+           "  -f, --format FMT       csv (default): time_s,frequency_hz and any -c columns\n"
+           "                         aubio: 'time pitch' lines\n"
+           "                         pitchtier: a Praat PitchTier text file, voiced frames only\n"
+           "                         jams: a JAMS pitch_contour annotation\n"
+           "  -c, --columns LIST     extra CSV columns, comma-separated:\n"
+           "                         midi (69 + 12 log2(f / 440), empty when unvoiced),\n"
+           "                         cpp_db (cepstral peak prominence in dB), voiced (0 or 1),\n"
+           "                         confidence (filled by --analysis accurate only, else empty)\n"
+           "      --min-cpp DB       write 0 (unvoiced) for frames whose cpp_db is below DB\n"
+           "      --time start|center  time_s is the frame's first sample (default); center adds\n"
+           "                         512 samples, for tools that expect frame centres\n"
+           "      --analysis METHOD  cepstrum (default, the viewer's own estimates) or accurate\n"
+           "      --strict           no conversion: only the WAV files the viewer reads\n"
+           "                         (16-bit PCM, 44100 Hz, one or two channels)\n"
+           "      --always-convert   read every file through the converter\n"
+           "  -0, --null             the list read from '-' is NUL-separated (find -print0)\n"
+           "  -q, --quiet            no progress line and no summary\n"
+           "  -h, --help             this text\n"
+           "      --                 end of options (for a file named -x.wav)\n"
+           "\n"
+           "Other formats (any rate, depth or channel count, FLAC, Ogg, MP3, AIFF) are converted\n"
+           "where the build can: the first channel, resampled to 44100 Hz, rounded to 16 bits.\n"
+           "Exit status: 0 when every input was analysed, 1 when any failed, 2 for a bad command line.\n";
+}
+
+const char* cli_format_extension(CliFormat format) {
+    switch (format) {
+    case CLI_FORMAT_CSV:
+        return ".csv";
+    case CLI_FORMAT_AUBIO:
+        return ".txt";
+    case CLI_FORMAT_PITCHTIER:
+        return ".PitchTier";
+    case CLI_FORMAT_JAMS:
+        return ".jams";
+    }
+    return ".csv";
+}

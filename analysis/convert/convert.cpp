@@ -1,0 +1,224 @@
+#include "analysis/convert/convert.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <cmath>
+
+static constexpr sf_count_t CONVERT_PIECE = 16384;              // frames read at a time
+static constexpr size_t CONVERT_MAX_SAMPLES = size_t{1} << 30;  // 16-bit bytes must fit 2^31
+
+int32_t convert_available() { return 1; }
+
+// The source's container and sample kind in words.
+static std::string convert_describe(const SF_INFO& info) {
+    const char* container = "sound";
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+        container = "WAV";
+        break;
+    case SF_FORMAT_WAVEX:
+        container = "WAV (extensible)";
+        break;
+    case SF_FORMAT_AIFF:
+        container = "AIFF";
+        break;
+    case SF_FORMAT_FLAC:
+        container = "FLAC";
+        break;
+    case SF_FORMAT_OGG:
+        container = "Ogg";
+        break;
+    case SF_FORMAT_W64:
+        container = "Wave64";
+        break;
+    case SF_FORMAT_RF64:
+        container = "RF64";
+        break;
+    case SF_FORMAT_CAF:
+        container = "CAF";
+        break;
+    case SF_FORMAT_AU:
+        container = "AU";
+        break;
+    case SF_FORMAT_MPEG:
+        container = "MP3";
+        break;
+    default:
+        break;
+    }
+    const char* kind = "";
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        kind = "8-bit ";
+        break;
+    case SF_FORMAT_PCM_16:
+        kind = "16-bit ";
+        break;
+    case SF_FORMAT_PCM_24:
+        kind = "24-bit ";
+        break;
+    case SF_FORMAT_PCM_32:
+        kind = "32-bit ";
+        break;
+    case SF_FORMAT_FLOAT:
+        kind = "32-bit float ";
+        break;
+    case SF_FORMAT_DOUBLE:
+        kind = "64-bit float ";
+        break;
+    case SF_FORMAT_VORBIS:
+        kind = "Vorbis in ";
+        break;
+    case SF_FORMAT_OPUS:
+        kind = "Opus in ";
+        break;
+    default:
+        break;
+    }
+    std::string text = std::to_string(info.samplerate) + " Hz " + kind + container;
+    if (info.channels > 1) text += ", first of " + std::to_string(info.channels) + " channels";
+    return text;
+}
+
+// One value rounded to 16 bits, clipped to the range.
+static int16_t convert_round(double x) {
+    double v = std::nearbyint(x * 32768.0);
+    if (!(v > -32768.0)) return -32768; /* also NaN */
+    if (v > 32767.0) return 32767;
+    return static_cast<int16_t>(v);
+}
+
+struct ConvertStream {
+    SNDFILE* in;
+    int32_t channels;
+    soxr_t resampler;              // null when the rate is already CONVERT_RATE
+    std::vector<double> frames;    // one piece as read, all channels
+    std::vector<double> first;     // its first channel
+    std::vector<double> out;       // resampled values
+    std::vector<int16_t> pending;  // converted samples not yet handed out
+    size_t pending_at = 0;
+    bool ended = false;  // the input is used up and the resampler drained
+    std::string error;   // empty unless something failed
+};
+
+ConvertStream* convert_open(const char* path, std::string* from, std::string* why) {
+    SF_INFO info = {};
+    SNDFILE* in = sf_open(path, SFM_READ, &info);
+    if (in == nullptr) {
+        *why = std::string("not a sound file this program reads (") + sf_strerror(nullptr) + ")";
+        return nullptr;
+    }
+    *from = convert_describe(info);
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(in);
+        *why = "no channels or no sample rate";
+        return nullptr;
+    }
+    soxr_t resampler = nullptr;
+    if (info.samplerate != CONVERT_RATE) {
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        soxr_error_t error = nullptr;
+        resampler = soxr_create(info.samplerate, CONVERT_RATE, 1, &error, &io, &quality, nullptr);
+        if (error != nullptr) {
+            sf_close(in);
+            *why = std::string("cannot resample: ") + error;
+            return nullptr;
+        }
+    }
+    ConvertStream* stream = new ConvertStream();
+    stream->in = in;
+    stream->channels = info.channels;
+    stream->resampler = resampler;
+    stream->frames.resize(static_cast<size_t>(CONVERT_PIECE) * static_cast<size_t>(info.channels));
+    stream->first.resize(static_cast<size_t>(CONVERT_PIECE));
+    double ratio = static_cast<double>(CONVERT_RATE) / info.samplerate;
+    stream->out.resize(static_cast<size_t>(std::ceil(CONVERT_PIECE * ratio)) + 64);
+    return stream;
+}
+
+// Converts the next piece into `pending`; sets `ended` when none is left.
+static void convert_refill(ConvertStream* s) {
+    s->pending.clear();
+    s->pending_at = 0;
+    sf_count_t n = sf_readf_double(s->in, s->frames.data(), CONVERT_PIECE);
+    if (n < 0) n = 0;
+    if (n == 0 && sf_error(s->in) != SF_ERR_NO_ERROR) {
+        s->error = std::string("cannot be read: ") + sf_strerror(s->in);
+        s->ended = true;
+        return;
+    }
+    for (sf_count_t i = 0; i < n; ++i)
+        s->first[static_cast<size_t>(i)] = s->frames[static_cast<size_t>(i * s->channels)];
+    size_t done = 0;
+    if (s->resampler == nullptr) {
+        for (sf_count_t i = 0; i < n; ++i) s->pending.push_back(convert_round(s->first[static_cast<size_t>(i)]));
+        if (n == 0) s->ended = true;
+        return;
+    }
+    // At the end of the input the resampler is drained: its delay line
+    // holds the last samples until it is told that nothing more comes.
+    soxr_error_t error = soxr_process(s->resampler, n > 0 ? s->first.data() : nullptr, static_cast<size_t>(n), nullptr,
+                                      s->out.data(), s->out.size(), &done);
+    if (error != nullptr) {
+        s->error = std::string("cannot resample: ") + error;
+        s->ended = true;
+        return;
+    }
+    for (size_t i = 0; i < done; ++i) s->pending.push_back(convert_round(s->out[i]));
+    if (n == 0 && done == 0) s->ended = true;
+}
+
+size_t convert_read(ConvertStream* stream, int16_t* out, size_t count) {
+    size_t given = 0;
+    while (given < count) {
+        if (stream->pending_at == stream->pending.size()) {
+            if (stream->ended) break;
+            convert_refill(stream);
+            continue;
+        }
+        size_t take = stream->pending.size() - stream->pending_at;
+        if (take > count - given) take = count - given;
+        for (size_t i = 0; i < take; ++i) out[given + i] = stream->pending[stream->pending_at + i];
+        stream->pending_at += take;
+        given += take;
+    }
+    return given;
+}
+
+int32_t convert_failed(const ConvertStream* stream, std::string* why) {
+    if (stream->error.empty()) return 0;
+    *why = stream->error;
+    return 1;
+}
+
+void convert_close(ConvertStream* stream) {
+    if (stream == nullptr) return;
+    if (stream->resampler != nullptr) soxr_delete(stream->resampler);
+    sf_close(stream->in);
+    delete stream;
+}
+
+int32_t convert_file(const char* path, std::vector<int16_t>* samples, std::string* from, std::string* why) {
+    samples->clear();
+    ConvertStream* stream = convert_open(path, from, why);
+    if (stream == nullptr) return 0;
+    int16_t piece[CONVERT_PIECE];
+    bool ok = true;
+    for (;;) {
+        size_t n = convert_read(stream, piece, CONVERT_PIECE);
+        if (samples->size() + n > CONVERT_MAX_SAMPLES) {
+            *why = "too long to hold whole (over 2^30 samples at 44100 Hz)";
+            ok = false;
+            break;
+        }
+        samples->insert(samples->end(), piece, piece + n);
+        if (n < static_cast<size_t>(CONVERT_PIECE)) break;
+    }
+    if (ok && convert_failed(stream, why)) ok = false;
+    convert_close(stream);
+    if (!ok) samples->clear();
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,246 @@
+#include "analysis/track.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "analysis/pitch.h"
+#include "analysis/prominence.h"
+#include "analysis/run.h"
+#include "core/pool.h"
+
+static constexpr size_t TRACK_BLOCK = 256;            // frames per piece of work handed to a thread
+static constexpr size_t TRACK_BLOCKS_PER_THREAD = 4;  // pieces per thread in one window
+static constexpr size_t TRACK_HEAD_SIZE = 4096;       // bytes read before the layout is judged
+static constexpr uint32_t TRACK_POOL_SLACK = 256;     // pool bookkeeping beyond the samples
+static constexpr size_t TRACK_TAIL_PIECE = 1 << 16;   // bytes read at a time after the samples
+
+// Estimates frames [first, end) of `track`, whose starts are relative to
+// `base` in `window`, on up to `threads` threads taking blocks in turn.
+static void track_estimate(const SoundData* window, int64_t base, PitchTrack* track, size_t first, size_t end,
+                           const TrackRequest& request) {
+    size_t blocks = (end - first + TRACK_BLOCK - 1) / TRACK_BLOCK;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (;;) {
+            size_t block = next.fetch_add(1, std::memory_order_relaxed);
+            if (block >= blocks) return;
+            size_t from = first + block * TRACK_BLOCK;
+            size_t to = from + TRACK_BLOCK < end ? from + TRACK_BLOCK : end;
+            for (size_t i = from; i < to; ++i) {
+                int32_t at = static_cast<int32_t>(track->starts[i] - base);
+                analysis_frame(window, at, &track->estimates[i]);
+                if (request.prominence) track->prominence[i] = static_cast<float>(prominence_frame(window, at));
+            }
+        }
+    };
+    size_t workers = static_cast<size_t>(request.threads < 1 ? 1 : request.threads);
+    if (workers > blocks) workers = blocks;
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < workers; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+// Runs the frames that can be estimated in `window` (the samples from byte
+// `base` on) from `*pos` (relative to the window), appending them to
+// `track`, and leaves `*pos` at the first frame not run. A frame runs when
+// its full span lies in the window or the window ends the data
+// (`at_end`). Returns 1 when the run has ended.
+static int32_t track_window(const SoundData* window, int64_t base, int32_t at_end, int32_t* pos, PitchTrack* track,
+                            const TrackRequest& request) {
+    int32_t span = PITCH_FRAME_SIZE * (window->stereo ? 4 : 2);
+    size_t first = track->starts.size();
+    int32_t ended = 0;
+    int32_t at = *pos;
+    for (;;) {
+        if (!at_end && static_cast<int64_t>(at) + span > window->size) break;
+        int32_t consumed = analysis_frame(window, at, nullptr);
+        if (consumed == 0) {
+            ended = 1;
+            break;
+        }
+        track->starts.push_back(base + at);
+        at = analysis_next_pos(window, at, consumed);
+    }
+    size_t end = track->starts.size();
+    track->estimates.resize(end);
+    if (request.prominence) track->prominence.resize(end);
+    track_estimate(window, base, track, first, end, request);
+    if (request.samples_done != nullptr)
+        request.samples_done->fetch_add((static_cast<int64_t>(at) - *pos) / (window->stereo ? 4 : 2),
+                                        std::memory_order_relaxed);
+    if (request.bytes_done != nullptr) request.bytes_done->fetch_add(at - *pos, std::memory_order_relaxed);
+    *pos = at;
+    return ended;
+}
+
+static void track_begin(PitchTrack* track, int32_t stereo, int64_t data_bytes) {
+    *track = PitchTrack{};
+    track->bytes_per_frame = stereo ? 4 : 2;
+    track->data_bytes = data_bytes;
+}
+
+int32_t track_of_sound(const SoundData* sound, const TrackRequest& request, PitchTrack* track) {
+    track_begin(track, sound->stereo, sound->size);
+    int32_t pos = 0;
+    track_window(sound, 0, 1, &pos, track, request);
+    return 1;
+}
+
+int32_t track_load_wav(const char* path, std::vector<uint8_t>* memory, SoundData* sound, WavCheck* why) {
+    FileData file = file_load(path, why);
+    if (file.data == nullptr) return 0;
+    memory->assign(static_cast<size_t>(file.size) + TRACK_POOL_SLACK, 0);
+    MemoryPool pool = pool_init(memory->data(), static_cast<uint32_t>(memory->size()));
+    *sound = SoundData{};
+    int32_t ok = wav_load_bytes(&pool, sound, file.data, file.size, why);
+    std::free(file.data);
+    if (!ok && why->reason == WAV_OK) *why = {WAV_OUT_OF_MEMORY, 0};
+    return ok;
+}
+
+// A file laid out otherwise than plainly: read whole, as the viewer does.
+static int32_t track_of_whole_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why) {
+    std::vector<uint8_t> memory;
+    SoundData sound;
+    if (!track_load_wav(path, &memory, &sound, why)) return 0;
+    return track_of_sound(&sound, request, track);
+}
+
+// Reads up to `want` bytes; the count read. A short count with no error
+// is the end of the file.
+static size_t track_read(FILE* file, uint8_t* into, size_t want) { return std::fread(into, 1, want, file); }
+
+int32_t track_of_source(const TrackSource& source, const TrackRequest& request, PitchTrack* track) {
+    // Each window keeps the bytes from the first frame not yet run on.
+    int32_t stereo = source.stereo;
+    int64_t hop_bytes = static_cast<int64_t>(PITCH_HOP) * (stereo ? 4 : 2);
+    int64_t span = static_cast<int64_t>(PITCH_FRAME_SIZE) * (stereo ? 4 : 2);
+    size_t threads = static_cast<size_t>(request.threads < 1 ? 1 : request.threads);
+    size_t capacity = static_cast<size_t>(span) + threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK * hop_bytes;
+    std::vector<int16_t> buffer(capacity / 2);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+    track_begin(track, stereo, 0);
+    size_t have = 0;  // bytes in the buffer, from the window's base on
+    int64_t base = 0;
+    bool ended = false;
+    int32_t pos = 0;
+    for (;;) {
+        while (!ended && have < capacity) {
+            size_t want = capacity - have;
+            size_t n = source.read(source.context, bytes + have, want);
+            have += n;
+            if (n < want) ended = true;
+        }
+        if (ended) track->data_bytes = base + static_cast<int64_t>(have);
+        SoundData window = {nullptr, buffer.data(), static_cast<int32_t>(have), stereo};
+        if (track_window(&window, base, ended, &pos, track, request)) break;
+        std::memmove(bytes, bytes + pos, have - static_cast<size_t>(pos));
+        have -= static_cast<size_t>(pos);
+        base += pos;
+        pos = 0;
+    }
+    return 1;
+}
+
+// The samples of a plain WAV file: first those already read with the
+// header, then the rest from the file, never past the data chunk.
+struct TrackWavReader {
+    FILE* file;
+    const uint8_t* head;  // samples read with the header
+    size_t head_left;     // of them, not yet handed out
+    int64_t left;         // sample bytes not yet handed out, those in the head included
+};
+
+static size_t track_wav_read(void* context, uint8_t* into, size_t want) {
+    TrackWavReader* r = static_cast<TrackWavReader*>(context);
+    if (static_cast<int64_t>(want) > r->left) want = static_cast<size_t>(r->left);
+    size_t given = 0;
+    if (r->head_left > 0) {
+        given = want < r->head_left ? want : r->head_left;
+        std::memcpy(into, r->head, given);
+        r->head += given;
+        r->head_left -= given;
+    }
+    if (given < want) given += track_read(r->file, into + given, want - given);
+    r->left -= static_cast<int64_t>(given);
+    return given;
+}
+
+int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why) {
+    *why = {WAV_OK, 0};
+    WavReason usable = file_check_path(path);
+    if (usable != WAV_OK) {
+        *why = {usable, 0};
+        return 0;
+    }
+    const char* local = file_local_path(path, FILE_DROP_LEADING_SEPARATOR);
+    std::error_code error;
+    uintmax_t size_on_disk = std::filesystem::file_size(local, error);
+    FILE* file = error ? nullptr : std::fopen(local, "rb");
+    if (file == nullptr) {
+        *why = {WAV_UNREADABLE, 0};
+        return 0;
+    }
+    int64_t file_size = static_cast<int64_t>(size_on_disk);
+    uint8_t head[TRACK_HEAD_SIZE];
+    size_t got = track_read(file, head, sizeof head);
+    WavCheck check = wav_check(head, static_cast<int64_t>(got));
+    WavPlainData plain;
+    if (check.reason != WAV_OK || std::ferror(file) ||
+        !wav_plain_data(head, static_cast<int64_t>(got), file_size, &plain)) {
+        bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) {
+            *why = {WAV_UNREADABLE, 0};
+            return 0;
+        }
+        if (check.reason != WAV_OK) {
+            *why = check;
+            return 0;
+        }
+        return track_of_whole_wav(path, request, track, why); /* laid out otherwise */
+    }
+
+    TrackWavReader reader = {file, head + plain.data_at, 0, plain.length};
+    int64_t in_head = static_cast<int64_t>(got) - plain.data_at;
+    reader.head_left = static_cast<size_t>(in_head < plain.length ? in_head : plain.length);
+    TrackSource source = {&reader, track_wav_read, plain.stereo};
+    track_of_source(source, request, track);
+    if (std::ferror(file)) {
+        std::fclose(file);
+        *why = {WAV_UNREADABLE, 0};
+        return 0;
+    }
+    int64_t length = plain.length;
+    bool file_ended = reader.left > 0;  // the file ended before its samples did
+
+    // A further data chunk after the samples would be counted by the
+    // reader: where the bytes after them name one, the file is read whole.
+    std::string tail;
+    if (static_cast<int64_t>(got) > plain.data_at + length)
+        tail.assign(reinterpret_cast<const char*>(head) + plain.data_at + length,
+                    got - static_cast<size_t>(plain.data_at + length));
+    bool more_data = tail.find("data") != std::string::npos;
+    std::vector<char> piece(TRACK_TAIL_PIECE);
+    while (!more_data && !file_ended) {
+        size_t n = track_read(file, reinterpret_cast<uint8_t*>(piece.data()), piece.size());
+        if (n < piece.size()) file_ended = true;
+        // Keep three bytes, so that an id across two pieces is seen.
+        tail = tail.size() > 3 ? tail.substr(tail.size() - 3) : tail;
+        tail.append(piece.data(), n);
+        more_data = tail.find("data") != std::string::npos;
+    }
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        *why = {WAV_UNREADABLE, 0};
+        return 0;
+    }
+    if (more_data) return track_of_whole_wav(path, request, track, why);
+    return 1;
+}

@@ -1,0 +1,72 @@
+// The pitch track of a whole file for velmora-pitch: the viewer's analysis
+// run (analysis_frame, analysis_next_pos), frame for frame, read as a
+// stream so that memory is bounded by the frames in flight and not by the
+// file (RIFF's 32-bit sizes allow up to 4 GiB of samples). The run goes in
+// windows of the samples: a frame is estimated in a window when its whole
+// span lies there, or the window reaches the end of the data; since every
+// window starts on a full frame's start, each frame reads exactly what it
+// reads in the viewer, and the frames of a window are spread over threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/wav.h"
+#include "core/sound.h"
+
+// One file's track, in run order.
+struct PitchTrack {
+    int32_t bytes_per_frame;        // 2 for one channel, 4 for two
+    int64_t data_bytes;             // PCM bytes analysed (the duration is data_bytes / bytes_per_frame samples)
+    std::vector<int64_t> starts;    // each frame's first byte in the samples
+    std::vector<float> estimates;   // hertz, 0 where unvoiced
+    std::vector<float> prominence;  // cepstral peak prominence in dB, when asked for
+    std::vector<float> confidence;  // per frame, from the accurate estimator only
+};
+
+// What the caller wants besides the estimates, and where progress goes.
+struct TrackRequest {
+    int32_t threads;                     // 1 ... 256
+    int32_t prominence;                  // 1 to fill PitchTrack::prominence
+    std::atomic<int64_t>* samples_done;  // samples analysed so far, added to as the run goes; may be null
+    std::atomic<int64_t>* bytes_done;    // PCM bytes of them, likewise; may be null
+};
+
+// The run over a sound in memory. Returns 1 (a sound with no frame gives
+// an empty track).
+int32_t track_of_sound(const SoundData* sound, const TrackRequest& request, PitchTrack* track);
+
+// Samples read in order from wherever they come: `read` fills up to `want`
+// bytes at `into` (2-byte aligned) and returns how many; fewer means the
+// end of the samples (or an error, which the caller learns from its source).
+struct TrackSource {
+    void* context;
+    size_t (*read)(void* context, uint8_t* into, size_t want);
+    int32_t stereo;  // 1 for two channels interleaved, 0 for one
+};
+
+// The run over `source`, through a buffer of a few windows' worth (its size
+// set by the thread count, not by the sound). Returns 1.
+int32_t track_of_source(const TrackSource& source, const TrackRequest& request, PitchTrack* track);
+
+// The run over the WAV file at `path`, as the viewer's reader admits it
+// (wav_check), read piece by piece when its samples lie in one plain data
+// chunk and no other data chunk follows; any other layout is read whole
+// (up to 2^31 - 2 bytes). Returns 1, or 0 with the reason in `why`: the
+// path (file_check_path), the header (wav_check), a read error, no data,
+// memory. A file that shrinks while it is read ends where it ends.
+int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why);
+
+// The samples of the WAV file at `path` in memory, for estimators that
+// need the whole sound: `memory` keeps them (read whole, up to 2^31 - 2
+// bytes). Returns 1 with `sound` filled, or 0 with the reason in `why`.
+int32_t track_load_wav(const char* path, std::vector<uint8_t>* memory, SoundData* sound, WavCheck* why);
+
+// The accurate estimator's whole-track function: fills starts, estimates
+// and confidence of `track` from `sound` and returns 1, or 0 on failure.
+using TrackAccurateFn = int32_t (*)(const SoundData* sound, int32_t threads, PitchTrack* track);
+
+// The accurate estimator of this build, or null while it has none: the one
+// place where --analysis accurate is bound to its function.
+TrackAccurateFn track_accurate_method();

@@ -1,0 +1,273 @@
+// The streamed run against the viewer's frames in memory, for layouts and
+// lengths that put frames across window edges; the strict command line;
+// the prominence on frames whose periodicity is known.
+#include "analysis/track.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/cli.h"
+#include "analysis/pitch_export.h"
+#include "analysis/prominence.h"
+#include "analysis/run.h"
+#include "analysis/wav.h"
+#include "analysis/wav_fixture.h"
+
+using namespace wav_fixture;
+
+namespace {
+
+std::vector<uint8_t> read_all(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_all(const char* path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) (*b)[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+// A tone whose pitch glides, with noise, so that neighbouring frames differ.
+std::vector<int16_t> glide(int frames, int channels) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * channels);
+    std::mt19937 noise(7);
+    std::uniform_int_distribution<int> n(-300, 300);
+    double phase = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        phase += TWO_PI * (110.0 + 300.0 * i / frames) / 44100.0;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h) v += std::sin(h * phase) / h;
+        for (int c = 0; c < channels; ++c)
+            out[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(std::lrint(v * 7000.0) + n(noise));
+    }
+    return out;
+}
+
+// The viewer's frames of the file, read whole.
+ExportTrack viewer_track(const char* path) {
+    std::vector<uint8_t> memory;
+    SoundData sound;
+    WavCheck why;
+    if (!track_load_wav(path, &memory, &sound, &why)) return ExportTrack();
+    return pitch_export_track(&sound, 1);
+}
+
+void expect_same(const PitchTrack& got, const ExportTrack& want, const std::string& label) {
+    ASSERT_EQ(got.starts.size(), want.starts.size()) << label;
+    for (size_t i = 0; i < want.starts.size(); ++i) {
+        ASSERT_EQ(got.starts[i], want.starts[i]) << label << " frame " << i;
+        ASSERT_EQ(std::memcmp(&got.estimates[i], &want.estimates[i], sizeof(float)), 0) << label << " frame " << i;
+    }
+}
+
+TEST(Track, StreamedRunIsTheViewersFrameForFrame) {
+    ScratchDir scratch(false);
+    struct Case {
+        const char* label;
+        int channels;
+        int frames;
+        int extra_bytes;     // 1 leaves the data an odd number of bytes long
+        const char* layout;  // "plain", "list-first", "tail", "tail-data"
+    };
+    // Lengths several windows long (a window is a few hundred thousand
+    // samples at one thread), ending on and off the grid.
+    const Case cases[] = {
+        {"mono, long", 1, 1400003, 0, "plain"},
+        {"mono, odd data", 1, 700001, 1, "plain"},
+        {"stereo, long", 2, 900017, 0, "plain"},
+        {"stereo, half a sample over", 2, 600000, 2, "plain"},
+        {"stereo, odd data", 2, 300001, 1, "plain"},
+        {"mono, a chunk before the data", 1, 300000, 0, "list-first"},
+        {"mono, a chunk after the data", 1, 300001, 0, "tail"},
+        {"stereo, a second data chunk", 2, 300000, 0, "tail-data"},
+    };
+    for (const Case& c : cases) {
+        write_wav("t.wav", c.channels, glide(c.frames, c.channels));
+        std::vector<uint8_t> b = read_all("t.wav");
+        for (int k = 0; k < c.extra_bytes; ++k) b.push_back(static_cast<uint8_t>(0x40 + k));
+        put32(&b, 40, static_cast<uint32_t>(b.size() - 44));
+        std::string layout = c.layout;
+        if (layout == "list-first") {
+            std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
+            b.insert(b.begin() + 36, list.begin(), list.end());
+        } else if (layout == "tail") {
+            std::vector<uint8_t> tail = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+            b.insert(b.end(), tail.begin(), tail.end());
+        } else if (layout == "tail-data") {
+            std::vector<uint8_t> more = {'d', 'a', 't', 'a', 8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+            b.insert(b.end(), more.begin(), more.end());
+        }
+        put32(&b, 4, static_cast<uint32_t>(b.size() - 8));
+        write_all("t.wav", b);
+        ExportTrack want = viewer_track("t.wav");
+        ASSERT_FALSE(want.starts.empty()) << c.label;
+        for (int32_t threads : {1, 3, 8}) {
+            PitchTrack got;
+            WavCheck why;
+            std::atomic<int64_t> samples{0};
+            ASSERT_TRUE(track_of_wav("t.wav", {threads, 0, &samples, nullptr}, &got, &why)) << c.label;
+            expect_same(got, want, std::string(c.label) + " on " + std::to_string(threads) + " threads");
+        }
+    }
+}
+
+TEST(Track, SaysWhyAFileCannotBeStreamed) {
+    ScratchDir scratch(false);
+    write_wav("rate.wav", 1, harmonic_tone(220.0, 4096, 1), 48000);
+    write_all("short.wav", {'R', 'I', 'F', 'F'});
+    std::filesystem::create_directory("folder.wav");
+    struct Case {
+        const char* path;
+        WavReason reason;
+    };
+    const Case cases[] = {
+        {"rate.wav", WAV_BAD_RATE},
+        {"short.wav", WAV_TOO_SHORT},
+        {"missing.wav", WAV_NOT_FOUND},
+        {"folder.wav", WAV_NOT_REGULAR},
+    };
+    for (const Case& c : cases) {
+        PitchTrack track;
+        WavCheck why;
+        EXPECT_FALSE(track_of_wav(c.path, {1, 0, nullptr, nullptr}, &track, &why)) << c.path;
+        EXPECT_EQ(why.reason, c.reason) << c.path;
+    }
+}
+
+// A sparse file whose header claims just over 2 GiB of samples, past what
+// a signed 32-bit size holds: streamed through without holding it. Two
+// channels, so that the frames are half as many as the bytes would give.
+TEST(Track, StreamsAFileOfOver2GiB) {
+    ScratchDir scratch(false);
+    write_wav("big.wav", 2, harmonic_tone(220.0, 44100, 2));
+    std::vector<uint8_t> b = read_all("big.wav");
+    const uint32_t data_bytes = (1u << 31) + (1u << 20) + 4;
+    put32(&b, 4, data_bytes + 36);
+    put32(&b, 40, data_bytes);
+    write_all("big.wav", b);
+    std::filesystem::resize_file("big.wav", 44 + static_cast<uintmax_t>(data_bytes));
+    PitchTrack track;
+    WavCheck why;
+    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+    TrackRequest request = {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr};
+    ASSERT_TRUE(track_of_wav("big.wav", request, &track, &why)) << why.reason;
+    int64_t samples = data_bytes / 4;
+    EXPECT_EQ(track.data_bytes, data_bytes);
+    // Full frames every 256 samples, then the shrinking last frames.
+    size_t full = static_cast<size_t>(samples / PITCH_HOP) - 4;
+    ASSERT_GT(track.starts.size(), full);
+    EXPECT_EQ(track.starts[full], static_cast<int64_t>(full) * PITCH_HOP * 4);
+    EXPECT_LT(track.starts.back(), static_cast<int64_t>(data_bytes));
+    EXPECT_GT(track.estimates[10], 200.0f);                        // the tone at the start
+    EXPECT_EQ(track.estimates[track.estimates.size() / 2], 0.0f);  // the zeros of the hole
+}
+
+TEST(Cli, NumbersAreParsedStrictly) {
+    struct Case {
+        const char* text;
+        int32_t ok;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"1", 1, 1},  {"256", 1, 256},  {"0", 0, 0}, {"-1", 0, 0}, {"abc", 0, 0},
+        {"4x", 0, 0}, {"100000", 0, 0}, {"", 0, 0},  {" 4", 0, 0}, {"99999999999999999999", 0, 0},
+        {"+4", 0, 0}, {"4.0", 0, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t value = -7;
+        EXPECT_EQ(cli_parse_int(c.text, 1, 256, &value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : -7) << c.text;
+    }
+    double d = 0.0;
+    EXPECT_TRUE(cli_parse_double("-2.5", -1000, 1000, &d));
+    EXPECT_EQ(d, -2.5);
+    for (const char* bad : {"nan", "inf", "1e3", "2,5", "3dB", "5000", ""})
+        EXPECT_FALSE(cli_parse_double(bad, -1000, 1000, &d)) << bad;
+}
+
+TEST(Cli, TakesTheUsualOptionForms) {
+    struct Case {
+        std::vector<const char*> args;
+        int32_t ok;
+        int32_t threads;
+        std::vector<std::string> inputs;
+    };
+    const Case cases[] = {
+        {{"-j1", "a.wav"}, 1, 1, {"a.wav"}},
+        {{"-j", "2", "a.wav"}, 1, 2, {"a.wav"}},
+        {{"--threads=3", "a.wav"}, 1, 3, {"a.wav"}},
+        {{"--threads", "4", "a.wav"}, 1, 4, {"a.wav"}},
+        {{"-qj5", "a.wav"}, 1, 5, {"a.wav"}},
+        {{"--", "-x.wav", "-"}, 1, 0, {"-x.wav", "-"}},
+        {{"a.wav", "-j", "6", "b.wav"}, 1, 6, {"a.wav", "b.wav"}},
+        {{"-j"}, 0, 0, {}},
+        {{"-j", "0", "a.wav"}, 0, 0, {}},
+        {{"--threads=", "a.wav"}, 0, 0, {}},
+        {{"--strict=1", "a.wav"}, 0, 0, {}},
+        {{"-x", "a.wav"}, 0, 0, {}},
+        {{"--format", "mp3", "a.wav"}, 0, 0, {}},
+        {{"-c", "midi,pitch", "a.wav"}, 0, 0, {}},
+        {{"-j", "4"}, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"velmora-pitch"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CliOptions options;
+        std::string error;
+        int32_t ok = cli_parse(static_cast<int>(argv.size()), argv.data(), &options, &error);
+        std::string label = c.args.empty() ? "" : c.args[0];
+        EXPECT_EQ(ok, c.ok) << label << " " << error;
+        if (!ok) {
+            EXPECT_FALSE(error.empty()) << label;
+            continue;
+        }
+        EXPECT_EQ(options.threads, c.threads) << label;
+        EXPECT_EQ(options.inputs, c.inputs) << label;
+    }
+}
+
+// The prominence of a frame, averaged over a few frames: tall for a steady
+// harmonic tone, lower with breath added or for noise.
+TEST(Prominence, RanksPeriodicityAsExpected) {
+    const int32_t frames = 44100;
+    std::vector<int16_t> tone = harmonic_tone(200.0, frames, 1);
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<int16_t> breathy(tone.size()), noise(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i) {
+        breathy[i] = static_cast<int16_t>(std::lrint(tone[i] * 0.5 + 2000.0 * gauss(random)));
+        noise[i] = static_cast<int16_t>(std::lrint(5000.0 * gauss(random)));
+    }
+    auto mean_prominence = [](std::vector<int16_t>& samples) {
+        SoundData sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 0};
+        double sum = 0.0;
+        for (int32_t k = 0; k < 32; ++k) sum += prominence_frame(&sound, k * 2 * PITCH_FRAME_SIZE);
+        return sum / 32;
+    };
+    double voiced = mean_prominence(tone);
+    double rough = mean_prominence(breathy);
+    double flat = mean_prominence(noise);
+    // Without smoothing, noise keeps a fair prominence (the largest of some
+    // 460 squared Gaussian values stands well above their mean in dB), so
+    // breath and noise are close; the tone stands clear of both.
+    EXPECT_GT(voiced, rough + 2.0) << voiced << " " << rough;
+    EXPECT_GT(voiced, flat + 3.0) << voiced << " " << flat;
+    // Silence has a cepstrum of zeros: all at the floor, no prominence.
+    std::vector<int16_t> silence(tone.size(), 0);
+    SoundData quiet = {nullptr, silence.data(), static_cast<int32_t>(silence.size() * 2), 0};
+    EXPECT_EQ(prominence_frame(&quiet, 0), 0.0);
+}
+
+}  // namespace

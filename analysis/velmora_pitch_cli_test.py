@@ -1,0 +1,343 @@
+#!/usr/bin/python3
+"""velmora-pitch from the outside: the unchanged default output, every input
+form, every format read back by its consumer or a parser, the conversion
+against sox, the prominence against a numpy reference, errors and exit
+statuses, progress through a pseudo-terminal and a GNU parallel run.
+
+Usage: velmora_pitch_cli_test.py PATH/TO/velmora-pitch
+Needs numpy, sox, praat and parallel (scripts/deps.sh installs them)."""
+import json
+import math
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import wave
+
+import numpy as np
+
+TOOL = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else 'velmora-pitch'
+TESTDATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'testdata')
+RATE = 44100
+
+
+def run(args, stdin=None, cwd=None):
+    return subprocess.run([TOOL] + args, input=stdin, capture_output=True, cwd=cwd, timeout=120)
+
+
+def write_wav(path, samples, rate=RATE, channels=1):
+    data = np.asarray(samples, dtype='<i2')
+    with wave.open(path, 'wb') as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(data.tobytes())
+
+
+def tone(hz, seconds, rate=RATE, amp=8000.0):
+    t = np.arange(int(seconds * rate)) / rate
+    return np.round(sum(np.sin(2 * np.pi * hz * h * t) / h for h in range(1, 9)) * amp)
+
+
+def melody(rate, seconds_per_note=0.25):
+    notes = [196.0, 246.9, 293.7, 392.0, 329.6, 261.6, 220.0]
+    return np.concatenate([tone(hz, seconds_per_note, rate) for hz in notes])
+
+
+def csv_rows(text):
+    lines = text.decode().splitlines()
+    return lines[0], [line.split(',') for line in lines[1:]]
+
+
+def numpy_prominence(frame):
+    n = 1024
+    spectrum = np.fft.fft(frame)
+    cepstrum = np.abs(np.fft.ifft(np.log(np.abs(spectrum) ** 2 + 1)) * n) ** 2 / n
+    q = np.arange(55, 513)
+    d = 10 * np.log10(np.maximum(cepstrum[55:513], 1e-30))
+    slope, intercept = np.polyfit(q, d, 1)
+    p = int(np.argmax(d))
+    return d[p] - (intercept + slope * q[p])
+
+
+class Cli(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='velmora-pitch-cli-')
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def test_default_output_is_unchanged(self):
+        # The bytes the export printed before it streamed, for any thread count.
+        for name in ['pitch_sweep', 'stereo', 'mono', 'list']:
+            with open(os.path.join(TESTDATA, f'expected_export_{name}.csv'), 'rb') as f:
+                expected = f.read()
+            for threads in [[], ['-j1'], ['-j', '7'], ['--threads=16']]:
+                r = run(threads + [os.path.join(TESTDATA, name + '.wav')])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, expected, (name, threads))
+                self.assertEqual(r.stderr, b'')
+
+    def test_bad_command_lines(self):
+        wav = os.path.join(TESTDATA, 'mono.wav')
+        cases = [
+            (['-j', '0', wav], '-j'), (['-j', '-1', wav], '-j'), (['-j', 'abc', wav], '-j'),
+            (['-j', '4x', wav], '-j'), (['-j', '100000', wav], '-j'), (['-j', '99999999999999999999', wav], '-j'),
+            (['--threads=', wav], '--threads'), (['-f', 'wav', wav], '-f'), (['-c', 'midi,hz', wav], '-c'),
+            (['--min-cpp', 'x', wav], '--min-cpp'), (['--time', 'end', wav], '--time'), (['--bogus', wav], '--bogus'),
+            ([], 'no input'), ([TESTDATA], '-o DIR'), ([wav, wav], '-o DIR'),
+            (['--analysis', 'accurate', wav], 'accurate'), (['--analysis=other', wav], '--analysis'),
+        ]
+        for args, named in cases:
+            r = run(args)
+            self.assertEqual(r.returncode, 2, args)
+            lines = r.stderr.decode().splitlines()
+            self.assertEqual(len(lines), 2, (args, lines))
+            self.assertIn(named, lines[0], args)
+            self.assertTrue(lines[1].startswith('usage: velmora-pitch'), args)
+        r = run(['--help'])
+        self.assertEqual(r.returncode, 0)
+        for option in ['--output', '--threads', '--format', '--columns', '--min-cpp', '--time', '--analysis',
+                       '--strict', '--always-convert', '--skip-existing', '--null', '--quiet', 'frame\'s first sample']:
+            self.assertIn(option, r.stdout.decode())
+
+    def test_files_that_cannot_be_analysed(self):
+        os.mkdir(self.path('folder.wav'))
+        with open(self.path('junk.wav'), 'wb') as f:
+            f.write(b'RIFF' + b'\0' * 100)
+        write_wav(self.path('good.wav'), tone(220, 0.1))
+        os.mkfifo(self.path('pipe.wav'))
+        cases = [
+            ('missing.wav', 'not found'), ('pipe.wav', 'not a regular file'),
+            ('a' * 300 + '.wav', 'too long'), ('junk.wav', 'WAV'),
+        ]
+        for name, reason in cases:
+            r = run(['--strict', name], cwd=self.dir)
+            self.assertEqual(r.returncode, 1, name)
+            self.assertEqual(r.stdout, b'', name)
+            line = r.stderr.decode()
+            self.assertTrue(line.startswith(name + ': ') and reason in line and line.count('\n') == 1, line)
+        # In a batch the others go on, and the summary counts them.
+        r = run(['-o', 'out', 'missing.wav', 'good.wav', 'junk.wav'], cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        err = r.stderr.decode().splitlines()
+        self.assertEqual(err[-1].split(' s of audio')[0], '1 analysed, 2 failed, 0.1')
+        self.assertTrue(os.path.exists(self.path('out', 'good.csv')))
+        # A write that fails is a failure, never a success.
+        with open('/dev/full', 'wb') as full:
+            p = subprocess.run([TOOL, os.path.join(TESTDATA, 'pitch_sweep.wav')], stdout=full,
+                               stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b'writing', p.stderr)
+
+    def make_tree(self, count):
+        """`count` short files under in/, in nested folders."""
+        names = []
+        for i in range(count):
+            sub = os.path.join('in', f'set{i % 3}', 'deep' if i % 2 else '')
+            os.makedirs(self.path(sub), exist_ok=True)
+            name = os.path.join(sub, f'take{i:02d}.wav')
+            write_wav(self.path(name), tone(110 + 7 * i, 0.05 + 0.01 * (i % 4)))
+            names.append(os.path.normpath(name))
+        return sorted(names)
+
+    def test_input_forms(self):
+        names = self.make_tree(6)
+        with open(self.path('in', 'notes.txt'), 'w') as f:
+            f.write('not sound')
+        shutil.copy(os.path.join(TESTDATA, 'mono.wav'), self.path('-x.wav'))
+        one = {n: run([n], cwd=self.dir).stdout for n in names}
+        # A folder, mirrored under -o, only sound files.
+        r = run(['-o', 'a', 'in'], cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn('6 analysed, 0 failed', r.stderr.decode())
+        for n in names:
+            with open(self.path('a', os.path.relpath(n, 'in')[:-4] + '.csv'), 'rb') as f:
+                self.assertEqual(f.read(), one[n], n)
+        found = sorted(os.path.join(d, f) for d, _, fs in os.walk(self.path('a')) for f in fs)
+        self.assertEqual(len(found), 6, found)
+        # Lists on standard input, by line and NUL-separated, keep the paths.
+        for flag, sep in [([], '\n'), (['-0'], '\0')]:
+            out = 'list' + ''.join(flag)
+            r = run(flag + ['-o', out, '-'], stdin=sep.join(names).encode() + sep.encode(), cwd=self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for n in names:
+                with open(self.path(out, n[:-4] + '.csv'), 'rb') as f:
+                    self.assertEqual(f.read(), one[n], (flag, n))
+        # -- lets a file start with a dash.
+        r = run(['--', '-x.wav'], cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith(b'time_s,frequency_hz\n'))
+        # --skip-existing leaves what is there; nothing half-written remains.
+        target = self.path('a', 'set0', 'take00.csv')
+        with open(target, 'w') as f:
+            f.write('kept')
+        r = run(['-o', 'a', '--skip-existing', 'in'], cwd=self.dir)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn('6 skipped', r.stderr.decode())
+        with open(target) as f:
+            self.assertEqual(f.read(), 'kept')
+        leftovers = [f for d, _, fs in os.walk(self.dir) for f in fs if '.part-' in f]
+        self.assertEqual(leftovers, [])
+
+    def test_formats(self):
+        write_wav(self.path('m.wav'), melody(RATE))
+        src = self.path('m.wav')
+        header, rows = csv_rows(run(['-c', 'midi,voiced', src]).stdout)
+        self.assertEqual(header, 'time_s,frequency_hz,midi,voiced')
+        voiced = [r for r in rows if float(r[1]) > 0]
+        self.assertGreater(len(voiced), len(rows) // 2)
+        for r in rows:
+            f = float(r[1])
+            self.assertEqual(r[3], '1' if f > 0 else '0')
+            if f > 0:
+                self.assertAlmostEqual(float(r[2]), 69 + 12 * math.log2(f / 440), places=3)
+            else:
+                self.assertEqual(r[2], '')
+        # aubio: the same frames as 'time pitch'.
+        lines = run(['-f', 'aubio', src]).stdout.decode().splitlines()
+        self.assertEqual(len(lines), len(rows))
+        for line, r in zip(lines, rows):
+            t, f = line.split(' ')
+            self.assertEqual((float(t), round(float(f), 3)), (float(r[0]), round(float(r[1]), 3)))
+        # --time center: half a frame later.
+        _, centred = csv_rows(run(['--time', 'center', src]).stdout)
+        self.assertAlmostEqual(float(centred[3][0]) - float(rows[3][0]), 512 / RATE, places=5)
+        # JAMS, read by a JSON parser.
+        doc = json.loads(run(['-f', 'jams', src]).stdout)
+        ann = doc['annotations'][0]
+        self.assertEqual(ann['namespace'], 'pitch_contour')
+        self.assertEqual(len(ann['data']), len(rows))
+        for obs, r in zip(ann['data'], rows):
+            self.assertAlmostEqual(obs['time'], float(r[0]), places=6)
+            self.assertEqual(set(obs['value']), {'index', 'frequency', 'voiced'})
+            self.assertEqual(obs['value']['voiced'], float(r[1]) > 0)
+        self.assertAlmostEqual(doc['file_metadata']['duration'], len(melody(RATE)) / RATE, places=5)
+        # PitchTier, read by Praat: as many points as voiced frames.
+        with open(self.path('m.PitchTier'), 'wb') as f:
+            f.write(run(['-f', 'pitchtier', src]).stdout)
+        with open(self.path('count.praat'), 'w') as f:
+            f.write(f'tier = Read from file: "{self.path("m.PitchTier")}"\n'
+                    'n = Get number of points\nt = Get time from index: 1\nv = Get value at index: 1\n'
+                    'writeInfoLine: n, " ", fixed$(t, 6), " ", fixed$(v, 3)\n')
+        p = subprocess.run(['praat', '--run', self.path('count.praat')], capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        n, t, v = p.stdout.decode().split()
+        self.assertEqual(int(n), len(voiced))
+        self.assertEqual((float(t), float(v)), (float(voiced[0][0]), round(float(voiced[0][1]), 3)))
+
+    def test_prominence_against_numpy(self):
+        rng = np.random.default_rng(5)
+        kinds = {
+            'voiced': tone(180, 0.2),
+            'breathy': tone(180, 0.2) * 0.5 + rng.normal(0, 2000, int(0.2 * RATE)),
+            'noise': rng.normal(0, 5000, int(0.2 * RATE)),
+        }
+        for kind, samples in kinds.items():
+            samples = np.clip(np.round(samples), -32768, 32767)
+            write_wav(self.path(kind + '.wav'), samples)
+            header, rows = csv_rows(run(['-c', 'cpp_db', self.path(kind + '.wav')]).stdout)
+            self.assertEqual(header, 'time_s,frequency_hz,cpp_db')
+            for r in rows[:20]:
+                start = round(float(r[0]) * RATE)
+                frame = np.zeros(1024)
+                piece = samples[start:start + 1024] / 32768.0
+                frame[:len(piece)] = piece
+                self.assertAlmostEqual(float(r[2]), numpy_prominence(frame), delta=0.01, msg=(kind, r))
+            # The gate: frames under the threshold become unvoiced, no others change.
+            gate = 18.0
+            _, gated = csv_rows(run(['-c', 'cpp_db', '--min-cpp', str(gate), self.path(kind + '.wav')]).stdout)
+            for plain, g in zip(rows, gated):
+                self.assertEqual(g[1], '0' if float(plain[2]) < gate else plain[1])
+
+    def test_conversion_against_sox(self):
+        # A melody at 48 kHz, 24 bits, two channels (the second silent), as FLAC.
+        left = melody(48000) * 256
+        both = np.stack([left, np.zeros_like(left)], axis=1).astype('<i4') * 256
+        both.tofile(self.path('m.raw'))
+        subprocess.run(['sox', '-t', 'raw', '-r', '48000', '-e', 'signed', '-b', '32', '-c', '2', self.path('m.raw'),
+                        '-b', '24', self.path('m.flac')], check=True)
+        subprocess.run(['sox', self.path('m.flac'), '-r', '44100', '-b', '16', self.path('sox.wav'), 'remix', '1'],
+                       check=True)
+        ours = run([self.path('m.flac')])
+        self.assertEqual(ours.returncode, 0, ours.stderr)
+        self.assertEqual(ours.stderr.decode(),
+                         self.path('m.flac') + ': converted from 48000 Hz 24-bit FLAC, first of 2 channels\n')
+        theirs = run(['--strict', self.path('sox.wav')])
+        self.assertEqual(theirs.returncode, 0, theirs.stderr)
+        _, a = csv_rows(ours.stdout)
+        _, b = csv_rows(theirs.stdout)
+        self.assertLessEqual(abs(len(a) - len(b)), 2)
+        both_voiced = [(float(x[1]), float(y[1])) for x, y in zip(a, b) if float(x[1]) > 0 or float(y[1]) > 0]
+        close = sum(1 for f, g in both_voiced if f > 0 and g > 0 and abs(RATE / f - RATE / g) <= 1.0)
+        self.assertGreater(len(both_voiced), 200)
+        self.assertGreaterEqual(close / len(both_voiced), 0.99)
+        # --strict refuses what the viewer refuses.
+        r = run(['--strict', self.path('m.flac')])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('WAV', r.stderr.decode())
+        # A file the built-in reader takes gives the same bytes through the converter.
+        src = os.path.join(TESTDATA, 'pitch_sweep.wav')
+        via = run(['--always-convert', src])
+        self.assertEqual(via.stdout, run([src]).stdout)
+        self.assertIn(b'converted from 44100 Hz 16-bit WAV', via.stderr)
+
+    def test_progress_on_a_terminal(self):
+        # 600 s of mostly silence, written sparsely: a few seconds of work on one thread.
+        with open(self.path('long.wav'), 'wb') as f:
+            write_wav(self.path('head.wav'), tone(200, 0.1))
+            with open(self.path('head.wav'), 'rb') as h:
+                head = bytearray(h.read())
+            size = 600 * RATE * 2
+            head[40:44] = size.to_bytes(4, 'little')
+            head[4:8] = (size + 36).to_bytes(4, 'little')
+            f.write(head)
+            f.truncate(44 + size)
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(TOOL, [TOOL, '-j1', '-o', self.path('out'), self.path('long.wav')])
+        seen = b''
+        while True:
+            ready, _, _ = select.select([fd], [], [], 60)
+            if not ready:
+                break
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, seen)
+        text = seen.decode()
+        self.assertIn('\r\x1b[K0/1 files, ', text)
+        self.assertIn('x real time', text)
+        self.assertRegex(text, r'0:0\d:\d\d left')
+        self.assertTrue(text.rstrip('\r\n').split('\r\x1b[K')[-1].startswith('1 analysed, 0 failed, 600.0 s'), text)
+        # Not a terminal: no progress line.
+        r = run(['-j1', '-o', self.path('out2'), self.path('long.wav')])
+        self.assertEqual(r.stderr.decode().count('\n'), 1)
+        self.assertNotIn('\r', r.stderr.decode())
+
+    def test_gnu_parallel_gives_the_same_outputs(self):
+        self.make_tree(50)
+        r = run(['-q', '-o', 'one', 'in'], cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        p = subprocess.run(f"find . -name '*.wav' -print0 | parallel -0 -j4 {TOOL} -q -j1 -o ../many {{}}",
+                           shell=True, cwd=self.path('in'), capture_output=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        d = subprocess.run(['diff', '-r', self.path('one'), self.path('many')], capture_output=True)
+        self.assertEqual(d.returncode, 0, d.stdout)
+        self.assertEqual(sum(len(fs) for _, _, fs in os.walk(self.path('many'))), 50)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)
