@@ -1,8 +1,14 @@
+#include "analysis/accurate.h"
 #include "analysis/track.h"
 
-// DISPATCH POINT for --analysis accurate. The accurate estimator is built
-// apart; binding it means returning its whole-track function here (adapted
-// to TrackAccurateFn: frame starts in bytes of the samples, estimates in
-// hertz, 0 where unvoiced, and a confidence per frame). Until then the tool
-// refuses --analysis accurate with a usage error.
-TrackAccurateFn track_accurate_method() { return nullptr; }
+// The accurate estimator's whole track in the export's record: the same
+// frames, each with its voicing as the confidence.
+static int32_t track_accurate(const SoundData* sound, int32_t threads, PitchTrack* track) {
+    AccurateTrack found = accurate_track(sound, threads);
+    track->starts.assign(found.starts.begin(), found.starts.end());
+    track->estimates = std::move(found.estimates);
+    track->confidence = std::move(found.confidence);
+    return 1;
+}
+
+TrackAccurateFn track_accurate_method() { return track_accurate; }

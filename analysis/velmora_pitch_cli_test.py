@@ -93,7 +93,7 @@ class Cli(unittest.TestCase):
             (['--threads=', wav], '--threads'), (['-f', 'wav', wav], '-f'), (['-c', 'midi,hz', wav], '-c'),
             (['--min-cpp', 'x', wav], '--min-cpp'), (['--time', 'end', wav], '--time'), (['--bogus', wav], '--bogus'),
             ([], 'no input'), ([TESTDATA], '-o DIR'), ([wav, wav], '-o DIR'),
-            (['--analysis', 'accurate', wav], 'accurate'), (['--analysis=other', wav], '--analysis'),
+            (['--analysis=other', wav], '--analysis'),
         ]
         for args, named in cases:
             r = run(args)
@@ -107,6 +107,26 @@ class Cli(unittest.TestCase):
         for option in ['--output', '--threads', '--format', '--columns', '--min-cpp', '--time', '--analysis',
                        '--strict', '--always-convert', '--skip-existing', '--null', '--quiet', 'frame\'s first sample']:
             self.assertIn(option, r.stdout.decode())
+
+    def test_accurate_analysis_adds_a_confidence_on_the_same_frames(self):
+        wav = self.path('tone.wav')
+        write_wav(wav, tone(220, 0.5))
+        default = run([wav]).stdout.decode().splitlines()
+        outputs = [run(['--analysis', 'accurate', '-c', 'confidence', threads, wav]) for threads in ['-j1', '-j7']]
+        for r in outputs:
+            self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(outputs[0].stdout, outputs[1].stdout)
+        lines = outputs[0].stdout.decode().splitlines()
+        self.assertEqual(lines[0], 'time_s,frequency_hz,confidence')
+        self.assertEqual(len(lines), len(default))
+        for ours, theirs in zip(lines[1:], default[1:]):
+            time, hz, confidence = ours.split(',')
+            self.assertEqual(time, theirs.split(',')[0])
+            self.assertTrue(0.0 <= float(confidence) <= 1.0, ours)
+        # A steady 220 Hz tone: every frame voiced and within 1 %, unlike the
+        # cepstrum, which reads a pure sine far off.
+        for line in lines[1:]:
+            self.assertAlmostEqual(float(line.split(',')[1]) / 220.0, 1.0, delta=0.01)
 
     def test_files_that_cannot_be_analysed(self):
         os.mkdir(self.path('folder.wav'))
