@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -19,9 +20,26 @@ int32_t cli_parse_int(const char* text, int64_t low, int64_t high, int64_t* out)
 int32_t cli_parse_double(const char* text, double low, double high, double* out) {
     size_t length = std::strlen(text);
     if (length == 0) return 0;
-    double value = 0.0;
-    auto [end, error] = std::from_chars(text, text + length, value, std::chars_format::fixed);
-    if (error != std::errc() || end != text + length || !std::isfinite(value)) return 0;
+    // Plain decimal only: an optional '-', digits with at most one '.', and
+    // at least one digit; no exponent, no "inf" or "nan", no hexadecimal.
+    // Checked here because not every target's library parses floating point
+    // with from_chars; strtod then reads exactly this text (the programs
+    // keep the "C" locale).
+    size_t at = text[0] == '-' ? 1 : 0;
+    size_t digits = 0, points = 0;
+    for (size_t i = at; i < length; ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else if (text[i] == '.' && points == 0) {
+            ++points;
+        } else {
+            return 0; /* not a plain decimal number */
+        }
+    }
+    if (digits == 0) return 0;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end != text + length || !std::isfinite(value)) return 0;
     if (value < low || value > high) return 0;
     *out = value;
     return 1;
