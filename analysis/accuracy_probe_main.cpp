@@ -47,14 +47,14 @@ int main(int argc, char** argv) {
         AccurateTrack track = accurate_track(&sound, 4);
         for (size_t i = 0; i < track.starts.size(); i++)
             std::printf("%.6f,%.3f,%.4f\n", track.starts[i] / (2.0 * channels * PITCH_SAMPLE_RATE),
-                        (double)track.estimates[i], (double)track.confidence[i]);
+                        static_cast<double>(track.estimates[i]), static_cast<double>(track.confidence[i]));
         return 0;
     }
     for (int32_t pos = 0;;) {
         float hz = 0.0f;
         int32_t consumed = analysis_frame(&sound, pos, &hz);
         if (consumed == 0) break;
-        std::printf("%.6f,%.3f,%d\n", pos / (2.0 * channels * PITCH_SAMPLE_RATE), (double)hz, hz > 0.0f);
+        std::printf("%.6f,%.3f,%d\n", pos / (2.0 * channels * PITCH_SAMPLE_RATE), static_cast<double>(hz), hz > 0.0f);
         pos = analysis_next_pos(&sound, pos, consumed);
     }
     return 0;

@@ -39,8 +39,8 @@ TEST(AccurateBits, SweepTrackMatchesTheLinuxBuildBitForBit) {
         ASSERT_NE(f, nullptr);
         for (size_t i = 0; i < track.estimates.size(); i++)
             std::fprintf(f, "%08x %08x %.9g %.9g\n", std::bit_cast<uint32_t>(track.estimates[i]),
-                         std::bit_cast<uint32_t>(track.confidence[i]), (double)track.estimates[i],
-                         (double)track.confidence[i]);
+                         std::bit_cast<uint32_t>(track.confidence[i]), static_cast<double>(track.estimates[i]),
+                         static_cast<double>(track.confidence[i]));
         std::fclose(f);
         GTEST_SKIP() << "wrote " << EXPECTED;
     }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
-constexpr double FRAME_SECONDS = double(PITCH_FRAME_SIZE) / PITCH_SAMPLE_RATE;
+constexpr double FRAME_SECONDS = static_cast<double>(PITCH_FRAME_SIZE) / PITCH_SAMPLE_RATE;
 
 // A mono sound made in memory, its samples owned by the test.
 struct TestSound {
@@ -33,7 +33,7 @@ void add_tone(std::vector<double>* x, size_t from, size_t count, double f0, int 
     if (x->size() < from + count) x->resize(from + count);
     for (size_t k = 0; k < count; k++)
         for (int h = 1; h <= partials && f0 * h < PITCH_SAMPLE_RATE / 2; h++)
-            (*x)[from + k] += amplitude / h * std::sin(TWO_PI * f0 * h * double(k) / PITCH_SAMPLE_RATE);
+            (*x)[from + k] += amplitude / h * std::sin(TWO_PI * f0 * h * static_cast<double>(k) / PITCH_SAMPLE_RATE);
 }
 
 void add_noise(std::vector<double>* x, double rms, uint32_t seed) {
@@ -55,7 +55,7 @@ double share_within(const AccurateTrack& t, double from, double to, double hz, i
         good += std::fabs(t.estimates[i] / hz - 1.0) <= 0.03;
     }
     *frames = inside;
-    return inside ? double(good) / inside : 0.0;
+    return inside ? static_cast<double>(good) / inside : 0.0;
 }
 
 TEST(AccurateTrack, TonesAcrossTheRangeReadWithinThreePercent) {
@@ -103,8 +103,9 @@ TEST(AccurateTrack, MelodyInNoiseWithGapsOfNoiseOnly) {
     add_noise(&x, 0.25 / std::sqrt(10.0) * 0.8, 5);  // about 10 dB under the notes
     TestSound s = make_sound(x);
     AccurateTrack t = accurate_track(&s.sound, 3);
-    double from = double(gap) / PITCH_SAMPLE_RATE;
-    const double step = double(note + gap) / PITCH_SAMPLE_RATE, length = double(note) / PITCH_SAMPLE_RATE;
+    double from = static_cast<double>(gap) / PITCH_SAMPLE_RATE;
+    const double step = static_cast<double>(note + gap) / PITCH_SAMPLE_RATE,
+                 length = static_cast<double>(note) / PITCH_SAMPLE_RATE;
     for (double hz : notes) {
         int frames = 0;
         EXPECT_GE(share_within(t, from, from + length, hz, &frames), 0.97) << hz;
@@ -112,9 +113,9 @@ TEST(AccurateTrack, MelodyInNoiseWithGapsOfNoiseOnly) {
     }
     // No frame wholly in a gap reads a pitch.
     for (size_t i = 0; i < t.starts.size(); i++) {
-        double s0 = frame_time(t.starts[i]) - double(gap) / PITCH_SAMPLE_RATE;
+        double s0 = frame_time(t.starts[i]) - static_cast<double>(gap) / PITCH_SAMPLE_RATE;
         double into = std::fmod(s0 + step, step);
-        bool in_gap = s0 < 0 ? frame_time(t.starts[i]) + FRAME_SECONDS <= double(gap) / PITCH_SAMPLE_RATE
+        bool in_gap = s0 < 0 ? frame_time(t.starts[i]) + FRAME_SECONDS <= static_cast<double>(gap) / PITCH_SAMPLE_RATE
                              : into >= length && into + FRAME_SECONDS <= step;
         if (in_gap) {
             EXPECT_EQ(t.estimates[i], 0.0f) << "frame " << i;
@@ -170,14 +171,15 @@ double path_score(const std::vector<AccurateFrame>& frames, const std::vector<in
     double score = 0.0;
     for (size_t f = 0; f < frames.size(); f++) {
         int s = path[f];
-        score += s == 0 ? std::log(ACCURATE_UNVOICED) : std::log((double)frames[f].probability[s - 1]);
+        score += s == 0 ? std::log(ACCURATE_UNVOICED) : std::log(static_cast<double>(frames[f].probability[s - 1]));
         if (f == 0) continue;
         int r = path[f - 1];
         if (r == 0 && s == 0) continue;
         if (r == 0 || s == 0) {
             score += ACCURATE_SWITCH;
         } else {
-            double semitones = 12.0 * std::fabs(std::log2((double)frames[f].hz[s - 1] / frames[f - 1].hz[r - 1]));
+            double semitones =
+                12.0 * std::fabs(std::log2(static_cast<double>(frames[f].hz[s - 1]) / frames[f - 1].hz[r - 1]));
             score -= ACCURATE_JUMP_PER_SEMITONE * semitones;
         }
     }

@@ -30,7 +30,7 @@ std::vector<float> pitch_track(const SoundData* sound) {
         int32_t consumed = pitch_read_frame(sound, read_pos, samples);
         if (consumed == 0) break;
         Complex frame[PITCH_FRAME_SIZE];
-        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) frame[k] = {(double)samples[k], 0.0};
+        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) frame[k] = {static_cast<double>(samples[k]), 0.0};
         track.push_back(pitch_estimate(frame));
         read_pos += consumed / 4;
     }
@@ -43,7 +43,7 @@ std::vector<float> pitch_track(const SoundData* sound) {
 void write_expected(const std::vector<float>& track) {
     std::FILE* f = std::fopen(EXPECTED, "w");
     ASSERT_NE(f, nullptr);
-    for (float v : track) std::fprintf(f, "%08x %.9g\n", std::bit_cast<uint32_t>(v), (double)v);
+    for (float v : track) std::fprintf(f, "%08x %.9g\n", std::bit_cast<uint32_t>(v), static_cast<double>(v));
     std::fclose(f);
 }
 #endif
@@ -69,7 +69,7 @@ TEST(PitchBits, SweepTrackMatchesTheLinuxBuildBitForBit) {
     int voiced = 0;
     for (float v : track) voiced += v > 0.0f;
     EXPECT_GE(voiced, 50);
-    EXPECT_GE((int)track.size() - voiced, 20);
+    EXPECT_GE(static_cast<int>(track.size()) - voiced, 20);
 
 #ifndef _WIN32
     if (std::getenv("VELMORA_WRITE_PITCH_BITS")) {

@@ -18,29 +18,29 @@ using Frame = std::vector<Complex>;
 
 Frame frame_of(const std::vector<double>& samples) {
     Frame f(N, Complex{0.0, 0.0});
-    for (size_t k = 0; k < samples.size() && k < (size_t)N; k++) f[k].re = samples[k];
+    for (size_t k = 0; k < samples.size() && k < static_cast<size_t>(N); k++) f[k].re = samples[k];
     return f;
 }
 
 // A tone of `harmonics` partials of f0, the h-th with amplitude gain^(h-1)/h
 // (gain 1: a band-limited sawtooth), peak below `level` of full scale.
 std::vector<int16_t> tone(double f0, int harmonics, double seconds, double level, bool equal = false) {
-    size_t count = (size_t)(seconds * PITCH_SAMPLE_RATE);
+    size_t count = static_cast<size_t>(seconds * PITCH_SAMPLE_RATE);
     std::vector<int16_t> out(count);
     double norm = 0.0;
     for (int h = 1; h <= harmonics; h++) norm += equal ? 1.0 : 1.0 / h;
     for (size_t i = 0; i < count; i++) {
         double v = 0.0;
         for (int h = 1; h <= harmonics; h++)
-            v += (equal ? 1.0 : 1.0 / h) * std::sin(TWO_PI * f0 * h * (double)i / PITCH_SAMPLE_RATE);
-        out[i] = (int16_t)std::lround(v / norm * level * 32767.0);
+            v += (equal ? 1.0 : 1.0 / h) * std::sin(TWO_PI * f0 * h * static_cast<double>(i) / PITCH_SAMPLE_RATE);
+        out[i] = static_cast<int16_t>(std::lround(v / norm * level * 32767.0));
     }
     return out;
 }
 
 std::vector<double> scaled(const std::vector<int16_t>& pcm, size_t from = 0) {
     std::vector<double> out;
-    for (size_t i = from; i < pcm.size() && out.size() < (size_t)N; i++) out.push_back(pcm[i] / 32768.0);
+    for (size_t i = from; i < pcm.size() && out.size() < static_cast<size_t>(N); i++) out.push_back(pcm[i] / 32768.0);
     return out;
 }
 
@@ -53,7 +53,7 @@ struct Hop {
 };
 
 std::vector<Hop> analyse(std::vector<int16_t>& pcm, int32_t stereo) {
-    SoundData sound = {nullptr, pcm.data(), (int32_t)(pcm.size() * 2), stereo};
+    SoundData sound = {nullptr, pcm.data(), static_cast<int32_t>(pcm.size() * 2), stereo};
     std::vector<Hop> hops;
     int32_t read_pos = 0;
     for (;;) {
@@ -61,7 +61,7 @@ std::vector<Hop> analyse(std::vector<int16_t>& pcm, int32_t stereo) {
         Complex frame[N] = {};
         int32_t n = pitch_read_frame(&sound, read_pos, samples);
         if (n == 0) break;
-        for (int k = 0; k < N; k++) frame[k] = {(double)samples[k], 0.0};
+        for (int k = 0; k < N; k++) frame[k] = {static_cast<double>(samples[k]), 0.0};
         hops.push_back({pitch_estimate(frame), n});
         read_pos += n / 4;
     }
@@ -93,15 +93,16 @@ TEST(Fft, MatchesDirectTransform) {
             for (int j = 0; j < n; j++) {
                 long double re = 0, im = 0;
                 for (int k = 0; k < n; k++) {
-                    long double a = sign * 2.0L * 3.14159265358979323846L * (long double)((long)j * k % n) / n;
+                    long double a = sign * 2.0L * 3.14159265358979323846L *
+                                    static_cast<long double>(static_cast<long>(j) * k % n) / n;
                     re += x[k].re * std::cos(a) - x[k].im * std::sin(a);
                     im += x[k].re * std::sin(a) + x[k].im * std::cos(a);
                 }
-                worst = std::fmax(worst, (double)std::hypot(re - y[j].re, im - y[j].im));
+                worst = std::fmax(worst, static_cast<double>(std::hypot(re - y[j].re, im - y[j].im)));
             }
             // Twiddles rounded to single precision: error ~ 6e-8 per stage
             // times the magnitude, which is about sqrt(n).
-            EXPECT_LT(worst, 1e-6 * std::sqrt((double)n) * std::log2((double)n) + 1e-12)
+            EXPECT_LT(worst, 1e-6 * std::sqrt(static_cast<double>(n)) * std::log2(static_cast<double>(n)) + 1e-12)
                 << "n=" << n << " sign=" << sign;
         }
     }
@@ -272,8 +273,8 @@ TEST(PitchEstimate, AlwaysZeroOrTheRateOverALagInTheBand) {
         voiced++;
         EXPECT_GE(hz, LOWEST_PITCH);
         EXPECT_LE(hz, HIGHEST_PITCH);
-        int lag = (int)std::lround(PITCH_SAMPLE_RATE / (double)hz);
-        EXPECT_EQ(hz, (float)PITCH_SAMPLE_RATE / (float)lag);
+        int lag = static_cast<int>(std::lround(PITCH_SAMPLE_RATE / static_cast<double>(hz)));
+        EXPECT_EQ(hz, static_cast<float>(PITCH_SAMPLE_RATE) / static_cast<float>(lag));
     }
     EXPECT_GT(zero, 0);
     EXPECT_GT(voiced, 100);
@@ -291,7 +292,7 @@ TEST(PitchEstimate, TenSecondsOf220HzReadWithinOneLagOnEveryHop) {
         EXPECT_GE(hops[i].hz, 219.4f) << "hop " << i;
         EXPECT_LE(hops[i].hz, 221.7f) << "hop " << i;
     }
-    EXPECT_EQ(full, (int)(pcm.size() - N) / PITCH_HOP + 1);
+    EXPECT_EQ(full, static_cast<int>(pcm.size() - N) / PITCH_HOP + 1);
 }
 
 TEST(PitchEstimate, TonesReadWithinTwoLagsOnNearlyEveryHop) {
@@ -366,11 +367,12 @@ TEST(PitchEstimate, FastPathMatchesReferenceBitForBit) {
 
 TEST(PitchReadFrame, ConvertsOneChannelAndTheLeftOfTwo) {
     std::vector<int16_t> pcm(3000);
-    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = (int16_t)(i % 2 ? -(int)(i % 5000) : (int)i);
+    for (size_t i = 0; i < pcm.size(); i++)
+        pcm[i] = static_cast<int16_t>(i % 2 ? -static_cast<int>(i % 5000) : static_cast<int>(i));
     pcm[0] = -32768;
     pcm[2] = 16384;
 
-    SoundData mono = {nullptr, pcm.data(), (int32_t)pcm.size() * 2, 0};
+    SoundData mono = {nullptr, pcm.data(), static_cast<int32_t>(pcm.size()) * 2, 0};
     float out[N];
     ASSERT_EQ(pitch_read_frame(&mono, 0, out), 2 * N);
     EXPECT_EQ(out[0], -1.0f);
@@ -378,11 +380,11 @@ TEST(PitchReadFrame, ConvertsOneChannelAndTheLeftOfTwo) {
     EXPECT_EQ(out[1], -1.0f / 32768.0f);
     ASSERT_EQ(pitch_read_frame(&mono, 2, out), 2 * N);
     EXPECT_EQ(out[0], -1.0f / 32768.0f);
-    EXPECT_EQ(out[N - 1], (float)pcm[N] / 32768.0f);
+    EXPECT_EQ(out[N - 1], static_cast<float>(pcm[N]) / 32768.0f);
 
-    SoundData stereo = {nullptr, pcm.data(), (int32_t)pcm.size() * 2, 1};
+    SoundData stereo = {nullptr, pcm.data(), static_cast<int32_t>(pcm.size()) * 2, 1};
     ASSERT_EQ(pitch_read_frame(&stereo, 4, out), 4 * N);
-    for (int k = 0; k < N; k++) ASSERT_EQ(out[k], (float)pcm[2 + 2 * k] / 32768.0f) << k;
+    for (int k = 0; k < N; k++) ASSERT_EQ(out[k], static_cast<float>(pcm[2 + 2 * k]) / 32768.0f) << k;
 }
 
 TEST(PitchReadFrame, ShortTailsAndRefusedOffsets) {

@@ -20,10 +20,11 @@ static constexpr uint32_t WAV_SAMPLE_RATE_AT = 24;
 static constexpr uint32_t WAV_BITS_AT = 34;
 static constexpr uint32_t WAV_FORMAT_LENGTH_AT = 16;
 
-static uint32_t wav_u16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+static uint32_t wav_u16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
 
 static uint32_t wav_u32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
 }
 
 // ---------------------------------------------------------------------------
@@ -124,15 +125,15 @@ FileData file_read(FILE* file) {
     if (fseek(file, 0, SEEK_END) == 0) end = ftell(file);
     // The size plus the added zero byte must fit a 32-bit signed size.
     if (end < 0 || end > INT32_MAX - 1 || fseek(file, 0, SEEK_SET) != 0) return none; /* size unknown or too large */
-    int32_t size = (int32_t)end;
-    uint8_t* data = (uint8_t*)malloc((size_t)size + 1);
+    int32_t size = static_cast<int32_t>(end);
+    uint8_t* data = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + 1));
     if (data == nullptr) return none; /* out of memory */
     int32_t got = 0;
     while (got < size) {
         int32_t want = size - got < FILE_READ_PIECE ? size - got : FILE_READ_PIECE;
-        size_t n = fread(data + got, 1, (size_t)want, file);
+        size_t n = fread(data + got, 1, static_cast<size_t>(want), file);
         if (n == 0) break; /* end of file, or a read error */
-        got += (int32_t)n;
+        got += static_cast<int32_t>(n);
     }
     if (ferror(file)) {
         free(data);
@@ -185,9 +186,9 @@ int64_t wav_chunk_end(int64_t end, int64_t length, const uint8_t* next, int64_t 
 template <typename Visit>
 static int64_t wav_walk_data(const uint8_t* bytes, int32_t size, Visit visit) {
     int64_t total = 0;
-    int64_t offset = (int64_t)WAV_FORMAT_OFFSET + wav_u32(bytes + WAV_FORMAT_LENGTH_AT);
+    int64_t offset = static_cast<int64_t>(WAV_FORMAT_OFFSET) + wav_u32(bytes + WAV_FORMAT_LENGTH_AT);
     // The 8-byte chunk header must lie before the file's last byte.
-    while (offset + WAV_CHUNK_HEADER_SIZE < (int64_t)size) {
+    while (offset + WAV_CHUNK_HEADER_SIZE < static_cast<int64_t>(size)) {
         int64_t length = wav_u32(bytes + offset + 4);
         int64_t content = offset + WAV_CHUNK_HEADER_SIZE;
         if (memcmp(bytes + offset, "data", 4) == 0) {
@@ -202,10 +203,10 @@ static int64_t wav_walk_data(const uint8_t* bytes, int32_t size, Visit visit) {
 }
 
 int32_t wav_data_size(const uint8_t* bytes, int32_t size) {
-    if (size < 0 || !wav_check_header(bytes, (uint32_t)size)) return 0;
+    if (size < 0 || !wav_check_header(bytes, static_cast<uint32_t>(size))) return 0;
     // Clipped chunks end the walk and unclipped ones are disjoint ranges of
     // the file, so the total never exceeds `size`.
-    return (int32_t)wav_walk_data(bytes, size, [](int64_t, int64_t) {});
+    return static_cast<int32_t>(wav_walk_data(bytes, size, [](int64_t, int64_t) {}));
 }
 
 int32_t wav_plain_data(const uint8_t* bytes, int64_t got, int64_t file_size, WavPlainData* plain) {
@@ -234,8 +235,8 @@ int32_t wav_load_bytes(MemoryPool* pool, SoundData* sound, const uint8_t* bytes,
         wav_say(why, header.reason != WAV_OK ? header.reason : WAV_NO_DATA, header.value);
         return 0; /* rejected header, or no data */
     }
-    uint32_t rounded = ((uint32_t)n + (POOL_ALIGN - 1)) & ~(POOL_ALIGN - 1);
-    uint8_t* block = (uint8_t*)pool_alloc(pool, rounded);
+    uint32_t rounded = (static_cast<uint32_t>(n) + (POOL_ALIGN - 1)) & ~(POOL_ALIGN - 1);
+    uint8_t* block = static_cast<uint8_t*>(pool_alloc(pool, rounded));
     if (block == nullptr) {
         *sound = {};
         wav_say(why, WAV_TOO_LONG);
@@ -243,13 +244,13 @@ int32_t wav_load_bytes(MemoryPool* pool, SoundData* sound, const uint8_t* bytes,
     }
     int64_t copied = 0;
     wav_walk_data(bytes, size, [&](int64_t content, int64_t length) {
-        mem_copy(block + copied, bytes + content, (int32_t)length);
+        mem_copy(block + copied, bytes + content, static_cast<int32_t>(length));
         copied += length;
     });
     // The rounding slack is not part of the sound, but keep it defined.
-    memset(block + n, 0, rounded - (uint32_t)n);
+    memset(block + n, 0, rounded - static_cast<uint32_t>(n));
     sound->pool = pool;
-    sound->data = (int16_t*)block;
+    sound->data = reinterpret_cast<int16_t*>(block);
     sound->size = n;
     sound->stereo = wav_u16(bytes + WAV_CHANNELS_AT) != 1 ? 1 : 0;
     wav_say(why, WAV_OK);

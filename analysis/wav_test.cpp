@@ -15,8 +15,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void put16(Bytes& b, uint32_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
 }
 
 void put32(Bytes& b, uint32_t v) {
@@ -26,13 +26,13 @@ void put32(Bytes& b, uint32_t v) {
 
 void put_chunk(Bytes& b, const char* id, const Bytes& content, int64_t claimed = -1) {
     b.insert(b.end(), id, id + 4);
-    put32(b, claimed < 0 ? (uint32_t)content.size() : (uint32_t)claimed);
+    put32(b, claimed < 0 ? static_cast<uint32_t>(content.size()) : static_cast<uint32_t>(claimed));
     b.insert(b.end(), content.begin(), content.end());
 }
 
 Bytes pattern(size_t n, uint8_t seed) {
     Bytes b(n);
-    for (size_t i = 0; i < n; i++) b[i] = (uint8_t)(seed + 7 * i);
+    for (size_t i = 0; i < n; i++) b[i] = static_cast<uint8_t>(seed + 7 * i);
     return b;
 }
 
@@ -79,7 +79,7 @@ Bytes read_all(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return b;
     int c;
-    while ((c = fgetc(f)) != EOF) b.push_back((uint8_t)c);
+    while ((c = fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
     fclose(f);
     return b;
 }
@@ -91,7 +91,7 @@ struct TestPool {
     int failures = 0;
     explicit TestPool(uint32_t size = sizeof memory) {
         pool = pool_init(memory, size);
-        pool.error_callback = [](void* user, int32_t) { ++*(int*)user; };
+        pool.error_callback = [](void* user, int32_t) { ++*static_cast<int*>(user); };
         pool.error_user_data = &failures;
     }
 };
@@ -136,7 +136,7 @@ TEST(WavCheckHeader, AcceptsOnlyTheOneFormat) {
         {"3 channels", wav({.channels = 3}, data_chunk(8)), 0},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(wav_check_header(c.bytes.data(), (uint32_t)c.bytes.size()), c.ok) << c.name;
+        EXPECT_EQ(wav_check_header(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.ok) << c.name;
         // The size given is what counts, not the bytes behind it.
         EXPECT_EQ(wav_check_header(c.bytes.data(), 43), 0) << c.name;
     }
@@ -193,7 +193,8 @@ TEST(WavDataSize, WalksTheChunksAfterTheFormatChunk) {
         // A header that ends exactly at the last byte is not read.
         {"chunk header at the very end", wav({}, data_chunk(4) + Bytes{'d', 'a', 't', 'a', 1, 0, 0, 0}), 4},
     };
-    for (auto& c : cases) EXPECT_EQ(wav_data_size(c.bytes.data(), (int32_t)c.bytes.size()), c.size) << c.name;
+    for (auto& c : cases)
+        EXPECT_EQ(wav_data_size(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), c.size) << c.name;
 
     Bytes ok = wav({}, data_chunk(8));
     EXPECT_EQ(wav_data_size(ok.data(), -1), 0);
@@ -221,11 +222,11 @@ TEST(WavLoadBytes, CopiesTheDataChunksJoined) {
     for (auto& c : cases) {
         TestPool t;
         SoundData sound = {};
-        ASSERT_EQ(wav_load_bytes(&t.pool, &sound, c.bytes.data(), (int32_t)c.bytes.size()), 1) << c.name;
+        ASSERT_EQ(wav_load_bytes(&t.pool, &sound, c.bytes.data(), static_cast<int32_t>(c.bytes.size())), 1) << c.name;
         EXPECT_EQ(sound.pool, &t.pool);
         EXPECT_EQ(sound.stereo, c.stereo) << c.name;
-        EXPECT_EQ(sound.size, wav_data_size(c.bytes.data(), (int32_t)c.bytes.size())) << c.name;
-        ASSERT_EQ(sound.size, (int32_t)c.samples.size()) << c.name;
+        EXPECT_EQ(sound.size, wav_data_size(c.bytes.data(), static_cast<int32_t>(c.bytes.size()))) << c.name;
+        ASSERT_EQ(sound.size, static_cast<int32_t>(c.samples.size())) << c.name;
         EXPECT_EQ(std::memcmp(sound.data, c.samples.data(), c.samples.size()), 0) << c.name;
         EXPECT_EQ(t.pool.block_count, 1u);
     }
@@ -234,10 +235,10 @@ TEST(WavLoadBytes, CopiesTheDataChunksJoined) {
 TEST(WavLoadBytes, AllocatesTheSizeRoundedUpToEight) {
     for (auto [n, block] : {std::pair{4, 8u}, {9, 16u}, {16, 16u}}) {
         TestPool t;
-        Bytes bytes = wav({}, data_chunk((size_t)n));
+        Bytes bytes = wav({}, data_chunk(static_cast<size_t>(n)));
         SoundData sound = {};
         uint32_t before = t.pool.free_size;
-        ASSERT_EQ(wav_load_bytes(&t.pool, &sound, bytes.data(), (int32_t)bytes.size()), 1);
+        ASSERT_EQ(wav_load_bytes(&t.pool, &sound, bytes.data(), static_cast<int32_t>(bytes.size())), 1);
         // A bump allocation also takes the header and a table slot.
         EXPECT_EQ(before - t.pool.free_size, block + POOL_HEADER_SIZE + POOL_ENTRY_SIZE) << n;
         EXPECT_EQ(sound.size, n);
@@ -250,7 +251,7 @@ TEST(WavLoadBytes, FailuresLeaveTheRecordAsDocumented) {
     for (auto& bytes : rejected) {
         TestPool t;
         SoundData sound = marker;
-        EXPECT_EQ(wav_load_bytes(&t.pool, &sound, bytes.data(), (int32_t)bytes.size()), 0);
+        EXPECT_EQ(wav_load_bytes(&t.pool, &sound, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
         EXPECT_EQ(std::memcmp(&sound, &marker, sizeof sound), 0);  // untouched
         EXPECT_EQ(t.failures, 0);
     }
@@ -259,7 +260,7 @@ TEST(WavLoadBytes, FailuresLeaveTheRecordAsDocumented) {
     Bytes big = wav({}, data_chunk(1000));
     SoundData sound = marker;
     WavCheck why = {};
-    EXPECT_EQ(wav_load_bytes(&t.pool, &sound, big.data(), (int32_t)big.size(), &why), 0);
+    EXPECT_EQ(wav_load_bytes(&t.pool, &sound, big.data(), static_cast<int32_t>(big.size()), &why), 0);
     EXPECT_EQ(why.reason, WAV_TOO_LONG);  // what the viewer says of a file its pool cannot hold
     EXPECT_EQ(t.failures, 1);
     EXPECT_EQ(sound.pool, nullptr);
@@ -289,7 +290,7 @@ TEST(WavLoad, ReadsTheFixtures) {
         Bytes raw = read_all(fixture(c.raw));
         ASSERT_FALSE(raw.empty());
         EXPECT_EQ(sound.stereo, c.stereo) << c.wav;
-        ASSERT_EQ(sound.size, (int32_t)raw.size()) << c.wav;
+        ASSERT_EQ(sound.size, static_cast<int32_t>(raw.size())) << c.wav;
         EXPECT_EQ(std::memcmp(sound.data, raw.data(), raw.size()), 0) << c.wav;
     }
     for (const char* name : {"rate48000.wav", "bits8.wav", "bits24.wav", "float.wav", "missing.wav", "mono.raw"}) {
@@ -374,9 +375,10 @@ TEST(WavCheck, SaysWhichCheckFails) {
         {"24-bit float", wav({.audio = 3, .bits = 24}, data_chunk(8)), WAV_BAD_BITS, "24 bits per sample (only 16)"},
     };
     for (const Case& c : cases) {
-        WavCheck check = wav_check(c.bytes.data(), (int64_t)c.bytes.size());
+        WavCheck check = wav_check(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
         EXPECT_EQ(check.reason, c.reason) << c.name;
-        EXPECT_EQ(wav_check_header(c.bytes.data(), (uint32_t)c.bytes.size()), c.reason == WAV_OK) << c.name;
+        EXPECT_EQ(wav_check_header(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.reason == WAV_OK)
+            << c.name;
         char text[WAV_REASON_SIZE];
         wav_describe(check, text);
         EXPECT_STREQ(text, c.text) << c.name;
@@ -392,7 +394,9 @@ TEST(WavPlainData, FindsTheOneDataChunkRightAfterTheFormat) {
     put_chunk(list3, "LIST", pattern(3, 9));
     Bytes stereo = wav({.channels = 2}, data_chunk(100));
     WavPlainData plain = {};
-    ASSERT_EQ(wav_plain_data(stereo.data(), (int64_t)stereo.size(), (int64_t)stereo.size(), &plain), 1);
+    ASSERT_EQ(
+        wav_plain_data(stereo.data(), static_cast<int64_t>(stereo.size()), static_cast<int64_t>(stereo.size()), &plain),
+        1);
     EXPECT_EQ(plain.data_at, 44);
     EXPECT_EQ(plain.length, 100);
     EXPECT_EQ(plain.stereo, 1);
@@ -408,8 +412,9 @@ TEST(WavPlainData, FindsTheOneDataChunkRightAfterTheFormat) {
     Bytes empty = wav({}, data_chunk(0));
     Bytes rate = wav({.rate = 48000}, data_chunk(10));
     for (const Bytes* b : {&listed, &odd, &empty, &rate})
-        EXPECT_EQ(wav_plain_data(b->data(), (int64_t)b->size(), (int64_t)b->size(), &plain), 0);
-    EXPECT_EQ(wav_plain_data(stereo.data(), 40, (int64_t)stereo.size(), &plain), 0);  // not told yet
+        EXPECT_EQ(wav_plain_data(b->data(), static_cast<int64_t>(b->size()), static_cast<int64_t>(b->size()), &plain),
+                  0);
+    EXPECT_EQ(wav_plain_data(stereo.data(), 40, static_cast<int64_t>(stereo.size()), &plain), 0);  // not told yet
 }
 
 struct TempDir {
@@ -502,14 +507,14 @@ struct ShrinkingFile {
 FILE* open_shrinking(ShrinkingFile* s) {
     cookie_io_functions_t io = {};
     io.read = [](void* c, char* buf, size_t size) -> ssize_t {
-        auto* s = (ShrinkingFile*)c;
-        int64_t n = s->position < s->held ? std::min<int64_t>((int64_t)size, s->held - s->position) : 0;
-        for (int64_t i = 0; i < n; i++) buf[i] = (char)('a' + (s->position + i) % 26);
+        auto* s = static_cast<ShrinkingFile*>(c);
+        int64_t n = s->position < s->held ? std::min<int64_t>(static_cast<int64_t>(size), s->held - s->position) : 0;
+        for (int64_t i = 0; i < n; i++) buf[i] = static_cast<char>('a' + (s->position + i) % 26);
         s->position += n;
-        return (ssize_t)n;
+        return static_cast<ssize_t>(n);
     };
     io.seek = [](void* c, off64_t* offset, int whence) -> int {
-        auto* s = (ShrinkingFile*)c;
+        auto* s = static_cast<ShrinkingFile*>(c);
         int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->claimed;
         s->position = from + *offset;
         *offset = s->position;

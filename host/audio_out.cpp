@@ -24,7 +24,7 @@ static int32_t copy_to_ring(uint32_t offset, uint32_t bytes, uint32_t from) {
     uint32_t region_bytes = 0;
     if (!host_platform.sound_lock(offset, bytes, &region, &region_bytes)) return 0;
     if (region_bytes > bytes) region_bytes = bytes;
-    std::memcpy(region, (const uint8_t*)host_audio.mix + from, region_bytes);
+    std::memcpy(region, reinterpret_cast<const uint8_t*>(host_audio.mix) + from, region_bytes);
     host_platform.sound_unlock(region, region_bytes);
     return 1;
 }
@@ -56,7 +56,7 @@ void host_audio_step(SoundMixer* mixer) {
     // write position would stay ragged. The rest goes in the next pass.
     n -= n % AUDIO_FRAME_BYTES;
     if (mixer_is_active(mixer)) {
-        mixer_mix(mixer, host_audio.mix, (int32_t)n);
+        mixer_mix(mixer, host_audio.mix, static_cast<int32_t>(n));
     } else {
         std::memset(host_audio.mix, 0, sizeof host_audio.mix);
     }

@@ -15,14 +15,14 @@ struct Tone {
     SoundMixer mixer;
 
     explicit Tone(int32_t count) : samples(count), sound(), mixer() {
-        for (int32_t i = 0; i < count; i++) samples[i] = (int16_t)((i * 37) % 20000 - 10000);
+        for (int32_t i = 0; i < count; i++) samples[i] = static_cast<int16_t>((i * 37) % 20000 - 10000);
         sound.data = samples.data();
         sound.size = count * 2;
         sound.stereo = 1;
         mixer_init(&mixer, nullptr);
         mixer_play(&mixer, &sound, 0, 0);
     }
-    int16_t mixed(int32_t i) const { return (int16_t)(samples[i] / MIXER_DIVISOR); }
+    int16_t mixed(int32_t i) const { return static_cast<int16_t>(samples[i] / MIXER_DIVISOR); }
 };
 
 static int16_t ring_value(uint32_t byte_offset) {

@@ -20,7 +20,7 @@ void host_exe_directory(const char* path, char directory[PLATFORM_PATH_SIZE]) {
     }
 }
 
-static_assert(PLATFORM_PATH_SIZE == (uint32_t)APP_PATH_SIZE, "one path size for the dialog");
+static_assert(PLATFORM_PATH_SIZE == static_cast<uint32_t>(APP_PATH_SIZE), "one path size for the dialog");
 
 // Set on the main thread before the render thread starts, then only the
 // render thread's.

@@ -60,23 +60,23 @@ static UiEvent cursor_event(int32_t type, float x, float y) {
 }
 
 int32_t host_translate(HostInput* input, const HostEvent* message, const HostView* view, UiEvent out[HOST_MAX_EVENTS]) {
-    uint32_t lx = (uint32_t)message->lparam & 0xFFFF;
-    uint32_t ly = ((uint32_t)message->lparam >> 16) & 0xFFFF;
-    float x = (float)lx * view->sx;
-    float y = (float)ly * view->sy;
+    uint32_t lx = static_cast<uint32_t>(message->lparam) & 0xFFFF;
+    uint32_t ly = (static_cast<uint32_t>(message->lparam) >> 16) & 0xFFFF;
+    float x = static_cast<float>(lx) * view->sx;
+    float y = static_cast<float>(ly) * view->sy;
     switch (message->message) {
     case HOST_WM_SIZE:
         if (lx == 0 || ly == 0) return 0;  // minimised
         out[0] = make_event(UI_EVENT_WINDOW_RESIZE);
-        out[0].size.width = (float)lx;
-        out[0].size.height = (float)ly;
+        out[0].size.width = static_cast<float>(lx);
+        out[0].size.height = static_cast<float>(ly);
         return 1;
     case HOST_WM_KEYDOWN:
         out[0] = make_event(UI_EVENT_KEY_DOWN);
-        out[0].key.key = (int32_t)message->wparam;
+        out[0].key.key = static_cast<int32_t>(message->wparam);
         return 1;
     case HOST_WM_CHAR:
-        input->text[0] = (char)(message->wparam & 0xFF);
+        input->text[0] = static_cast<char>(message->wparam & 0xFF);
         input->text[1] = 0;
         out[0] = make_event(UI_EVENT_STRING);
         out[0].string.text = input->text;
@@ -85,13 +85,13 @@ int32_t host_translate(HostInput* input, const HostEvent* message, const HostVie
         out[0] = cursor_event((message->wparam & HOST_MK_LBUTTON) ? UI_EVENT_CURSOR_DRAG : UI_EVENT_CURSOR_MOVE, x, y);
         return 1;
     case HOST_WM_LBUTTONDOWN:
-        input->click_x = (int32_t)lx;
-        input->click_y = (int32_t)ly;
+        input->click_x = static_cast<int32_t>(lx);
+        input->click_y = static_cast<int32_t>(ly);
         out[0] = cursor_event(UI_EVENT_CURSOR_DOWN, x, y);
         return 1;
     case HOST_WM_LBUTTONUP: {
         int32_t count = 0;
-        if ((int32_t)lx == input->click_x && (int32_t)ly == input->click_y) {
+        if (static_cast<int32_t>(lx) == input->click_x && static_cast<int32_t>(ly) == input->click_y) {
             out[count++] = cursor_event(UI_EVENT_CURSOR_CLICK, x, y);
             input->click_x = -1;
             input->click_y = -1;
@@ -116,10 +116,10 @@ int32_t host_translate(HostInput* input, const HostEvent* message, const HostVie
         // less the whole frame height (caption and borders) plus 2.
         const HostRect* w = &view->window;
         int32_t frame_height = w->bottom - view->client.bottom - w->top;
-        float wx = (float)((int32_t)lx - w->left) * view->sx;
-        float wy = (float)((int32_t)ly - w->top - frame_height + 2) * view->sy;
+        float wx = static_cast<float>(static_cast<int32_t>(lx) - w->left) * view->sx;
+        float wy = static_cast<float>(static_cast<int32_t>(ly) - w->top - frame_height + 2) * view->sy;
         out[0] = cursor_event(UI_EVENT_CURSOR_WHEEL, wx, wy);
-        out[0].cursor.wheel = (float)(int16_t)((message->wparam >> 16) & 0xFFFF);
+        out[0].cursor.wheel = static_cast<float>(static_cast<int16_t>((message->wparam >> 16) & 0xFFFF));
         return 1;
     }
     default:

@@ -8,7 +8,9 @@
 #include "host/fake/platform_fake.h"
 
 // lparam of a cursor message at window pixel (x, y), 16 bits each.
-static int64_t at(int32_t x, int32_t y) { return (int64_t)(((uint32_t)y & 0xFFFF) << 16 | ((uint32_t)x & 0xFFFF)); }
+static int64_t at(int32_t x, int32_t y) {
+    return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
+}
 
 static HostView unscaled() {
     HostView view = {};
@@ -95,15 +97,16 @@ TEST(HostTranslate, MessageTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int64_t high : {(int64_t)0, (int64_t)0x7FFF00000000}) {  // bits above the two halves are ignored
+        for (int64_t high : {static_cast<int64_t>(0),
+                             static_cast<int64_t>(0x7FFF00000000)}) {  // bits above the two halves are ignored
             HostInput input;
             host_input_reset(&input);
             std::vector<UiEvent> got = translate(&input, scaled, c.message, c.wparam, high | at(c.x, c.y));
             if (c.type == 0) {
                 EXPECT_TRUE(got.empty());
             } else {
-                float x = (float)(uint16_t)c.x * scaled.sx;
-                float y = (float)(uint16_t)c.y * scaled.sy;
+                float x = static_cast<float>(static_cast<uint16_t>(c.x)) * scaled.sx;
+                float y = static_cast<float>(static_cast<uint16_t>(c.y)) * scaled.sy;
                 expect_events(got, {cursor(c.type, x, y)});
             }
         }
@@ -140,7 +143,7 @@ TEST(HostTranslate, KeysAndCharacters) {
     // and of U+01E9).
     got = translate(&input, view, HOST_WM_CHAR, 0x01E9, 0);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ((uint8_t)got[0].string.text[0], 0xE9);
+    EXPECT_EQ(static_cast<uint8_t>(got[0].string.text[0]), 0xE9);
     EXPECT_EQ(got[0].string.text[1], 0);
 }
 
@@ -170,12 +173,12 @@ TEST(HostTranslate, WheelPositionFromTheWindowRectangles) {
     // frame and caption are 629 - 540 - 50 = 39 rows together.
     view.window = {100, 50, 1086, 629};
     view.client = {0, 0, 960, 540};
-    uint64_t down_one_notch = (uint64_t)(uint16_t)-HOST_WHEEL_DELTA << 16;
+    uint64_t down_one_notch = static_cast<uint64_t>(static_cast<uint16_t>(-HOST_WHEEL_DELTA)) << 16;
     expect_events(translate(&input, view, HOST_WM_MOUSEWHEEL, down_one_notch, at(580, 400)),
                   {cursor(UI_EVENT_CURSOR_WHEEL, (580 - 100) * 0.5f, (400 - 50 - 39 + 2) * 2.0f, -120)});
-    expect_events(
-        translate(&input, view, HOST_WM_MOUSEWHEEL, (uint64_t)(2 * HOST_WHEEL_DELTA) << 16 | 0x0008, at(100, 50)),
-        {cursor(UI_EVENT_CURSOR_WHEEL, 0, (0 - 39 + 2) * 2.0f, 240)});
+    expect_events(translate(&input, view, HOST_WM_MOUSEWHEEL,
+                            static_cast<uint64_t>(2 * HOST_WHEEL_DELTA) << 16 | 0x0008, at(100, 50)),
+                  {cursor(UI_EVENT_CURSOR_WHEEL, 0, (0 - 39 + 2) * 2.0f, 240)});
 }
 
 TEST(HostWindowProc, QueuesInputAndLeavesTheRestToThePlatform) {
@@ -188,12 +191,12 @@ TEST(HostWindowProc, QueuesInputAndLeavesTheRestToThePlatform) {
                                HOST_WM_MOUSEWHEEL,  HOST_WM_DROPFILES};
     for (uint32_t message : queued) {
         int64_t result = -1;
-        EXPECT_EQ(host_window_proc(message, message + 1, -(int64_t)message, &result), 1) << message;
+        EXPECT_EQ(host_window_proc(message, message + 1, -static_cast<int64_t>(message), &result), 1) << message;
         EXPECT_EQ(result, 1) << message;
         ASSERT_EQ(host_queue_pop(&event), 1) << message;
         EXPECT_EQ(event.message, message);
         EXPECT_EQ(event.wparam, message + 1);
-        EXPECT_EQ(event.lparam, -(int64_t)message);
+        EXPECT_EQ(event.lparam, -static_cast<int64_t>(message));
     }
     EXPECT_EQ(fake_platform.drops_finished, 1);
 

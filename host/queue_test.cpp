@@ -16,14 +16,14 @@ TEST(HostQueue, ThirtyThirdMessageIsDropped) {
     HostEvent got[40];
     drain(got, 40);
     for (uint32_t i = 1; i <= HOST_QUEUE_SIZE; i++) {
-        ASSERT_EQ(host_queue_push(512, i * 10, (int64_t)i), 1) << i;
+        ASSERT_EQ(host_queue_push(512, i * 10, static_cast<int64_t>(i)), 1) << i;
     }
     EXPECT_EQ(host_queue_push(513, 330, 33), 0);
-    ASSERT_EQ(drain(got, 40), (int32_t)HOST_QUEUE_SIZE);
+    ASSERT_EQ(drain(got, 40), static_cast<int32_t>(HOST_QUEUE_SIZE));
     for (uint32_t i = 0; i < HOST_QUEUE_SIZE; i++) {
         EXPECT_EQ(got[i].message, 512u);
-        EXPECT_EQ(got[i].lparam, (int64_t)(i + 1));
-        EXPECT_EQ(got[i].wparam, (uint64_t)(i + 1) * 10);
+        EXPECT_EQ(got[i].lparam, static_cast<int64_t>(i + 1));
+        EXPECT_EQ(got[i].wparam, static_cast<uint64_t>(i + 1) * 10);
     }
     // Once drained, the table takes messages again.
     EXPECT_EQ(host_queue_push(513, 0, 1), 1);

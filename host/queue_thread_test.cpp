@@ -13,7 +13,8 @@ TEST(HostQueueThreads, EveryMessageArrivesOnceAndWhole) {
         for (int64_t i = 1; i <= COUNT; i++) {
             // A full table drops; this writer waits instead so that the
             // count is exact.
-            while (!host_queue_push(512 + (uint32_t)(i % 11), (uint64_t)(i * 3), i)) std::this_thread::yield();
+            while (!host_queue_push(512 + static_cast<uint32_t>(i % 11), static_cast<uint64_t>(i * 3), i))
+                std::this_thread::yield();
         }
     });
     std::vector<int32_t> seen(COUNT + 1, 0);
@@ -25,8 +26,8 @@ TEST(HostQueueThreads, EveryMessageArrivesOnceAndWhole) {
             std::this_thread::yield();
             continue;
         }
-        if (event.lparam < 1 || event.lparam > COUNT || event.wparam != (uint64_t)(event.lparam * 3) ||
-            event.message != 512 + (uint32_t)(event.lparam % 11)) {
+        if (event.lparam < 1 || event.lparam > COUNT || event.wparam != static_cast<uint64_t>(event.lparam * 3) ||
+            event.message != 512 + static_cast<uint32_t>(event.lparam % 11)) {
             torn++;
         } else {
             seen[event.lparam]++;

@@ -70,8 +70,10 @@ void host_render_pass() {
 
     const Runtime* rt = &app_global.runtime;
     HostView view = {};
-    view.sx = rt->window_width > 0 ? (float)rt->surface_width / (float)rt->window_width : 1.0f;
-    view.sy = rt->window_height > 0 ? (float)rt->surface_height / (float)rt->window_height : 1.0f;
+    view.sx =
+        rt->window_width > 0 ? static_cast<float>(rt->surface_width) / static_cast<float>(rt->window_width) : 1.0f;
+    view.sy =
+        rt->window_height > 0 ? static_cast<float>(rt->surface_height) / static_cast<float>(rt->window_height) : 1.0f;
 
     HostEvent message;
     while (host_queue_pop(&message)) {
@@ -80,7 +82,8 @@ void host_render_pass() {
         int32_t count = host_translate(&r->input, &message, &view, events);
         for (int32_t i = 0; i < count; i++) app_on_event(&app_global, &events[i]);
         if (message.message == HOST_WM_SIZE && count > 0) {
-            resize((int32_t)(message.lparam & 0xFFFF), (int32_t)((message.lparam >> 16) & 0xFFFF));
+            resize(static_cast<int32_t>(message.lparam & 0xFFFF),
+                   static_cast<int32_t>((message.lparam >> 16) & 0xFFFF));
         }
     }
     app_tick(&app_global, elapsed);

@@ -13,7 +13,9 @@
 #include "host/fake/platform_fake.h"
 #include "host/files.h"
 
-static int64_t at(int32_t x, int32_t y) { return (int64_t)(((uint32_t)y & 0xFFFF) << 16 | ((uint32_t)x & 0xFFFF)); }
+static int64_t at(int32_t x, int32_t y) {
+    return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
+}
 
 // A start file that is no WAV file leaves the viewer without a sound and
 // says so.
@@ -44,8 +46,8 @@ protected:
     // The window pixel over a point of the surface.
     static int64_t window_pixel(float x, float y) {
         const Runtime* rt = &app_global.runtime;
-        return at((int32_t)std::lround(x * rt->window_width / rt->surface_width),
-                  (int32_t)std::lround(y * rt->window_height / rt->surface_height));
+        return at(static_cast<int32_t>(std::lround(x * rt->window_width / rt->surface_width)),
+                  static_cast<int32_t>(std::lround(y * rt->window_height / rt->surface_height)));
     }
     static void click_centre(UiObject* object) {
         float x, y;

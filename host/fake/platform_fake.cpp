@@ -7,7 +7,7 @@ FakePlatform fake_platform;
 
 static uint32_t platform_executable_path(char* path, uint32_t size) {
     const char* fake = "/opt/velmora/velmora";
-    uint32_t length = (uint32_t)std::strlen(fake);
+    uint32_t length = static_cast<uint32_t>(std::strlen(fake));
     if (length + 1 > size) return 0;
     std::memcpy(path, fake, length + 1);
     return length;

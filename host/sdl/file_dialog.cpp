@@ -35,7 +35,7 @@ static pid_t spawn(const char* const argv[], int out) {
     posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out);
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, (char* const*)argv, environ);
+    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         errno = error;
@@ -54,13 +54,13 @@ static int32_t collect(pid_t pid, int in, char* answer) {
         ssize_t got = read(in, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        for (ssize_t i = 0; i < got && length < (int32_t)ANSWER_LIMIT; i++) answer[length++] = chunk[i];
-        total += (int32_t)got;
+        for (ssize_t i = 0; i < got && length < static_cast<int32_t>(ANSWER_LIMIT); i++) answer[length++] = chunk[i];
+        total += static_cast<int32_t>(got);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return total > length ? (int32_t)ANSWER_LIMIT + 1 : length;
+    return total > length ? static_cast<int32_t>(ANSWER_LIMIT) + 1 : length;
 }
 
 int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE]) {
@@ -82,8 +82,8 @@ int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE]) {
         dialog_pid.store(0);
         close(pipe_ends[0]);
         if (length > 0 && answer[length - 1] == '\n') length--;  // the one line ends in a newline
-        if (length <= 0 || length >= (int32_t)PLATFORM_PATH_SIZE) return 0;
-        std::memcpy(path, answer, (size_t)length);
+        if (length <= 0 || length >= static_cast<int32_t>(PLATFORM_PATH_SIZE)) return 0;
+        std::memcpy(path, answer, static_cast<size_t>(length));
         path[length] = 0;
         return 1;
     }

@@ -109,7 +109,10 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     update_window_state();
     // A new window reports its client size once, as it does on Windows.
     int64_t result = 0;
-    host_window_proc(HOST_WM_SIZE, 0, (int64_t)((uint32_t)window_height << 16 | (uint32_t)window_width), &result);
+    host_window_proc(
+        HOST_WM_SIZE, 0,
+        static_cast<int64_t>(static_cast<uint32_t>(window_height) << 16 | static_cast<uint32_t>(window_width)),
+        &result);
     return 1;
 }
 
@@ -124,7 +127,8 @@ static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t for
     // The texture itself is made by the main thread at the next hand-over;
     // here only the byte order is settled. SDL converts any order it lacks,
     // so BGRA is always to be had.
-    int32_t usable = width > 0 && height > 0 && (uint64_t)width * (uint64_t)height <= STAGING_PIXELS &&
+    int32_t usable = width > 0 && height > 0 &&
+                     static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= STAGING_PIXELS &&
                      (format != PLATFORM_PIXELS_RGBA || renderer_has(SDL_PIXELFORMAT_RGBA32));
     SDL_LockMutex(frame_lock);
     staged.format = usable ? format : -1;
@@ -144,9 +148,10 @@ static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) 
 static void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
                              int32_t draw_height) {
     SDL_LockMutex(frame_lock);
-    staged.has_pixels = pixels && width > 0 && height > 0 && (uint64_t)width * (uint64_t)height <= STAGING_PIXELS;
+    staged.has_pixels = pixels && width > 0 && height > 0 &&
+                        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= STAGING_PIXELS;
     if (staged.has_pixels) {
-        size_t bytes = (size_t)width * (size_t)height * 4;
+        size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
         if (staged.width != width || staged.height != height || std::memcmp(staged.pixels, pixels, bytes) != 0) {
             std::memcpy(staged.pixels, pixels, bytes);
             staged.width = width;
@@ -262,7 +267,7 @@ static int32_t platform_pump_message() {
 
 static void platform_post_quit() {}  // the pump never looks for a quit
 
-static void platform_finish_drop(uint64_t wparam) { SDL_free((void*)(uintptr_t)wparam); }
+static void platform_finish_drop(uint64_t wparam) { SDL_free(reinterpret_cast<void*>(static_cast<uintptr_t>(wparam))); }
 
 // ---- sound -----------------------------------------------------------------
 
@@ -271,7 +276,7 @@ static uint8_t ring[AUDIO_BUFFER_BYTES];
 static uint32_t play_pos;  // under the device lock: how far the callback has read
 
 static void play_ring(void*, Uint8* stream, int len) {
-    uint32_t left = (uint32_t)len;
+    uint32_t left = static_cast<uint32_t>(len);
     while (left > 0) {
         uint32_t run = AUDIO_BUFFER_BYTES - play_pos;
         if (run > left) run = left;
@@ -290,9 +295,9 @@ static int32_t platform_sound_create() {
     }
     SDL_AudioSpec want;
     SDL_zero(want);
-    want.freq = (int)SOUND_SAMPLE_RATE;
+    want.freq = static_cast<int>(SOUND_SAMPLE_RATE);
     want.format = AUDIO_S16LSB;
-    want.channels = (Uint8)AUDIO_CHANNELS;
+    want.channels = static_cast<Uint8>(AUDIO_CHANNELS);
     want.samples = AUDIO_DEVICE_FRAMES;
     want.callback = play_ring;
     SDL_AudioSpec have;
@@ -339,9 +344,9 @@ static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
 static uint32_t platform_executable_path(char* path, uint32_t size) {
     if (size == 0) return 0;
     ssize_t length = readlink("/proc/self/exe", path, size);
-    if (length <= 0 || (size_t)length >= size) return 0;  // unreadable, or cut short
+    if (length <= 0 || static_cast<size_t>(length) >= size) return 0;  // unreadable, or cut short
     path[length] = 0;
-    return (uint32_t)length;
+    return static_cast<uint32_t>(length);
 }
 
 static int32_t platform_set_working_directory(const char* directory) { return chdir(directory) == 0; }
@@ -358,12 +363,12 @@ static void platform_screen_size(int32_t* width, int32_t* height) {
 }
 
 static int run_thread(void* body) {
-    ((void (*)())body)();
+    (reinterpret_cast<void (*)()>(body))();
     return 0;
 }
 
 static int32_t platform_start_thread(void (*body)()) {
-    SDL_Thread* thread = SDL_CreateThread(run_thread, "velmora", (void*)body);
+    SDL_Thread* thread = SDL_CreateThread(run_thread, "velmora", reinterpret_cast<void*>(body));
     if (!thread) return 0;
     SDL_DetachThread(thread);
     return 1;

@@ -9,14 +9,14 @@ static constexpr uint32_t KEY_CHARACTERS[][2] = {
 };
 
 static int64_t pack(int32_t low, int32_t high) {
-    return (int64_t)(((uint32_t)high & 0xFFFF) << 16 | ((uint32_t)low & 0xFFFF));
+    return static_cast<int64_t>((static_cast<uint32_t>(high) & 0xFFFF) << 16 | (static_cast<uint32_t>(low) & 0xFFFF));
 }
 
 uint32_t sdl_input_virtual_key(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return 'A' + (uint32_t)(key - SDLK_a);
-    if (key >= SDLK_0 && key <= SDLK_9) return (uint32_t)key;
-    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (uint32_t)(key - SDLK_F1);
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (uint32_t)(key - SDLK_KP_1);
+    if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<uint32_t>(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>(key);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + static_cast<uint32_t>(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + static_cast<uint32_t>(key - SDLK_KP_1);
     switch (key) {
     case SDLK_BACKSPACE:
         return 0x08;
@@ -157,12 +157,12 @@ int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window,
         uint32_t vk = sdl_input_virtual_key(event->key.keysym.sym);
         if (vk) put(HOST_WM_KEYDOWN, vk, 1);
         for (const uint32_t* pair : KEY_CHARACTERS) {
-            if ((SDL_Keycode)pair[0] == event->key.keysym.sym) put(HOST_WM_CHAR, pair[1], 1);
+            if (static_cast<SDL_Keycode>(pair[0]) == event->key.keysym.sym) put(HOST_WM_CHAR, pair[1], 1);
         }
         break;
     }
     case SDL_TEXTINPUT: {
-        const unsigned char* p = (const unsigned char*)event->text.text;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(event->text.text);
         const unsigned char* end = p + SDL_TEXTINPUTEVENT_TEXT_SIZE;
         while (p < end && *p) {
             uint32_t c = next_code_point(&p);
@@ -197,13 +197,13 @@ int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window,
         // Clamped before the flip, which could not negate INT32_MIN.
         notches = notches > 273 ? 273 : notches < -273 ? -273 : notches;
         if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-        uint64_t delta = (uint64_t)(uint16_t)(int16_t)(notches * HOST_WHEEL_DELTA);
+        uint64_t delta = static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(notches * HOST_WHEEL_DELTA)));
         put(HOST_WM_MOUSEWHEEL, delta << 16, pack(window->x + event->wheel.mouseX, window->y + event->wheel.mouseY));
         break;
     }
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
-        put(HOST_WM_DROPFILES, (uint64_t)(uintptr_t)event->drop.file, 0);
+        put(HOST_WM_DROPFILES, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(event->drop.file)), 0);
         break;
     default:
         break;

@@ -7,7 +7,9 @@
 
 #include "host/input.h"
 
-static int64_t at(int32_t x, int32_t y) { return (int64_t)(((uint32_t)y & 0xFFFF) << 16 | ((uint32_t)x & 0xFFFF)); }
+static int64_t at(int32_t x, int32_t y) {
+    return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
+}
 
 static const SdlWindowState WINDOW = {100, 50, 960, 540};
 
@@ -86,8 +88,8 @@ TEST(SdlInput, EventsBecomeWindowMessages) {
         SDL_Event event;
         std::vector<HostEvent> want;  // message, lparam, wparam
     };
-    const uint64_t up_one_notch = (uint64_t)120 << 16;
-    const uint64_t down_one_notch = (uint64_t)(uint16_t)-120 << 16;
+    const uint64_t up_one_notch = static_cast<uint64_t>(120) << 16;
+    const uint64_t down_one_notch = static_cast<uint64_t>(static_cast<uint16_t>(-120)) << 16;
     const Case cases[] = {
         {"resize", window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 400), {{HOST_WM_SIZE, at(800, 400), 0}}},
         {"minimise", window_event(SDL_WINDOWEVENT_MINIMIZED), {{HOST_WM_SIZE, 0, 1}}},
@@ -157,7 +159,7 @@ TEST(SdlInput, DropCarriesTheFileForTheAcknowledgement) {
     std::vector<HostEvent> got = messages(e);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].message, HOST_WM_DROPFILES);
-    EXPECT_EQ(got[0].wparam, (uint64_t)(uintptr_t)name);
+    EXPECT_EQ(got[0].wparam, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)));
 }
 
 // The letter a pressed and typed reaches the application as key 65 and

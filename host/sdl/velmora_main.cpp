@@ -29,7 +29,7 @@ static int32_t set_start_file(const char* argument) {
     if (argument[0] == '/') return host_set_start_file(argument);
     char joined[PATH_MAX];
     if (!getcwd(resolved, sizeof resolved)) return 0;
-    if (std::snprintf(joined, sizeof joined, "%s/%s", resolved, argument) >= (int)sizeof joined) return 0;
+    if (std::snprintf(joined, sizeof joined, "%s/%s", resolved, argument) >= static_cast<int>(sizeof joined)) return 0;
     return host_set_start_file(joined);
 }
 
@@ -49,7 +49,8 @@ static int32_t open_display() {
 static void report(const char* message, void*) { std::fprintf(stderr, "velmora: %s\n", message); }
 
 int main(int argc, char** argv) {
-    static constexpr char USAGE[] = "usage: velmora [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both] [FILE.wav]\n";
+    static constexpr char USAGE[] =
+        "usage: velmora [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both] [FILE.wav]\n";
     if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
         std::fprintf(stderr, USAGE);
         return 2;

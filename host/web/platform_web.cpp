@@ -66,7 +66,8 @@ static int32_t platform_create_window(int32_t, int32_t) {
     int32_t width = web_shared.client_width.load(std::memory_order_acquire);
     int32_t height = web_shared.client_height.load(std::memory_order_acquire);
     int64_t result = 0;
-    host_window_proc(HOST_WM_SIZE, 0, (int64_t)((uint32_t)height << 16 | (uint32_t)width), &result);
+    host_window_proc(HOST_WM_SIZE, 0,
+                     static_cast<int64_t>(static_cast<uint32_t>(height) << 16 | static_cast<uint32_t>(width)), &result);
     return 1;
 }
 
@@ -114,19 +115,20 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
     // The page reads the pixels where they are: until it has taken them the
     // render thread does not touch them.
     int32_t usable = pixels && width == bitmap_width && height == bitmap_height;
-    size_t count = usable ? (size_t)width * (size_t)height : 0;  // both positive: the bitmap was made so
+    size_t count =
+        usable ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;  // both positive: the bitmap was made so
     int32_t same = usable && shown_as.valid && shown_as.width == width && shown_as.height == height &&
                    shown_as.draw_width == draw_width && shown_as.draw_height == draw_height &&
                    std::memcmp(shown, pixels, count * 4) == 0;
     web_shared.frame_same = same;
-    web_shared.frame_pixels = usable ? (uint32_t)(uintptr_t)pixels : 0;
+    web_shared.frame_pixels = usable ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pixels)) : 0;
     web_shared.frame_width = width;
     web_shared.frame_height = height;
     web_shared.draw_width = draw_width;
     web_shared.draw_height = draw_height;
     double now = emscripten_get_now();
     if (presented_at > 0 && now - presented_at < 4e6) {  // checked before the conversion
-        web_shared.work_us.fetch_add((uint32_t)((now - presented_at) * 1000), std::memory_order_relaxed);
+        web_shared.work_us.fetch_add(static_cast<uint32_t>((now - presented_at) * 1000), std::memory_order_relaxed);
         web_shared.passes.fetch_add(1, std::memory_order_relaxed);
     }
     web_shared.frame_state.store(WEB_FRAME_WAITING, std::memory_order_release);
@@ -145,7 +147,7 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
             }
             continue;
         }
-        emscripten_futex_wait(&web_shared.frame_state, (uint32_t)state, left > 0 ? left : 1);
+        emscripten_futex_wait(&web_shared.frame_state, static_cast<uint32_t>(state), left > 0 ? left : 1);
     }
     // Remembered only once the page has drawn it.
     shown_as.valid = taken && usable && count <= SHOWN_PIXELS;
@@ -160,8 +162,8 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
 // ---- sound -----------------------------------------------------------------
 
 void web_platform_prepare() {
-    web_shared.ring = (uint32_t)(uintptr_t)ring;
-    web_shared.ring_bytes = (int32_t)AUDIO_BUFFER_BYTES;
+    web_shared.ring = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ring));
+    web_shared.ring_bytes = static_cast<int32_t>(AUDIO_BUFFER_BYTES);
 }
 
 static int32_t platform_sound_create() {
@@ -236,7 +238,7 @@ static void* run_thread(void* body) {
 
 static int32_t platform_start_thread(void (*body)()) {
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, run_thread, (void*)body) != 0) return 0;
+    if (pthread_create(&thread, nullptr, run_thread, reinterpret_cast<void*>(body)) != 0) return 0;
     pthread_detach(thread);
     return 1;
 }
@@ -246,7 +248,7 @@ static void platform_exit(int32_t code) { emscripten_force_exit(code); }
 static uint32_t platform_time_ms() {
     double now = emscripten_get_now();
     if (!(now >= 0 && now < 1e15)) return 0;  // checked before the conversion
-    return (uint32_t)(uint64_t)now;
+    return static_cast<uint32_t>(static_cast<uint64_t>(now));
 }
 
 static void platform_sleep(uint32_t ms) {

@@ -48,8 +48,8 @@ static EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
     pointer.kind = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? WEB_POINTER_DOWN
                    : type == EMSCRIPTEN_EVENT_MOUSEUP ? WEB_POINTER_UP
                                                       : WEB_POINTER_MOVE;
-    pointer.x = (int32_t)e->clientX;
-    pointer.y = (int32_t)e->clientY;
+    pointer.x = static_cast<int32_t>(e->clientX);
+    pointer.y = static_cast<int32_t>(e->clientY);
     pointer.button = e->button;
     pointer.buttons = e->buttons;
     HostEvent event;
@@ -60,11 +60,11 @@ static EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
 static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
     WebPointer pointer = {};
     pointer.kind = WEB_POINTER_WHEEL;
-    pointer.x = (int32_t)e->mouse.clientX;
-    pointer.y = (int32_t)e->mouse.clientY;
+    pointer.x = static_cast<int32_t>(e->mouse.clientX);
+    pointer.y = static_cast<int32_t>(e->mouse.clientY);
     pointer.buttons = e->mouse.buttons;
     pointer.delta_y = e->deltaY;
-    pointer.delta_mode = (int32_t)e->deltaMode;
+    pointer.delta_mode = static_cast<int32_t>(e->deltaMode);
     HostEvent event;
     if (web_input_message(&pointer, &event)) push(&event);
     return EM_TRUE;

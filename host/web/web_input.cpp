@@ -5,7 +5,7 @@
 #include "host/input.h"
 
 static int64_t pack(int32_t low, int32_t high) {
-    return (int64_t)(((uint32_t)high & 0xFFFF) << 16 | ((uint32_t)low & 0xFFFF));
+    return static_cast<int64_t>((static_cast<uint32_t>(high) & 0xFFFF) << 16 | (static_cast<uint32_t>(low) & 0xFFFF));
 }
 
 static uint64_t held(int32_t buttons) {
@@ -22,8 +22,8 @@ int32_t web_wheel_notches(double delta_y, int32_t delta_mode) {
     double notches = -delta_y / per_notch;  // DOM's deltaY grows towards the user
     if (notches >= WEB_WHEEL_MAX_NOTCHES) return WEB_WHEEL_MAX_NOTCHES;
     if (notches <= -WEB_WHEEL_MAX_NOTCHES) return -WEB_WHEEL_MAX_NOTCHES;
-    int32_t whole = (int32_t)notches;              // in range: checked above
-    if (whole == 0) whole = notches > 0 ? 1 : -1;  // a touchpad's small steps still count
+    int32_t whole = static_cast<int32_t>(notches);  // in range: checked above
+    if (whole == 0) whole = notches > 0 ? 1 : -1;   // a touchpad's small steps still count
     return whole;
 }
 
@@ -47,7 +47,9 @@ int32_t web_input_message(const WebPointer* pointer, HostEvent* out) {
         int32_t notches = web_wheel_notches(pointer->delta_y, pointer->delta_mode);
         if (notches == 0) return 0;
         out->message = HOST_WM_MOUSEWHEEL;
-        out->wparam = (uint64_t)(uint16_t)(int16_t)(notches * HOST_WHEEL_DELTA) << 16 | held(pointer->buttons);
+        out->wparam = static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(notches * HOST_WHEEL_DELTA)))
+                          << 16 |
+                      held(pointer->buttons);
         return 1;
     }
     default:
@@ -74,7 +76,7 @@ void web_parse_options(const char* query, AppOptions* options) {
         size_t length = std::strcspn(query, "&");
         const char* equals = (const char*)std::memchr(query, '=', length);
         if (equals) {
-            size_t name = (size_t)(equals - query);
+            size_t name = static_cast<size_t>(equals - query);
             const char* value = equals + 1;
             size_t value_length = length - name - 1;
             if (is(query, name, "analysis")) {

@@ -6,7 +6,9 @@
 
 #include "host/input.h"
 
-static int64_t at(int32_t x, int32_t y) { return (int64_t)(((uint32_t)y & 0xFFFF) << 16 | ((uint32_t)x & 0xFFFF)); }
+static int64_t at(int32_t x, int32_t y) {
+    return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
+}
 
 static WebPointer pointer(int32_t kind, int32_t x, int32_t y, int32_t button, int32_t buttons) {
     WebPointer p = {};
@@ -77,11 +79,11 @@ TEST(WebInput, WheelNotchesPositiveAwayFromTheUser) {
     HostEvent out;
     ASSERT_EQ(web_input_message(&wheel, &out), 1);
     EXPECT_EQ(out.message, HOST_WM_MOUSEWHEEL);
-    EXPECT_EQ((int16_t)((out.wparam >> 16) & 0xFFFF), 2 * HOST_WHEEL_DELTA);
+    EXPECT_EQ(static_cast<int16_t>((out.wparam >> 16) & 0xFFFF), 2 * HOST_WHEEL_DELTA);
     EXPECT_EQ(out.lparam, at(40, 50));
     wheel.delta_y = 1e9;
     ASSERT_EQ(web_input_message(&wheel, &out), 1);
-    EXPECT_EQ((int16_t)((out.wparam >> 16) & 0xFFFF), -273 * HOST_WHEEL_DELTA);
+    EXPECT_EQ(static_cast<int16_t>((out.wparam >> 16) & 0xFFFF), -273 * HOST_WHEEL_DELTA);
     wheel.delta_y = 0;
     EXPECT_EQ(web_input_message(&wheel, &out), 0);
 }

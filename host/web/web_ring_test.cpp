@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-static HostEvent event(uint32_t n) { return HostEvent{n, (int64_t)n * 3, (uint64_t)n * 5}; }
+static HostEvent event(uint32_t n) { return HostEvent{n, static_cast<int64_t>(n) * 3, static_cast<uint64_t>(n) * 5}; }
 
 // The counters may start anywhere, including just before they wrap.
 static void start_at(WebRing* ring, uint32_t count) {
@@ -26,8 +26,8 @@ TEST(WebRing, FirstInFirstOutAcrossTheCountersWrap) {
             for (int32_t i = 0; i < 40; i++) {
                 ASSERT_EQ(web_ring_pop(&ring, &out), 1);
                 EXPECT_EQ(out.message, next_out) << start;
-                EXPECT_EQ(out.lparam, (int64_t)next_out * 3);
-                EXPECT_EQ(out.wparam, (uint64_t)next_out * 5);
+                EXPECT_EQ(out.lparam, static_cast<int64_t>(next_out) * 3);
+                EXPECT_EQ(out.wparam, static_cast<uint64_t>(next_out) * 5);
                 next_out++;
             }
         }

@@ -11,7 +11,7 @@ TEST(WebRingThreads, OneWriterOneReader) {
     constexpr uint32_t COUNT = 200000;
     std::thread writer([] {
         for (uint32_t i = 1; i <= COUNT;) {
-            HostEvent e = {i, (int64_t)i, (uint64_t)i * 7};
+            HostEvent e = {i, static_cast<int64_t>(i), static_cast<uint64_t>(i) * 7};
             if (web_ring_push(&ring, &e)) i++;
         }
     });
@@ -20,8 +20,8 @@ TEST(WebRingThreads, OneWriterOneReader) {
         HostEvent e;
         if (!web_ring_pop(&ring, &e)) continue;
         ASSERT_EQ(e.message, expected);
-        ASSERT_EQ(e.lparam, (int64_t)expected);
-        ASSERT_EQ(e.wparam, (uint64_t)expected * 7);
+        ASSERT_EQ(e.lparam, static_cast<int64_t>(expected));
+        ASSERT_EQ(e.wparam, static_cast<uint64_t>(expected) * 7);
         expected++;
     }
     writer.join();

@@ -89,7 +89,7 @@ static int32_t register_class(HINSTANCE instance) {
     wc.hIcon = LoadIconW(nullptr, (LPCWSTR)IDI_APPLICATION);
     wc.hIconSm = wc.hIcon;
     wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)WIN32_BACKGROUND_BRUSH;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(WIN32_BACKGROUND_BRUSH);
     wc.lpszClassName = WIN32_CLASS_NAME;
     registered = RegisterClassExA(&wc);
     return registered != 0;
@@ -110,8 +110,8 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     // one: it takes the creation title as UTF-16.
     wchar_t title[WIN32_TITLE_CHARS];
     if (!MultiByteToWideChar(CP_UTF8, 0, WIN32_TITLE, -1, title, WIN32_TITLE_CHARS)) title[0] = 0;
-    window = CreateWindowExA(0, WIN32_CLASS_NAME, (LPCSTR)title, WIN32_WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                             window_width, window_height, nullptr, nullptr, instance, nullptr);
+    window = CreateWindowExA(0, WIN32_CLASS_NAME, reinterpret_cast<LPCSTR>(title), WIN32_WINDOW_STYLE, CW_USEDEFAULT,
+                             CW_USEDEFAULT, window_width, window_height, nullptr, nullptr, instance, nullptr);
     if (!window) {
         show_error("create window failed");
         return 0;
@@ -120,7 +120,7 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     // given, but Wine converts it from ANSI first and keeps only "V". Set
     // once more, straight through the wide default procedure, it is the
     // whole title on both.
-    DefWindowProcW(window, WM_SETTEXT, 0, (LPARAM)title);
+    DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     DragAcceptFiles(window, TRUE);
@@ -168,7 +168,9 @@ static int32_t platform_pump_message() {
 
 static void platform_post_quit() { PostQuitMessage(0); }
 
-static void platform_finish_drop(uint64_t wparam) { DragFinish((HDROP)(uintptr_t)wparam); }
+static void platform_finish_drop(uint64_t wparam) {
+    DragFinish(reinterpret_cast<HDROP>(static_cast<uintptr_t>(wparam)));
+}
 
 // ---- presentation ------------------------------------------------------------
 
@@ -217,7 +219,7 @@ static void platform_present(const uint32_t* pixels, int32_t width, int32_t heig
     if (pixels && bitmap) {
         D2D1_RECT_U source = {0, 0, (UINT32)width, (UINT32)height};
         bitmap->CopyFromMemory(&source, pixels, (UINT32)width * 4);
-        D2D1_RECT_F destination = {0.0f, 0.0f, (float)draw_width, (float)draw_height};
+        D2D1_RECT_F destination = {0.0f, 0.0f, static_cast<float>(draw_width), static_cast<float>(draw_height)};
         target->DrawBitmap(bitmap, &destination, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
     }
     target->EndDraw();

@@ -21,7 +21,7 @@ static const bool win32_installed = (host_platform = PLATFORM_WIN32, true);
 namespace {
 
 std::string lower(std::string s) {
-    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
