@@ -43,6 +43,9 @@ for size in 48 128 256; do
   [ "$(png_size "$png")" = "$size $size" ] || fail "the $size px icon is $(png_size "$png")"
 done
 for tool in velmora-pitch velmora-headless; do [ -x "$dest/usr/bin/$tool" ] || fail "no usr/bin/$tool"; done
+man=$dest/usr/share/man/man1/velmora-pitch.1
+[ -f "$man" ] || fail "no usr/share/man/man1/velmora-pitch.1"
+man -l "$man" >/dev/null 2>&1 || grep -q '^\.TH VELMORA-PITCH' "$man" || fail "velmora-pitch.1 is not a man page"
 key MimeType | grep -q 'audio/wav;' && key MimeType | grep -q 'audio/x-wav;' || fail "MimeType=$(key MimeType)"
 desktop-file-validate "$entry" || fail "desktop-file-validate"
 say "ok: $(dpkg-deb -c "$deb" | wc -l) entries; Exec, Icon (48, 128, 256 px), the viewer's assets and both tools in place; the entry validates"
