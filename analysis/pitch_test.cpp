@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "analysis/run.h"
+
 namespace {
 
 constexpr int N = PITCH_FRAME_SIZE;
@@ -420,3 +422,36 @@ TEST(PitchReadFrame, ShortTailsAndRefusedOffsets) {
 }
 
 }  // namespace
+
+// The run's shortcut for digital silence gives the bits the full estimate
+// gives, and only silence takes it: a frame with one sample of 1 LSB
+// anywhere, or a short tail of zeros after a voiced frame, goes the full way.
+TEST(AnalysisFrame, SilenceGivesTheFullEstimatesBits) {
+    const struct {
+        const char* name;
+        int32_t samples;  // mono
+        int32_t lsb_at;   // -1 for none
+        int32_t read_pos;
+    } cases[] = {
+        {"silent frame", 4096, -1, 0},
+        {"silent short tail", 600, -1, 0},
+        {"1 LSB first", 4096, 0, 0},
+        {"1 LSB in the middle", 4096, 700, 0},
+        {"1 LSB last", 4096, 1023, 0},
+        {"1 LSB past the frame", 4096, 1024, 0},
+        {"silent tail after it", 1100, 10, 1024},
+    };
+    for (const auto& c : cases) {
+        std::vector<int16_t> pcm(static_cast<size_t>(c.samples), 0);
+        if (c.lsb_at >= 0) pcm[static_cast<size_t>(c.lsb_at)] = 1;
+        SoundData sound = {nullptr, pcm.data(), c.samples * 2, 0};
+        float samples[N] = {};
+        int32_t consumed = pitch_read_frame(&sound, c.read_pos, samples);
+        Complex frame[N];
+        for (int k = 0; k < N; k++) frame[k] = {static_cast<double>(samples[k]), 0.0};
+        float full = pitch_estimate(frame);
+        float got = -1.0f;
+        EXPECT_EQ(analysis_frame(&sound, c.read_pos, &got), consumed) << c.name;
+        EXPECT_EQ(std::memcmp(&got, &full, sizeof got), 0) << c.name << ": " << got << " vs " << full;
+    }
+}
