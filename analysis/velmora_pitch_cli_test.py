@@ -310,16 +310,18 @@ class Cli(unittest.TestCase):
         self.assertIn(b'converted from 44100 Hz 16-bit WAV', via.stderr)
 
     def test_progress_on_a_terminal(self):
-        # 600 s of mostly silence, written sparsely: a few seconds of work on one thread.
+        # 600 s of a tone (silence would be quick: each silent frame costs
+        # next to nothing): a few seconds of work on one thread.
         with open(self.path('long.wav'), 'wb') as f:
-            write_wav(self.path('head.wav'), tone(200, 0.1))
+            write_wav(self.path('head.wav'), tone(200, 1.0))
             with open(self.path('head.wav'), 'rb') as h:
                 head = bytearray(h.read())
+            second = bytes(head[44:])
             size = 600 * RATE * 2
             head[40:44] = size.to_bytes(4, 'little')
             head[4:8] = (size + 36).to_bytes(4, 'little')
-            f.write(head)
-            f.truncate(44 + size)
+            f.write(head[:44])
+            f.write(second * 600)
         pid, fd = pty.fork()
         if pid == 0:
             os.execv(TOOL, [TOOL, '-j1', '-o', self.path('out'), self.path('long.wav')])
