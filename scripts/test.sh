@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
 jobs=$(nproc)
-stage() { echo; echo "=== $*"; }
+began=$SECONDS
+stage() { echo; echo "=== $* (at $((SECONDS - began)) s)"; }
 
 stage "layers: each folder includes only what it builds on"
 python3 tools/check_layers.py
@@ -64,4 +65,4 @@ stage "end to end: host/web/e2e.sh (headless Chromium)"
 timeout 300 bash host/web/e2e.sh
 
 echo
-echo "All tests passed."
+echo "All tests passed in $((SECONDS - began)) s."
