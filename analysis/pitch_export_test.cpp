@@ -20,16 +20,6 @@ using namespace wav_fixture;
 
 namespace {
 
-std::vector<uint8_t> read_all(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_all(const char* path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A good file with one byte of its header changed (little-endian 16 bits).
 void patch_u16(const char* path, size_t offset, uint16_t value) {
     std::vector<uint8_t> b = read_all(path);

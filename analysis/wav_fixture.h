@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +45,18 @@ inline void write_wav(const std::string& path, int channels, const std::vector<i
     ASSERT_NE(f, nullptr) << path;
     std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
+}
+
+// A whole file's bytes (empty when it cannot be read), and a file written
+// with `bytes`.
+inline std::vector<uint8_t> read_all(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_all(const char* path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A voiced tone: `hz` with its first ten harmonics, `frames` sample frames,
