@@ -118,5 +118,6 @@ int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
                         &app->plot))
         return 0;
     app->plot_current = 0;
+    app->plot_copy = AppPlotCopy{};
     return 1;
 }

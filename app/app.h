@@ -29,9 +29,9 @@ constexpr int32_t APP_PROCESSING = 1;  // the analysis run is under way
 constexpr int32_t APP_PLAYING = 2;     // the cursor follows mixer slot 0
 
 constexpr int32_t APP_PATH_SIZE = PATH_CAPACITY;  // the open-file path buffer, terminator included
-constexpr int32_t APP_SCROLLBAR_SIZE = 24;  // thickness of both scroll bars
-constexpr int32_t APP_BOTTOM_MARGIN = 25;   // rows kept under the plot for the horizontal bar
-constexpr int32_t APP_BUTTON_GAP = 5;       // pixels between the logo and the buttons
+constexpr int32_t APP_SCROLLBAR_SIZE = 24;        // thickness of both scroll bars
+constexpr int32_t APP_BOTTOM_MARGIN = 25;         // rows kept under the plot for the horizontal bar
+constexpr int32_t APP_BUTTON_GAP = 5;             // pixels between the logo and the buttons
 constexpr const char* APP_LOGO_PATH = "assets/logo.png";
 
 // Opt-in modes of the viewer, chosen before app_init (command line or
@@ -48,6 +48,17 @@ struct AppOptions {
     int32_t analysis;  // APP_ANALYSIS_*
     int32_t axis;      // APP_AXIS_*
     int32_t labels;    // APP_LABELS_*
+};
+
+// The screen's copy of the plot as the last frame left it: which screen and
+// plot, where, and whether only the widgets drew over it since (no message
+// box). All zero: nothing to count on.
+struct AppPlotCopy {
+    const Color* screen;                                   // the screen's pixels it was copied into
+    const Color* plot;                                     // the plot's pixels it was copied from
+    int32_t top;                                           // the plot's first screen row
+    int32_t clip_left, clip_top, clip_right, clip_bottom;  // the screen's clip rectangle then
+    int32_t whole;                                         // 1 when no message box was drawn over it
 };
 
 // The whole application; one zero-initialised static instance (app_global).
@@ -76,6 +87,7 @@ struct AppState {
     AppOptions options;           // set before app_init; all zero for the default viewer
     WavCheck open_check;          // why the last file chosen was not loaded; WAV_OK when it was
     int32_t plot_current;         // 1 while `plot` holds app_update's last drawing of it; 0 after app_init
+    AppPlotCopy plot_copy;        // what the last frame's copy of the plot left on the screen
 };
 
 // The record the host runs.

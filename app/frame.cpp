@@ -10,6 +10,7 @@
 #include "app/plot.h"
 #include "core/fmt.h"
 #include "core/math.h"
+#include "ui/button_frame.h"
 #include "ui/msgbox.h"
 #include "ui/scrollbar.h"
 
@@ -159,12 +160,12 @@ static void app_clear_screen(AppState* app, int32_t top) {
 // so runs of those are copied; the rest go through the blend.
 static constexpr Color APP_OPAQUE_ALPHA = 0xFF000000u;
 
-static void app_copy_plot(AppState* app, int32_t top) {
+// Rows [first, end) and columns [from, columns) of the plot area (the
+// whole of it, or a part).
+static void app_copy_plot_rows(AppState* app, int32_t top, int32_t first, int32_t end, int32_t from, int32_t columns) {
     Surface* screen = &app->runtime.screen;
     const Surface* plot = &app->plot;
-    int32_t first = 0, end = 0, columns = 0;
-    if (!app_plot_area(app, top, &first, &end, &columns)) return;
-    int32_t left = screen->clip_left > 0 ? screen->clip_left : 0;
+    int32_t left = screen->clip_left > from ? screen->clip_left : from;
     int32_t right = screen->clip_right < columns - 1 ? screen->clip_right : columns - 1;
     for (int32_t y = first; y < end; ++y) {
         const Color* row = plot->pixels + static_cast<int64_t>(y - top) * plot->width;
@@ -185,13 +186,62 @@ static void app_copy_plot(AppState* app, int32_t top) {
                 copied_to = right + 1;
             }
         }
-        for (int32_t j = 0; j < columns; ++j) {
+        for (int32_t j = from; j < columns; ++j) {
             if (j == copied_from) j = copied_to;
             if (j >= columns) break;
             out[j] = SCREEN_CLEAR_COLOR;
             surface_blend_pixel(screen, j, y, row[j]);
         }
     }
+}
+
+static void app_copy_plot(AppState* app, int32_t top) {
+    int32_t first = 0, end = 0, columns = 0;
+    if (app_plot_area(app, top, &first, &end, &columns)) app_copy_plot_rows(app, top, first, end, 0, columns);
+}
+
+// How far beyond its own rectangle a widget of the viewer draws: the button
+// frames' brackets, at their widest offset, with their bars' thickness.
+static constexpr int32_t APP_WIDGET_REACH = static_cast<int32_t>(BUTTON_FRAME_IDLE_OFFSET) + BUTTON_FRAME_THICKNESS + 2;
+
+// The plot copied again only where last frame's widgets can have drawn over
+// it: the part of the plot area that each widget's rectangle, widened by
+// APP_WIDGET_REACH, covers; hidden widgets too, since one hidden now may
+// have drawn last frame. (The message box, which draws over everything,
+// rules this out altogether: see app_plot_copy_holds.) Copying a pixel
+// twice gives what copying it once does, so the bands may overlap. Used
+// when the screen's copy of the plot is otherwise as the last frame left it.
+static void app_copy_plot_under_widgets(AppState* app, int32_t top) {
+    int32_t first = 0, end = 0, columns = 0;
+    if (!app_plot_area(app, top, &first, &end, &columns) || app->root == nullptr) return;
+    for (UiObject* child = app->root->first_child; child != nullptr; child = child->next) {
+        if (child == app->msgbox) continue;
+        float x = 0.0f, y = 0.0f;
+        ui_object_absolute_pos(child, &x, &y);
+        int64_t left = static_cast<int64_t>(math_trunc_i32(x)) - APP_WIDGET_REACH;
+        int64_t right = static_cast<int64_t>(math_trunc_i32(x + child->width)) + APP_WIDGET_REACH;
+        int64_t from = static_cast<int64_t>(math_trunc_i32(y)) - APP_WIDGET_REACH;
+        int64_t to = static_cast<int64_t>(math_trunc_i32(y + child->height)) + APP_WIDGET_REACH;
+        if (left < 0) left = 0;
+        if (right > columns) right = columns;
+        if (from < first) from = first;
+        if (to > end) to = end;
+        if (from < to && left < right)
+            app_copy_plot_rows(app, top, static_cast<int32_t>(from), static_cast<int32_t>(to),
+                               static_cast<int32_t>(left), static_cast<int32_t>(right));
+    }
+}
+
+// Whether the screen still holds last frame's copy of the plot, apart from
+// what the widgets drew over it: the same screen and plot, the plot not
+// drawn again since, the same place and clip, and no message box then or now.
+static bool app_plot_copy_holds(const AppState* app, int32_t top, int32_t redrawn) {
+    const AppPlotCopy& c = app->plot_copy;
+    const Surface& screen = app->runtime.screen;
+    bool box = app->msgbox != nullptr && app->msgbox->visible;
+    return !redrawn && !box && c.whole && c.screen != nullptr && c.screen == screen.pixels &&
+           c.plot == app->plot.pixels && c.top == top && c.clip_left == screen.clip_left &&
+           c.clip_top == screen.clip_top && c.clip_right == screen.clip_right && c.clip_bottom == screen.clip_bottom;
 }
 
 void app_update(AppState* app, uint32_t elapsed_ms) {
@@ -214,22 +264,34 @@ void app_update(AppState* app, uint32_t elapsed_ms) {
     int32_t top = math_trunc_i32(lh);
 
     // While the analysis runs the plot keeps its last picture.
+    int32_t redrawn = 0;
     if (app->state != APP_PROCESSING) {
         if (!app_fit_plot(app, plot_height)) {
             surface_fill_rect(screen, 0, 0, app->runtime.surface_width - 1, app->runtime.surface_height - 1,
                               SCREEN_CLEAR_COLOR);
+            app->plot_copy = AppPlotCopy{};
             return;
         }
-        pitch_plot_refresh(app);
+        redrawn = pitch_plot_refresh(app);
     }
     app_clear_screen(app, top);
-    app_copy_plot(app, top);
+    if (app_plot_copy_holds(app, top, redrawn)) {
+        app_copy_plot_under_widgets(app, top);
+    } else {
+        app_copy_plot(app, top);
+    }
+    bool box = app->msgbox != nullptr && app->msgbox->visible;
     ui_object_render(screen, app->root, elapsed_ms);
+    box = box || (app->msgbox != nullptr && app->msgbox->visible);
+    app->plot_copy = {screen->pixels,     app->plot.pixels,    top,        screen->clip_left, screen->clip_top,
+                      screen->clip_right, screen->clip_bottom, box ? 0 : 1};
 }
 
 // Surface and window sizes for a client area, by the start-up rule; 0 when
 // the size gives no surface of at least one pixel in 32-bit arithmetic.
 static int32_t app_resize_screen(AppState* app, float width, float height) {
+    // The screen is made anew (perhaps at the same address) or refilled.
+    app->plot_copy = AppPlotCopy{};
     if (!(width >= 1.0f && height >= 1.0f) || width > 2147483647.0f || height > 2147483647.0f) return 0;
     int32_t sw = 0, sh = 0;
     if (!app_surface_size(static_cast<double>(width) / static_cast<double>(height), &sw, &sh)) return 0;

@@ -254,14 +254,15 @@ static bool plot_same(const PlotDrawn& a, const PlotDrawn& b) {
 
 // The estimates are compared bit for bit, so a changed one (a NaN too) is
 // always drawn again.
-void pitch_plot_refresh(AppState* app) {
+int32_t pitch_plot_refresh(AppState* app) {
     PlotDrawn now = plot_inputs(app);
     size_t bytes = static_cast<size_t>(now.count) * sizeof(float);
     if (app->plot_current && plot_same(now, plot_drawn) &&
         std::memcmp(plot_drawn_pitch, app->pitch + now.first, bytes) == 0)
-        return;
+        return 0;
     pitch_plot_draw(app);
     plot_drawn = plot_inputs(app);  // after the drawing's clamp of the bar's value
     std::memcpy(plot_drawn_pitch, app->pitch + plot_drawn.first, static_cast<size_t>(plot_drawn.count) * sizeof(float));
     app->plot_current = 1;
+    return 1;
 }

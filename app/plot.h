@@ -66,4 +66,5 @@ void pitch_plot_draw(AppState* app);
 // app->plot_current set by the last call, and every input of the drawing
 // (sizes, cursor, scales, bar, options, the estimates in view) unchanged
 // since. Sets app->plot_current; whoever re-makes the plot clears it.
-void pitch_plot_refresh(AppState* app);
+// Returns 1 when it drew, 0 when the plot already held the drawing.
+int32_t pitch_plot_refresh(AppState* app);
