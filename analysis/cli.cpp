@@ -61,14 +61,14 @@ enum CliOptionId : int32_t {
     OPT_HELP,
 };
 
-struct CliSpec {
+struct CliOptionDef {
     char short_name;  // 0 for none
     const char* long_name;
     int32_t takes_value;
     CliOptionId id;
 };
 
-static const CliSpec CLI_SPECS[] = {
+static const CliOptionDef CLI_SPECS[] = {
     {'o', "output", 1, OPT_OUTPUT},
     {'j', "threads", 1, OPT_THREADS},
     {'f', "format", 1, OPT_FORMAT},
@@ -85,7 +85,7 @@ static const CliSpec CLI_SPECS[] = {
 };
 
 // Takes one option's value into `options`; 0 with `error` for a bad one.
-static int32_t cli_apply(const CliSpec& spec, const char* name, const char* value, CliOptions* options,
+static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* value, CliOptions* options,
                          std::string* error) {
     std::string v = value != nullptr ? value : "";
     auto bad = [&](const char* why) {
@@ -93,7 +93,7 @@ static int32_t cli_apply(const CliSpec& spec, const char* name, const char* valu
         return 0;
     };
     int64_t number = 0;
-    switch (spec.id) {
+    switch (def.id) {
     case OPT_OUTPUT:
         if (v.empty()) return bad("needs a folder");
         options->output_dir = v;
@@ -199,39 +199,39 @@ int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::s
                 value = arg + 2 + equals + 1;
                 name.resize(equals);
             }
-            const CliSpec* spec = nullptr;
-            for (const CliSpec& s : CLI_SPECS)
-                if (name == s.long_name) spec = &s;
+            const CliOptionDef* def = nullptr;
+            for (const CliOptionDef& s : CLI_SPECS)
+                if (name == s.long_name) def = &s;
             std::string shown = "--" + name;
-            if (spec == nullptr) {
+            if (def == nullptr) {
                 *error = "unknown option " + shown;
                 return 0;
             }
-            if (spec->takes_value && value == nullptr) {
+            if (def->takes_value && value == nullptr) {
                 if (a + 1 >= argc) {
                     *error = "option " + shown + " needs a value";
                     return 0;
                 }
                 value = argv[++a];
-            } else if (!spec->takes_value && value != nullptr) {
+            } else if (!def->takes_value && value != nullptr) {
                 *error = "option " + shown + " takes no value";
                 return 0;
             }
-            if (!cli_apply(*spec, shown.c_str(), value, options, error)) return 0;
+            if (!cli_apply(*def, shown.c_str(), value, options, error)) return 0;
             continue;
         }
         // -x, -xVALUE, -x VALUE, and flags grouped: -q0
         for (const char* c = arg + 1; *c != 0; ++c) {
-            const CliSpec* spec = nullptr;
-            for (const CliSpec& s : CLI_SPECS)
-                if (s.short_name != 0 && s.short_name == *c) spec = &s;
+            const CliOptionDef* def = nullptr;
+            for (const CliOptionDef& s : CLI_SPECS)
+                if (s.short_name != 0 && s.short_name == *c) def = &s;
             std::string shown = std::string("-") + *c;
-            if (spec == nullptr) {
+            if (def == nullptr) {
                 *error = "unknown option " + shown;
                 return 0;
             }
-            if (!spec->takes_value) {
-                if (!cli_apply(*spec, shown.c_str(), nullptr, options, error)) return 0;
+            if (!def->takes_value) {
+                if (!cli_apply(*def, shown.c_str(), nullptr, options, error)) return 0;
                 continue;
             }
             const char* value = c + 1;
@@ -242,7 +242,7 @@ int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::s
                 }
                 value = argv[++a];
             }
-            if (!cli_apply(*spec, shown.c_str(), value, options, error)) return 0;
+            if (!cli_apply(*def, shown.c_str(), value, options, error)) return 0;
             break;
         }
     }
