@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "analysis/cli.h"
-#include "analysis/pitch_export.h"
 #include "analysis/prominence.h"
 #include "analysis/run.h"
 #include "analysis/wav.h"
@@ -46,15 +45,15 @@ std::vector<int16_t> glide(int frames, int channels) {
 }
 
 // The viewer's frames of the file, read whole.
-ExportTrack viewer_track(const char* path) {
+RunFrames viewer_track(const char* path) {
     std::vector<uint8_t> memory;
     SoundData sound;
     WavCheck why;
-    if (!track_load_wav(path, &memory, &sound, &why)) return ExportTrack();
-    return pitch_export_track(&sound, 1);
+    if (!track_load_wav(path, &memory, &sound, &why)) return RunFrames();
+    return run_frames(&sound);
 }
 
-void expect_same(const PitchTrack& got, const ExportTrack& want, const std::string& label) {
+void expect_same(const PitchTrack& got, const RunFrames& want, const std::string& label) {
     ASSERT_EQ(got.starts.size(), want.starts.size()) << label;
     for (size_t i = 0; i < want.starts.size(); ++i) {
         ASSERT_EQ(got.starts[i], want.starts[i]) << label << " frame " << i;
@@ -101,7 +100,7 @@ TEST(Track, StreamedRunIsTheViewersFrameForFrame) {
         }
         put32(&b, 4, static_cast<uint32_t>(b.size() - 8));
         write_all("t.wav", b);
-        ExportTrack want = viewer_track("t.wav");
+        RunFrames want = viewer_track("t.wav");
         ASSERT_FALSE(want.starts.empty()) << c.label;
         for (int32_t threads : {1, 3, 8}) {
             PitchTrack got;

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/pitch_export.h"
 #include "analysis/prominence.h"
 #include "analysis/wav_fixture.h"
 
@@ -24,7 +23,7 @@ TEST(TrackThreads, StreamedRunOnManyThreadsIsTheViewers) {
     for (size_t i = 0; i < samples.size(); i += 7) samples[i] = static_cast<int16_t>(samples[i] / 2);
     write_wav("t.wav", 2, samples);
     SoundData sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 1};
-    ExportTrack want = pitch_export_track(&sound, 1);
+    RunFrames want = run_frames(&sound);
     for (int32_t threads : {8, 16}) {
         std::atomic<int64_t> done{0};
         std::atomic<int64_t> bytes{0};
@@ -35,7 +34,9 @@ TEST(TrackThreads, StreamedRunOnManyThreadsIsTheViewers) {
         for (size_t i = 0; i < want.starts.size(); ++i) {
             ASSERT_EQ(got.starts[i], want.starts[i]) << i;
             ASSERT_EQ(std::memcmp(&got.estimates[i], &want.estimates[i], sizeof(float)), 0) << i;
-            ASSERT_EQ(got.prominence[i], static_cast<float>(prominence_frame(&sound, want.starts[i]))) << i;
+            ASSERT_EQ(got.prominence[i],
+                      static_cast<float>(prominence_frame(&sound, static_cast<int32_t>(want.starts[i]))))
+                << i;
         }
         // Progress counts up to where the run left the read position: past
         // the last frame's start, never past the data.

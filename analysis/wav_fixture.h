@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/run.h"
+#include "core/sound.h"
+
 namespace wav_fixture {
 
 constexpr double TWO_PI = 6.283185307179586;
@@ -57,6 +60,27 @@ inline std::vector<uint8_t> read_all(const char* path) {
 inline void write_all(const char* path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The viewer's run of `sound`, frame after frame on one thread: every
+// frame's start (byte offset) and estimate. The reference the threaded and
+// streamed runs are held to.
+struct RunFrames {
+    std::vector<int64_t> starts;
+    std::vector<float> estimates;
+};
+
+inline RunFrames run_frames(const SoundData* sound) {
+    RunFrames run;
+    int32_t pos = 0;
+    for (float estimate;;) {
+        int32_t consumed = analysis_frame(sound, pos, &estimate);
+        if (consumed == 0) break;
+        run.starts.push_back(pos);
+        run.estimates.push_back(estimate);
+        pos = analysis_next_pos(sound, pos, consumed);
+    }
+    return run;
 }
 
 // A voiced tone: `hz` with its first ten harmonics, `frames` sample frames,

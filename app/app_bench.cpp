@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/pitch_export.h"
 #include "analysis/run.h"
+#include "analysis/track.h"
 #include "app/app.h"
 #include "ui/msgbox.h"
 
@@ -70,7 +70,9 @@ AppState* viewer() {
     app->sound.size = static_cast<int32_t>(samples.size() * 2);
     app->sound.stereo = 1;
 
-    ExportTrack track = pitch_export_track(&app->sound, static_cast<int32_t>(std::thread::hardware_concurrency()));
+    PitchTrack track;
+    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+    track_of_sound(&app->sound, {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr}, &track);
     for (size_t i = 0; i < track.estimates.size() && i < static_cast<size_t>(PITCH_CAPACITY); ++i)
         app->pitch[i] = track.estimates[i];
     app->pitch_count = static_cast<int32_t>(track.estimates.size());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/pitch_export.h"
+#include "analysis/track.h"
 #include "app/app_fixture.h"
 
 using namespace app_fixture;
@@ -29,12 +29,14 @@ TEST(PitchExport, GivesTheViewersTrackOnAnyNumberOfThreads) {
     ASSERT_GT(app_global.pitch_count, 250);
 
     SoundData sound = app_global.sound;
-    ExportTrack one = pitch_export_track(&sound, 1);
+    PitchTrack one;
+    ASSERT_EQ(track_of_sound(&sound, {1, 0, nullptr, nullptr}, &one), 1);
     ASSERT_EQ(one.estimates.size(), static_cast<size_t>(app_global.pitch_count));
     EXPECT_EQ(std::memcmp(one.estimates.data(), app_global.pitch, one.estimates.size() * sizeof(float)), 0);
     EXPECT_EQ(one.starts[1], 512);
     for (int32_t threads : {2, 7, 64, 1000}) {
-        ExportTrack many = pitch_export_track(&sound, threads);
+        PitchTrack many;
+        ASSERT_EQ(track_of_sound(&sound, {threads, 0, nullptr, nullptr}, &many), 1);
         EXPECT_EQ(many.starts, one.starts) << threads;
         EXPECT_EQ(std::memcmp(many.estimates.data(), one.estimates.data(), one.estimates.size() * sizeof(float)), 0)
             << threads;
@@ -54,13 +56,14 @@ TEST(PitchExport, FollowsTheViewersChainOfFramesToItsEnd) {
         write_wav("chain.wav", c.channels, harmonic_tone(247.0, c.frames, c.channels));
         open_file("chain.wav");
         ASSERT_EQ(app_global.state, APP_PROCESSING);
-        std::vector<int32_t> starts;
+        std::vector<int64_t> starts;
         while (app_global.state == APP_PROCESSING) {
             int32_t before = app_global.read_pos;
             pitch_analyse_step(&app_global);
             if (app_global.state == APP_PROCESSING) starts.push_back(before);
         }
-        ExportTrack track = pitch_export_track(&app_global.sound, 3);
+        PitchTrack track;
+        ASSERT_EQ(track_of_sound(&app_global.sound, {3, 0, nullptr, nullptr}, &track), 1);
         EXPECT_EQ(track.starts, starts);
         ASSERT_EQ(track.estimates.size(), static_cast<size_t>(app_global.pitch_count));
         EXPECT_EQ(std::memcmp(track.estimates.data(), app_global.pitch, track.estimates.size() * sizeof(float)), 0);

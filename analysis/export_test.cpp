@@ -1,6 +1,7 @@
-// The export: the viewer's analysis run, the same on any number of threads,
-// as CSV; and a reason for every file it cannot analyse.
-#include "analysis/pitch_export.h"
+// The export of one WAV file as CSV (track_of_wav, then format_track): the
+// viewer's analysis run, the same on any number of threads and for every
+// chunk layout; and a reason for every file it cannot analyse.
+#include "analysis/track.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
+#include "analysis/track_format.h"
 #include "analysis/wav.h"
 #include "analysis/wav_fixture.h"
 
@@ -28,16 +30,16 @@ void patch_u16(const char* path, size_t offset, uint16_t value) {
     write_all(path, b);
 }
 
+// What velmora-pitch writes for `path` on `threads` threads (empty when it
+// cannot analyse it), and the reason it gives then.
 std::string export_text(const char* path, int32_t threads, int32_t* ok, std::string* why) {
-    FILE* out = std::fopen("export.csv", "w+b");  // in the scratch directory
-    char reason[EXPORT_REASON_SIZE];
-    *ok = pitch_export(path, threads, out, reason);
+    PitchTrack track;
+    WavCheck check = {WAV_OK, 0};
+    *ok = track_of_wav(path, {threads, 0, nullptr, nullptr}, &track, &check);
+    char reason[WAV_REASON_SIZE] = "";
+    if (!*ok) wav_describe(check, reason);
     *why = reason;
-    std::string text;
-    std::rewind(out);
-    for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(out);
-    return text;
+    return *ok ? format_track(track, CliOptions{}, path) : std::string();
 }
 
 // The CSV of the reader's sound as one thread printing frame after frame
@@ -48,8 +50,8 @@ std::string text_of_one_thread(const char* path) {
     MemoryPool pool = pool_init(memory.data(), static_cast<uint32_t>(memory.size()));
     SoundData sound = {};
     if (!wav_load(&pool, &sound, path)) return "";
-    ExportTrack track = pitch_export_track(&sound, 1);
-    std::string text = EXPORT_HEADER;
+    RunFrames track = run_frames(&sound);
+    std::string text = "time_s,frequency_hz\n";
     int32_t bytes_per_frame = sound.stereo ? 4 : 2;
     for (size_t i = 0; i < track.starts.size(); i++) {
         char line[64];
