@@ -24,5 +24,5 @@ done
 sox "${parts[@]}" "$tmp/phrase.wav"
 
 # The view half way along, where the phrase turns at its top.
-"$build/app/velmora-headless" -p 500 "$tmp/phrase.wav" docs/axis-hz.png
-"$build/app/velmora-headless" -p 500 --axis semitone --labels both "$tmp/phrase.wav" docs/axis-semitone.png
+"$build/headless/velmora-headless" -p 500 "$tmp/phrase.wav" docs/axis-hz.png
+"$build/headless/velmora-headless" -p 500 --axis semitone --labels both "$tmp/phrase.wav" docs/axis-semitone.png

@@ -16,7 +16,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/velmora-win64/assets" dist
 x86_64-w64-mingw32-strip -o "$stage/velmora-win64/velmora.exe" "$build/host/win32/velmora.exe"
-x86_64-w64-mingw32-strip -o "$stage/velmora-win64/velmora-pitch.exe" "$build/analysis/velmora-pitch.exe"
+x86_64-w64-mingw32-strip -o "$stage/velmora-win64/velmora-pitch.exe" "$build/pitch/velmora-pitch.exe"
 cp assets/logo.png "$stage/velmora-win64/assets/"
 # Windows line ends, for Notepad.
 sed 's/$/\r/' packaging/README-win64.txt >"$stage/velmora-win64/README.txt"

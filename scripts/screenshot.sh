@@ -23,4 +23,4 @@ sox "${parts[@]}" "$tmp/phrase.wav"
 
 # The view centred a little before half way, on a held note, so that the
 # plot is full on both sides and the ring marks a steady estimate.
-"$build/app/velmora-headless" -p 430 "$tmp/phrase.wav" docs/screenshot.png
+"$build/headless/velmora-headless" -p 430 "$tmp/phrase.wav" docs/screenshot.png

@@ -7,7 +7,7 @@
 # BENCH_DETAIL=1 adds the gross pitch error of every voice.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-probe=$(realpath "${1:-$root/build/default/analysis/accuracy_probe}")
+probe=$(realpath "${1:-$root/build/default/probe/accuracy_probe}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 /usr/bin/python3 "$root/tools/bench_accuracy.py" "$probe" "$tmp"

@@ -19,6 +19,10 @@ BUILDS_ON = {
     'analysis': {'core'},
     'app': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis'},
     'host': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'app'},
+    # The programs beside the viewer, each above what it uses.
+    'pitch': {'core', 'analysis'},
+    'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'app'},
+    'probe': {'core', 'analysis'},
 }
 OS_HEADERS = re.compile(r'#\s*include\s*<(windows\.h|unistd\.h|SDL2/|emscripten|sys/|fcntl\.h|pthread\.h|dlfcn\.h|limits\.h|stdlib\.h)')
 LOCAL = re.compile(r'#\s*include\s*"([a-z_]+)/')

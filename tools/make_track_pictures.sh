@@ -4,7 +4,7 @@
 # Needs espeak-ng, sox and the default build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-headless=$(realpath "${1:-$root/build/default/app/velmora-headless}")
+headless=$(realpath "${1:-$root/build/default/headless/velmora-headless}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 espeak-ng -v en -p 25 -w "$tmp/raw.wav" "The quick brown fox jumps over the lazy dog."

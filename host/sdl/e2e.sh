@@ -28,7 +28,7 @@ build=${VELMORA_BUILD_DIR:-build/default}
 if [ "$build" = build/default ]; then cmake --preset default >/dev/null; fi
 cmake --build "$build" -j2 --target velmora velmora-headless >/dev/null
 viewer=$root/$build/host/sdl/velmora
-headless=$root/$build/app/velmora-headless
+headless=$root/$build/headless/velmora-headless
 
 e2e_begin e2e
 

@@ -28,13 +28,13 @@ root=$PWD
 . "$root/host/e2e_lib.sh"
 cmake --preset web >/dev/null
 cmake --build --preset web -j2 >/dev/null
-cmake --build build/web -j2 --target velmora_pitch_node >/dev/null
+cmake --build build/web -j2 --target velmora-pitch >/dev/null
 cmake --preset default >/dev/null
 cmake --build build/default -j2 --target velmora-headless velmora-pitch >/dev/null
 node --experimental-websocket --no-warnings -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' ||
   fail "node $(node --version) has no WebSocket: the driver needs node 20.10 or later"
 dist=$root/build/web/dist
-headless=$root/build/default/app/velmora-headless
+headless=$root/build/default/headless/velmora-headless
 
 work=$(mktemp -d /tmp/velmora-web-e2e.XXXXXX)
 server_pid=
@@ -70,8 +70,8 @@ logo_h=$(identify -format %h "$root/assets/logo.png")
 # (Debian's emscripten fetches its .wasm with node's fetch, which takes no
 # file paths: node reads it from the disk without.)
 for wav in "$work/glide.wav" "$root/analysis/testdata/pitch_sweep.wav"; do
-  "$root/build/default/analysis/velmora-pitch" "$wav" >"$work/native.csv"
-  timeout 60 node --no-experimental-fetch "$root/build/web/host/web/velmora-pitch.js" "$wav" -j 2 >"$work/web.csv" ||
+  "$root/build/default/pitch/velmora-pitch" "$wav" >"$work/native.csv"
+  timeout 60 node --no-experimental-fetch "$root/build/web/pitch/velmora-pitch.js" "$wav" -j 2 >"$work/web.csv" ||
     fail "velmora-pitch under node failed on $wav"
   cmp -s "$work/native.csv" "$work/web.csv" || fail "the WebAssembly estimates of $wav differ from the native ones"
 done

@@ -33,7 +33,7 @@ cmake --build "$win_build" -j2 --target velmora >/dev/null
 if [ ! -f "$linux_build/build.ninja" ]; then cmake --preset default -B "$linux_build" >/dev/null; fi
 cmake --build "$linux_build" -j2 --target velmora-headless >/dev/null
 exe=$root/$win_build/host/win32/velmora.exe
-headless=$root/$linux_build/app/velmora-headless
+headless=$root/$linux_build/headless/velmora-headless
 
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64  # Debian keeps the loader off PATH

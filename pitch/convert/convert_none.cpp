@@ -1,4 +1,4 @@
-#include "analysis/convert/convert.h"
+#include "pitch/convert/convert.h"
 
 int32_t convert_available() { return 0; }
 

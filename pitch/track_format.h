@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/cli.h"
+#include "pitch/cli.h"
 #include "analysis/track.h"
 
 constexpr int32_t FORMAT_CENTER_SHIFT = 512;  // samples from a frame's start to its centre

@@ -1,4 +1,4 @@
-#include "analysis/convert/convert.h"
+#include "pitch/convert/convert.h"
 
 #include <sndfile.h>
 #include <soxr.h>

@@ -21,7 +21,7 @@ import wave
 import numpy as np
 
 TOOL = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else 'velmora-pitch'
-TESTDATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'testdata')
+TESTDATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'analysis', 'testdata')
 RATE = 44100
 
 

@@ -1,4 +1,4 @@
-#include "analysis/track_format.h"
+#include "pitch/track_format.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "analysis/cli.h"
+#include "pitch/cli.h"
 
 #include <charconv>
 #include <cmath>

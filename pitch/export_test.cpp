@@ -14,7 +14,7 @@
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
-#include "analysis/track_format.h"
+#include "pitch/track_format.h"
 #include "analysis/wav.h"
 #include "analysis/wav_fixture.h"
 

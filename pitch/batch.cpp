@@ -1,4 +1,4 @@
-#include "analysis/batch.h"
+#include "pitch/batch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/cli.h"
-#include "analysis/convert/convert.h"
+#include "pitch/cli.h"
+#include "pitch/convert/convert.h"
 #include "analysis/pitch.h"
 #include "analysis/prominence.h"
 #include "analysis/track.h"
-#include "analysis/track_format.h"
+#include "pitch/track_format.h"
 #include "analysis/wav.h"
 
 namespace fs = std::filesystem;
