@@ -12,13 +12,13 @@
 
 #include "core/sound.h"
 
-constexpr int32_t PITCH_FRAME_SIZE = 1024;    // samples per frame, and the transform length
-constexpr int32_t PITCH_HOP = 256;            // samples between the starts of full frames
-constexpr int32_t PITCH_CAPACITY = 307200;    // entries in the application's pitch track
-constexpr int32_t PITCH_STEPS_PER_TICK = 32;  // analysis steps per render frame
+constexpr int32_t PITCH_FRAME_SIZE = 1024;                // samples per frame, and the transform length
+constexpr int32_t PITCH_HOP = 256;                        // samples between the starts of full frames
+constexpr int32_t PITCH_CAPACITY = 307200;                // entries in the application's pitch track
+constexpr int32_t PITCH_STEPS_PER_TICK = 32;              // analysis steps per render frame
 constexpr int32_t PITCH_SAMPLE_RATE = SOUND_SAMPLE_RATE;  // the estimate is PITCH_SAMPLE_RATE / lag
-constexpr double PITCH_VOICING_LIMIT = 0.15;  // largest zero-crossing rate of a voiced frame
-constexpr int32_t PITCH_MIN_LAG = 55;         // first lag searched (about 801.8 Hz)
+constexpr double PITCH_VOICING_LIMIT = 0.15;              // largest zero-crossing rate of a voiced frame
+constexpr int32_t PITCH_MIN_LAG = 55;                     // first lag searched (about 801.8 Hz)
 // Last lag searched, inclusive (about 86.1 Hz). The power cepstrum of a real
 // frame is symmetric about lag 512, so longer lags only mirror shorter ones
 // and would let rounding noise pick the mirror of the true period.

@@ -75,8 +75,8 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
         AppOptions options = {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH};  // as from a settings file
         const char* file = nullptr;
         char message[200] = "";
-        int32_t ok = host_parse_options(static_cast<int>(argv.size()), argv.data(), &options, &file, message,
-                                        sizeof message);
+        int32_t ok =
+            host_parse_options(static_cast<int>(argv.size()), argv.data(), &options, &file, message, sizeof message);
         std::string shown = c.args.empty() ? "(none)" : c.args[0];
         ASSERT_EQ(ok, c.ok) << shown;
         if (!ok) {

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "pitch/cli.h"
-#include "pitch/convert/convert.h"
 #include "analysis/pitch.h"
 #include "analysis/prominence.h"
 #include "analysis/track.h"
-#include "pitch/track_format.h"
 #include "analysis/wav.h"
+#include "pitch/cli.h"
+#include "pitch/convert/convert.h"
+#include "pitch/track_format.h"
 
 namespace fs = std::filesystem;
 

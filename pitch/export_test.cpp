@@ -14,9 +14,9 @@
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
-#include "pitch/track_format.h"
 #include "analysis/wav.h"
 #include "analysis/wav_fixture.h"
+#include "pitch/track_format.h"
 
 using namespace wav_fixture;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pitch/cli.h"
 #include "analysis/track.h"
+#include "pitch/cli.h"
 
 constexpr int32_t FORMAT_CENTER_SHIFT = 512;  // samples from a frame's start to its centre
 
