@@ -12,7 +12,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libasound2-dev zlib1g-dev
        libsndfile1-dev libsoxr-dev)
 start=("${build[@]}" zenity)
-test=("${build[@]}" zenity clang libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
+test=("${build[@]}" zenity clang clang-format libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
       g++-mingw-w64-x86-64-posix wine wine64 zip unzip python3 dpkg-dev desktop-file-utils
       emscripten node-acorn chromium nodejs python3-numpy parallel praat)
 web=("${build[@]}" emscripten node-acorn python3)

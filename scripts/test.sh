@@ -13,8 +13,12 @@ jobs=$(nproc)
 began=$SECONDS
 stage() { echo; echo "=== $* (at $((SECONDS - began)) s)"; }
 
-stage "layers: each folder includes only what it builds on"
+stage "layers: each folder includes and links only what it builds on"
+python3 tools/check_layers_test.py
 python3 tools/check_layers.py
+
+stage "format: every tracked C++ file in the layout of .clang-format"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 for preset in default asan; do
   stage "$preset build"
@@ -55,9 +59,10 @@ for e2e in host/*/e2e.sh; do
   stage "end to end: $e2e"
   bash "$e2e"
 done
-# The page needs only the libraries, the host and host/web: the web build
-# preset builds that one target. The test starts and stops its own server
-# and browser; the whole stage is bounded.
+# Every target of the web preset: the page and the two programs as Node
+# programs (the end-to-end test compares the web velmora-pitch's estimates
+# with the native ones). The test starts and stops its own server and
+# browser; the whole stage is bounded.
 stage "web build (Emscripten)"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"

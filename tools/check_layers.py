@@ -1,14 +1,27 @@
 #!/usr/bin/env python3
-"""Checks that every folder includes only the folders it builds on.
+"""Checks that every folder builds only on the folders below it.
 
-Each subsystem is a library that depends only downwards; an include of a
-folder not listed below its own is a dependency running the wrong way.
-Only host/ may include an operating system's headers."""
+Each subsystem is a library that depends only downwards. Two things say
+what a folder builds on, and both are read: the includes of its C++ files
+and the links of its CMake targets (velmora_library's DEPS,
+velmora_tests' DEPS, target_link_libraries). Either one naming a folder not
+listed below its own is a dependency running the wrong way.
+
+Inside host/ the shared code sits under the backends (host/sdl, host/win32,
+host/web and the test host host/fake): a backend builds on the shared host
+but never reaches into another backend, and the shared code reaches none.
+The test host is there for tests, so a test (a *_test.cpp, *_bench.cpp or
+*_fuzz.cpp file, or a velmora_tests target) may reach host/fake from
+anywhere in host/.
+
+Only host/ may include an operating system's headers.
+
+  tools/check_layers.py [ROOT]     ROOT defaults to the repository
+Prints one line per fault, `FILE:LINE: what`, and exits 1 if there is any."""
 import os
 import re
 import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 BUILDS_ON = {
     'core': set(),
     'render': {'core'},
@@ -24,24 +37,181 @@ BUILDS_ON = {
     'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'app'},
     'probe': {'core', 'analysis'},
 }
-OS_HEADERS = re.compile(r'#\s*include\s*<(windows\.h|unistd\.h|SDL2/|emscripten|sys/|fcntl\.h|pthread\.h|dlfcn\.h|limits\.h|stdlib\.h)')
-LOCAL = re.compile(r'#\s*include\s*"([a-z_]+)/')
+BACKENDS = ('host/sdl', 'host/win32', 'host/web', 'host/fake')
+TEST_HOST = 'host/fake'
 
-faults = []
-for folder, allowed in BUILDS_ON.items():
-    for dirpath, _, files in os.walk(os.path.join(ROOT, folder)):
-        for name in files:
-            if not name.endswith(('.h', '.cpp')):
+OS_HEADERS = re.compile(r'#\s*include\s*<(windows\.h|unistd\.h|SDL2/|emscripten|sys/|fcntl\.h|pthread\.h|dlfcn\.h|'
+                        r'limits\.h|stdlib\.h)')
+LOCAL = re.compile(r'#\s*include\s*"([a-z_]+(?:/[a-z_0-9]+)*)/[^"/]+"')
+TEST_FILE = re.compile(r'_(test|thread_test|bench|fuzz)\.cpp$')
+
+
+def unit_of(rel_dir):
+    """The checked unit a folder (relative, with '/') belongs to: a backend
+    of host/, or its top-level folder."""
+    for backend in BACKENDS:
+        if rel_dir == backend or rel_dir.startswith(backend + '/'):
+            return backend
+    return rel_dir.split('/')[0]
+
+
+def layer_of(unit):
+    return unit.split('/')[0]
+
+
+def reach_fault(source, target, is_test):
+    """Why unit `source` may not build on unit `target`, or None when it may."""
+    if source == target:
+        return None
+    src_layer, dst_layer = layer_of(source), layer_of(target)
+    if src_layer != dst_layer:
+        if dst_layer in BUILDS_ON.get(src_layer, set()):
+            return None
+        return f'{src_layer}/ builds on {dst_layer}/'
+    # Both inside host/.
+    if target == 'host':
+        return None  # every backend builds on the shared host
+    if target == TEST_HOST and is_test:
+        return None
+    if source == 'host':
+        return f'the shared host/ reaches into the backend {target}/'
+    return f'the backend {source}/ reaches into the backend {target}/'
+
+
+def check_includes(root, faults):
+    for folder in BUILDS_ON:
+        for dirpath, dirnames, files in os.walk(os.path.join(root, folder)):
+            dirnames.sort()
+            for name in sorted(files):
+                if not name.endswith(('.h', '.cpp')):
+                    continue
+                path = os.path.join(dirpath, name)
+                rel = os.path.relpath(path, root).replace(os.sep, '/')
+                source = unit_of(os.path.dirname(rel))
+                is_test = bool(TEST_FILE.search(name))
+                with open(path, encoding='utf-8') as f:
+                    for number, line in enumerate(f, 1):
+                        m = LOCAL.search(line)
+                        if m:
+                            why = reach_fault(source, unit_of(m.group(1)), is_test)
+                            if why:
+                                faults.append(f'{rel}:{number}: includes "{m.group(1)}/": {why}')
+                        if folder != 'host' and OS_HEADERS.search(line):
+                            faults.append(f'{rel}:{number}: operating system header outside host/')
+
+
+def cmake_commands(text):
+    """The commands of a CMake file as (name, [(argument, line)], line),
+    comments dropped; quoted arguments lose their quotes."""
+    commands = []
+    i, line, n = 0, 1, len(text)
+    token = re.compile(r'"(?:\\.|[^"\\])*"|[^\s()#"]+')
+    while i < n:
+        c = text[i]
+        if c == '\n':
+            line += 1
+            i += 1
+        elif c == '#':
+            while i < n and text[i] != '\n':
+                i += 1
+        elif c.isalpha() or c == '_':
+            m = re.match(r'([A-Za-z_][A-Za-z0-9_]*)\s*\(', text[i:])
+            if not m:
+                i += 1
                 continue
-            path = os.path.join(dirpath, name)
-            rel = os.path.relpath(path, ROOT)
-            with open(path, encoding='utf-8') as f:
-                for number, line in enumerate(f, 1):
-                    m = LOCAL.search(line)
-                    if m and m.group(1) != folder and m.group(1) not in allowed:
-                        faults.append(f'{rel}:{number}: {folder}/ includes {m.group(1)}/')
-                    if folder != 'host' and OS_HEADERS.search(line):
-                        faults.append(f'{rel}:{number}: operating system header outside host/')
-for fault in faults:
-    print(fault)
-sys.exit(1 if faults else 0)
+            name, start_line = m.group(1).lower(), line
+            line += m.group(0).count('\n')
+            i += m.end()
+            depth, args = 1, []
+            while i < n and depth:
+                c = text[i]
+                if c == '\n':
+                    line += 1
+                    i += 1
+                elif c == '#':
+                    while i < n and text[i] != '\n':
+                        i += 1
+                elif c.isspace():
+                    i += 1
+                elif c == '(':
+                    depth += 1
+                    i += 1
+                elif c == ')':
+                    depth -= 1
+                    i += 1
+                else:
+                    t = token.match(text, i)
+                    if not t:
+                        i += 1
+                        continue
+                    word = t.group(0)
+                    if word.startswith('"'):
+                        word = word[1:-1]
+                    args.append((word, line))
+                    line += t.group(0).count('\n')
+                    i = t.end()
+            commands.append((name, args, start_line))
+        else:
+            i += 1
+    return commands
+
+
+LINK_KEYWORDS = {'PRIVATE', 'PUBLIC', 'INTERFACE', 'LINK_PRIVATE', 'LINK_PUBLIC', 'LINK_INTERFACE_LIBRARIES'}
+
+
+def check_links(root, faults):
+    # A target's links are read where it is made, so the folder of the
+    # CMakeLists.txt is the one that builds on them (both backends of the
+    # desktop make a target `velmora`).
+    made_in = {}  # target name -> units of the folders that make one of that name
+    tests = set()  # velmora_tests targets
+    links = []  # (file, line, unit, target, target linked)
+    for dirpath, dirnames, files in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root).replace(os.sep, '/')
+        if rel_dir == '.':
+            dirnames[:] = sorted(d for d in dirnames if d in BUILDS_ON)
+            continue
+        dirnames.sort()
+        if 'CMakeLists.txt' not in files:
+            continue
+        rel = f'{rel_dir}/CMakeLists.txt'
+        unit = unit_of(rel_dir)
+        with open(os.path.join(dirpath, 'CMakeLists.txt'), encoding='utf-8') as f:
+            commands = cmake_commands(f.read())
+        for name, args, line in commands:
+            words = [a for a, _ in args]
+            if not words or '$' in words[0]:
+                continue
+            if name in ('velmora_library', 'velmora_tests', 'add_library', 'add_executable'):
+                made_in.setdefault(words[0], set()).add(unit)
+                if name == 'velmora_tests':
+                    tests.add(words[0])
+                if name.startswith('velmora_') and 'DEPS' in words:
+                    for dep, dep_line in args[words.index('DEPS') + 1:]:
+                        if dep in ('SOURCES', 'DEPS', 'EXCLUDE'):
+                            break
+                        links.append((rel, dep_line, unit, words[0], dep))
+            elif name == 'target_link_libraries':
+                for dep, dep_line in args[1:]:
+                    if dep not in LINK_KEYWORDS:
+                        links.append((rel, dep_line, unit, words[0], dep))
+    for rel, line, unit, user, dep in links:
+        # A name no folder makes is an outside library (SDL2::SDL2, d2d1, ...).
+        for target_unit in sorted(made_in.get(dep, ())):
+            why = reach_fault(unit, target_unit, user in tests)
+            if why:
+                faults.append(f'{rel}:{line}: {user} links {dep}: {why}')
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
+    faults = []
+    check_includes(root, faults)
+    check_links(root, faults)
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
