@@ -111,6 +111,12 @@ int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
 
     if (!app_build_widgets(app)) return 0;
 
+    // Before the plot surface, which is made again on every resize: that
+    // block then stays the last one of the pool.
+    app->plot_drawn_pitch =
+        static_cast<float*>(pool_alloc(&app->runtime.ui_pool, PITCH_CAPACITY * static_cast<uint32_t>(sizeof(float))));
+    if (app->plot_drawn_pitch == nullptr) return 0;
+
     float lh = static_cast<float>(app->logo.height);
     int32_t W = app->runtime.surface_width;
     int32_t H = app->runtime.surface_height;
@@ -118,6 +124,7 @@ int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
                         &app->plot))
         return 0;
     app->plot_current = 0;
+    app->plot_drawn = AppPlotDrawn{};
     app->plot_copy = AppPlotCopy{};
     return 1;
 }

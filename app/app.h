@@ -61,6 +61,23 @@ struct AppPlotCopy {
     int32_t whole;                                         // 1 when no message box was drawn over it
 };
 
+// The inputs of the plot's last drawing: everything pitch_plot_draw reads,
+// and the stretch of the track around the cursor that it can have shown
+// (its estimates are kept in AppState::plot_drawn_pitch). While all of them
+// are unchanged a new drawing would store the very same pixels, so
+// pitch_plot_refresh skips it. Whatever pitch_plot_draw comes to read
+// belongs here too.
+struct AppPlotDrawn {
+    const Color* pixels;                                   // the plot's pixels
+    int32_t width, height;                                 // the plot's size
+    int32_t clip_left, clip_top, clip_right, clip_bottom;  // the plot's clip rectangle
+    int32_t cursor, pitch_count;
+    float scale_x, scale_y, base_frequency;
+    int32_t bar_value, bar_min, bar_max;  // the vertical bar
+    AppOptions options;
+    int32_t first, count;  // the stretch of app->pitch kept in plot_drawn_pitch
+};
+
 // The whole application; one zero-initialised static instance (app_global).
 struct AppState {
     UiObject* root;               // plain object at (0, 0), size 0 x 0
@@ -87,6 +104,8 @@ struct AppState {
     AppOptions options;           // set before app_init; all zero for the default viewer
     WavCheck open_check;          // why the last file chosen was not loaded; WAV_OK when it was
     int32_t plot_current;         // 1 while `plot` holds app_update's last drawing of it; 0 after app_init
+    AppPlotDrawn plot_drawn;      // the inputs of that drawing
+    float* plot_drawn_pitch;      // PITCH_CAPACITY entries from ui_pool: the estimates plot_drawn's stretch held
     AppPlotCopy plot_copy;        // what the last frame's copy of the plot left on the screen
 };
 
@@ -110,9 +129,10 @@ extern AppHost app_host;
 
 // Start-up from the primary screen's size: surface and window sizes, the
 // runtime, the logo (APP_LOGO_PATH, relative to the working directory), the
-// mixer, the widget tree and the plot surface. Returns 1, or 0 when the logo
-// is missing, empty or undecodable or the plot surface cannot be created
-// (as for a 0 x 0 screen); the host then ends at once.
+// mixer, the widget tree, the record of the plot's last drawing and the plot
+// surface. Returns 1, or 0 when the logo is missing, empty or undecodable or
+// the plot surface cannot be created (as for a 0 x 0 screen); the host then
+// ends at once.
 int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height);
 
 // One input event from the host: a window resize re-creates the screen at

@@ -183,31 +183,9 @@ void pitch_plot_draw(AppState* app) {
     plot_label(plot, w / 2, pr - PLOT_RING_LABEL_RISE, ALIGN_BOTTOM, p);
 }
 
-// What the plot surface holds: the inputs of its last drawing (everything
-// pitch_plot_draw reads) and the stretch of the track around the cursor
-// that it can have shown. Nothing but app_update draws into app->plot, so
-// while all of them are unchanged a new drawing would store the very same
-// pixels, and the idle frame skips it. Whatever pitch_plot_draw comes to
-// read belongs here too.
-struct PlotDrawn {
-    const AppState* app;
-    const Color* pixels;
-    int32_t width, height;
-    int32_t clip_left, clip_top, clip_right, clip_bottom;
-    int32_t cursor, pitch_count;
-    float scale_x, scale_y, base_frequency;
-    int32_t bar_value, bar_min, bar_max;
-    AppOptions options;
-    int32_t first, count;  // the stretch of app->pitch kept in plot_drawn_pitch
-};
-
-static PlotDrawn plot_drawn;
-static float plot_drawn_pitch[PITCH_CAPACITY];
-
-static PlotDrawn plot_inputs(const AppState* app) {
-    PlotDrawn d = {};
+static AppPlotDrawn plot_inputs(const AppState* app) {
+    AppPlotDrawn d = {};
     const Surface* plot = &app->plot;
-    d.app = app;
     d.pixels = plot->pixels;
     d.width = plot->width;
     d.height = plot->height;
@@ -242,27 +220,28 @@ static PlotDrawn plot_inputs(const AppState* app) {
     return d;
 }
 
-static bool plot_same(const PlotDrawn& a, const PlotDrawn& b) {
-    return a.app == b.app && a.pixels == b.pixels && a.width == b.width && a.height == b.height &&
-           a.clip_left == b.clip_left && a.clip_top == b.clip_top && a.clip_right == b.clip_right &&
-           a.clip_bottom == b.clip_bottom && a.cursor == b.cursor && a.pitch_count == b.pitch_count &&
-           a.scale_x == b.scale_x && a.scale_y == b.scale_y && a.base_frequency == b.base_frequency &&
-           a.bar_value == b.bar_value && a.bar_min == b.bar_min && a.bar_max == b.bar_max &&
-           a.options.analysis == b.options.analysis && a.options.axis == b.options.axis &&
+static bool plot_same(const AppPlotDrawn& a, const AppPlotDrawn& b) {
+    return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.clip_left == b.clip_left &&
+           a.clip_top == b.clip_top && a.clip_right == b.clip_right && a.clip_bottom == b.clip_bottom &&
+           a.cursor == b.cursor && a.pitch_count == b.pitch_count && a.scale_x == b.scale_x && a.scale_y == b.scale_y &&
+           a.base_frequency == b.base_frequency && a.bar_value == b.bar_value && a.bar_min == b.bar_min &&
+           a.bar_max == b.bar_max && a.options.analysis == b.options.analysis && a.options.axis == b.options.axis &&
            a.options.labels == b.options.labels && a.first == b.first && a.count == b.count;
 }
 
 // The estimates are compared bit for bit, so a changed one (a NaN too) is
 // always drawn again.
 int32_t pitch_plot_refresh(AppState* app) {
-    PlotDrawn now = plot_inputs(app);
+    AppPlotDrawn now = plot_inputs(app);
     size_t bytes = static_cast<size_t>(now.count) * sizeof(float);
-    if (app->plot_current && plot_same(now, plot_drawn) &&
-        std::memcmp(plot_drawn_pitch, app->pitch + now.first, bytes) == 0)
+    if (app->plot_current && app->plot_drawn_pitch != nullptr && plot_same(now, app->plot_drawn) &&
+        std::memcmp(app->plot_drawn_pitch, app->pitch + now.first, bytes) == 0)
         return 0;
     pitch_plot_draw(app);
-    plot_drawn = plot_inputs(app);  // after the drawing's clamp of the bar's value
-    std::memcpy(plot_drawn_pitch, app->pitch + plot_drawn.first, static_cast<size_t>(plot_drawn.count) * sizeof(float));
+    app->plot_drawn = plot_inputs(app);  // after the drawing's clamp of the bar's value
+    if (app->plot_drawn_pitch != nullptr)
+        std::memcpy(app->plot_drawn_pitch, app->pitch + app->plot_drawn.first,
+                    static_cast<size_t>(app->plot_drawn.count) * sizeof(float));
     app->plot_current = 1;
     return 1;
 }

@@ -65,6 +65,7 @@ void pitch_plot_draw(AppState* app);
 // pitch_plot_draw, unless app->plot already holds the drawing it would make:
 // app->plot_current set by the last call, and every input of the drawing
 // (sizes, cursor, scales, bar, options, the estimates in view) unchanged
-// since. Sets app->plot_current; whoever re-makes the plot clears it.
+// since, as app->plot_drawn and app->plot_drawn_pitch hold them (without the
+// copy of the estimates that app_init makes, it always draws). Sets app->plot_current; whoever re-makes the plot clears it.
 // Returns 1 when it drew, 0 when the plot already held the drawing.
 int32_t pitch_plot_refresh(AppState* app);
