@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 // A file larger than this is not a settings file someone wrote by hand.
 static constexpr size_t SETTINGS_FILE_LIMIT = 1u << 16;
@@ -129,6 +131,17 @@ int32_t settings_parse(const char* text, const char* source, AppOptions* options
 }
 
 int32_t settings_load_file(const char* path, AppOptions* options, SettingsReport report, void* user) {
+    // Asked of the file system before opening: opening a FIFO that nobody
+    // writes would block the start until somebody does.
+    std::error_code status_error;
+    std::filesystem::file_status status = std::filesystem::status(path, status_error);
+    if (status.type() == std::filesystem::file_type::not_found) return 0;  // no settings: every default
+    if (!status_error && status.type() != std::filesystem::file_type::regular) {
+        char message[SETTINGS_MESSAGE_SIZE + 300];
+        std::snprintf(message, sizeof message, "%.256s: not a regular file; using the defaults", path);
+        if (report != nullptr) report(message, user);
+        return 1;
+    }
     errno = 0;
     FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,37 @@ TEST(Settings, FilesMissingReadableAndUnreadable) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("using the defaults"), std::string::npos) << reports[0];
     EXPECT_EQ(options.axis, APP_AXIS_HZ);
+}
+
+// A FIFO or a device where the settings file should be is reported and
+// never opened: opening a FIFO that nobody writes would hang the start.
+TEST(Settings, NotARegularFileIsNeverOpened) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no FIFOs or /dev here";
+#else
+    std::string fifo = testing::TempDir() + "velmora_settings_fifo.conf";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null")}) {
+        AppOptions options = {0, APP_AXIS_SEMITONE, 0};
+        std::vector<std::string> reports;
+        auto loading = std::async(std::launch::async,
+                                  [&] { return settings_load_file(path.c_str(), &options, collect, &reports); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked open go, so that the test fails instead of hanging.
+            FILE* writer = std::fopen(path.c_str(), "wb");
+            if (writer != nullptr) std::fclose(writer);
+            loading.wait();
+            ADD_FAILURE() << path << " was opened and blocked";
+            continue;
+        }
+        EXPECT_EQ(loading.get(), 1) << path;
+        ASSERT_EQ(reports.size(), 1u) << path;
+        EXPECT_EQ(reports[0], path + ": not a regular file; using the defaults");
+        EXPECT_EQ(options.axis, APP_AXIS_SEMITONE) << "nothing read, nothing changed";
+    }
+    std::remove(fifo.c_str());
+#endif
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ static constexpr int BATCH_PROGRESS_PERIOD_MS = 200;  // between updates of the 
 
 // One input: where it is read and where its output goes under -o.
 struct BatchJob {
-    std::string path;  // as given or found
-    fs::path rel;      // relative to the folder given, or the file's own name
+    std::string path;     // as given or found
+    fs::path rel;         // relative to the folder given, or the file's own name
+    fs::path target;      // with -o: the output file; else empty
+    std::string refused;  // why the entry is no path at all (then nothing is read); else empty
 };
 
 // What the whole run shares between its workers.
@@ -55,6 +57,25 @@ struct BatchState {
     std::mutex print_lock;        // one stderr line at a time
     bool progress_shown = false;  // a progress line is on the terminal (under print_lock)
 };
+
+// A path as shown on standard error: control bytes (0x00 to 0x1f and 0x7f)
+// as \xHH, so that a name can neither start a line of its own nor reach the
+// terminal as an escape sequence. Every other byte is shown as it is.
+static std::string batch_shown(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            out += c;
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", u);
+        out += hex;
+    }
+    return out;
+}
 
 // One line on standard error, clearing the progress line first.
 static void batch_say(BatchState* state, const std::string& line) {
@@ -111,25 +132,32 @@ static int32_t batch_walk(const std::string& dir, bool converting, std::vector<B
         return 0;
     }
     std::sort(found.begin(), found.end());
-    for (const fs::path& p : found) jobs->push_back({p.string(), p.lexically_relative(dir)});
+    for (const fs::path& p : found) jobs->push_back({p.string(), p.lexically_relative(dir), {}, {}});
     return 1;
 }
 
-// The paths listed on standard input: one per line, or NUL-separated.
-static std::vector<std::string> batch_read_list(bool nul) {
-    std::vector<std::string> paths;
+// The paths listed on standard input: one per line, or NUL-separated. A
+// line holding a NUL byte names no file (every path ends at its first NUL),
+// so it is kept only to be refused: most likely a NUL-separated list read
+// without -0, where a path cut at the NUL could name an input as an output.
+static void batch_read_list(bool nul, std::vector<BatchJob>* jobs) {
     std::string entry;
+    auto take = [&] {
+        if (!nul && !entry.empty() && entry.back() == '\r') entry.pop_back();
+        if (entry.empty()) return;
+        if (entry.find('\0') != std::string::npos)
+            jobs->push_back({entry, {}, {}, "a NUL byte in a line of the list (a NUL-separated list needs -0)"});
+        else
+            jobs->push_back({entry, batch_file_rel(entry), {}, {}});
+        entry.clear();
+    };
     for (int c; (c = std::getchar()) != EOF;) {
-        if (c == (nul ? 0 : '\n')) {
-            if (!nul && !entry.empty() && entry.back() == '\r') entry.pop_back();
-            if (!entry.empty()) paths.push_back(entry);
-            entry.clear();
-        } else {
+        if (c == (nul ? 0 : '\n'))
+            take();
+        else
             entry.push_back(static_cast<char>(c));
-        }
     }
-    if (!entry.empty()) paths.push_back(entry);
-    return paths;
+    take();
 }
 
 // The reasons of the built-in reader that a converter may get past: the
@@ -198,10 +226,10 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
         std::string convert_why;
         ConvertStream* stream = convert_open(job.path.c_str(), &from, &convert_why);
         if (stream == nullptr) {
-            if (why->empty()) *why = convert_why;
+            *why = convert_why;
             return 0;
         }
-        if (!options.quiet) batch_say(state, job.path + ": converted from " + from);
+        if (!options.quiet) batch_say(state, batch_shown(job.path) + ": converted from " + from);
         TrackSource source = {stream, batch_convert_read, 0};
         track_of_source(source, request, track);
         bool failed = convert_failed(stream, &convert_why);
@@ -214,14 +242,14 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
         std::string from;
         std::string convert_why;
         if (!convert_file(job.path.c_str(), &samples, &from, &convert_why)) {
-            if (why->empty()) *why = convert_why;
+            *why = convert_why;
             return 0;
         }
         if (samples.empty()) {
             *why = "no samples";
             return 0;
         }
-        if (!options.quiet) batch_say(state, job.path + ": converted from " + from);
+        if (!options.quiet) batch_say(state, batch_shown(job.path) + ": converted from " + from);
         sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 0};
     }
     if (accurate != nullptr) {
@@ -286,6 +314,55 @@ static int32_t batch_write_file(const fs::path& target, const std::string& text,
     return 1;
 }
 
+// The text by which two output paths are told apart: the file system's
+// own comparison, exact on Linux, without ASCII case on Windows.
+static std::string batch_target_key(const fs::path& target) {
+    std::string key = target.lexically_normal().generic_string();
+#if defined(_WIN32)
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+#endif
+    return key;
+}
+
+// Sets each job's target under -o and refuses the run, with one line for
+// each clash, when two inputs would write the same output (which of them
+// survives would depend on timing) or an output would replace an input.
+// Returns 1 when every target is its own.
+static int32_t batch_plan_targets(const CliOptions& options, std::vector<BatchJob>* jobs) {
+    std::vector<std::pair<std::string, size_t>> keys;
+    std::vector<std::pair<std::string, size_t>> inputs;
+    for (size_t i = 0; i < jobs->size(); ++i) {
+        BatchJob& job = (*jobs)[i];
+        if (!job.refused.empty()) continue;
+        job.target = fs::path(options.output_dir) / job.rel;
+        job.target.replace_extension(cli_format_extension(options.format));
+        std::error_code error;
+        keys.push_back({batch_target_key(fs::absolute(job.target, error)), i});
+        inputs.push_back({batch_target_key(fs::absolute(job.path, error)), i});
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(inputs.begin(), inputs.end());
+    int32_t clashes = 0;
+    for (size_t k = 1; k < keys.size(); ++k) {
+        if (keys[k].first != keys[k - 1].first) continue;
+        const BatchJob& a = (*jobs)[keys[k - 1].second];
+        const BatchJob& b = (*jobs)[keys[k].second];
+        std::fprintf(stderr, "velmora-pitch: %s and %s would both be written to %s\n", batch_shown(a.path).c_str(),
+                     batch_shown(b.path).c_str(), batch_shown(a.target.string()).c_str());
+        ++clashes;
+    }
+    for (const auto& [key, i] : keys) {
+        auto found = std::lower_bound(inputs.begin(), inputs.end(), std::make_pair(key, size_t{0}));
+        if (found == inputs.end() || found->first != key) continue;
+        const BatchJob& job = (*jobs)[i];
+        std::fprintf(stderr, "velmora-pitch: the output of %s would be written over the input %s\n",
+                     batch_shown(job.path).c_str(), batch_shown((*jobs)[found->second].path).c_str());
+        ++clashes;
+    }
+    return clashes == 0;
+}
+
 static int64_t batch_file_size(const std::string& path) {
     std::error_code error;
     uintmax_t size = fs::file_size(path, error);
@@ -298,13 +375,17 @@ static void batch_work(BatchState* state, size_t slot) {
         size_t index = state->next.fetch_add(1, std::memory_order_relaxed);
         if (index >= state->jobs->size()) return;
         const BatchJob& job = (*state->jobs)[index];
+        if (!job.refused.empty()) {
+            state->failed.fetch_add(1);
+            batch_say(state, batch_shown(job.path) + ": " + job.refused);
+            state->done.fetch_add(1);
+            continue;
+        }
         int64_t size = batch_file_size(job.path);
         state->slots[slot].bytes = 0;
         state->slots[slot].size = size;
-        fs::path target;
+        const fs::path& target = job.target;
         if (!options.output_dir.empty()) {
-            target = fs::path(options.output_dir) / job.rel;
-            target.replace_extension(cli_format_extension(options.format));
             std::error_code error;
             if (options.skip_existing && fs::exists(target, error)) {
                 state->skipped.fetch_add(1);
@@ -324,7 +405,7 @@ static void batch_work(BatchState* state, size_t slot) {
         }
         if (!ok) {
             state->failed.fetch_add(1);
-            batch_say(state, job.path + ": " + why);
+            batch_say(state, batch_shown(job.path) + ": " + why);
         }
         state->bytes_done.fetch_add(size);
         state->slots[slot].size = 0;
@@ -405,8 +486,7 @@ int batch_main(int argc, char** argv) {
     for (const std::string& input : options.inputs) {
         if (input == "-") {
             walked = true;
-            for (const std::string& path : batch_read_list(options.nul_list))
-                jobs.push_back({path, batch_file_rel(path)});
+            batch_read_list(options.nul_list, &jobs);
             continue;
         }
         std::error_code kind_error;
@@ -414,15 +494,20 @@ int batch_main(int argc, char** argv) {
             walked = true;
             std::string why;
             if (!batch_walk(input, converting, &jobs, &why)) {
-                std::fprintf(stderr, "%s: %s\n", input.c_str(), why.c_str());
+                std::fprintf(stderr, "%s: %s\n", batch_shown(input).c_str(), why.c_str());
                 status = 1;
             }
             continue;
         }
-        jobs.push_back({input, batch_file_rel(input)});
+        jobs.push_back({input, batch_file_rel(input), {}, {}});
     }
     if (options.output_dir.empty() && (walked || jobs.size() > 1)) {
         std::fprintf(stderr, "velmora-pitch: several inputs need -o DIR\n%s\n", cli_usage());
+        return 2;
+    }
+
+    if (!options.output_dir.empty() && !batch_plan_targets(options, &jobs)) {
+        std::fprintf(stderr, "%s\n", cli_usage());
         return 2;
     }
 
@@ -439,7 +524,8 @@ int batch_main(int argc, char** argv) {
     state.jobs = &jobs;
     state.file_threads = static_cast<int32_t>(static_cast<size_t>(threads) / workers);
     state.slots = std::vector<BatchState::Slot>(workers);
-    for (const BatchJob& job : jobs) state.bytes_total += batch_file_size(job.path);
+    for (const BatchJob& job : jobs)
+        if (job.refused.empty()) state.bytes_total += batch_file_size(job.path);
 
     auto begun = std::chrono::steady_clock::now();
     std::atomic<bool> finished{false};

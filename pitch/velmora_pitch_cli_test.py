@@ -157,6 +157,51 @@ class Cli(unittest.TestCase):
         self.assertEqual(p.returncode, 1)
         self.assertIn(b'writing', p.stderr)
 
+    def test_nothing_is_written_over_another_file(self):
+        write_wav(self.path('a.wav'), tone(220, 0.1))
+        write_wav(self.path('b.wav'), tone(330, 0.1))
+        with open(self.path('a.wav'), 'rb') as f:
+            original = f.read()
+        # A NUL-separated list read as lines: the entry is refused, never cut
+        # at its NUL into a path (which named a.wav as an output).
+        r = run(['-o', '.', '-'], stdin=b'a.wav\0b.wav\0', cwd=self.dir)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        err = r.stderr.decode().splitlines()
+        self.assertEqual(err[0], 'a.wav\\x00b.wav\\x00: a NUL byte in a line of the list '
+                                 '(a NUL-separated list needs -0)')
+        self.assertTrue(err[1].startswith('0 analysed, 1 failed'), err)
+        with open(self.path('a.wav'), 'rb') as f:
+            self.assertEqual(f.read(), original)
+        self.assertEqual(sorted(os.listdir(self.dir)), ['a.wav', 'b.wav'])
+
+        # Two inputs with one output, or an output that is an input: refused
+        # before anything runs, naming both.
+        for sub in ['in/x', 'in/y', 'in2/x']:
+            os.makedirs(self.path(sub))
+        for name in ['in/x/take.wav', 'in/y/take.wav', 'in2/x/take.wav', 'in/x/song.wav']:
+            write_wav(self.path(name), tone(200, 0.05))
+        shutil.copy(self.path('a.wav'), self.path('in', 'x', 'song.flac'))
+        shutil.copy(self.path('a.wav'), self.path('t.txt'))
+        cases = [
+            (['in/x'], None, ['in/x/song.flac and in/x/song.wav', 'out/song.csv']),
+            (['-'], f'{self.path("in/x/take.wav")}\n{self.path("in/y/take.wav")}\n'.encode(),
+             [self.path('in/x/take.wav') + ' and ' + self.path('in/y/take.wav'), 'out/take.csv']),
+            (['in', 'in2'], None, ['in/x/take.wav and in2/x/take.wav', 'out/x/take.csv']),
+            (['in/x/take.wav', 'in/x/./take.wav'], None, ['in/x/take.wav and in/x/./take.wav']),
+            (['-f', 'aubio', '-o', '.', 't.txt'], None, ['the output of t.txt would be written over the input t.txt']),
+        ]
+        for args, stdin, named in cases:
+            r = run(['-o', 'out'] + args, stdin=stdin, cwd=self.dir)
+            self.assertEqual(r.returncode, 2, (args, r.stderr))
+            lines = r.stderr.decode().splitlines()
+            self.assertTrue(all(line.startswith('velmora-pitch: ') for line in lines[:-1]), (args, lines))
+            for words in named:
+                self.assertIn(words, '\n'.join(lines[:-1]), args)
+            self.assertTrue(lines[-1].startswith('usage: velmora-pitch'), args)
+            self.assertFalse(os.path.exists(self.path('out')), args)
+        with open(self.path('t.txt'), 'rb') as f:
+            self.assertEqual(f.read(), original)
+
     def make_tree(self, count):
         """`count` short files under in/, in nested folders."""
         names = []
@@ -308,6 +353,36 @@ class Cli(unittest.TestCase):
         via = run(['--always-convert', src])
         self.assertEqual(via.stdout, run([src]).stdout)
         self.assertIn(b'converted from 44100 Hz 16-bit WAV', via.stderr)
+
+    def test_conversion_refuses_what_it_cannot_take(self):
+        # Rates no recording has, from a damaged header: refused with the
+        # converter's reason, not resampled into gigabytes.
+        def wav_at(name, rate, seconds):
+            data = np.round(np.sin(np.arange(max(1, int(rate * seconds))) * 0.3) * 8000).astype('<i2').tobytes()
+            header = (b'RIFF' + (36 + len(data)).to_bytes(4, 'little') + b'WAVEfmt ' + (16).to_bytes(4, 'little') +
+                      (1).to_bytes(2, 'little') + (1).to_bytes(2, 'little') + rate.to_bytes(4, 'little') +
+                      (2 * rate).to_bytes(4, 'little') + (2).to_bytes(2, 'little') + (16).to_bytes(2, 'little') +
+                      b'data' + len(data).to_bytes(4, 'little'))
+            with open(self.path(name), 'wb') as f:
+                f.write(header + data)
+            return self.path(name)
+
+        refused = [(1, 10 / 1), (256, 0.5), (999, 0.5), (768001, 0.1), (4000000, 0.01)]
+        for rate, seconds in refused:
+            src = wav_at(f'r{rate}.wav', rate, seconds)
+            r = run([src])
+            self.assertEqual(r.returncode, 1, (rate, r.stderr))
+            self.assertEqual(r.stderr.decode(),
+                             f'{src}: sample rate {rate} Hz (the converter takes 1000 to 768000)\n', rate)
+        # The rates at either end are taken, and the output keeps the length
+        # of the input: no resampled value is lost at a high ratio.
+        _, native = csv_rows(run([wav_at('native.wav', RATE, 1.5)]).stdout)
+        for rate in [1000, 768000]:
+            src = wav_at(f'r{rate}.wav', rate, 1.5)
+            r = run([src])
+            self.assertEqual(r.returncode, 0, (rate, r.stderr))
+            _, rows = csv_rows(r.stdout)
+            self.assertEqual(len(rows), len(native), rate)
 
     def test_progress_on_a_terminal(self):
         # 600 s of a tone (silence would be quick: each silent frame costs

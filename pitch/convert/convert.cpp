@@ -5,8 +5,14 @@
 
 #include <cmath>
 
-static constexpr sf_count_t CONVERT_PIECE = 16384;              // frames read at a time
-static constexpr size_t CONVERT_MAX_SAMPLES = size_t{1} << 30;  // 16-bit bytes must fit 2^31
+static constexpr sf_count_t CONVERT_PIECE = 16384;               // frames read at a time
+static constexpr size_t CONVERT_PIECE_VALUES = size_t{1} << 18;  // values of all channels in one read, at most
+static constexpr size_t CONVERT_OUT_PIECE = 16384;               // resampled values taken out at a time
+static constexpr size_t CONVERT_MAX_SAMPLES = size_t{1} << 30;   // 16-bit bytes must fit 2^31
+// Rates outside these are no recording's but a damaged header's: a rate of
+// a few hertz would make every input sample thousands of output samples.
+static constexpr int32_t CONVERT_MIN_SOURCE_RATE = 1000;
+static constexpr int32_t CONVERT_MAX_SOURCE_RATE = 768000;
 
 int32_t convert_available() { return 1; }
 
@@ -82,10 +88,12 @@ static std::string convert_describe(const SF_INFO& info) {
     return text;
 }
 
-// One value rounded to 16 bits, clipped to the range.
+// One value rounded to 16 bits, clipped to the range. A NaN carries no
+// level at all and becomes silence, not the loudest negative value.
 static int16_t convert_round(double x) {
+    if (std::isnan(x)) return 0;
     double v = std::nearbyint(x * 32768.0);
-    if (!(v > -32768.0)) return -32768; /* also NaN */
+    if (!(v > -32768.0)) return -32768;
     if (v > 32767.0) return 32767;
     return static_cast<int16_t>(v);
 }
@@ -93,10 +101,14 @@ static int16_t convert_round(double x) {
 struct ConvertStream {
     SNDFILE* in;
     int32_t channels;
+    sf_count_t piece;              // frames read at a time
     soxr_t resampler;              // null when the rate is already CONVERT_RATE
     std::vector<double> frames;    // one piece as read, all channels
     std::vector<double> first;     // its first channel
-    std::vector<double> out;       // resampled values
+    size_t first_size = 0;         // values in `first`
+    size_t first_at = 0;           // of them, the first not yet given to the resampler
+    bool input_ended = false;      // the file is read to its end
+    std::vector<double> out;       // resampled values, CONVERT_OUT_PIECE at a time
     std::vector<int16_t> pending;  // converted samples not yet handed out
     size_t pending_at = 0;
     bool ended = false;  // the input is used up and the resampler drained
@@ -116,6 +128,12 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
         *why = "no channels or no sample rate";
         return nullptr;
     }
+    if (info.samplerate < CONVERT_MIN_SOURCE_RATE || info.samplerate > CONVERT_MAX_SOURCE_RATE) {
+        sf_close(in);
+        *why = "sample rate " + std::to_string(info.samplerate) + " Hz (the converter takes " +
+               std::to_string(CONVERT_MIN_SOURCE_RATE) + " to " + std::to_string(CONVERT_MAX_SOURCE_RATE) + ")";
+        return nullptr;
+    }
     soxr_t resampler = nullptr;
     if (info.samplerate != CONVERT_RATE) {
         soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
@@ -132,43 +150,68 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
     stream->in = in;
     stream->channels = info.channels;
     stream->resampler = resampler;
-    stream->frames.resize(static_cast<size_t>(CONVERT_PIECE) * static_cast<size_t>(info.channels));
-    stream->first.resize(static_cast<size_t>(CONVERT_PIECE));
-    double ratio = static_cast<double>(CONVERT_RATE) / info.samplerate;
-    stream->out.resize(static_cast<size_t>(std::ceil(CONVERT_PIECE * ratio)) + 64);
+    // Fewer frames at a time for a file of very many channels, so that a
+    // read stays within CONVERT_PIECE_VALUES whatever the header claims.
+    size_t channels = static_cast<size_t>(info.channels);
+    size_t piece = CONVERT_PIECE_VALUES / channels;
+    stream->piece =
+        piece < static_cast<size_t>(CONVERT_PIECE) ? static_cast<sf_count_t>(piece < 1 ? 1 : piece) : CONVERT_PIECE;
+    stream->frames.resize(static_cast<size_t>(stream->piece) * channels);
+    stream->first.resize(static_cast<size_t>(stream->piece));
+    stream->out.resize(CONVERT_OUT_PIECE);
     return stream;
 }
 
-// Converts the next piece into `pending`; sets `ended` when none is left.
-static void convert_refill(ConvertStream* s) {
-    s->pending.clear();
-    s->pending_at = 0;
-    sf_count_t n = sf_readf_double(s->in, s->frames.data(), CONVERT_PIECE);
+// Reads the next piece of the file into `first`; sets `input_ended` at
+// the end, or with `error` on a read error.
+static void convert_read_piece(ConvertStream* s) {
+    s->first_size = 0;
+    s->first_at = 0;
+    sf_count_t n = sf_readf_double(s->in, s->frames.data(), s->piece);
     if (n < 0) n = 0;
-    if (n == 0 && sf_error(s->in) != SF_ERR_NO_ERROR) {
-        s->error = std::string("cannot be read: ") + sf_strerror(s->in);
-        s->ended = true;
+    if (n == 0) {
+        s->input_ended = true;
+        if (sf_error(s->in) != SF_ERR_NO_ERROR) s->error = std::string("cannot be read: ") + sf_strerror(s->in);
         return;
     }
     for (sf_count_t i = 0; i < n; ++i)
         s->first[static_cast<size_t>(i)] = s->frames[static_cast<size_t>(i * s->channels)];
-    size_t done = 0;
-    if (s->resampler == nullptr) {
-        for (sf_count_t i = 0; i < n; ++i) s->pending.push_back(convert_round(s->first[static_cast<size_t>(i)]));
-        if (n == 0) s->ended = true;
+    s->first_size = static_cast<size_t>(n);
+}
+
+// Converts what comes next into `pending`; sets `ended` when none is left.
+static void convert_refill(ConvertStream* s) {
+    s->pending.clear();
+    s->pending_at = 0;
+    if (s->first_at == s->first_size && !s->input_ended) convert_read_piece(s);
+    if (!s->error.empty()) {
+        s->ended = true;
         return;
     }
-    // At the end of the input the resampler is drained: its delay line
-    // holds the last samples until it is told that nothing more comes.
-    soxr_error_t error = soxr_process(s->resampler, n > 0 ? s->first.data() : nullptr, static_cast<size_t>(n), nullptr,
+    size_t left = s->first_size - s->first_at;
+    if (s->resampler == nullptr) {
+        for (size_t i = 0; i < left; ++i) s->pending.push_back(convert_round(s->first[s->first_at + i]));
+        s->first_at = s->first_size;
+        if (left == 0) s->ended = true;
+        return;
+    }
+    // The output is taken through a buffer of fixed size, so that a high
+    // ratio never needs room for a whole piece's output at once: what the
+    // resampler does not take now it is given again. At the end of the
+    // input it is drained: its delay line holds the last samples until it
+    // is told that nothing more comes.
+    size_t used = 0;
+    size_t done = 0;
+    soxr_error_t error = soxr_process(s->resampler, left > 0 ? s->first.data() + s->first_at : nullptr, left, &used,
                                       s->out.data(), s->out.size(), &done);
     if (error != nullptr) {
         s->error = std::string("cannot resample: ") + error;
         s->ended = true;
         return;
     }
+    s->first_at += used;
     for (size_t i = 0; i < done; ++i) s->pending.push_back(convert_round(s->out[i]));
-    if (n == 0 && done == 0) s->ended = true;
+    if (left == 0 && s->input_ended && done == 0) s->ended = true;
 }
 
 size_t convert_read(ConvertStream* stream, int16_t* out, size_t count) {
