@@ -52,6 +52,7 @@ def setup(work):
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
     os.mkdir(os.path.join(work, "dir.wav"))
+    os.mkfifo(os.path.join(work, "fifo.conf"))
     locked = os.path.join(work, "locked.wav")
     with open(locked, "wb") as f:
         f.write(wav())
@@ -122,6 +123,9 @@ ROWS = [
     ("no logo", ["-C", "empty", "ok.wav", "o.png"], 1, r"assets/logo.png: not found \(looked in .*/empty\)$",
      "work", None),
     ("cannot write", C + N0 + ["ok.wav", "nowhere/o.png"], 1, r"nowhere/o.png: cannot write$", "work", None),
+    # A settings file that is a FIFO is reported, never opened (which would hang).
+    ("settings FIFO", C + N0 + ["--settings", "fifo.conf", "ok.wav", "fifo.png"], 0,
+     r"fifo.conf: not a regular file; using the defaults$", "work", "fifo.png"),
     # Paths as given, relative to the starting directory, -C or not.
     ("deep relative", C + N0 + ["a.wav", "deep.png"], 0, None, "deep", "deep.png"),
     ("relative with -C", C + N0 + ["../ok.wav", "rel.png"], 0, None, "out", "rel.png"),
