@@ -171,6 +171,76 @@ static size_t track_wav_read(void* context, uint8_t* into, size_t want) {
     return given;
 }
 
+// The bytes after a plain data chunk, read forward only: a window of those
+// from `window_at` on, taken first from the head read with the header and
+// then from the file; bytes before a request are skipped by reading.
+struct TrackTail {
+    FILE* file;
+    const uint8_t* head;  // the file's first `head_size` bytes
+    size_t head_size;
+    int64_t next;                 // the file offset of the next byte not yet in `window`
+    std::vector<uint8_t> window;  // bytes from `window_at` on
+    int64_t window_at;
+};
+
+// Up to `want` bytes from file offset `at` (never before an earlier
+// request's offset), the count in `*got`: fewer at the end of the file.
+static const uint8_t* track_tail_bytes(TrackTail* t, int64_t at, size_t want, size_t* got) {
+    int64_t window_end = t->window_at + static_cast<int64_t>(t->window.size());
+    if (at >= window_end) {
+        t->window.clear();
+        t->window_at = at;
+    } else if (at > t->window_at) {
+        t->window.erase(t->window.begin(), t->window.begin() + (at - t->window_at));
+        t->window_at = at;
+    }
+    uint8_t piece[TRACK_TAIL_PIECE];
+    while (t->window.size() < want) {
+        size_t n = 0;
+        if (t->next < static_cast<int64_t>(t->head_size)) {
+            n = t->head_size - static_cast<size_t>(t->next);
+            if (n > sizeof piece) n = sizeof piece;
+            std::memcpy(piece, t->head + t->next, n);
+        } else {
+            n = track_read(t->file, piece, sizeof piece);
+        }
+        if (n == 0) break;
+        // Only the bytes from the window's start on are kept: a long chunk
+        // is skipped through without being held.
+        int64_t from = t->window_at - t->next;
+        if (from < static_cast<int64_t>(n)) t->window.insert(t->window.end(), piece + (from > 0 ? from : 0), piece + n);
+        t->next += static_cast<int64_t>(n);
+    }
+    *got = t->window.size() < want ? t->window.size() : want;
+    return t->window.data();
+}
+
+// Whether the chunk walk of the whole-file reader (wav_walk_data), going
+// on from the data chunk whose header is at `chunk`, meets another "data"
+// chunk in a file of `file_size` bytes.
+static bool track_tail_has_data(TrackTail* t, int64_t chunk, int64_t file_size) {
+    auto u32 = [](const uint8_t* p) {
+        return static_cast<int64_t>(p[0]) | static_cast<int64_t>(p[1]) << 8 | static_cast<int64_t>(p[2]) << 16 |
+               static_cast<int64_t>(p[3]) << 24;
+    };
+    // The data chunk's own header lies in the head, before the window.
+    int64_t offset = chunk;
+    int64_t length = u32(t->head + chunk + 4);
+    for (;;) {
+        int64_t end = offset + WAV_CHUNK_HEADER_SIZE + length;
+        if (end >= file_size) return false;
+        size_t got = 0;
+        const uint8_t* bytes = track_tail_bytes(t, end, 4, &got);
+        offset = wav_chunk_end(end, length, bytes, static_cast<int64_t>(got));
+        // As the walk: the 8-byte header must lie before the file's last byte.
+        if (offset + WAV_CHUNK_HEADER_SIZE >= file_size) return false;
+        bytes = track_tail_bytes(t, offset, WAV_CHUNK_HEADER_SIZE, &got);
+        if (got < WAV_CHUNK_HEADER_SIZE) return false; /* the file ended early */
+        if (std::memcmp(bytes, "data", 4) == 0) return true;
+        length = u32(bytes + 4);
+    }
+}
+
 int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why) {
     *why = {WAV_OK, 0};
     WavReason usable = file_check_path(path);
@@ -216,25 +286,15 @@ int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* 
         *why = {WAV_UNREADABLE, 0};
         return 0;
     }
-    int64_t length = plain.length;
     bool file_ended = reader.left > 0;  // the file ended before its samples did
 
     // A further data chunk after the samples would be counted by the
-    // reader: where the bytes after them name one, the file is read whole.
-    std::string tail;
-    if (static_cast<int64_t>(got) > plain.data_at + length)
-        tail.assign(reinterpret_cast<const char*>(head) + plain.data_at + length,
-                    got - static_cast<size_t>(plain.data_at + length));
-    bool more_data = tail.find("data") != std::string::npos;
-    std::vector<char> piece(TRACK_TAIL_PIECE);
-    while (!more_data && !file_ended) {
-        size_t n = track_read(file, reinterpret_cast<uint8_t*>(piece.data()), piece.size());
-        if (n < piece.size()) file_ended = true;
-        // Keep three bytes, so that an id across two pieces is seen.
-        tail = tail.size() > 3 ? tail.substr(tail.size() - 3) : tail;
-        tail.append(piece.data(), n);
-        more_data = tail.find("data") != std::string::npos;
-    }
+    // whole-file reader: the chunks that follow are walked as it walks them
+    // (by id and length, pads as wav_chunk_end judges them), and where one
+    // is "data" the file is read whole.
+    TrackTail tail = {file, head, got, plain.data_at + plain.length, {}, 0};
+    tail.window_at = tail.next;
+    bool more_data = !file_ended && track_tail_has_data(&tail, plain.data_at - WAV_CHUNK_HEADER_SIZE, file_size);
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {

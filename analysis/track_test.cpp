@@ -80,6 +80,11 @@ TEST(Track, StreamedRunIsTheViewersFrameForFrame) {
         {"mono, a chunk before the data", 1, 300000, 0, "list-first"},
         {"mono, a chunk after the data", 1, 300001, 0, "tail"},
         {"stereo, a second data chunk", 2, 300000, 0, "tail-data"},
+        // The chunks after the samples walked as the viewer walks them: an
+        // odd length without its pad, a pad, a chunk longer than a read.
+        {"mono, odd data, then data without a pad", 1, 300000, 1, "tail-data"},
+        {"mono, an odd LIST padded, then data", 1, 300001, 0, "tail-odd-list-data"},
+        {"stereo, a long LIST, then data", 2, 300000, 0, "tail-long-list-data"},
     };
     for (const Case& c : cases) {
         write_wav("t.wav", c.channels, glide(c.frames, c.channels));
@@ -95,6 +100,18 @@ TEST(Track, StreamedRunIsTheViewersFrameForFrame) {
             b.insert(b.end(), tail.begin(), tail.end());
         } else if (layout == "tail-data") {
             std::vector<uint8_t> more = {'d', 'a', 't', 'a', 8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+            b.insert(b.end(), more.begin(), more.end());
+        } else if (layout == "tail-odd-list-data") {
+            std::vector<uint8_t> more = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0,
+                                         'd', 'a', 't', 'a', 4, 0, 0, 0, 9,   8,   7,   6};
+            b.insert(b.end(), more.begin(), more.end());
+        } else if (layout == "tail-long-list-data") {
+            const uint32_t long_list = 200001;  // several reads of the tail, odd
+            std::vector<uint8_t> more = {'L', 'I', 'S', 'T', 0, 0, 0, 0};
+            put32(&more, 4, long_list);
+            more.resize(more.size() + long_list + 1, 'd');
+            std::vector<uint8_t> data = {'d', 'a', 't', 'a', 4, 0, 0, 0, 9, 8, 7, 6};
+            more.insert(more.end(), data.begin(), data.end());
             b.insert(b.end(), more.begin(), more.end());
         }
         put32(&b, 4, static_cast<uint32_t>(b.size() - 8));
@@ -160,6 +177,34 @@ TEST(Track, StreamsAFileOfOver2GiB) {
     EXPECT_LT(track.starts.back(), static_cast<int64_t>(data_bytes));
     EXPECT_GT(track.estimates[10], 200.0f);                        // the tone at the start
     EXPECT_EQ(track.estimates[track.estimates.size() / 2], 0.0f);  // the zeros of the hole
+}
+
+// Over 2 GiB with a LIST chunk after the samples whose text holds "data":
+// the chunk is walked over by its length, not searched for the word, so the
+// file streams instead of being refused as too long to read whole.
+TEST(Track, StreamsPastATrailingChunkThatMentionsData) {
+    ScratchDir scratch(false);
+    write_wav("big.wav", 2, harmonic_tone(220.0, 44100, 2));
+    std::vector<uint8_t> b = read_all("big.wav");
+    const uint32_t data_bytes = (1u << 31) + (1u << 20);
+    const std::string text = "recorded with metadata";
+    std::vector<uint8_t> list = {'L', 'I', 'S', 'T', static_cast<uint8_t>(text.size()), 0, 0, 0};
+    list.insert(list.end(), text.begin(), text.end());
+    put32(&b, 4, static_cast<uint32_t>(data_bytes + 36 + list.size()));
+    put32(&b, 40, data_bytes);
+    write_all("big.wav", b);
+    std::filesystem::resize_file("big.wav", 44 + static_cast<uintmax_t>(data_bytes));
+    {
+        std::ofstream tail("big.wav", std::ios::binary | std::ios::app);
+        tail.write(reinterpret_cast<const char*>(list.data()), static_cast<std::streamsize>(list.size()));
+    }
+    PitchTrack track;
+    WavCheck why = {WAV_OK, 0};
+    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+    TrackRequest request = {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr};
+    ASSERT_TRUE(track_of_wav("big.wav", request, &track, &why)) << why.reason;
+    EXPECT_EQ(track.data_bytes, data_bytes);
+    EXPECT_GT(track.estimates[10], 200.0f);
 }
 
 // The prominence of a frame, averaged over a few frames: tall for a steady
