@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 // A file larger than this is not a settings file someone wrote by hand.
 static constexpr size_t SETTINGS_FILE_LIMIT = 1u << 16;
+static constexpr char SETTINGS_UTF8_BOM[] = "\xEF\xBB\xBF";
 
 struct SettingsWord {
     const char* word;
@@ -96,6 +98,9 @@ int32_t settings_parse(const char* text, const char* source, AppOptions* options
     int32_t problems = 0;
     int32_t line = 0;
     const char* at = text;
+    // A byte order mark, which some editors put before UTF-8 text, is not
+    // part of the first line.
+    if (std::strncmp(at, SETTINGS_UTF8_BOM, 3) == 0) at += 3;
     while (*at != 0) {
         ++line;
         const char* end = at;
@@ -128,6 +133,22 @@ int32_t settings_parse(const char* text, const char* source, AppOptions* options
         }
     }
     return problems;
+}
+
+// UTF-16 by its byte order mark, or without one by the zero high bytes
+// that ASCII text has in it: every other byte of the first ones a NUL.
+static bool settings_utf16(const std::string& text) {
+    if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+        return true;
+    size_t n = text.size() < 16 ? text.size() & ~size_t{1} : 16;
+    if (n < 2) return false;
+    for (int32_t zero_at : {0, 1}) {
+        bool all = true;
+        for (size_t i = 0; i < n && all; i += 2)
+            all = text[i + static_cast<size_t>(zero_at)] == 0 && text[i + 1 - static_cast<size_t>(zero_at)] != 0;
+        if (all) return true;
+    }
+    return false;
 }
 
 int32_t settings_load_file(const char* path, AppOptions* options, SettingsReport report, void* user) {
@@ -165,11 +186,22 @@ int32_t settings_load_file(const char* path, AppOptions* options, SettingsReport
     }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    // A NUL inside would end the text early; what follows it is not read.
+    // Text in another encoding, or with a NUL inside (which would end the
+    // text there), is refused whole rather than half applied.
+    std::string why;
     if (failed || too_large) {
+        why = too_large ? "larger than a settings file can be" : "cannot be read";
+    } else if (settings_utf16(text)) {
+        why = "UTF-16 text (the settings file is UTF-8 or ASCII)";
+    } else if (text.find('\0') != std::string::npos) {
+        size_t nul = text.find('\0');
+        why = "a NUL byte on line " +
+              std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n')) +
+              " (not a text file)";
+    }
+    if (!why.empty()) {
         char message[SETTINGS_MESSAGE_SIZE + 300];
-        std::snprintf(message, sizeof message, "%.256s: %s; using the defaults", path,
-                      too_large ? "larger than a settings file can be" : "cannot be read");
+        std::snprintf(message, sizeof message, "%.256s: %s; using the defaults", path, why.c_str());
         if (report != nullptr) report(message, user);
         return 1;
     }

@@ -43,6 +43,16 @@ TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
         {"= semitone\n", {0, 0, 0}, {"t.conf:1: unknown key \"\""}},
         {"axis = semi tone\nlabels = both # = note\n", {0, 0, APP_LABELS_BOTH}, {"t.conf:1: axis = \"semi tone\""}},
         {"a\nb\n", {0, 0, 0}, {"t.conf:1:", "t.conf:2:"}},
+        // A UTF-8 byte order mark is not part of the first key.
+        {"\xEF\xBB\xBF"
+         "axis = semitone\n",
+         {0, APP_AXIS_SEMITONE, 0},
+         {}},
+        {"\xEF\xBB\xBF", {0, 0, 0}, {}},
+        {"\xEF\xBB"
+         "axis = semitone\n",
+         {0, 0, 0},
+         {"t.conf:1: unknown key"}},
     };
     for (const ParseCase& c : cases) {
         AppOptions options = {};
@@ -114,6 +124,58 @@ TEST(Settings, FilesMissingReadableAndUnreadable) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("using the defaults"), std::string::npos) << reports[0];
     EXPECT_EQ(options.axis, APP_AXIS_HZ);
+}
+
+// Files in another encoding, or not text, are refused whole with what
+// they are; a byte order mark before UTF-8 is skipped.
+TEST(Settings, FileEncodings) {
+    using namespace std::string_literals;
+    std::string path = testing::TempDir() + "velmora_settings_encoding.conf";
+    auto utf16 = [](const std::string& ascii, bool big_endian, bool mark) {
+        std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char c : ascii) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    struct Case {
+        std::string bytes;
+        int32_t axis;        // what the file leaves
+        std::string report;  // after "PATH: ", empty for none
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF"
+         "axis = semitone\r\n",
+         APP_AXIS_SEMITONE, ""},
+        {"axis = semitone\n# x\n\0labels = both\n"s, APP_AXIS_HZ,
+         "a NUL byte on line 3 (not a text file); using the defaults"},
+        {"\0"s, APP_AXIS_HZ, "a NUL byte on line 1 (not a text file); using the defaults"},
+        {utf16("axis = semitone\n", false, true), APP_AXIS_HZ,
+         "UTF-16 text (the settings file is UTF-8 or ASCII); using the defaults"},
+        {utf16("axis = semitone\n", true, true), APP_AXIS_HZ,
+         "UTF-16 text (the settings file is UTF-8 or ASCII); using the defaults"},
+        {utf16("axis = semitone\n", false, false), APP_AXIS_HZ,
+         "UTF-16 text (the settings file is UTF-8 or ASCII); using the defaults"},
+        {utf16("axis = semitone\n", true, false), APP_AXIS_HZ,
+         "UTF-16 text (the settings file is UTF-8 or ASCII); using the defaults"},
+    };
+    for (const Case& c : cases) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+        AppOptions options = {};
+        std::vector<std::string> reports;
+        int32_t problems = settings_load_file(path.c_str(), &options, collect, &reports);
+        EXPECT_EQ(options.axis, c.axis) << c.bytes;
+        if (c.report.empty()) {
+            EXPECT_EQ(problems, 0) << c.bytes;
+            EXPECT_TRUE(reports.empty()) << c.bytes << ": " << (reports.empty() ? "" : reports[0]);
+        } else {
+            EXPECT_EQ(problems, 1) << c.bytes;
+            ASSERT_EQ(reports.size(), 1u) << c.bytes;
+            EXPECT_EQ(reports[0], path + ": " + c.report);
+        }
+    }
+    std::remove(path.c_str());
 }
 
 // A FIFO or a device where the settings file should be is reported and
