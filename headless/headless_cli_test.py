@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """velmora-headless's command line: each row runs the driver once and checks
 its exit status and its standard error (one line, matched by a regular
-expression). Usage: headless_cli_test.py HEADLESS REPO"""
+expression), and where the row says so its standard output and the size of
+the image it wrote. Usage: headless_cli_test.py HEADLESS REPO"""
 
 import os
 import re
@@ -75,8 +76,17 @@ TOO_LONG = "longer than the viewer holds"
 C = ["-C", REPO]  # where the logo is
 N0 = ["-n", "0"]  # the click only: enough to see the file taken
 
-# (name, arguments, expected status, stderr pattern or None for empty, cwd key, output that must exist)
+# (name, arguments, expected status, stderr pattern or None for empty, cwd key, output that must exist
+#  or (output, width, height) for a PNG of that size[, stdout pattern])
 ROWS = [
+    # Help: on standard output, exit 0, with what -s really does.
+    ("--help", ["--help"], 0, None, "work", None, r"(?s)^usage: velmora-headless .*640,000 pixels.*1066x600"),
+    ("-h before other words", ["-h", "-x", "ok.wav"], 0, None, "work", None, r"^usage: velmora-headless"),
+    # The screen is fitted to about 640,000 pixels of its shape.
+    ("-s 1920x1080 is 1066x600", C + N0 + ["ok.wav", "hd.png"], 0, None, "work", ("hd.png", 1066, 600),
+     r"screen 1066x600, written to hd.png"),
+    ("-s 1000x640 is itself", C + N0 + ["-s", "1000x640", "ok.wav", "s1000.png"], 0, None, "work",
+     ("s1000.png", 1000, 640), None),
     # Numbers, strictly: the whole argument, in range.
     ("-m 0", C + ["-m", "0", "ok.wav", "o.png"], 2, r"-m: 0 is outside 1 to 2000", "work", None),
     ("-m 2001", C + ["-m", "2001", "ok.wav", "o.png"], 2, r"-m: 2001 is outside 1 to 2000", "work", None),
@@ -143,7 +153,11 @@ def main():
             # needs to reach the folder and the logo.
             os.chmod(work, 0o755)
         def run_row(row):
-            name, args, status, pattern, cwd, output = row
+            name, args, status, pattern, cwd, output = row[:6]
+            stdout_pattern = row[6] if len(row) > 6 else None
+            size = None
+            if isinstance(output, tuple):
+                output, *size = output
             command = [HEADLESS] + args
             if name == "unreadable" and os.geteuid() == 0:
                 if not as_nobody:
@@ -160,6 +174,13 @@ def main():
                 problems.append(f"stderr does not match /{pattern}/ in one line")
             if output is not None and not os.path.isfile(os.path.join(cwds[cwd], output)):
                 problems.append(f"{output} not written in the starting directory")
+            elif size is not None:
+                with open(os.path.join(cwds[cwd], output), "rb") as f:
+                    head = f.read(24)
+                if head[:8] != b"\x89PNG\r\n\x1a\n" or list(struct.unpack(">II", head[16:24])) != size:
+                    problems.append(f"{output} is not a {size[0]}x{size[1]} PNG")
+            if stdout_pattern is not None and not re.search(stdout_pattern, run.stdout):
+                problems.append(f"stdout does not match /{stdout_pattern}/")
             if problems:
                 return f"FAIL  {name}: {'; '.join(problems)}\n      stderr: {run.stderr.strip()!r}", 1
             return f"ok    {name}", 0

@@ -8,7 +8,9 @@
 //                    [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both]
 //                    [--] FILE.wav OUT.png|OUT.ppm
 //
-//   -s  the primary screen's size (default 1920x1080)
+//   -s  the primary screen's size (default 1920x1080); the image written is
+//       the viewer's screen surface, which is fitted to about 640,000
+//       pixels of the screen's shape (APP_SCREEN_PIXELS), whatever its size
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
 //   -m  milliseconds per frame, 1 to 2000 (default 16)
@@ -18,6 +20,7 @@
 //   --settings  a settings file as the viewer reads (default: none); the
 //       word options override it, as on the viewer's command line
 //   --analysis, --axis, --labels  the viewer's opt-ins (see its settings)
+//   -h, --help  the usage and the options on standard output, exit status 0
 //
 // An option's value follows it or is joined to it (-n 5, -n5; a word
 // option as --word VALUE or --word=VALUE); "--" ends the options. A bad
@@ -196,6 +199,30 @@ static const char HEADLESS_USAGE[] =
     "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] "
     "[--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both] [--] FILE.wav OUT.png|OUT.ppm";
 
+static const char HEADLESS_HELP[] =
+    "\n"
+    "The viewer without a window: starts it on a screen of WxH pixels, clicks \"Open Wav\" and\n"
+    "answers the dialog with FILE.wav, runs frames until the analysis is over, and writes the\n"
+    "screen to OUT.png (or OUT.ppm). FILE.wav, OUT and --settings are taken relative to the\n"
+    "directory the program was started in.\n"
+    "\n"
+    "  -s WxH           the screen's size (default 1920x1080). The image is the viewer's screen\n"
+    "                   surface, which is fitted to about 640,000 pixels of the screen's shape,\n"
+    "                   as in the viewer's window: -s 1920x1080 writes a 1066x600 image,\n"
+    "                   -s 1000x640 a 1000x640 one\n"
+    "  -n FRAMES        frames after the click (default: until the analysis is over)\n"
+    "  -m MS            milliseconds per frame, 1 to 2000 (default 16)\n"
+    "  -p PERMILLE      after the analysis, drag the horizontal bar to PERMILLE of the track\n"
+    "  -C DIR           the folder holding assets/logo.png (default: the current one)\n"
+    "  --settings FILE  a settings file as the viewer reads (default: none)\n"
+    "  --analysis, --axis, --labels  the viewer's opt-ins, over the settings file\n"
+    "  -h, --help       this text\n"
+    "  --               end of options (for a file named -x.wav)\n"
+    "\n"
+    "Values follow their option or are joined to it (-n 5, -n5, --axis=semitone).\n"
+    "Exit status: 0 when the image was written, 1 when a file could not be opened, analysed or\n"
+    "written, 2 for a bad command line.\n";
+
 struct HeadlessArgs {
     int32_t screen_width = 1920;
     int32_t screen_height = 1080;
@@ -210,6 +237,7 @@ struct HeadlessArgs {
     int32_t word_count = 0;
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
+    bool help = false;  // -h or --help: the rest of the line is not read
 };
 
 // Parses `value` for one option into `args`; 1, or 0 with the reason in `why`.
@@ -344,6 +372,10 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
             options = false;
             continue;
         }
+        if (options && (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)) {
+            args->help = true;
+            return 0;
+        }
         if (!options || arg[0] != '-' || arg[1] == 0) {
             if (args->file_count == 2) return headless_refuse(arg, "one argument too many");
             args->files[args->file_count++] = arg;
@@ -384,6 +416,10 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
 int main(int argc, char** argv) {
     HeadlessArgs args;
     if (int status = headless_parse_args(argc, argv, &args)) return status;
+    if (args.help) {
+        std::printf("%s\n%s", HEADLESS_USAGE, HEADLESS_HELP);
+        return 0;
+    }
     const char* wav = args.files[0];
     const char* out = args.files[1];
 

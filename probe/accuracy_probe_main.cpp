@@ -11,7 +11,13 @@
 #include "analysis/wav.h"
 #include "core/pool.h"
 
+static constexpr char PROBE_USAGE[] = "usage: accuracy_probe [-a accurate|cepstrum] FILE.wav\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(PROBE_USAGE, stdout);
+        return 0;
+    }
     const char* method = "accurate";
     const char* path = nullptr;
     for (int a = 1; a < argc; a++) {
@@ -26,7 +32,7 @@ int main(int argc, char** argv) {
     }
     bool accurate = std::strcmp(method, "accurate") == 0;
     if (path == nullptr || (!accurate && std::strcmp(method, "cepstrum") != 0)) {
-        std::fprintf(stderr, "usage: accuracy_probe [-a accurate|cepstrum] FILE.wav\n");
+        std::fputs(PROBE_USAGE, stderr);
         return 2;
     }
     std::FILE* f = std::fopen(path, "rb");

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     static constexpr char USAGE[] =
         "usage: velmora [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both] [FILE.wav]\n";
     if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
-        std::fprintf(stderr, USAGE);
-        return 2;
+        std::fputs(USAGE, stdout);
+        return 0;
     }
     AppOptions options = {};
     char settings[PATH_MAX];
