@@ -9,6 +9,10 @@
 install(TARGETS velmora DESTINATION lib/velmora)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/logo.png DESTINATION lib/velmora/assets)
 install(TARGETS velmora-pitch velmora-headless DESTINATION bin)
+# The man pages as they are; scripts/package-deb.sh compresses them, as
+# Debian wants them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/velmora.1 ${PROJECT_SOURCE_DIR}/docs/velmora-pitch.1
+              ${PROJECT_SOURCE_DIR}/docs/velmora-headless.1 DESTINATION share/man/man1)
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
 file(CREATE_LINK ../lib/velmora/velmora \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/velmora\" SYMBOLIC)")
 

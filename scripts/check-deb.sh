@@ -6,6 +6,9 @@
 #     usr/bin and leading to the viewer with assets/logo.png beside it, an
 #     icon for Icon= at each size, velmora-pitch and velmora-headless;
 #   - the entry passes desktop-file-validate and offers audio/wav;
+#   - lintian, Debian's own check of a package, finds no error and no
+#     warning (a man page for each program, compressed, the copyright file
+#     and the changelog, a maintainer address);
 #   - the installed velmora-pitch and velmora-headless run;
 #   - the installed viewer, started the way Exec=velmora %f starts it (a
 #     WAV file as its one argument, here relative to the shell's folder),
@@ -43,12 +46,22 @@ for size in 48 128 256; do
   [ "$(png_size "$png")" = "$size $size" ] || fail "the $size px icon is $(png_size "$png")"
 done
 for tool in velmora-pitch velmora-headless; do [ -x "$dest/usr/bin/$tool" ] || fail "no usr/bin/$tool"; done
-man=$dest/usr/share/man/man1/velmora-pitch.1
-[ -f "$man" ] || fail "no usr/share/man/man1/velmora-pitch.1"
-man -l "$man" >/dev/null 2>&1 || grep -q '^\.TH VELMORA-PITCH' "$man" || fail "velmora-pitch.1 is not a man page"
+for page in velmora velmora-pitch velmora-headless; do
+  man=$dest/usr/share/man/man1/$page.1.gz
+  [ -f "$man" ] || fail "no usr/share/man/man1/$page.1.gz"
+  title=$(echo "$page" | tr a-z A-Z)
+  gzip -dc "$man" | grep -q "^\.TH $title 1 " || fail "$page.1.gz is not the man page of $page"
+done
 key MimeType | grep -q 'audio/wav;' && key MimeType | grep -q 'audio/x-wav;' || fail "MimeType=$(key MimeType)"
 desktop-file-validate "$entry" || fail "desktop-file-validate"
-say "ok: $(dpkg-deb -c "$deb" | wc -l) entries; Exec, Icon (48, 128, 256 px), the viewer's assets and both tools in place; the entry validates"
+say "ok: $(dpkg-deb -c "$deb" | wc -l) entries; Exec, Icon (48, 128, 256 px), the viewer's assets, both tools and the three man pages in place; the entry validates"
+
+# ---- lintian ----------------------------------------------------------------------
+# Root gets a line of advice that is no finding of the package's.
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1; then
+  fail "lintian:"$'\n'"$(grep -v 'running with root privileges' "$work/lintian.txt")"
+fi
+say "ok: lintian finds no error and no warning"
 
 # ---- the command-line programs ---------------------------------------------------
 mkdir -p "$work/music"

@@ -13,7 +13,7 @@ build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-de
        libsndfile1-dev libsoxr-dev)
 start=("${build[@]}" zenity)
 test=("${build[@]}" zenity clang clang-format libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
-      g++-mingw-w64-x86-64-posix wine wine64 zip unzip python3 dpkg-dev desktop-file-utils
+      g++-mingw-w64-x86-64-posix wine wine64 zip unzip python3 dpkg-dev desktop-file-utils lintian
       emscripten node-acorn chromium nodejs python3-numpy parallel praat)
 web=("${build[@]}" emscripten node-acorn python3)
 bench=("${test[@]}" aubio-tools espeak-ng time)

@@ -2,7 +2,13 @@
 # Makes dist/velmora_VERSION_ARCH.deb (amd64 on this machine) from a Linux
 # build: `cmake --install` into a staging root under /usr (the layout is
 # cmake/install.cmake's), stripped, with a control file whose Depends come
-# from dpkg-shlibdeps, i.e. from the libraries the programs link.
+# from dpkg-shlibdeps, i.e. from the libraries the programs link, and what
+# Debian wants of every package: the man pages compressed, the copyright
+# file (packaging/copyright) and a changelog in usr/share/doc/velmora/, and
+# the md5sums of its files.
+#
+# Its maintainer is whoever builds it: DEBFULLNAME and DEBEMAIL as Debian's
+# own tools read them, else the name and address git commits under here.
 #   scripts/package-deb.sh                                builds in build/default
 #   VELMORA_BUILD_DIR=build/x scripts/package-deb.sh      uses another build tree
 # scripts/check-deb.sh checks what it made.
@@ -15,11 +21,32 @@ cmake --build "$build" -j "$(nproc)" --target velmora velmora-pitch velmora-head
 version=$(sed -n 's/^project(velmora VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package-deb: no VERSION in CMakeLists.txt's project()" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
+name=${DEBFULLNAME:-$(git config user.name 2>/dev/null || true)}
+email=${DEBEMAIL:-$(git config user.email 2>/dev/null || true)}
+[ -n "$name" ] && [ -n "$email" ] ||
+  { echo "package-deb: no maintainer: set DEBFULLNAME and DEBEMAIL (or git's user.name and user.email)" >&2; exit 1; }
+maintainer="$name <$email>"
+# The changelog's date is the last commit's, so that the same sources make
+# the same package.
+date=$(git log -1 --format=%aD 2>/dev/null || date -R)
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
+gzip -9n "$root"/usr/share/man/man1/*.1
+doc=$root/usr/share/doc/velmora
+mkdir -p "$doc"
+cp packaging/copyright "$doc/copyright"
+cat >"$stage/changelog" <<CHANGELOG
+velmora ($version) unstable; urgency=medium
+
+  * Built from the sources at commit $commit.
+
+ -- $maintainer  $date
+CHANGELOG
+gzip -9n -c "$stage/changelog" >"$doc/changelog.gz"
 
 # dpkg-shlibdeps reads debian/control of the folder it runs in.
 mkdir -p "$stage/debian"
@@ -30,11 +57,12 @@ depends=$(cd "$stage" && dpkg-shlibdeps -O -e root/usr/lib/velmora/velmora -e ro
 size=$(du -sk "$root" | cut -f1)
 
 mkdir -p "$root/DEBIAN"
+(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: velmora
 Version: $version
 Architecture: $arch
-Maintainer: Velmora developers <velmora@localhost>
+Maintainer: $maintainer
 Installed-Size: $size
 Depends: $depends
 Recommends: zenity
