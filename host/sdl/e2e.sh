@@ -11,6 +11,9 @@
 #     holds the file's samples divided by 8, after the ring's latency;
 #     "Stop" takes the place of "Play" and the output falls silent;
 #   - closing the window ends the process;
+#   - without a display the viewer points to velmora-pitch and
+#     velmora-headless in one line, and scripts/start.sh builds both and
+#     prints their paths;
 #   - with axis = semitone in its settings file, velmora FILE.wav shows the
 #     semitone plot, the same as the headless driver given that file;
 #   - without assets/logo.png the viewer ends at once without a window,
@@ -43,6 +46,15 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$viewer" >"$work/nodisplay.out" 2>"$work/nodi
 [ "$(wc -l <"$work/nodisplay.err")" = 1 ] && grep -q 'velmora-pitch' "$work/nodisplay.err" &&
   grep -q 'velmora-headless' "$work/nodisplay.err" || fail "without a display: $(cat "$work/nodisplay.err")"
 say "ok: without a display: $(cat "$work/nodisplay.err")"
+# scripts/start.sh, likewise, builds the two programs and names them by path.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER scripts/start.sh >"$work/start.out" 2>&1 || status=$?
+[ "$status" = 1 ] || fail "start.sh without a display: exit $status"
+for program in pitch/velmora-pitch headless/velmora-headless; do
+  path=$(grep -o "/[^ ]*/build/default/$program" "$work/start.out" | head -1)
+  [ -n "$path" ] && "$path" --help >/dev/null || fail "start.sh without a display gives no path to $program"
+done
+say "ok: start.sh without a display built velmora-pitch and velmora-headless and printed their paths"
 
 # ---- the X server -----------------------------------------------------------
 Xvfb -displayfd 3 -screen 0 2000x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
