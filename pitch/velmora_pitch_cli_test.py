@@ -144,6 +144,22 @@ class Cli(unittest.TestCase):
             self.assertEqual(r.stdout, b'', name)
             line = r.stderr.decode()
             self.assertTrue(line.startswith(name + ': ') and reason in line and line.count('\n') == 1, line)
+        # A malformed Ogg Vorbis file (a byte of its comment page changed, so
+        # the page fails its checksum and the decoder has no set-up) is
+        # refused in one line. libvorbis leaks there, under libsndfile; the
+        # sanitizer runs suppress that leak by name (cmake/lsan.supp), so an
+        # ASan build says no more than a plain one.
+        subprocess.run(['sox', '-n', '-r', '44100', '-c', '1', self.path('bad.ogg'), 'synth', '1', 'sine', '440'],
+                       check=True)
+        with open(self.path('bad.ogg'), 'rb') as f:
+            ogg = bytearray(f.read())
+        ogg[ogg.index(b'Processed by')] ^= 0xFF
+        with open(self.path('bad.ogg'), 'wb') as f:
+            f.write(ogg)
+        r = run(['bad.ogg'], cwd=self.dir)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        line = r.stderr.decode()
+        self.assertTrue(line.startswith('bad.ogg: ') and line.count('\n') == 1, line)
         # In a batch the others go on, and the summary counts them.
         r = run(['-o', 'out', 'missing.wav', 'good.wav', 'junk.wav'], cwd=self.dir)
         self.assertEqual(r.returncode, 1)

@@ -7,6 +7,8 @@
 # New inputs go to build/fuzz/corpus/TARGET so the committed seeds stay small.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Third-party leaks the sanitizer runs pass over, each by name with its reason.
+export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 mode=${1:-short}
 case "$mode" in
