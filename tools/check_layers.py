@@ -44,6 +44,8 @@ OS_HEADERS = re.compile(r'#\s*include\s*<(windows\.h|unistd\.h|SDL2/|emscripten|
                         r'limits\.h|stdlib\.h)')
 LOCAL = re.compile(r'#\s*include\s*"([a-z_]+(?:/[a-z_0-9]+)*)/[^"/]+"')
 TEST_FILE = re.compile(r'_(test|thread_test|bench|fuzz)\.cpp$')
+CMAKE_COMMAND = re.compile(r'(?m)^\s*([A-Za-z_][A-Za-z0-9_]*)\s*\(')
+CMAKE_TOKEN = re.compile(r'"(?:\\.|[^"\\])*"|[()]|[^\s()"]+')
 
 
 def unit_of(rel_dir):
@@ -103,57 +105,26 @@ def check_includes(root, faults):
 def cmake_commands(text):
     """The commands of a CMake file as (name, [(argument, line)], line),
     comments dropped; quoted arguments lose their quotes."""
+    # Comments become blanks of their own length, so positions keep their lines.
+    text = re.sub(r'"(?:\\.|[^"\\])*"|#[^\n]*', lambda m: m.group(0) if m.group(0)[0] == '"' else ' ' * len(m.group(0)),
+                  text)
+    line_of = lambda at: text.count('\n', 0, at) + 1
     commands = []
-    i, line, n = 0, 1, len(text)
-    token = re.compile(r'"(?:\\.|[^"\\])*"|[^\s()#"]+')
-    while i < n:
-        c = text[i]
-        if c == '\n':
-            line += 1
-            i += 1
-        elif c == '#':
-            while i < n and text[i] != '\n':
-                i += 1
-        elif c.isalpha() or c == '_':
-            m = re.match(r'([A-Za-z_][A-Za-z0-9_]*)\s*\(', text[i:])
-            if not m:
-                i += 1
-                continue
-            name, start_line = m.group(1).lower(), line
-            line += m.group(0).count('\n')
-            i += m.end()
-            depth, args = 1, []
-            while i < n and depth:
-                c = text[i]
-                if c == '\n':
-                    line += 1
-                    i += 1
-                elif c == '#':
-                    while i < n and text[i] != '\n':
-                        i += 1
-                elif c.isspace():
-                    i += 1
-                elif c == '(':
-                    depth += 1
-                    i += 1
-                elif c == ')':
-                    depth -= 1
-                    i += 1
-                else:
-                    t = token.match(text, i)
-                    if not t:
-                        i += 1
-                        continue
-                    word = t.group(0)
-                    if word.startswith('"'):
-                        word = word[1:-1]
-                    args.append((word, line))
-                    line += t.group(0).count('\n')
-                    i = t.end()
-            commands.append((name, args, start_line))
-        else:
-            i += 1
-    return commands
+    at = 0
+    while True:
+        start = CMAKE_COMMAND.search(text, at)
+        if not start:
+            return commands
+        depth, args, at = 1, [], start.end()
+        for t in CMAKE_TOKEN.finditer(text, at):
+            word, at = t.group(0), t.end()
+            if word in ('(', ')'):
+                depth += 1 if word == '(' else -1
+                if depth == 0:
+                    break
+            else:
+                args.append((word[1:-1] if word[0] == '"' else word, line_of(t.start())))
+        commands.append((start.group(1).lower(), args, line_of(start.start(1))))
 
 
 LINK_KEYWORDS = {'PRIVATE', 'PUBLIC', 'INTERFACE', 'LINK_PRIVATE', 'LINK_PUBLIC', 'LINK_INTERFACE_LIBRARIES'}
