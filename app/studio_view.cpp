@@ -110,6 +110,18 @@ double studio_axis_value(int32_t axis, double frequency) {
     return 69.0 + 12.0 * (math_log(frequency / 440.0) / STUDIO_LN2);
 }
 
+void studio_axis_values(int32_t axis, const float* pitch, double* out, int32_t n) {
+    if (axis != APP_AXIS_SEMITONE) {
+        for (int32_t i = 0; i < n; ++i) out[i] = pitch[i];
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        out[i] =
+            pitch[i] > 0.0f ? static_cast<double>(pitch[i]) / 440.0 : 2.0;  // 1 would send its four down the slow path
+    math_log_array(out, out, n);
+    for (int32_t i = 0; i < n; ++i) out[i] = pitch[i] > 0.0f ? 69.0 + 12.0 * (out[i] / STUDIO_LN2) : 0.0;
+}
+
 void studio_view_zoom_time(StudioView* view, double x, double factor) {
     double frame = studio_view_frame_at(view, x);
     // The span reaches its limit first, so the point stays where it was

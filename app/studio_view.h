@@ -79,6 +79,11 @@ double studio_view_y_of(const StudioView* view, double value);
 // every view.
 double studio_axis_value(int32_t axis, double frequency);
 
+// studio_axis_value of pitch[0 ... n-1] into out[0 ... n-1], the same bits,
+// with the logarithms taken four at a time (math_log_array): a long
+// track's every frame is mapped on every frame that shows it whole.
+void studio_axis_values(int32_t axis, const float* pitch, double* out, int32_t n);
+
 // --- Zoom and scroll. Each keeps the frame under plot column x (or the
 // value under row y) where it was, unless the limits forbid it; the factor
 // multiplies the span or the range (below 1 zooms in).

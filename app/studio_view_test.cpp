@@ -146,6 +146,25 @@ TEST(StudioView, MappingsAreInverse) {
     EXPECT_EQ(studio_axis_value(APP_AXIS_HZ, 123.0), 123.0);
 }
 
+TEST(StudioView, AxisValuesOfATrackAreTheScalarOnesBitForBit) {
+    // Odd lengths too, so that the four-at-a-time logarithm's tail runs.
+    std::vector<float> pitch;
+    for (int32_t i = 0; i < 1003; ++i) pitch.push_back(i % 7 == 0 ? 0.0f : 40.0f + 1.37f * static_cast<float>(i));
+    pitch.push_back(-3.0f);
+    for (int32_t axis : {APP_AXIS_HZ, APP_AXIS_SEMITONE}) {
+        for (int32_t n : {0, 1, 3, 5, 1004}) {
+            std::vector<double> out(static_cast<size_t>(n) + 1, -7.0);
+            studio_axis_values(axis, pitch.data(), out.data(), n);
+            for (int32_t i = 0; i < n; ++i) {
+                double expected =
+                    pitch[i] > 0.0f ? studio_axis_value(axis, pitch[i]) : (axis == APP_AXIS_HZ ? pitch[i] : 0.0);
+                ASSERT_EQ(out[i], expected) << axis << " " << i;
+            }
+            EXPECT_EQ(out[n], -7.0);  // nothing past n
+        }
+    }
+}
+
 TEST(StudioView, ScrollCentreAndRevealKeepWithinTheTrack) {
     struct Case {
         double start;

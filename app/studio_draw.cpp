@@ -1,0 +1,329 @@
+#include "app/studio_draw.h"
+
+#include "analysis/pitch.h"
+#include "app/app.h"
+#include "app/plot.h"
+#include "app/studio_text.h"
+#include "core/fmt.h"
+#include "core/math.h"
+#include "render/circle.h"
+#include "render/font.h"
+
+static constexpr int32_t STUDIO_RING_LABEL_RISE = 8;  // the ring's label above its centre, as the classic's
+static constexpr int32_t STUDIO_STATUS_INDENT = 4;
+static constexpr int32_t STUDIO_CHUNK = 256;                              // estimates mapped at a time
+static constexpr int32_t STUDIO_TIME_LABEL_WIDTH = 8 * FONT_GLYPH_WIDTH;  // "m:ss.mmm"
+
+// The screen's clip narrowed to a rectangle for one part's drawing, and
+// what it was before.
+struct StudioClip {
+    Surface* screen;
+    int32_t left, top, right, bottom;
+};
+
+static StudioClip studio_clip_to(Surface* screen, const StudioRect* rect) {
+    StudioClip saved = {screen, screen->clip_left, screen->clip_top, screen->clip_right, screen->clip_bottom};
+    int32_t right = rect->x + rect->width - 1, bottom = rect->y + rect->height - 1;
+    if (rect->x > screen->clip_left) screen->clip_left = rect->x;
+    if (rect->y > screen->clip_top) screen->clip_top = rect->y;
+    if (right < screen->clip_right) screen->clip_right = right;
+    if (bottom < screen->clip_bottom) screen->clip_bottom = bottom;
+    return saved;
+}
+
+static void studio_clip_restore(const StudioClip* saved) {
+    saved->screen->clip_left = saved->left;
+    saved->screen->clip_top = saved->top;
+    saved->screen->clip_right = saved->right;
+    saved->screen->clip_bottom = saved->bottom;
+}
+
+// Pixel coordinates are screen columns and rows, made from the view's
+// doubles with the checked truncation: anything far off the screen stays
+// far off it rather than wrapping round.
+static int32_t studio_pixel(double v) { return math_trunc_i32(v); }
+
+// A rectangle (corners inclusive) within the clip: an opaque colour by
+// plain stores, which is what blending it would give, and much cheaper on
+// the long lines and many dots of a large screen; any other by blending.
+static void studio_fill(Surface* screen, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Color color) {
+    if ((color >> 24) != 0xFF) {
+        draw_filled_rect(screen, x0, y0, x1, y1, color);
+        return;
+    }
+    if (x0 < screen->clip_left) x0 = screen->clip_left;
+    if (y0 < screen->clip_top) y0 = screen->clip_top;
+    if (x1 > screen->clip_right) x1 = screen->clip_right;
+    if (y1 > screen->clip_bottom) y1 = screen->clip_bottom;
+    if (x0 <= x1 && y0 <= y1) surface_fill_rect(screen, x0, y0, x1, y1, color);
+}
+
+double studio_note_frequency(int32_t note) {
+    double e = (note - 9) / 12.0;
+    double whole = static_cast<double>(math_trunc_i32(e));
+    double power = e == whole ? math_pow_int(2.0, math_trunc_i32(e)) : math_pow(2.0, e);
+    return static_cast<double>(static_cast<float>(13.75 * power));
+}
+
+void studio_note_label(int32_t note, int32_t labels, char out[64]) {
+    char name[PLOT_NOTE_NAME_SIZE];
+    plot_note_name(note, name);
+    FmtArg a = {}, b = {}, none = {};
+    a.type = FMT_TYPE_TEXT;
+    a.value.text = name;
+    b.type = FMT_TYPE_FLOAT;
+    b.value.f = static_cast<float>(studio_note_frequency(note));
+    if (labels == APP_LABELS_NOTE) {
+        fmt_print(out, "%1", &a, &none, &none, &none, &none, &none, &none, &none);
+    } else if (labels == APP_LABELS_BOTH) {
+        fmt_print(out, "%1 %2.2 Hz", &a, &b, &none, &none, &none, &none, &none, &none);
+    } else {
+        fmt_print(out, "%1.2 Hz", &b, &none, &none, &none, &none, &none, &none, &none);
+    }
+}
+
+int32_t studio_grid(const StudioView* view, StudioGridLine out[STUDIO_GRID_NOTES]) {
+    double rows[STUDIO_GRID_NOTES];
+    int32_t priority[STUDIO_GRID_NOTES];
+    int32_t n = 0;
+    for (int32_t note = STUDIO_GRID_FIRST_NOTE; note <= STUDIO_GRID_LAST_NOTE; ++note) {
+        // On the semitone axis the lines go by note number, exactly evenly.
+        double value = view->axis == APP_AXIS_SEMITONE ? note : studio_note_frequency(note);
+        double row = studio_view_y_of(view, value);
+        if (!(row >= 0.0 && row < view->height)) continue;
+        out[n] = {note, row, 0};
+        rows[n] = row;
+        priority[n] = studio_note_priority(note);
+        ++n;
+    }
+    uint8_t keep[STUDIO_GRID_NOTES];
+    studio_thin_labels(rows, priority, n, view->height, FONT_TEXT_HEIGHT, STUDIO_LABEL_GAP, keep);
+    for (int32_t i = 0; i < n; ++i) out[i].labelled = keep[i];
+    return n;
+}
+
+// A label's background: its text block (anchored as font_draw_text
+// anchors it) widened by STUDIO_LABEL_PAD on every side.
+static void studio_label_back(Surface* screen, int32_t x, int32_t y, int32_t align, const char* text) {
+    int32_t w = 0, h = 0;
+    font_measure_text(text, &w, &h);
+    int32_t col = align % 3, row = align / 3;
+    if (align < 0 || align > ALIGN_BOTTOM_RIGHT) col = row = 0;
+    int32_t left = x - (col == 1 ? w / 2 : (col == 2 ? w : 0));
+    int32_t top = y - (row == 1 ? h / 2 : (row == 2 ? h : 0));
+    draw_filled_rect(screen, left - STUDIO_LABEL_PAD, top - STUDIO_LABEL_PAD, left + w - 1 + STUDIO_LABEL_PAD,
+                     top + h - 1 + STUDIO_LABEL_PAD, STUDIO_LABEL_BACK_COLOR);
+}
+
+// A label that is placed once and drawn in two passes: every background
+// first, then every text, so no label's background covers another's text.
+struct StudioLabel {
+    int32_t x, y, align;
+    char text[FMT_OUTPUT_SIZE];  // the ring's label and the rest all fit
+};
+
+static constexpr int32_t STUDIO_MAX_PLOT_LABELS = STUDIO_GRID_NOTES + 64;
+
+struct StudioLabels {
+    StudioLabel items[STUDIO_MAX_PLOT_LABELS];
+    int32_t count;
+};
+
+static StudioLabel* studio_add_label(StudioLabels* labels, int32_t x, int32_t y, int32_t align) {
+    if (labels->count >= STUDIO_MAX_PLOT_LABELS) return nullptr;
+    StudioLabel* l = &labels->items[labels->count++];
+    l->x = x;
+    l->y = y;
+    l->align = align;
+    l->text[0] = 0;
+    return l;
+}
+
+// A label's text from a formatter that writes a whole STUDIO_TEXT_SIZE
+// buffer, cut to the label's room.
+template <typename Format>
+static void studio_copy_text(StudioLabel* label, Format format) {
+    char text[STUDIO_TEXT_SIZE];
+    format(text);
+    int32_t n = 0;
+    for (; n < FMT_OUTPUT_SIZE - 1 && text[n] != 0; ++n) label->text[n] = text[n];
+    label->text[n] = 0;
+}
+
+static void studio_draw_labels(Surface* screen, const StudioLabels* labels, Color color) {
+    for (int32_t i = 0; i < labels->count; ++i) {
+        const StudioLabel& l = labels->items[i];
+        studio_label_back(screen, l.x, l.y, l.align, l.text);
+    }
+    for (int32_t i = 0; i < labels->count; ++i) {
+        const StudioLabel& l = labels->items[i];
+        font_draw_text(screen, l.x, l.y, l.align, l.text, color);
+    }
+}
+
+// The track's dots: round ones, as the classic plot's, while a frame has a
+// column or more; below that, small squares, which cost a few stores each
+// where a long track puts dozens of frames on every column.
+static void studio_draw_track(Surface* screen, const StudioScene* scene) {
+    const StudioView* view = &scene->studio->view;
+    const StudioRect& r = scene->studio->layout.plot;
+    int32_t first = studio_pixel(view->start) - 1;
+    int32_t last = studio_pixel(view->start + view->span) + 1;
+    if (first < 0) first = 0;
+    if (last > scene->count - 1) last = scene->count - 1;
+    bool round = view->width >= view->span;
+    double margin = STUDIO_DOT_RADIUS + 1.0;
+    int32_t last_x = -1, last_y = -1;  // the square drawn last: a steady note puts many on one pixel
+    double values[STUDIO_CHUNK];
+    for (int32_t chunk = first; chunk <= last; chunk += STUDIO_CHUNK) {
+        int32_t n = last - chunk + 1 < STUDIO_CHUNK ? last - chunk + 1 : STUDIO_CHUNK;
+        studio_axis_values(view->axis, scene->pitch + chunk, values, n);
+        for (int32_t k = 0; k < n; ++k) {
+            if (!(scene->pitch[chunk + k] > 0.0f)) continue;
+            double y = studio_view_y_of(view, values[k]);
+            if (!(y > -margin && y < view->height + margin)) continue;
+            double x = studio_view_x_of(view, chunk + k + 0.5);
+            if (round) {
+                draw_solid_circle(screen, static_cast<float>(r.x + x), static_cast<float>(r.y + y), STUDIO_DOT_RADIUS,
+                                  STUDIO_DOT_COLOR);
+                continue;
+            }
+            int32_t cx = r.x + studio_pixel(x), cy = r.y + studio_pixel(y);
+            if (cx == last_x && cy == last_y) continue;
+            studio_fill(screen, cx - 1, cy - 1, cx + 1, cy + 1, STUDIO_DOT_COLOR);
+            last_x = cx;
+            last_y = cy;
+        }
+    }
+}
+
+static void studio_vertical_line(Surface* screen, const StudioRect* r, double x, Color color) {
+    int32_t column = r->x + studio_pixel(x);
+    studio_fill(screen, column, r->y, column, r->y + r->height - 1, color);
+}
+
+// The time ruler's ticks along the plot's bottom, with their labels queued.
+static void studio_draw_ticks(Surface* screen, const StudioScene* scene, StudioLabels* labels) {
+    const StudioView* view = &scene->studio->view;
+    const StudioRect& r = scene->studio->layout.plot;
+    int32_t step = studio_time_step_ms(view, STUDIO_TIME_LABEL_WIDTH, STUDIO_TIME_LABEL_GAP);
+    double frames_per_ms = static_cast<double>(PITCH_SAMPLE_RATE) / (1000.0 * PITCH_HOP);
+    double first_ms = view->start / frames_per_ms;
+    double end_ms = (view->start + view->span) / frames_per_ms;
+    // Whole steps only: the tick count is at most the width over the step's
+    // pixels, so this ends after a few dozen ticks.
+    double t = static_cast<double>(math_trunc_i32(first_ms / step)) * step;
+    int32_t bottom = r.y + r.height - 1;
+    for (; t <= end_ms; t += step) {
+        if (t < first_ms) continue;
+        double x = studio_view_x_of(view, t * frames_per_ms);
+        int32_t column = r.x + studio_pixel(x);
+        studio_fill(screen, column, bottom - STUDIO_TICK_LENGTH, column, bottom, STUDIO_OCTAVE_LINE_COLOR);
+        StudioLabel* l =
+            studio_add_label(labels, column, bottom - STUDIO_TICK_LENGTH - STUDIO_LABEL_PAD - 1, ALIGN_BOTTOM);
+        if (l != nullptr) studio_copy_text(l, [&](char* out) { studio_format_time(t / 1000.0, out); });
+    }
+}
+
+void studio_draw_plot(Surface* screen, const StudioScene* scene) {
+    const Studio* s = scene->studio;
+    const StudioRect& r = s->layout.plot;
+    const StudioView* view = &s->view;
+    if (r.width <= 0 || r.height <= 0) return;
+    StudioClip clip = studio_clip_to(screen, &r);
+    surface_fill_rect(screen, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, STUDIO_BACKGROUND_COLOR);
+
+    if (s->selection.active) {
+        int32_t left = r.x + studio_pixel(studio_view_x_of(view, s->selection.first));
+        int32_t right = r.x + studio_pixel(studio_view_x_of(view, s->selection.end)) - 1;
+        if (right < left) right = left;
+        studio_fill(screen, left, r.y, right, r.y + r.height - 1, STUDIO_SELECTION_COLOR);
+    }
+
+    StudioLabels labels;  // some ten kilobytes on the stack
+    labels.count = 0;
+    StudioGridLine grid[STUDIO_GRID_NOTES];
+    int32_t lines = studio_grid(view, grid);
+    for (int32_t i = 0; i < lines; ++i) {
+        int32_t row = r.y + studio_pixel(grid[i].row);
+        Color color = grid[i].note % 12 == 0 ? STUDIO_OCTAVE_LINE_COLOR : STUDIO_NOTE_LINE_COLOR;
+        studio_fill(screen, r.x, row, r.x + r.width - 1, row, color);
+        if (!grid[i].labelled) continue;
+        if (StudioLabel* l = studio_add_label(&labels, r.x + STUDIO_LABEL_LEFT, row, ALIGN_LEFT))
+            studio_note_label(grid[i].note, scene->labels, l->text);
+    }
+    studio_draw_ticks(screen, scene, &labels);
+
+    studio_draw_track(screen, scene);
+
+    double position_x = studio_view_x_of(view, s->position + 0.5);
+    if (scene->count > 0) studio_vertical_line(screen, &r, position_x, STUDIO_POSITION_COLOR);
+    if (scene->show_mouse && s->mouse_known && studio_rect_contains(&r, s->mouse_x, s->mouse_y))
+        studio_vertical_line(screen, &r, s->mouse_x - r.x, STUDIO_MOUSE_COLOR);
+
+    // The ring on the estimate at the play position; with no pitch there it
+    // sits on the bottom edge, as the classic ring does at 0 Hz.
+    StudioLabel* ring = nullptr;
+    int32_t ring_x = 0, ring_y = 0;
+    if (scene->count > 0 && s->position < scene->count) {
+        float p = scene->pitch[s->position];
+        double y = p > 0.0f ? studio_view_y_of(view, studio_axis_value(view->axis, p)) : view->height;
+        ring_x = r.x + studio_pixel(position_x);
+        ring_y = r.y + studio_pixel(y);
+        ring = studio_add_label(&labels, ring_x, ring_y - STUDIO_RING_LABEL_RISE, ALIGN_BOTTOM);
+        if (ring != nullptr) studio_copy_text(ring, [&](char* out) { studio_format_pitch(p, scene->labels, out); });
+    }
+    studio_draw_labels(screen, &labels, STUDIO_TEXT_COLOR);
+    if (ring != nullptr)
+        draw_circle(screen, ring_x, ring_y, CIRCLE_RING_RADIUS, CIRCLE_RING_WIDTH, STUDIO_POSITION_COLOR);
+    studio_clip_restore(&clip);
+}
+
+void studio_draw_overview(Surface* screen, const StudioScene* scene) {
+    const Studio* s = scene->studio;
+    const StudioRect& r = s->layout.overview;
+    if (r.width <= 0 || r.height <= 0) return;
+    StudioClip clip = studio_clip_to(screen, &r);
+    surface_fill_rect(screen, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, STUDIO_STRIP_COLOR);
+
+    // The whole track at the axis's fitting range, one pixel a frame: a
+    // few hundred thousand stores at most, within the strip.
+    StudioView whole = studio_view_make(r.width, r.height, scene->count, s->view.axis);
+    int32_t count = scene->count;
+    double values[STUDIO_CHUNK];
+    for (int32_t chunk = 0; chunk < count; chunk += STUDIO_CHUNK) {
+        int32_t n = count - chunk < STUDIO_CHUNK ? count - chunk : STUDIO_CHUNK;
+        studio_axis_values(whole.axis, scene->pitch + chunk, values, n);
+        for (int32_t k = 0; k < n; ++k) {
+            if (!(scene->pitch[chunk + k] > 0.0f)) continue;
+            int32_t x = r.x + studio_pixel(static_cast<double>(chunk + k) * r.width / count);
+            int32_t y = r.y + studio_pixel(studio_view_y_of(&whole, values[k]));
+            if (x < screen->clip_left || x > screen->clip_right || y < screen->clip_top || y > screen->clip_bottom)
+                continue;
+            screen->pixels[static_cast<int64_t>(y) * screen->width + x] = STUDIO_DOT_COLOR;
+        }
+    }
+
+    double left = 0.0, right = 0.0;
+    studio_overview_mark(&s->view, r.width, &left, &right);
+    int32_t x0 = r.x + studio_pixel(left), x1 = r.x + studio_pixel(right) - 1;
+    if (x1 < x0) x1 = x0;
+    draw_filled_rect(screen, x0, r.y, x1, r.y + r.height - 1, STUDIO_MARK_COLOR);
+    draw_rect(screen, x0, r.y, x1, r.y + r.height - 1, STUDIO_MARK_EDGE_COLOR);
+    if (count > 0) {
+        int32_t x = r.x + studio_pixel((s->position + 0.5) * r.width / count);
+        studio_fill(screen, x, r.y, x, r.y + r.height - 1, STUDIO_POSITION_COLOR);
+    }
+    studio_clip_restore(&clip);
+}
+
+void studio_draw_status(Surface* screen, const StudioScene* scene) {
+    const StudioRect& r = scene->studio->layout.status;
+    if (r.width <= 0 || r.height <= 0) return;
+    StudioClip clip = studio_clip_to(screen, &r);
+    surface_fill_rect(screen, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, STUDIO_STATUS_COLOR);
+    if (scene->status != nullptr)
+        font_draw_text(screen, r.x + STUDIO_STATUS_INDENT, r.y + r.height / 2, ALIGN_LEFT, scene->status,
+                       STUDIO_STATUS_TEXT_COLOR);
+    studio_clip_restore(&clip);
+}
