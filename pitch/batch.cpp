@@ -183,21 +183,91 @@ static size_t batch_convert_read(void* context, uint8_t* into, size_t want) {
     return 2 * convert_read(static_cast<ConvertStream*>(context), reinterpret_cast<int16_t*>(into), want / 2);
 }
 
-// Analyses one input into `track`. Returns 1, or 0 with the reason.
-static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job, PitchTrack* track, std::string* why) {
-    const CliOptions& options = *state->options;
-    TrackRequest request = {
-        state->file_threads,
-        options.gate || std::count(options.columns.begin(), options.columns.end(), CLI_COLUMN_CPP) > 0, &state->samples,
-        &state->slots[slot].bytes};
+// Samples in memory that the built-in path takes as they are: what the
+// viewer's reader admits of a file.
+static bool batch_builtin_samples(const ConvertSamples& samples) {
+    return samples.type == CONVERT_INT16 && samples.rate == SOUND_SAMPLE_RATE && samples.frames > 0 &&
+           (samples.channels == 1 || samples.channels == 2);
+}
+
+// 16-bit samples in memory as a source of the run, their channels
+// interleaved as a file holds them, whatever their steps.
+struct BatchMemoryReader {
+    const ConvertSamples* samples;
+    int64_t at;  // the next frame
+};
+
+static size_t batch_memory_read(void* context, uint8_t* into, size_t want) {
+    BatchMemoryReader* r = static_cast<BatchMemoryReader*>(context);
+    const ConvertSamples& s = *r->samples;
+    int64_t frame_bytes = 2 * s.channels;
+    int64_t frames = static_cast<int64_t>(want) / frame_bytes;
+    if (frames > s.frames - r->at) frames = s.frames - r->at;
+    const int16_t* data = static_cast<const int16_t*>(s.data);
+    int16_t* out = reinterpret_cast<int16_t*>(into);
+    for (int64_t f = 0; f < frames; ++f)
+        for (int64_t c = 0; c < s.channels; ++c)
+            out[f * s.channels + c] = data[(r->at + f) * s.frame_step + c * s.channel_step];
+    r->at += frames;
+    return static_cast<size_t>(frames * frame_bytes);
+}
+
+// The run over 16-bit samples in memory that the built-in path takes: the
+// streamed run for the cepstrum (over the samples themselves when they lie
+// as a file's data and fit the sound record), and the whole sound in
+// `sound` for the accurate method (gathered into `gathered` unless they lie
+// so). Returns 1, or 0 with the reason.
+static int32_t batch_builtin_run(const ConvertSamples& samples, bool whole, const TrackRequest& request,
+                                 PitchTrack* track, SoundData* sound, std::vector<int16_t>* gathered,
+                                 std::string* why) {
+    int64_t bytes = samples.frames * samples.channels * 2;
+    bool interleaved = (samples.channels == 1 || samples.channel_step == 1) && samples.frame_step == samples.channels;
+    int32_t stereo = samples.channels == 2;
+    if (interleaved && bytes <= INT32_MAX) {
+        // The analysis only reads the samples.
+        *sound = {nullptr, const_cast<int16_t*>(static_cast<const int16_t*>(samples.data)), static_cast<int32_t>(bytes),
+                  stereo};
+        if (!whole) track_of_sound(sound, request, track);
+        return 1;
+    }
+    BatchMemoryReader reader = {&samples, 0};
+    if (!whole) {
+        track_of_source({&reader, batch_memory_read, stereo}, request, track);
+        return 1;
+    }
+    if (bytes > INT32_MAX - 1) {
+        *why = "too long to hold whole (over 2 GiB of 16-bit samples)";
+        return 0;
+    }
+    gathered->resize(static_cast<size_t>(bytes / 2));
+    batch_memory_read(&reader, reinterpret_cast<uint8_t*>(gathered->data()), static_cast<size_t>(bytes));
+    *sound = {nullptr, gathered->data(), static_cast<int32_t>(bytes), stereo};
+    return 1;
+}
+
+int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, const TrackRequest& request,
+                            PitchTrack* track, BatchOutcome* outcome) {
+    *outcome = BatchOutcome{"", WAV_OK, ""};
+    std::string* why = &outcome->why;
     bool convert = options.always_convert != 0;
     WavCheck check = {WAV_OK, 0};
     std::vector<uint8_t> memory;
     SoundData sound = {};
+    std::vector<int16_t> samples;
     TrackAccurateFn accurate = options.method == CLI_METHOD_ACCURATE ? track_accurate_method() : nullptr;
-    if (!convert) {
-        int32_t ok = accurate != nullptr ? track_load_wav(job.path.c_str(), &memory, &sound, &check)
-                                         : track_of_wav(job.path.c_str(), request, track, &check);
+    if (input.path == nullptr) {
+        if (!convert && batch_builtin_samples(*input.samples)) {
+            if (!batch_builtin_run(*input.samples, accurate != nullptr, request, track, &sound, &samples, why))
+                return 0;
+        } else if (options.strict) {
+            *why = "not 16-bit samples at 44100 Hz in one or two channels, the one form read without conversion";
+            return 0;
+        } else {
+            convert = true;
+        }
+    } else if (!convert) {
+        int32_t ok = accurate != nullptr ? track_load_wav(input.path, &memory, &sound, &check)
+                                         : track_of_wav(input.path, request, track, &check);
         if (!ok) {
             char text[WAV_REASON_SIZE];
             wav_describe(check, text);
@@ -207,60 +277,64 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
                 *why =
                     "over 2 GiB with its samples not in one plain data chunk after the format chunk, "
                     "the one layout read as a stream";
-            if (options.strict || !convert_available() || !batch_convertible(check.reason)) return 0;
+            if (options.strict || !convert_available() || !batch_convertible(check.reason)) {
+                outcome->reason = check.reason;
+                return 0;
+            }
             convert = true;
         }
     } else {
-        WavReason usable = file_check_path(job.path.c_str());
+        WavReason usable = file_check_path(input.path);
         if (usable != WAV_OK) {
             char text[WAV_REASON_SIZE];
             wav_describe({usable, 0}, text);
             *why = text;
+            outcome->reason = usable;
             return 0;
         }
     }
-    std::vector<int16_t> samples;
-    if (convert && accurate == nullptr) {
-        // Converted as it is analysed, never held whole.
-        std::string from;
+    if (convert) {
         std::string convert_why;
-        ConvertStream* stream = convert_open(job.path.c_str(), &from, &convert_why);
+        ConvertStream* stream = input.path != nullptr
+                                    ? convert_open(input.path, &outcome->converted_from, &convert_why)
+                                    : convert_open_samples(*input.samples, &outcome->converted_from, &convert_why);
         if (stream == nullptr) {
+            outcome->converted_from.clear();
             *why = convert_why;
             return 0;
         }
-        if (!options.quiet) batch_say(state, batch_shown(job.path) + ": converted from " + from);
-        TrackSource source = {stream, batch_convert_read, 0};
-        track_of_source(source, request, track);
-        bool failed = convert_failed(stream, &convert_why);
-        convert_close(stream);
-        if (failed || track->data_bytes == 0) {
-            *why = failed ? convert_why : "no samples";
-            return 0;
+        if (accurate == nullptr) {
+            // Converted as it is analysed, never held whole.
+            TrackSource source = {stream, batch_convert_read, 0};
+            track_of_source(source, request, track);
+            bool failed = convert_failed(stream, &convert_why);
+            convert_close(stream);
+            if (failed || track->data_bytes == 0) {
+                *why = failed ? convert_why : "no samples";
+                return 0;
+            }
+        } else {
+            // Said only once the whole sound is had, as it is analysed only then.
+            bool ok = convert_drain(stream, &samples, &convert_why);
+            convert_close(stream);
+            if (!ok || samples.empty()) {
+                outcome->converted_from.clear();
+                *why = ok ? "no samples" : convert_why;
+                return 0;
+            }
+            sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 0};
         }
-    } else if (convert) {
-        std::string from;
-        std::string convert_why;
-        if (!convert_file(job.path.c_str(), &samples, &from, &convert_why)) {
-            *why = convert_why;
-            return 0;
-        }
-        if (samples.empty()) {
-            *why = "no samples";
-            return 0;
-        }
-        if (!options.quiet) batch_say(state, batch_shown(job.path) + ": converted from " + from);
-        sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 0};
     }
     if (accurate != nullptr) {
         *track = PitchTrack{};
         track->bytes_per_frame = sound.stereo ? 4 : 2;
         track->data_bytes = sound.size;
-        if (!accurate(&sound, state->file_threads, track)) {
+        if (!accurate(&sound, request.threads, track)) {
             *why = "the accurate estimator failed";
             return 0;
         }
-        state->samples.fetch_add(sound.size / track->bytes_per_frame, std::memory_order_relaxed);
+        if (request.samples_done != nullptr)
+            request.samples_done->fetch_add(sound.size / track->bytes_per_frame, std::memory_order_relaxed);
         // The prominence is the cepstrum's: of the cepstral frame at each start.
         if (request.prominence) {
             track->prominence.resize(track->starts.size());
@@ -269,7 +343,24 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
                     static_cast<float>(prominence_frame(&sound, static_cast<int32_t>(track->starts[i])));
         }
     }
+    why->clear();
     return 1;
+}
+
+// Analyses one input of the batch into `track`. Returns 1, or 0 with the
+// reason.
+static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job, PitchTrack* track, std::string* why) {
+    const CliOptions& options = *state->options;
+    TrackRequest request = {
+        state->file_threads,
+        options.gate || std::count(options.columns.begin(), options.columns.end(), CLI_COLUMN_CPP) > 0, &state->samples,
+        &state->slots[slot].bytes};
+    BatchOutcome outcome;
+    int32_t ok = batch_analyse_input({job.path.c_str(), nullptr}, options, request, track, &outcome);
+    if (!outcome.converted_from.empty() && !options.quiet)
+        batch_say(state, batch_shown(job.path) + ": converted from " + outcome.converted_from);
+    *why = outcome.why;
+    return ok;
 }
 
 // Writes `text` to `out`; 0 when any of it did not get there.
@@ -458,6 +549,11 @@ static void batch_progress(BatchState* state, std::atomic<bool>* finished, std::
     state->progress_shown = false;
 }
 
+int32_t batch_default_threads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores < 1 ? 1 : cores > CLI_MAX_THREADS ? CLI_MAX_THREADS : static_cast<int32_t>(cores);
+}
+
 int batch_main(int argc, char** argv) {
     CliOptions options;
     std::string error;
@@ -511,11 +607,7 @@ int batch_main(int argc, char** argv) {
         return 2;
     }
 
-    int32_t threads = options.threads;
-    if (threads == 0) {
-        unsigned cores = std::thread::hardware_concurrency();
-        threads = cores < 1 ? 1 : cores > CLI_MAX_THREADS ? CLI_MAX_THREADS : static_cast<int32_t>(cores);
-    }
+    int32_t threads = options.threads != 0 ? options.threads : batch_default_threads();
     // Short files each on a thread of their own; a lone file on them all.
     size_t workers = jobs.size() < static_cast<size_t>(threads) ? jobs.size() : static_cast<size_t>(threads);
     if (workers < 1) workers = 1;

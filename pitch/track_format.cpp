@@ -12,8 +12,7 @@ void format_gate(PitchTrack* track, double min_cpp) {
         if (static_cast<double>(track->prominence[i]) < min_cpp) track->estimates[i] = 0.0f;
 }
 
-// The frame's time in seconds: its first sample, or its centre.
-static double format_time(const PitchTrack& track, size_t i, int32_t center) {
+double format_time(const PitchTrack& track, size_t i, int32_t center) {
     int64_t sample = track.starts[i] / track.bytes_per_frame + (center ? FORMAT_CENTER_SHIFT : 0);
     return static_cast<double>(sample) / PITCH_SAMPLE_RATE;
 }

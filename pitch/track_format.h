@@ -17,6 +17,10 @@ constexpr int32_t FORMAT_CENTER_SHIFT = 512;  // samples from a frame's start to
 // get estimate 0. Needs the track's prominence.
 void format_gate(PitchTrack* track, double min_cpp);
 
+// Frame i's time in seconds, as every format writes it: its first sample,
+// or its centre when `center` is non-zero.
+double format_time(const PitchTrack& track, size_t i, int32_t center);
+
 // The whole output for `track` in `options.format`, with `name` (the
 // input's path) where the format records its source.
 std::string format_track(const PitchTrack& track, const CliOptions& options, const std::string& name);

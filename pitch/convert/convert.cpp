@@ -99,8 +99,10 @@ static int16_t convert_round(double x) {
 }
 
 struct ConvertStream {
-    SNDFILE* in;
-    int32_t channels;
+    SNDFILE* in;                   // the file read, or null for samples in memory
+    ConvertSamples memory;         // the samples read when `in` is null
+    int64_t memory_at = 0;         // of them, the next frame
+    int64_t channels;              //
     sf_count_t piece;              // frames read at a time
     soxr_t resampler;              // null when the rate is already CONVERT_RATE
     std::vector<double> frames;    // one piece as read, all channels
@@ -115,6 +117,39 @@ struct ConvertStream {
     std::string error;   // empty unless something failed
 };
 
+// A stream over a source of `channels` channels at `rate` Hz, with its
+// resampler; null with the reason in `why`.
+static ConvertStream* convert_start(int64_t channels, int64_t rate, std::string* why) {
+    if (channels < 1 || rate < 1) {
+        *why = "no channels or no sample rate";
+        return nullptr;
+    }
+    if (rate < CONVERT_MIN_SOURCE_RATE || rate > CONVERT_MAX_SOURCE_RATE) {
+        *why = "sample rate " + std::to_string(rate) + " Hz (the converter takes " +
+               std::to_string(CONVERT_MIN_SOURCE_RATE) + " to " + std::to_string(CONVERT_MAX_SOURCE_RATE) + ")";
+        return nullptr;
+    }
+    soxr_t resampler = nullptr;
+    if (rate != CONVERT_RATE) {
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        soxr_error_t error = nullptr;
+        resampler = soxr_create(static_cast<double>(rate), CONVERT_RATE, 1, &error, &io, &quality, nullptr);
+        if (error != nullptr) {
+            *why = std::string("cannot resample: ") + error;
+            return nullptr;
+        }
+    }
+    ConvertStream* stream = new ConvertStream();
+    stream->in = nullptr;
+    stream->memory = ConvertSamples{};
+    stream->channels = channels;
+    stream->resampler = resampler;
+    stream->piece = CONVERT_PIECE;
+    stream->out.resize(CONVERT_OUT_PIECE);
+    return stream;
+}
+
 ConvertStream* convert_open(const char* path, std::string* from, std::string* why) {
     SF_INFO info = {};
     SNDFILE* in = sf_open(path, SFM_READ, &info);
@@ -123,33 +158,12 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
         return nullptr;
     }
     *from = convert_describe(info);
-    if (info.channels < 1 || info.samplerate < 1) {
+    ConvertStream* stream = convert_start(info.channels, info.samplerate, why);
+    if (stream == nullptr) {
         sf_close(in);
-        *why = "no channels or no sample rate";
         return nullptr;
     }
-    if (info.samplerate < CONVERT_MIN_SOURCE_RATE || info.samplerate > CONVERT_MAX_SOURCE_RATE) {
-        sf_close(in);
-        *why = "sample rate " + std::to_string(info.samplerate) + " Hz (the converter takes " +
-               std::to_string(CONVERT_MIN_SOURCE_RATE) + " to " + std::to_string(CONVERT_MAX_SOURCE_RATE) + ")";
-        return nullptr;
-    }
-    soxr_t resampler = nullptr;
-    if (info.samplerate != CONVERT_RATE) {
-        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-        soxr_error_t error = nullptr;
-        resampler = soxr_create(info.samplerate, CONVERT_RATE, 1, &error, &io, &quality, nullptr);
-        if (error != nullptr) {
-            sf_close(in);
-            *why = std::string("cannot resample: ") + error;
-            return nullptr;
-        }
-    }
-    ConvertStream* stream = new ConvertStream();
     stream->in = in;
-    stream->channels = info.channels;
-    stream->resampler = resampler;
     // Fewer frames at a time for a file of very many channels, so that a
     // read stays within CONVERT_PIECE_VALUES whatever the header claims.
     size_t channels = static_cast<size_t>(info.channels);
@@ -158,13 +172,42 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
         piece < static_cast<size_t>(CONVERT_PIECE) ? static_cast<sf_count_t>(piece < 1 ? 1 : piece) : CONVERT_PIECE;
     stream->frames.resize(static_cast<size_t>(stream->piece) * channels);
     stream->first.resize(static_cast<size_t>(stream->piece));
-    stream->out.resize(CONVERT_OUT_PIECE);
     return stream;
+}
+
+ConvertStream* convert_open_samples(const ConvertSamples& samples, std::string* from, std::string* why) {
+    static const char* const KINDS[] = {"16-bit", "32-bit float", "64-bit float"};
+    *from = std::to_string(samples.rate) + " Hz " + KINDS[samples.type] + " samples";
+    if (samples.channels > 1) *from += ", first of " + std::to_string(samples.channels) + " channels";
+    ConvertStream* stream = convert_start(samples.channels, samples.rate, why);
+    if (stream == nullptr) return nullptr;
+    stream->memory = samples;
+    stream->first.resize(static_cast<size_t>(stream->piece));
+    return stream;
+}
+
+// The first channel of the next piece of samples in memory into `first`,
+// as libsndfile reads a file of their type; sets `input_ended` at the end.
+static void convert_take_memory(ConvertStream* s) {
+    const ConvertSamples& m = s->memory;
+    int64_t n = m.frames - s->memory_at < s->piece ? m.frames - s->memory_at : s->piece;
+    for (int64_t i = 0; i < n; ++i) {
+        int64_t at = (s->memory_at + i) * m.frame_step;
+        double value = m.type == CONVERT_INT16     ? static_cast<const int16_t*>(m.data)[at] / 32768.0
+                       : m.type == CONVERT_FLOAT32 ? static_cast<const float*>(m.data)[at]
+                                                   : static_cast<const double*>(m.data)[at];
+        s->first[static_cast<size_t>(i)] = value;
+    }
+    s->memory_at += n;
+    s->first_size = static_cast<size_t>(n);
+    s->first_at = 0;
+    if (n == 0) s->input_ended = true;
 }
 
 // Reads the next piece of the file into `first`; sets `input_ended` at
 // the end, or with `error` on a read error.
 static void convert_read_piece(ConvertStream* s) {
+    if (s->in == nullptr) return convert_take_memory(s);
     s->first_size = 0;
     s->first_at = 0;
     sf_count_t n = sf_readf_double(s->in, s->frames.data(), s->piece);
@@ -240,28 +283,26 @@ int32_t convert_failed(const ConvertStream* stream, std::string* why) {
 void convert_close(ConvertStream* stream) {
     if (stream == nullptr) return;
     if (stream->resampler != nullptr) soxr_delete(stream->resampler);
-    sf_close(stream->in);
+    if (stream->in != nullptr) sf_close(stream->in);
     delete stream;
 }
 
-int32_t convert_file(const char* path, std::vector<int16_t>* samples, std::string* from, std::string* why) {
+int32_t convert_drain(ConvertStream* stream, std::vector<int16_t>* samples, std::string* why) {
     samples->clear();
-    ConvertStream* stream = convert_open(path, from, why);
-    if (stream == nullptr) return 0;
     int16_t piece[CONVERT_PIECE];
-    bool ok = true;
     for (;;) {
         size_t n = convert_read(stream, piece, CONVERT_PIECE);
         if (samples->size() + n > CONVERT_MAX_SAMPLES) {
             *why = "too long to hold whole (over 2^30 samples at 44100 Hz)";
-            ok = false;
-            break;
+            samples->clear();
+            return 0;
         }
         samples->insert(samples->end(), piece, piece + n);
         if (n < static_cast<size_t>(CONVERT_PIECE)) break;
     }
-    if (ok && convert_failed(stream, why)) ok = false;
-    convert_close(stream);
-    if (!ok) samples->clear();
-    return ok ? 1 : 0;
+    if (convert_failed(stream, why)) {
+        samples->clear();
+        return 0;
+    }
+    return 1;
 }

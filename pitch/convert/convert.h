@@ -1,8 +1,9 @@
-// Conversion of any sound file a general reader opens into what the
-// analysis takes: the first channel, resampled to 44100 Hz at very high
-// quality, rounded to 16 bits, delivered as a stream so that a long file
-// is never held whole. Built over libsndfile and libsoxr on Linux; the
-// Windows build has only the built-in WAV reader and converts nothing.
+// Conversion of any sound file a general reader opens, or of samples a
+// caller holds in memory, into what the analysis takes: the first channel,
+// resampled to 44100 Hz at very high quality, rounded to 16 bits, delivered
+// as a stream so that a long sound is never held whole. Built over
+// libsndfile and libsoxr on Linux; the Windows build has only the built-in
+// WAV reader and converts nothing.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,28 @@ int32_t convert_available();
 // a sound the reader opens or cannot be resampled.
 ConvertStream* convert_open(const char* path, std::string* from, std::string* why);
 
+// How the values of samples in memory are stored.
+enum ConvertType : int32_t { CONVERT_INT16 = 0, CONVERT_FLOAT32, CONVERT_FLOAT64 };
+
+// Samples in memory: the value of frame f, channel c is element
+// f * frame_step + c * channel_step from `data` (steps in elements, any
+// sign). 16-bit values count as libsndfile reads a 16-bit file (x / 32768),
+// floating-point ones as they are (full scale 1), so that a sound gives the
+// same samples whether it comes as a file or as values.
+struct ConvertSamples {
+    const void* data;      // element (0, 0), aligned for its type
+    ConvertType type;      //
+    int64_t frames;        // 0 or more
+    int64_t channels;      // 1 or more; only the first is read
+    int64_t frame_step;    // elements from one frame to the next
+    int64_t channel_step;  // elements from one channel to the next
+    int64_t rate;          // hertz
+};
+
+// Opens a conversion of `samples`, which must stay as they are until it is
+// closed; `from` and `why` as convert_open gives them.
+ConvertStream* convert_open_samples(const ConvertSamples& samples, std::string* from, std::string* why);
+
 // The next converted samples: up to `count` into `out`; fewer only at the
 // end of the sound or on an error (convert_failed says which).
 size_t convert_read(ConvertStream* stream, int16_t* out, size_t count);
@@ -32,7 +55,8 @@ int32_t convert_failed(const ConvertStream* stream, std::string* why);
 
 void convert_close(ConvertStream* stream);
 
-// The whole converted sound in `samples` (for estimators that need it at
-// once), as convert_open and convert_read give it. Returns 1, or 0 with the
-// reason in `why`, also when it would pass 2^30 samples.
-int32_t convert_file(const char* path, std::vector<int16_t>* samples, std::string* from, std::string* why);
+// The rest of an open conversion in `samples` (for estimators that need the
+// whole sound at once), as convert_read gives it. Returns 1, or 0 with the
+// reason in `why` (and `samples` empty), also when it would pass 2^30
+// samples. The stream stays open.
+int32_t convert_drain(ConvertStream* stream, std::vector<int16_t>* samples, std::string* why);

@@ -8,14 +8,17 @@ ConvertStream* convert_open(const char*, std::string* from, std::string* why) {
     return nullptr;
 }
 
+ConvertStream* convert_open_samples(const ConvertSamples&, std::string* from, std::string* why) {
+    return convert_open(nullptr, from, why);
+}
+
 size_t convert_read(ConvertStream*, int16_t*, size_t) { return 0; }
 
 int32_t convert_failed(const ConvertStream*, std::string*) { return 0; }
 
 void convert_close(ConvertStream*) {}
 
-int32_t convert_file(const char* path, std::vector<int16_t>* samples, std::string* from, std::string* why) {
+int32_t convert_drain(ConvertStream*, std::vector<int16_t>* samples, std::string*) {
     samples->clear();
-    convert_open(path, from, why);
     return 0;
 }
