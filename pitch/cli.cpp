@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 int32_t cli_parse_int(const char* text, int64_t low, int64_t high, int64_t* out) {
@@ -44,6 +45,19 @@ int32_t cli_parse_double(const char* text, double low, double high, double* out)
     *out = value;
     return 1;
 }
+
+static const char* const CLI_METHOD_WORDS[] = {"cepstrum", "accurate"};  // by CliMethod
+
+int32_t cli_method_of(const std::string& word, CliMethod* method) {
+    for (int32_t m = 0; m < static_cast<int32_t>(std::size(CLI_METHOD_WORDS)); ++m) {
+        if (word != CLI_METHOD_WORDS[m]) continue;
+        *method = static_cast<CliMethod>(m);
+        return 1;
+    }
+    return 0;
+}
+
+const char* cli_method_word(CliMethod method) { return CLI_METHOD_WORDS[method]; }
 
 enum CliOptionId : int32_t {
     OPT_OUTPUT,
@@ -148,12 +162,7 @@ static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* 
             return bad("is start or center");
         return 1;
     case OPT_ANALYSIS:
-        if (v == "cepstrum")
-            options->method = CLI_METHOD_CEPSTRUM;
-        else if (v == "accurate")
-            options->method = CLI_METHOD_ACCURATE;
-        else
-            return bad("is cepstrum or accurate");
+        if (!cli_method_of(v, &options->method)) return bad("is cepstrum or accurate");
         return 1;
     case OPT_STRICT:
         options->strict = 1;

@@ -1,0 +1,195 @@
+// The native half of the Python module `velmora`: one call that analyses a
+// file or samples in memory exactly as velmora-pitch does (the batch tool's
+// own analysis of an input, so the same frames, bits and refusals), and the
+// record of its track, which hands out numpy arrays and the batch tool's
+// formats. The Python half (velmora/__init__.py) checks the arguments and
+// turns refusals into the exceptions Python code expects.
+//
+// numpy is imported only when the first arrays are made, so that importing
+// the module stays cheap.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "analysis/pitch.h"
+#include "analysis/track.h"
+#include "analysis/wav.h"
+#include "pitch/batch.h"
+#include "pitch/cli.h"
+#include "pitch/convert/convert.h"
+#include "pitch/track_format.h"
+
+namespace py = pybind11;
+
+// One analysed input: the batch tool's track record and what the formats
+// need beside it.
+struct VelmoraTrack {
+    PitchTrack track;
+    CliMethod method;
+    int32_t center;              // times are frame centres
+    std::string name;            // the input's path as given (bytes), empty for samples
+    std::string converted_from;  // the converted source, empty when none was
+};
+
+// A refusal on its way to the Python half: the reason as velmora-pitch
+// gives it, and which kind of exception it becomes.
+struct VelmoraRefusal {
+    std::string why;
+    const char* kind;
+};
+
+// The kind of exception for a refusal: the file itself could not be had
+// (the Python half raises OSError), memory ran out, or the input is no
+// sound the tool analyses ("value").
+static const char* velmora_refusal_kind(WavReason reason) {
+    switch (reason) {
+    case WAV_PATH_TOO_LONG:
+        return "path_too_long";
+    case WAV_NOT_FOUND:
+        return "not_found";
+    case WAV_NOT_REGULAR:
+        return "not_regular";
+    case WAV_UNREADABLE:
+        return "unreadable";
+    case WAV_OUT_OF_MEMORY:
+        return "memory";
+    default:
+        return "value";
+    }
+}
+
+// The sample type of a buffer the Python half has checked: native int16,
+// float32 or float64.
+static ConvertType velmora_sample_type(const py::buffer_info& info) {
+    if (info.itemsize == 2) return CONVERT_INT16;
+    return info.itemsize == 4 ? CONVERT_FLOAT32 : CONVERT_FLOAT64;
+}
+
+// Analyses `source` (the path as bytes, or a buffer of samples, one or two
+// dimensions, as the Python half hands them over) with the GIL released.
+static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::string& method, int32_t threads,
+                                    int32_t center) {
+    CliOptions options{};
+    if (!cli_method_of(method, &options.method))
+        throw py::value_error("method is 'cepstrum' or 'accurate' (got '" + method + "')");
+    TrackRequest request = {threads, 1, nullptr, nullptr};
+    VelmoraTrack result;
+    result.method = options.method;
+    result.center = center;
+    BatchOutcome outcome;
+    int32_t ok = 0;
+    if (py::isinstance<py::bytes>(source)) {
+        result.name = source.cast<std::string>();
+        py::gil_scoped_release unlocked;
+        ok = batch_analyse_input({result.name.c_str(), nullptr}, options, request, &result.track, &outcome);
+    } else {
+        py::buffer_info info = source.cast<py::buffer>().request();
+        ConvertSamples samples = {};
+        samples.data = info.ptr;
+        samples.type = velmora_sample_type(info);
+        samples.frames = info.shape[0];
+        samples.channels = info.ndim == 2 ? info.shape[1] : 1;
+        samples.frame_step = info.strides[0] / info.itemsize;
+        samples.channel_step = info.ndim == 2 ? info.strides[1] / info.itemsize : 1;
+        samples.rate = rate;
+        py::gil_scoped_release unlocked;
+        ok = batch_analyse_input({nullptr, &samples}, options, request, &result.track, &outcome);
+    }
+    if (!ok) throw VelmoraRefusal{outcome.why, velmora_refusal_kind(outcome.reason)};
+    result.converted_from = std::move(outcome.converted_from);
+    return result;
+}
+
+// A new float64 array of `n` values, the i-th `value(i)`.
+template <typename Value>
+static py::array_t<double> velmora_doubles(size_t n, Value value) {
+    py::array_t<double> out(static_cast<py::ssize_t>(n));
+    double* at = out.mutable_data();
+    for (size_t i = 0; i < n; ++i) at[i] = value(i);
+    return out;
+}
+
+// The track as numpy arrays: time, frequency (NaN where unvoiced), voiced,
+// confidence (NaN where the method has none), cpp_db.
+static py::tuple velmora_arrays(const VelmoraTrack& self) {
+    const PitchTrack& t = self.track;
+    size_t n = t.starts.size();
+    constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+    py::array_t<double> time = velmora_doubles(n, [&](size_t i) { return format_time(t, i, self.center); });
+    py::array_t<double> frequency = velmora_doubles(
+        n, [&](size_t i) { return t.estimates[i] > 0.0f ? static_cast<double>(t.estimates[i]) : NONE; });
+    py::array_t<bool> voiced(static_cast<py::ssize_t>(n));
+    bool* v = voiced.mutable_data();
+    for (size_t i = 0; i < n; ++i) v[i] = t.estimates[i] > 0.0f;
+    py::array_t<double> confidence = velmora_doubles(
+        n, [&](size_t i) { return i < t.confidence.size() ? static_cast<double>(t.confidence[i]) : NONE; });
+    py::array_t<double> cpp_db = velmora_doubles(
+        n, [&](size_t i) { return i < t.prominence.size() ? static_cast<double>(t.prominence[i]) : NONE; });
+    return py::make_tuple(time, frequency, voiced, confidence, cpp_db);
+}
+
+// The track in one of the batch tool's formats: "csv" (every column),
+// "aubio", "pitchtier" or "jams".
+static py::bytes velmora_format(const VelmoraTrack& self, const std::string& kind) {
+    CliOptions options{};
+    options.method = self.method;
+    options.time_center = self.center;
+    if (kind == "csv") {
+        options.format = CLI_FORMAT_CSV;
+        options.columns = {CLI_COLUMN_MIDI, CLI_COLUMN_CPP, CLI_COLUMN_VOICED, CLI_COLUMN_CONFIDENCE};
+    } else if (kind == "aubio") {
+        options.format = CLI_FORMAT_AUBIO;
+    } else if (kind == "pitchtier") {
+        options.format = CLI_FORMAT_PITCHTIER;
+    } else if (kind == "jams") {
+        options.format = CLI_FORMAT_JAMS;
+    } else {
+        throw py::value_error("the format is csv, aubio, pitchtier or jams");
+    }
+    std::string text;
+    {
+        py::gil_scoped_release unlocked;
+        text = format_track(self.track, options, self.name);
+    }
+    return py::bytes(text);
+}
+
+PYBIND11_MODULE(_velmora, m) {
+    m.doc() = "The native half of velmora: the analysis and the formats of velmora-pitch.";
+    // The module holds the exception type; the translator keeps a plain
+    // pointer, since a static Python object would be released after the
+    // interpreter is gone.
+    static PyObject* refused = py::exception<VelmoraRefusal>(m, "Refused").release().ptr();
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const VelmoraRefusal& refusal) {
+            PyErr_SetObject(refused, py::make_tuple(refusal.why, refusal.kind).ptr());
+        }
+    });
+    py::class_<VelmoraTrack>(m, "NativeTrack")
+        .def_property_readonly("method",
+                               [](const VelmoraTrack& self) -> std::string { return cli_method_word(self.method); })
+        .def_property_readonly("converted_from",
+                               [](const VelmoraTrack& self) -> py::object {
+                                   if (self.converted_from.empty()) return py::none();
+                                   return py::str(self.converted_from);
+                               })
+        .def_property_readonly("duration",
+                               [](const VelmoraTrack& self) -> double {
+                                   const PitchTrack& t = self.track;
+                                   return static_cast<double>(t.data_bytes / t.bytes_per_frame) / PITCH_SAMPLE_RATE;
+                               })
+        .def("arrays", &velmora_arrays)
+        .def("format", &velmora_format);
+    m.def("analyse", &velmora_analyse, py::arg("source"), py::arg("rate"), py::arg("method"), py::arg("threads"),
+          py::arg("center"));
+    m.def("default_threads", &batch_default_threads);
+    m.attr("RATE") = PITCH_SAMPLE_RATE;
+    m.attr("MAX_THREADS") = CLI_MAX_THREADS;
+}
