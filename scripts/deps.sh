@@ -3,6 +3,7 @@
 #   scripts/deps.sh start   what building and starting the viewer needs
 #   scripts/deps.sh test    what building and running every test needs
 #   scripts/deps.sh web     what building and serving the browser build needs
+#   scripts/deps.sh python  what the Python module and its example picture need
 #   scripts/deps.sh bench   also the peers the on-demand benchmarks measure
 #                           against (tools/bench_pitch.sh, tools/bench_accuracy.sh)
 # As root it installs what is missing with apt-get; otherwise it prints the
@@ -14,16 +15,20 @@ build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-de
 start=("${build[@]}" zenity)
 test=("${build[@]}" zenity clang clang-format libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
       g++-mingw-w64-x86-64-posix wine wine64 zip unzip python3 dpkg-dev desktop-file-utils lintian
-      emscripten node-acorn chromium nodejs python3-numpy parallel praat)
+      emscripten node-acorn chromium nodejs python3-numpy parallel praat
+      pybind11-dev python3-dev python3-venv python3-setuptools python3-pytest)
 web=("${build[@]}" emscripten node-acorn python3)
+python=("${build[@]}" pybind11-dev python3-dev python3-venv python3-setuptools python3-pytest python3-numpy
+        python3-matplotlib)
 bench=("${test[@]}" aubio-tools espeak-ng time)
 
 case "${1:-}" in
   start) wanted=("${start[@]}") ;;
   test) wanted=("${test[@]}") ;;
   web) wanted=("${web[@]}") ;;
+  python) wanted=("${python[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
-  *) echo "usage: $0 start|test|web|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 start|test|web|python|bench" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the optimised build, the ASan+UBSan build, the
-# thread tests under ThreadSanitizer, the Windows cross-build with its unit
-# tests under Wine, the Windows zip and the Debian package made and
-# checked, a short bounded run of every fuzz target, the end-to-end tests of
-# the desktop hosts, and the browser build with its end-to-end test in
-# headless Chromium.
+# Python module built by pip with its tests, the thread tests under
+# ThreadSanitizer, the Windows cross-build with its unit tests under Wine,
+# the Windows zip and the Debian package made and checked, a short bounded
+# run of every fuzz target, the end-to-end tests of the desktop hosts, and
+# the browser build with its end-to-end test in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -27,6 +27,9 @@ for preset in default asan; do
   stage "$preset tests"
   ctest --preset "$preset"
 done
+
+stage "python module: built by pip in a fresh virtual environment, its tests against velmora-pitch"
+python/test.sh
 
 # ThreadSanitizer only has something to say about the tests that run threads
 # against each other, so only they are built; each is a target of its name.

@@ -36,6 +36,7 @@ BUILDS_ON = {
     'pitch': {'core', 'analysis'},
     'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'app'},
     'probe': {'core', 'analysis'},
+    'python': {'core', 'analysis', 'pitch'},
 }
 BACKENDS = ('host/sdl', 'host/win32', 'host/web', 'host/fake')
 TEST_HOST = 'host/fake'
