@@ -129,6 +129,9 @@ TEST(BatchInput, RefusalsKeepTheirReasons) {
         ConvertSamples no_rate = {none, CONVERT_INT16, 1, 1, 1, 1, 0};
         EXPECT_FALSE(batch_analyse_input({nullptr, &no_rate}, options, request, &track, &outcome));
         EXPECT_EQ(outcome.why, "no channels or no sample rate");
+        ConvertSamples slow = {none, CONVERT_INT16, 1, 1, 1, 1, 1};  // every sample would become 44100
+        EXPECT_FALSE(batch_analyse_input({nullptr, &slow}, options, request, &track, &outcome));
+        EXPECT_EQ(outcome.why, "sample rate 1 Hz (the converter takes 1000 to 768000)");
         EXPECT_FALSE(batch_analyse_input({"missing.wav", nullptr}, options, request, &track, &outcome));
         EXPECT_EQ(outcome.reason, WAV_NOT_FOUND);
         EXPECT_EQ(outcome.why, "not found");
@@ -138,7 +141,7 @@ TEST(BatchInput, RefusalsKeepTheirReasons) {
         write_all("text.wav", std::vector<uint8_t>(100, 'x'));
         EXPECT_FALSE(batch_analyse_input({"text.wav", nullptr}, options, request, &track, &outcome));
         EXPECT_EQ(outcome.reason, WAV_OK);  // no sound, though a file
-        EXPECT_EQ(outcome.why, "not a RIFF/WAVE file");
+        EXPECT_EQ(outcome.why.rfind("not a sound file this program reads", 0), 0u) << outcome.why;
     }
     options.strict = 1;
     int16_t three[3] = {1, 2, 3};
