@@ -174,10 +174,11 @@ double math_log(double x) {
 }
 
 // Several logarithms at once, lane by lane the operations of math_log in
-// its order; the branches on i and k are all evaluated and one result
-// picked per lane, which changes no bits. Only the common case is done
-// this way: all lanes positive and normal, and off the |f| < 2^-20 path.
-// Any other group of lanes goes to math_log whole.
+// its order; the branches on i, k and |f| < 2^-20 are all evaluated and one
+// result picked per lane, which changes no bits. Taking both sides of the
+// |f| < 2^-20 test keeps the quiet bins of a spectrum (|X|^2 + 1 within
+// 2^-20 of 1) in the vectors too. Only a lane outside the positive normal
+// numbers sends its group of lanes to math_log whole.
 #if defined(__SSE2__)
 
 // The integer part of the reduction for four lanes, on 32-bit words.
@@ -186,23 +187,24 @@ struct LogReduced {
     __m128i k;       // the exponent k
     __m128i far;     // all ones where i > 0: f far from 0, f^2 / 2 kept apart
     __m128i k_zero;  // all ones where k == 0
+    __m128i tiny;    // all ones where |f| < 2^-20: the short series
 };
 
-// From the high and low words of four doubles; false when a lane needs
-// math_log itself.
+// From the high words of four doubles; false when a lane needs math_log
+// itself.
 static CPU_INLINE bool log_reduce(__m128i hx, LogReduced* out) {
     __m128i outside =
         _mm_or_si128(_mm_cmplt_epi32(hx, _mm_set1_epi32(0x00100000)), _mm_cmpgt_epi32(hx, _mm_set1_epi32(0x7FEFFFFF)));
+    if (_mm_movemask_ps(_mm_castsi128_ps(outside)) != 0) {
+        return false;
+    }
     __m128i k = _mm_sub_epi32(_mm_srai_epi32(hx, 20), _mm_set1_epi32(1023));
     hx = _mm_and_si128(hx, _mm_set1_epi32(0x000FFFFF));
     __m128i i = _mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(0x95F64)), _mm_set1_epi32(0x100000));
     out->high = _mm_or_si128(hx, _mm_xor_si128(i, _mm_set1_epi32(0x3FF00000)));
     out->k = _mm_add_epi32(k, _mm_srli_epi32(i, 20));
-    __m128i tiny = _mm_cmplt_epi32(_mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(2)), _mm_set1_epi32(0x000FFFFF)),
-                                   _mm_set1_epi32(3));
-    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, tiny))) != 0) {
-        return false;
-    }
+    out->tiny = _mm_cmplt_epi32(_mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(2)), _mm_set1_epi32(0x000FFFFF)),
+                                _mm_set1_epi32(3));
     out->far = _mm_cmpgt_epi32(
         _mm_or_si128(_mm_sub_epi32(hx, _mm_set1_epi32(0x6147A)), _mm_sub_epi32(_mm_set1_epi32(0x6B851), hx)),
         _mm_setzero_si128());
@@ -229,6 +231,7 @@ struct LogQuad {
     __m128d x[2];       // x normalised, lanes 0, 1 and 2, 3
     __m128d far[2];     // LogReduced::far widened to 64 bits a lane
     __m128d k_zero[2];  // LogReduced::k_zero likewise
+    __m128d tiny[2];    // LogReduced::tiny likewise
     __m128i k;          // the four exponents
 };
 
@@ -245,7 +248,7 @@ static CPU_INLINE void log_exponents(CpuF64x4* v, __m128i k, int32_t) { *v = cpu
 
 // The floating-point part: x normalised, its k, its masks.
 template <class V>
-static CPU_INLINE V log_finish(const V& x, const V& dk, const V& far, const V& k_zero) {
+static CPU_INLINE V log_finish(const V& x, const V& dk, const V& far, const V& k_zero, const V& tiny) {
     V f = x - 1.0;
     V s = f / (2.0 + f);
     V z = s * s;
@@ -262,7 +265,14 @@ static CPU_INLINE V log_finish(const V& x, const V& dk, const V& far, const V& k
     V v = s * (f - r);  // i <= 0
     V near_k0 = f - v;
     V near_k = k_hi - ((v - k_lo) - f);
-    return cpu_select(far, cpu_select(k_zero, far_k0, far_k), cpu_select(k_zero, near_k0, near_k));
+    // |f| < 2^-20. math_log returns f = 0 apart, as 0 or k_hi + k_lo; the
+    // forms below give those same bits there: f - 0 * 0 * 0.5 is +0, and
+    // k_hi - ((0 - k_lo) - 0) is k_hi + k_lo, both exactly.
+    V q = f * f * (0.5 - 0.33333333333333333 * f);
+    V tiny_k0 = f - q;
+    V tiny_k = k_hi - ((q - k_lo) - f);
+    V general = cpu_select(far, cpu_select(k_zero, far_k0, far_k), cpu_select(k_zero, near_k0, near_k));
+    return cpu_select(tiny, cpu_select(k_zero, tiny_k0, tiny_k), general);
 }
 
 template <class V>
@@ -283,14 +293,16 @@ static CPU_INLINE void log_quads_with(const double* in, double* out, int32_t qua
             {_mm_castsi128_pd(_mm_unpacklo_epi32(low, r.high)), _mm_castsi128_pd(_mm_unpackhi_epi32(low, r.high))},
             {log_wide_low(r.far), log_wide_high(r.far)},
             {log_wide_low(r.k_zero), log_wide_high(r.k_zero)},
+            {log_wide_low(r.tiny), log_wide_high(r.tiny)},
             r.k};
         for (int32_t part = 0; part < 4 / lanes; part++) {
-            V x, dk, far, k_zero;
+            V x, dk, far, k_zero, tiny;
             log_part(&x, quad.x, part);
             log_exponents(&dk, quad.k, part);
             log_part(&far, quad.far, part);
             log_part(&k_zero, quad.k_zero, part);
-            cpu_store(out + part * lanes, log_finish(x, dk, far, k_zero));
+            log_part(&tiny, quad.tiny, part);
+            cpu_store(out + part * lanes, log_finish(x, dk, far, k_zero, tiny));
         }
     }
 }

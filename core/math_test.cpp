@@ -275,6 +275,51 @@ TEST(MathLogArray, MatchesMathLogBitForBit) {
     EXPECT_EQ(untouched[1], 5.0);
 }
 
+// The |f| < 2^-20 series in the vectors: the high words whose 20 fraction
+// bits are 0xFFFFE, 0xFFFFF or 0 at every exponent with random low words,
+// and a dense sample of the cepstrum's quiet bins, 1 + |X|^2 for |X|^2 below
+// 2^-20 (and just under 1). Whole groups of quiet lanes are the case a
+// spectrum's high bins give; mixed with ordinary lanes, each group takes
+// both forms at once.
+TEST(MathLogArray, QuietRangeMatchesMathLog) {
+    std::mt19937_64 rng(20);
+    std::vector<double> quiet;
+    for (uint64_t exponent = 1; exponent < 0x7FF; exponent++) {
+        for (uint64_t fraction : {0xFFFFEu, 0xFFFFFu, 0x00000u}) {
+            for (int i = 0; i < 36; i++) {
+                uint64_t low = i == 0 ? 0u : i == 1 ? 1u : i == 2 ? 0xFFFFFFFFu : rng() & 0xFFFFFFFFu;
+                quiet.push_back(std::bit_cast<double>(exponent << 52 | fraction << 32 | low));
+            }
+        }
+    }
+    for (int i = 0; i < 1 << 20; i++) {
+        uint64_t step = rng() >> (i % 2 == 0 ? 32 : 32 + rng() % 32);  // below 2^32 ulps: within 2^-20 of 1
+        quiet.push_back(std::bit_cast<double>(std::bit_cast<uint64_t>(1.0) + step));
+        if (i % 8 == 0) quiet.push_back(std::bit_cast<double>(std::bit_cast<uint64_t>(1.0) - 1 - (step >> 1)));
+    }
+    std::shuffle(quiet.begin(), quiet.end(), rng);
+    std::vector<double> mixed;
+    for (size_t i = 0; i < 200000; i++) {
+        mixed.push_back(i % 3 == 0 ? 1.0 + std::ldexp(static_cast<double>(rng() % 1000000), -10) : quiet[i]);
+    }
+
+    using LogArray = void (*)(const double*, double*, int32_t);
+    for (const std::vector<double>* xs : {&quiet, &mixed}) {
+        for (LogArray log_array : {math_log_array, math_log_array_narrow}) {
+            SCOPED_TRACE(log_array == math_log_array ? "widest" : "narrow");
+            std::vector<double> out(xs->size());
+            log_array(xs->data(), out.data(), static_cast<int32_t>(xs->size()));
+            size_t wrong = 0;
+            for (size_t i = 0; i < xs->size(); i++) {
+                if (std::bit_cast<uint64_t>(out[i]) != std::bit_cast<uint64_t>(math_log((*xs)[i])) && wrong++ < 5)
+                    ADD_FAILURE() << std::hex << "log of " << std::bit_cast<uint64_t>((*xs)[i]) << " gave "
+                                  << std::bit_cast<uint64_t>(out[i]);
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+}
+
 TEST(MathPow, SpecialValues) {
     struct Case {
         double x;
