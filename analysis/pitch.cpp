@@ -29,8 +29,13 @@ int32_t pitch_read_frame(const SoundData* sound, int32_t offset, float out[PITCH
     if (count > PITCH_FRAME_SIZE) count = PITCH_FRAME_SIZE;
     const int16_t* from = sound->data + i;
     // Only the left channel of two is analysed; the right is never read.
-    // Each step is a constant in its own loop, which lets them vectorise.
-    if (step == 2)
+    // Each step is a constant in its own loop, and a full frame a constant
+    // count, which lets them vectorise.
+    if (step == 2 && count == PITCH_FRAME_SIZE)
+        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) out[k] = static_cast<float>(from[2 * k]) * PITCH_SAMPLE_SCALE;
+    else if (count == PITCH_FRAME_SIZE)
+        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) out[k] = static_cast<float>(from[k]) * PITCH_SAMPLE_SCALE;
+    else if (step == 2)
         for (int32_t k = 0; k < count; k++) out[k] = static_cast<float>(from[2 * k]) * PITCH_SAMPLE_SCALE;
     else
         for (int32_t k = 0; k < count; k++) out[k] = static_cast<float>(from[k]) * PITCH_SAMPLE_SCALE;
@@ -111,42 +116,48 @@ void fft_inverse_reference(Complex* x, int32_t n) {
 // ---------------------------------------------------------------------------
 // Fast transform: the same butterflies, iteratively, from a twiddle table
 
-// The twiddles laid out for a pair of lanes (re, im):
-//   t = c * (q.re, q.im) + s * (q.im, q.re)
-// with c = (cos, cos) and s = (-sin, +sin). Adding -(sin * q.im) is the same
-// IEEE operation as subtracting sin * q.im, and a sum does not depend on the
-// order of its two terms, so t matches the reference bit for bit. The pairs
-// of neighbouring butterflies sit side by side, so that a 256-bit load
-// takes two at once.
-struct PitchTwiddles {
-    double c[PITCH_FRAME_SIZE][2];
-    double s[PITCH_FRAME_SIZE][2];
+// The transform works on split arrays, the real parts in one and the
+// imaginary parts in another, so that a vector holds the same part of
+// neighbouring butterflies and each lane does the reference's scalar
+// arithmetic as written:
+//   t.re = c q.re - s q.im,  t.im = s q.re + c q.im,  p, q = p + t, p - t.
+
+// Doubles between arrays read side by side. Parts whose addresses lie a
+// multiple of 4 KiB apart make every load after a store look, to the
+// processor, as if it might read what was just stored (the address bits it
+// compares first are the same), and each such pair waits; a cache line
+// between them keeps them apart.
+constexpr int32_t FFT_GAP = 8;
+
+// A transform's elements in split form, the imaginary parts a gap after the
+// real ones.
+struct FftArrays {
+    alignas(64) double re[PITCH_FRAME_SIZE];
+    double gap[FFT_GAP];
+    double im[PITCH_FRAME_SIZE];
 };
 
-// Built once, on first use (thread-safe), from math_sin. The twiddles of a
-// combine of n = 2h elements sit at [h, 2h): entry h + k is butterfly k.
+// The twiddles of a combine of n = 2h elements sit at [h, 2h): entry h + k
+// is butterfly k.
+struct PitchTwiddles {
+    double c[PITCH_FRAME_SIZE];  // cosine, rounded to single precision
+    double gap[FFT_GAP];         // see FftArrays
+    double s[PITCH_FRAME_SIZE];  // sine, likewise
+};
+
+// Built once, on first use (thread-safe), from math_sin.
 struct PitchTables {
     PitchTwiddles forward;
     PitchTwiddles inverse;
     uint16_t reversed[PITCH_FRAME_SIZE];  // index with its 10 bits reversed
 };
 
-static void pitch_set_twiddle(PitchTwiddles* w, int32_t at, double c, double s) {
-    w->c[at][0] = c;
-    w->c[at][1] = c;
-    w->s[at][0] = -s;
-    w->s[at][1] = s;
-}
-
 static PitchTables pitch_build_tables() {
     PitchTables t = {};
     for (int32_t h = 2; h < PITCH_FRAME_SIZE; h *= 2) {
         for (int32_t k = 0; k < h; k++) {
-            double c, s;
-            pitch_twiddle(k, 2 * h, -1.0, &c, &s);
-            pitch_set_twiddle(&t.forward, h + k, c, s);
-            pitch_twiddle(k, 2 * h, 1.0, &c, &s);
-            pitch_set_twiddle(&t.inverse, h + k, c, s);
+            pitch_twiddle(k, 2 * h, -1.0, &t.forward.c[h + k], &t.forward.s[h + k]);
+            pitch_twiddle(k, 2 * h, 1.0, &t.inverse.c[h + k], &t.inverse.s[h + k]);
         }
     }
     for (int32_t i = 0; i < PITCH_FRAME_SIZE; i++) {
@@ -162,163 +173,178 @@ static const PitchTables& pitch_tables() {
     return tables;
 }
 
-// The passes below are written once over the vector type V: CpuF64x2 holds
-// one element (re, im), CpuF64x4 two neighbours side by side. Each lane's
-// arithmetic is the scalar arithmetic of the reference either way.
+// The passes below are written once over the lane type V: a double, or a
+// vector of two (CpuF64x2) or four (CpuF64x4).
 template <class V>
-constexpr int32_t FFT_ELEMENTS = sizeof(V) / sizeof(Complex);
+constexpr int32_t FFT_LANES = sizeof(V) / sizeof(double);
+
+// Elements in split form: lanes of real parts and of imaginary parts.
+template <class V>
+struct FftLanes {
+    V re;
+    V im;
+};
 
 template <class V>
-static CPU_INLINE V fft_load(const Complex* p) {
-    return cpu_load<V>(&p->re);
+static CPU_INLINE FftLanes<V> fft_load(const double* re, const double* im, int32_t at) {
+    return {cpu_load<V>(re + at), cpu_load<V>(im + at)};
 }
 
 template <class V>
-static CPU_INLINE void fft_store(Complex* p, const V& v) {
-    cpu_store(&p->re, v);
+static CPU_INLINE void fft_store(double* re, double* im, int32_t at, const FftLanes<V>& v) {
+    cpu_store(re + at, v.re);
+    cpu_store(im + at, v.im);
+}
+
+// Every lane set to x, by loading it, so that no sign of zero is lost.
+template <class V>
+static CPU_INLINE V fft_splat(double x) {
+    double repeated[4] = {x, x, x, x};
+    return cpu_load<V>(repeated);
 }
 
 // p, q = p + q, p - q: the combine of two elements, with no twiddle.
 template <class V>
-static CPU_INLINE void fft_pair(V& p, V& q) {
-    V sum = p + q;
-    q = p - q;
+static CPU_INLINE void fft_pair(FftLanes<V>& p, FftLanes<V>& q) {
+    FftLanes<V> sum = {p.re + q.re, p.im + q.im};
+    q = {p.re - q.re, p.im - q.im};
     p = sum;
 }
 
 // p, q = p + t, p - t with t = w q, w the twiddles in c and s.
 template <class V>
-static CPU_INLINE void fft_butterfly_with(V& p, V& q, const V& c, const V& s) {
-    V t = c * q + s * cpu_swap_pairs(q);
-    q = p - t;
-    p = p + t;
+static CPU_INLINE void fft_butterfly_with(FftLanes<V>& p, FftLanes<V>& q, const V& c, const V& s) {
+    V tr = c * q.re - s * q.im;
+    V ti = s * q.re + c * q.im;
+    q = {p.re - tr, p.im - ti};
+    p = {p.re + tr, p.im + ti};
 }
 
-// With twiddle `at` of the table (and `at` + 1 in the second element).
+// With twiddles `at` ... `at` + lanes - 1 of the table.
 template <class V>
-static CPU_INLINE void fft_butterfly(V& p, V& q, const PitchTwiddles* w, int32_t at) {
-    fft_butterfly_with(p, q, cpu_load<V>(w->c[at]), cpu_load<V>(w->s[at]));
+static CPU_INLINE void fft_butterfly(FftLanes<V>& p, FftLanes<V>& q, const PitchTwiddles* w, int32_t at) {
+    fft_butterfly_with(p, q, cpu_load<V>(w->c + at), cpu_load<V>(w->s + at));
 }
 
-// For the first stages, element j of a group of four in the bit-reversed
-// order, `from` pointing at its index: the group's alone, or side by side
-// with the same element of the next group, four places on. Likewise a twiddle
-// pair, once or twice.
-static CPU_INLINE void fft_gather(CpuF64x2* v, const Complex* x, const uint16_t* from, int32_t) {
-    *v = fft_load<CpuF64x2>(&x[from[0]]);
+// The four elements e[0 ... 3] of each lane's group into the group's four
+// places from `at[lane]` on: a transpose, so that the stores are whole.
+static CPU_INLINE void fft_store_groups(double* out, const int32_t at[1], const double e[4]) {
+    for (int32_t a = 0; a < 4; a++) out[at[0] + a] = e[a];
 }
-static CPU_INLINE void fft_scatter(Complex* out, const CpuF64x2& v) { fft_store(out, v); }
-static CPU_INLINE void fft_repeat(CpuF64x2* v, const double pair[2]) { *v = cpu_load<CpuF64x2>(pair); }
+static CPU_INLINE void fft_store_groups(double* out, const int32_t at[2], const CpuF64x2 e[4]) {
+    for (int32_t lane = 0; lane < 2; lane++) {
+        CpuF64x2 low =
+            lane == 0 ? __builtin_shufflevector(e[0], e[1], 0, 2) : __builtin_shufflevector(e[0], e[1], 1, 3);
+        CpuF64x2 high =
+            lane == 0 ? __builtin_shufflevector(e[2], e[3], 0, 2) : __builtin_shufflevector(e[2], e[3], 1, 3);
+        cpu_store(out + at[lane], low);
+        cpu_store(out + at[lane] + 2, high);
+    }
+}
 #if CPU_WIDE
-static CPU_INLINE void fft_gather(CpuF64x4* v, const Complex* x, const uint16_t* from, int32_t stride) {
-    *v = cpu_join(fft_load<CpuF64x2>(&x[from[0]]), fft_load<CpuF64x2>(&x[from[4 * stride]]));
-}
-static CPU_INLINE void fft_scatter(Complex* out, const CpuF64x4& v) {
-    fft_store(&out[0], cpu_low(v));
-    fft_store(&out[4], cpu_high(v));
-}
-static CPU_INLINE void fft_repeat(CpuF64x4* v, const double pair[2]) {
-    CpuF64x2 once = cpu_load<CpuF64x2>(pair);
-    *v = cpu_join(once, once);
+static CPU_INLINE void fft_store_groups(double* out, const int32_t at[4], const CpuF64x4 e[4]) {
+    CpuF64x4 t0 = __builtin_shufflevector(e[0], e[1], 0, 4, 2, 6);
+    CpuF64x4 t1 = __builtin_shufflevector(e[0], e[1], 1, 5, 3, 7);
+    CpuF64x4 t2 = __builtin_shufflevector(e[2], e[3], 0, 4, 2, 6);
+    CpuF64x4 t3 = __builtin_shufflevector(e[2], e[3], 1, 5, 3, 7);
+    cpu_store(out + at[0], __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+    cpu_store(out + at[1], __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+    cpu_store(out + at[2], __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+    cpu_store(out + at[3], __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
 }
 #endif
 
-// Stages 1 and 2 over all n elements, read in the bit-reversed order from
-// their places in `x` (`stride` steps through `reversed`), into `out`: four
-// elements i ... i + 3 at a time, or with CpuF64x4 the groups at i and i + 4
-// side by side, which take the same two twiddles of stage 2. The first
-// stage has no twiddles.
+// Stages 1 and 2 (half-sizes 1 and 2) of all n >= 4 * lanes elements, from
+// `in` in the bit-reversed order into `out` in order. Each lane takes one
+// group of four outputs: group m holds in[rev(4m + a)], a = 0 ... 3, and
+// rev(4m + a) = rev2(a) n / 4 + rev(m) with rev(m) over the bits of n / 4.
+// The lanes take the groups whose rev(m) are neighbours, so that element a
+// of all of them is one load. The first stage has no twiddles.
 template <class V>
-static CPU_INLINE void fft_first_stages(const Complex* x, Complex* out, int32_t n, int32_t stride,
+static CPU_INLINE void fft_first_stages(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
                                         const uint16_t* reversed, const PitchTwiddles* w) {
-    V c2, s2, c3, s3;
-    fft_repeat(&c2, w->c[2]);
-    fft_repeat(&s2, w->s[2]);
-    fft_repeat(&c3, w->c[3]);
-    fft_repeat(&s3, w->s[3]);
-    for (int32_t i = 0; i < n; i += 4 * FFT_ELEMENTS<V>) {
-        const uint16_t* from = reversed + i * stride;
-        V a, b, c, d;
-        fft_gather(&a, x, from, stride);
-        fft_gather(&b, x, from + stride, stride);
-        fft_gather(&c, x, from + 2 * stride, stride);
-        fft_gather(&d, x, from + 3 * stride, stride);
-        fft_pair(a, b);
-        fft_pair(c, d);
-        fft_butterfly_with(a, c, c2, s2);
-        fft_butterfly_with(b, d, c3, s3);
-        fft_scatter(&out[i], a);
-        fft_scatter(&out[i + 1], b);
-        fft_scatter(&out[i + 2], c);
-        fft_scatter(&out[i + 3], d);
+    constexpr int32_t lanes = FFT_LANES<V>;
+    constexpr int32_t REV2[4] = {0, 2, 1, 3};
+    int32_t quarter = n / 4;
+    int32_t group_stride = 4 * (PITCH_FRAME_SIZE / n);  // rev over n / 4's bits, through the table's 10
+    V c2 = fft_splat<V>(w->c[2]), s2 = fft_splat<V>(w->s[2]);
+    V c3 = fft_splat<V>(w->c[3]), s3 = fft_splat<V>(w->s[3]);
+    for (int32_t r = 0; r < quarter; r += lanes) {
+        FftLanes<V> e[4];
+        for (int32_t a = 0; a < 4; a++) e[a] = fft_load<V>(in_re, in_im, REV2[a] * quarter + r);
+        fft_pair(e[0], e[1]);
+        fft_pair(e[2], e[3]);
+        fft_butterfly_with(e[0], e[2], c2, s2);
+        fft_butterfly_with(e[1], e[3], c3, s3);
+        int32_t at[lanes];
+        for (int32_t lane = 0; lane < lanes; lane++) at[lane] = 4 * reversed[(r + lane) * group_stride];
+        V parts[4] = {e[0].re, e[1].re, e[2].re, e[3].re};
+        fft_store_groups(re, at, parts);
+        V imaginary[4] = {e[0].im, e[1].im, e[2].im, e[3].im};
+        fft_store_groups(im, at, imaginary);
     }
 }
 
-// Stages h and 2h over all of `in` (n elements) into `out`, which may be
-// `in`: the four elements j, j + h, j + 2h, j + 3h of a block of 4h go
-// through stage h and then stage 2h without leaving the registers.
+// Stages h and 2h over all n elements, in place: the four elements j,
+// j + h, j + 2h, j + 3h of a block of 4h go through stage h and then stage
+// 2h without leaving the registers. h >= lanes.
 template <class V>
-static CPU_INLINE void fft_two_stages(const Complex* in, Complex* out, int32_t n, int32_t h,
-                                      const PitchTwiddles* twiddles) {
+static CPU_INLINE void fft_two_stages(double* re, double* im, int32_t n, int32_t h, const PitchTwiddles* w) {
     for (int32_t block = 0; block < n; block += 4 * h) {
-        const Complex* p = in + block;
-        Complex* q = out + block;
-        for (int32_t k = 0; k < h; k += FFT_ELEMENTS<V>) {
-            V a = fft_load<V>(&p[k]), b = fft_load<V>(&p[k + h]);
-            V c = fft_load<V>(&p[k + 2 * h]), d = fft_load<V>(&p[k + 3 * h]);
-            fft_butterfly(a, b, twiddles, h + k);
-            fft_butterfly(c, d, twiddles, h + k);
-            fft_butterfly(a, c, twiddles, 2 * h + k);
-            fft_butterfly(b, d, twiddles, 3 * h + k);
-            fft_store(&q[k], a);
-            fft_store(&q[k + h], b);
-            fft_store(&q[k + 2 * h], c);
-            fft_store(&q[k + 3 * h], d);
+        for (int32_t k = block; k < block + h; k += FFT_LANES<V>) {
+            FftLanes<V> a = fft_load<V>(re, im, k), b = fft_load<V>(re, im, k + h);
+            FftLanes<V> c = fft_load<V>(re, im, k + 2 * h), d = fft_load<V>(re, im, k + 3 * h);
+            int32_t j = k - block;
+            fft_butterfly(a, b, w, h + j);
+            fft_butterfly(c, d, w, h + j);
+            fft_butterfly(a, c, w, 2 * h + j);
+            fft_butterfly(b, d, w, 3 * h + j);
+            fft_store(re, im, k, a);
+            fft_store(re, im, k + h, b);
+            fft_store(re, im, k + 2 * h, c);
+            fft_store(re, im, k + 3 * h, d);
         }
     }
 }
 
-// The last stage alone, h = n / 2, from `in` into `out`.
+// The last stage alone, h = n / 2, in place.
 template <class V>
-static CPU_INLINE void fft_one_stage(const Complex* in, Complex* out, int32_t h, const PitchTwiddles* twiddles) {
-    for (int32_t k = 0; k < h; k += FFT_ELEMENTS<V>) {
-        V a = fft_load<V>(&in[k]), b = fft_load<V>(&in[k + h]);
-        fft_butterfly(a, b, twiddles, h + k);
-        fft_store(&out[k], a);
-        fft_store(&out[k + h], b);
+static CPU_INLINE void fft_one_stage(double* re, double* im, int32_t h, const PitchTwiddles* w) {
+    for (int32_t k = 0; k < h; k += FFT_LANES<V>) {
+        FftLanes<V> a = fft_load<V>(re, im, k), b = fft_load<V>(re, im, k + h);
+        fft_butterfly(a, b, w, h + k);
+        fft_store(re, im, k, a);
+        fft_store(re, im, k + h, b);
     }
 }
 
-// All the passes of a transform of n >= 4 elements, from `x` through
-// `scratch` back into `x`. The first pass gathers the permuted elements into
-// the scratch copy and the last writes back, so no pass moves data without
-// computing on it. With CpuF64x4 the passes start at h = 4, so every run of k
-// has even length; below eight elements the first pass has only one group.
-template <class V>
-static CPU_INLINE void fft_passes(Complex* x, Complex* scratch, int32_t n, int32_t stride, const uint16_t* reversed,
-                                  const PitchTwiddles* twiddles) {
-    if (n >= 8)
-        fft_first_stages<V>(x, scratch, n, stride, reversed, twiddles);
+// All the passes of a transform of n >= 4 elements from `in` into `re`,
+// `im` (apart from `in`). The first pass reads the permuted elements, so no
+// pass moves data without computing on it; it takes as many lanes as n
+// allows (n >= 4 * lanes), the others V's (h >= lanes from h = 4 on).
+template <class V, class Narrower>
+static CPU_INLINE void fft_passes(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
+                                  const uint16_t* reversed, const PitchTwiddles* w) {
+    if (n >= 4 * FFT_LANES<V>)
+        fft_first_stages<V>(in_re, in_im, re, im, n, reversed, w);
+    else if (n >= 4 * FFT_LANES<Narrower>)
+        fft_first_stages<Narrower>(in_re, in_im, re, im, n, reversed, w);
     else
-        fft_first_stages<CpuF64x2>(x, scratch, n, stride, reversed, twiddles);
+        fft_first_stages<double>(in_re, in_im, re, im, n, reversed, w);
     int32_t h = 4;
-    for (; 4 * h <= n; h *= 4) fft_two_stages<V>(scratch, 4 * h == n ? x : scratch, n, h, twiddles);
-    if (h < n) {  // an odd number of stages leaves one
-        fft_one_stage<V>(scratch, x, h, twiddles);
-    } else if (n == 4) {
-        for (int32_t i = 0; i < n; i++) x[i] = scratch[i];
-    }
+    for (; 4 * h <= n; h *= 4) fft_two_stages<V>(re, im, n, h, w);
+    if (h < n) fft_one_stage<V>(re, im, h, w);  // an odd number of stages leaves one
 }
 
-static void fft_passes_narrow(Complex* x, Complex* scratch, int32_t n, int32_t stride, const uint16_t* reversed,
-                              const PitchTwiddles* twiddles) {
-    fft_passes<CpuF64x2>(x, scratch, n, stride, reversed, twiddles);
+static void fft_passes_narrow(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
+                              const uint16_t* reversed, const PitchTwiddles* w) {
+    fft_passes<CpuF64x2, CpuF64x2>(in_re, in_im, re, im, n, reversed, w);
 }
 
 #if CPU_WIDE
-CPU_WIDE_TARGET static void fft_passes_wide(Complex* x, Complex* scratch, int32_t n, int32_t stride,
-                                            const uint16_t* reversed, const PitchTwiddles* twiddles) {
-    fft_passes<CpuF64x4>(x, scratch, n, stride, reversed, twiddles);
+CPU_WIDE_TARGET static void fft_passes_wide(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
+                                            const uint16_t* reversed, const PitchTwiddles* w) {
+    fft_passes<CpuF64x4, CpuF64x2>(in_re, in_im, re, im, n, reversed, w);
 }
 #endif
 
@@ -341,24 +367,33 @@ static bool pitch_wide_in_use() {
 // smallest first, a stage of half-size h pairing j with j + h inside blocks
 // of 2h. Within a stage the butterflies touch disjoint elements, so their
 // order does not matter, and two stages are done per pass over the data.
-static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* twiddles) {
-    if (n == 2) {
-        CpuF64x2 a = fft_load<CpuF64x2>(&x[0]), b = fft_load<CpuF64x2>(&x[1]);
-        fft_pair(a, b);
-        fft_store(&x[0], a);
-        fft_store(&x[1], b);
-        return;
-    }
+// From `in_re`, `in_im` into `re`, `im`, n from 4 to PITCH_FRAME_SIZE.
+static void fft_split(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
+                      const PitchTwiddles* w) {
     const PitchTables& tables = pitch_tables();
-    int32_t stride = PITCH_FRAME_SIZE / n;  // n's reversed indices are those of 1024 / stride
-    Complex scratch[PITCH_FRAME_SIZE];
 #if CPU_WIDE
     if (pitch_wide_in_use()) {
-        fft_passes_wide(x, scratch, n, stride, tables.reversed, twiddles);
+        fft_passes_wide(in_re, in_im, re, im, n, tables.reversed, w);
         return;
     }
 #endif
-    fft_passes_narrow(x, scratch, n, stride, tables.reversed, twiddles);
+    fft_passes_narrow(in_re, in_im, re, im, n, tables.reversed, w);
+}
+
+static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* w) {
+    if (n == 2) {
+        Complex p = x[0], q = x[1];
+        x[0] = {p.re + q.re, p.im + q.im};
+        x[1] = {p.re - q.re, p.im - q.im};
+        return;
+    }
+    FftArrays in, out;
+    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {  // all of them, so that none is read unset
+        in.re[k] = k < n ? x[k].re : 0.0;
+        in.im[k] = k < n ? x[k].im : 0.0;
+    }
+    fft_split(in.re, in.im, out.re, out.im, n, w);
+    for (int32_t k = 0; k < n; k++) x[k] = {out.re[k], out.im[k]};
 }
 
 void fft_forward(Complex* x, int32_t n) {
@@ -374,19 +409,18 @@ void fft_inverse(Complex* x, int32_t n) {
 
 static bool pitch_same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
-// ln(|X|^2 + 1) of every bin of `x` into its `re`, `im` = 0, as math_log
-// gives it. The spectrum of a real frame is conjugate-symmetric, so the
-// power of bin n - k often comes out the very same bits as that of bin k
-// (about half the bins of a voiced frame). Its logarithm is known then: the
-// same argument gives the same result. A bin that differs by a single bit
-// is computed afresh, so the outcome never depends on how often the
-// symmetry holds exactly. The logarithms left to compute are gathered and
-// taken together, several per instruction.
-static void pitch_log_power(Complex* x) {
+// ln(|X|^2 + 1) of every bin of the spectrum `re`, `im` into `logs`, as
+// math_log gives it. The spectrum of a real frame is conjugate-symmetric,
+// so the power of bin n - k often comes out the very same bits as that of
+// bin k (about half the bins of a voiced frame). Its logarithm is known
+// then: the same argument gives the same result. A bin that differs by a
+// single bit is computed afresh, so the outcome never depends on how often
+// the symmetry holds exactly. The logarithms left to compute are gathered
+// and taken together, several per instruction.
+static void pitch_log_power(const double* re, const double* im, double* logs) {
     constexpr int32_t half = PITCH_FRAME_SIZE / 2;
     double power[PITCH_FRAME_SIZE];
-    double logs[PITCH_FRAME_SIZE];
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) power[k] = x[k].re * x[k].re + x[k].im * x[k].im + 1.0;
+    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) power[k] = re[k] * re[k] + im[k] * im[k] + 1.0;
     void (*log_array)(const double*, double*, int32_t) = pitch_wide_in_use() ? math_log_array : math_log_array_narrow;
     log_array(power, logs, half + 1);
     int32_t fresh[half];  // bins past the middle whose power differs from their mirror's
@@ -400,27 +434,40 @@ static void pitch_log_power(Complex* x) {
     }
     log_array(args, args, count);
     for (int32_t j = 0; j < count; j++) logs[fresh[j]] = args[j];
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) x[k] = {logs[k], 0.0};
 }
 
-// `fast`: the table-driven transforms and the gathered logarithms; else the
-// recursive transforms and one math_log per bin, the literal method.
+// `fast`: the table-driven transforms on split arrays and the gathered
+// logarithms; else the recursive transforms and one math_log per bin, the
+// literal method.
 static void pitch_cepstrum_with(const Complex* in, Complex* out, bool fast) {
+    constexpr double size = static_cast<double>(PITCH_FRAME_SIZE);
+    if (fast) {
+        const PitchTables& tables = pitch_tables();
+        FftArrays a, b;
+        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
+            a.re[k] = in[k].re;
+            a.im[k] = in[k].im;
+        }
+        fft_split(a.re, a.im, b.re, b.im, PITCH_FRAME_SIZE, &tables.forward);
+        pitch_log_power(b.re, b.im, a.re);
+        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) a.im[k] = 0.0;
+        fft_split(a.re, a.im, b.re, b.im, PITCH_FRAME_SIZE, &tables.inverse);
+        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
+            double re = b.re[k] / size;
+            double im = b.im[k] / size;
+            out[k] = {re * re + im * im, 0.0};
+        }
+        return;
+    }
     if (out != in)
         for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) out[k] = in[k];
-    if (fast) {
-        fft_forward(out, PITCH_FRAME_SIZE);
-        pitch_log_power(out);
-        fft_inverse(out, PITCH_FRAME_SIZE);
-    } else {
-        fft_forward_reference(out, PITCH_FRAME_SIZE);
-        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++)
-            out[k] = {math_log(out[k].re * out[k].re + out[k].im * out[k].im + 1.0), 0.0};
-        fft_inverse_reference(out, PITCH_FRAME_SIZE);
-    }
+    fft_forward_reference(out, PITCH_FRAME_SIZE);
+    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++)
+        out[k] = {math_log(out[k].re * out[k].re + out[k].im * out[k].im + 1.0), 0.0};
+    fft_inverse_reference(out, PITCH_FRAME_SIZE);
     for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-        double re = out[k].re / static_cast<double>(PITCH_FRAME_SIZE);
-        double im = out[k].im / static_cast<double>(PITCH_FRAME_SIZE);
+        double re = out[k].re / size;
+        double im = out[k].im / size;
         out[k] = {re * re + im * im, 0.0};
     }
 }
@@ -441,8 +488,8 @@ static int32_t pitch_crossings(const Complex* frame) {
     int32_t k = 0;
 #if defined(__SSE2__)
     for (; k + 2 < PITCH_FRAME_SIZE; k += 2) {
-        __m128d here = _mm_unpacklo_pd(fft_load<CpuF64x2>(&frame[k]), fft_load<CpuF64x2>(&frame[k + 1]));
-        __m128d next = _mm_unpacklo_pd(fft_load<CpuF64x2>(&frame[k + 1]), fft_load<CpuF64x2>(&frame[k + 2]));
+        __m128d here = _mm_unpacklo_pd(cpu_load<CpuF64x2>(&frame[k].re), cpu_load<CpuF64x2>(&frame[k + 1].re));
+        __m128d next = _mm_unpacklo_pd(cpu_load<CpuF64x2>(&frame[k + 1].re), cpu_load<CpuF64x2>(&frame[k + 2].re));
         int signs = _mm_movemask_pd(_mm_cmplt_pd(_mm_mul_pd(here, next), _mm_setzero_pd()));
         crossings += (signs & 1) + (signs >> 1);
     }

@@ -122,7 +122,9 @@ TEST(Fft, ForwardThenInverseScalesByLength) {
 }
 
 // The table-driven transforms do the recursive transform's arithmetic
-// exactly, for every length they accept.
+// exactly, for every length they accept: random frames of magnitudes from
+// 2^-40 to 2^40, complex and real (the cepstrum's two transforms both take
+// real input), and random bit patterns of ordinary doubles.
 // Both vector widths: where the processor has no 256-bit vectors the
 // second pass runs the narrow form again, which still checks it.
 TEST(Fft, FastMatchesReferenceBitForBit) {
@@ -130,15 +132,25 @@ TEST(Fft, FastMatchesReferenceBitForBit) {
         pitch_wide_transforms(wide);
         std::mt19937 rng(3);
         for (int n = 2; n <= N; n *= 2) {
-            Frame x = random_frame(rng, n, 1000.0);
-            Frame a = x, b = x;
-            fft_forward(a.data(), n);
-            fft_forward_reference(b.data(), n);
-            EXPECT_TRUE(same_bits(a, b)) << "forward n=" << n << " wide=" << wide;
-            a = x, b = x;
-            fft_inverse(a.data(), n);
-            fft_inverse_reference(b.data(), n);
-            EXPECT_TRUE(same_bits(a, b)) << "inverse n=" << n << " wide=" << wide;
+            for (int trial = 0; trial < 24; trial++) {
+                Frame x = random_frame(rng, n, std::ldexp(1.0, trial * 80 / 23 - 40));
+                if (trial % 2 == 1)
+                    for (Complex& c : x) c.im = 0.0;
+                if (trial == 23)
+                    for (Complex& c : x) {
+                        uint64_t bits[2] = {rng() | uint64_t{rng()} << 32, rng() | uint64_t{rng()} << 32};
+                        for (uint64_t& b : bits) b = (b & 0x800FFFFFFFFFFFFFu) | uint64_t{0x3C0 + rng() % 0x70} << 52;
+                        std::memcpy(&c, bits, sizeof c);
+                    }
+                Frame a = x, b = x;
+                fft_forward(a.data(), n);
+                fft_forward_reference(b.data(), n);
+                EXPECT_TRUE(same_bits(a, b)) << "forward n=" << n << " trial " << trial << " wide=" << wide;
+                a = x, b = x;
+                fft_inverse(a.data(), n);
+                fft_inverse_reference(b.data(), n);
+                EXPECT_TRUE(same_bits(a, b)) << "inverse n=" << n << " trial " << trial << " wide=" << wide;
+            }
         }
     }
     pitch_wide_transforms(1);
