@@ -254,15 +254,73 @@ static CPU_INLINE void fft_store_groups(double* out, const int32_t at[4], const 
 }
 #endif
 
-// Stages 1 and 2 (half-sizes 1 and 2) of all n >= 4 * lanes elements, from
-// `in` in the bit-reversed order into `out` in order. Each lane takes one
-// group of four outputs: group m holds in[rev(4m + a)], a = 0 ... 3, and
-// rev(4m + a) = rev2(a) n / 4 + rev(m) with rev(m) over the bits of n / 4.
-// The lanes take the groups whose rev(m) are neighbours, so that element a
-// of all of them is one load. The first stage has no twiddles.
+// Where a transform reads and writes. The passes work in `re`, `im`; the
+// first reads either split arrays or Complex elements, and the last writes
+// either back into `re`, `im` or into Complex elements. Each pass takes its
+// own copy: the stores go through memcpy, which might write anywhere as
+// far as the compiler knows, and pointers read from a shared record would
+// be read again after every store.
+struct FftEnds {
+    const Complex* in;    // the input as Complex elements, or null
+    const double* in_re;  // else its real parts
+    const double* in_im;  // and imaginary parts
+    double* re;           // the working arrays (apart from the input)
+    double* im;           //
+    Complex* out;         // the result as Complex elements, or null for re, im
+};
+
+// Lanes of Complex elements x[0 ... lanes - 1], taken apart. With four
+// lanes they come in the order 0, 2, 1, 3, which keeps each part to one
+// shuffle inside the 128-bit halves; FFT_COMPLEX_ORDER names the order.
 template <class V>
-static CPU_INLINE void fft_first_stages(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
-                                        const uint16_t* reversed, const PitchTwiddles* w) {
+static CPU_INLINE void fft_load_complex(FftLanes<V>* v, const Complex* x) {
+    if constexpr (FFT_LANES<V> == 1) {
+        *v = {x->re, x->im};
+    } else if constexpr (FFT_LANES<V> == 2) {
+        V a = cpu_load<V>(&x[0].re), b = cpu_load<V>(&x[1].re);
+        *v = {__builtin_shufflevector(a, b, 0, 2), __builtin_shufflevector(a, b, 1, 3)};
+    } else {
+        V a = cpu_load<V>(&x[0].re), b = cpu_load<V>(&x[2].re);
+        *v = {__builtin_shufflevector(a, b, 0, 4, 2, 6), __builtin_shufflevector(a, b, 1, 5, 3, 7)};
+    }
+}
+constexpr int32_t FFT_COMPLEX_ORDER[4] = {0, 2, 1, 3};
+
+// Lanes stored as Complex elements out[0 ... lanes - 1], in order.
+template <class V>
+static CPU_INLINE void fft_store_complex(Complex* out, const FftLanes<V>& v) {
+    if constexpr (FFT_LANES<V> == 1) {
+        *out = {v.re, v.im};
+    } else if constexpr (FFT_LANES<V> == 2) {
+        cpu_store(&out[0].re, __builtin_shufflevector(v.re, v.im, 0, 2));
+        cpu_store(&out[1].re, __builtin_shufflevector(v.re, v.im, 1, 3));
+    } else {
+        V low = __builtin_shufflevector(v.re, v.im, 0, 4, 2, 6);   // r0 i0 r2 i2
+        V high = __builtin_shufflevector(v.re, v.im, 1, 5, 3, 7);  // r1 i1 r3 i3
+        cpu_store(&out[0].re, __builtin_shufflevector(low, high, 0, 1, 4, 5));
+        cpu_store(&out[2].re, __builtin_shufflevector(low, high, 2, 3, 6, 7));
+    }
+}
+
+// Element `at` of a pass's result: into the working arrays, or as Complex
+// elements where the last pass writes the result there (`to_complex`).
+template <bool to_complex, class V>
+static CPU_INLINE void fft_put(const FftEnds& e, int32_t at, const FftLanes<V>& v) {
+    if constexpr (to_complex)
+        fft_store_complex(e.out + at, v);
+    else
+        fft_store(e.re, e.im, at, v);
+}
+
+// Stages 1 and 2 (half-sizes 1 and 2) of all n >= 4 * lanes elements, from
+// the input in the bit-reversed order into the working arrays in order.
+// Each lane takes one group of four outputs: group m holds in[rev(4m + a)],
+// a = 0 ... 3, and rev(4m + a) = rev2(a) n / 4 + rev(m) with rev(m) over
+// the bits of n / 4. The lanes take the groups whose rev(m) are neighbours,
+// so that element a of all of them is one load. The first stage has no
+// twiddles.
+template <class V>
+static CPU_INLINE void fft_first_stages(FftEnds e, int32_t n, const uint16_t* reversed, const PitchTwiddles* w) {
     constexpr int32_t lanes = FFT_LANES<V>;
     constexpr int32_t REV2[4] = {0, 2, 1, 3};
     int32_t quarter = n / 4;
@@ -270,81 +328,98 @@ static CPU_INLINE void fft_first_stages(const double* in_re, const double* in_im
     V c2 = fft_splat<V>(w->c[2]), s2 = fft_splat<V>(w->s[2]);
     V c3 = fft_splat<V>(w->c[3]), s3 = fft_splat<V>(w->s[3]);
     for (int32_t r = 0; r < quarter; r += lanes) {
-        FftLanes<V> e[4];
-        for (int32_t a = 0; a < 4; a++) e[a] = fft_load<V>(in_re, in_im, REV2[a] * quarter + r);
-        fft_pair(e[0], e[1]);
-        fft_pair(e[2], e[3]);
-        fft_butterfly_with(e[0], e[2], c2, s2);
-        fft_butterfly_with(e[1], e[3], c3, s3);
+        FftLanes<V> x[4];
         int32_t at[lanes];
-        for (int32_t lane = 0; lane < lanes; lane++) at[lane] = 4 * reversed[(r + lane) * group_stride];
-        V parts[4] = {e[0].re, e[1].re, e[2].re, e[3].re};
-        fft_store_groups(re, at, parts);
-        V imaginary[4] = {e[0].im, e[1].im, e[2].im, e[3].im};
-        fft_store_groups(im, at, imaginary);
+        if (e.in != nullptr) {
+            for (int32_t a = 0; a < 4; a++) fft_load_complex(&x[a], e.in + REV2[a] * quarter + r);
+            for (int32_t lane = 0; lane < lanes; lane++)
+                at[lane] = 4 * reversed[(r + (lanes == 4 ? FFT_COMPLEX_ORDER[lane] : lane)) * group_stride];
+        } else {
+            for (int32_t a = 0; a < 4; a++) x[a] = fft_load<V>(e.in_re, e.in_im, REV2[a] * quarter + r);
+            for (int32_t lane = 0; lane < lanes; lane++) at[lane] = 4 * reversed[(r + lane) * group_stride];
+        }
+        fft_pair(x[0], x[1]);
+        fft_pair(x[2], x[3]);
+        fft_butterfly_with(x[0], x[2], c2, s2);
+        fft_butterfly_with(x[1], x[3], c3, s3);
+        V parts[4] = {x[0].re, x[1].re, x[2].re, x[3].re};
+        fft_store_groups(e.re, at, parts);
+        V imaginary[4] = {x[0].im, x[1].im, x[2].im, x[3].im};
+        fft_store_groups(e.im, at, imaginary);
     }
 }
 
-// Stages h and 2h over all n elements, in place: the four elements j,
-// j + h, j + 2h, j + 3h of a block of 4h go through stage h and then stage
-// 2h without leaving the registers. h >= lanes.
-template <class V>
-static CPU_INLINE void fft_two_stages(double* re, double* im, int32_t n, int32_t h, const PitchTwiddles* w) {
+// Stages h and 2h over all n elements of the working arrays: the four
+// elements j, j + h, j + 2h, j + 3h of a block of 4h go through stage h
+// and then stage 2h without leaving the registers. h >= lanes.
+template <class V, bool to_complex>
+static CPU_INLINE void fft_two_stages(FftEnds e, int32_t n, int32_t h, const PitchTwiddles* w) {
     for (int32_t block = 0; block < n; block += 4 * h) {
         for (int32_t k = block; k < block + h; k += FFT_LANES<V>) {
-            FftLanes<V> a = fft_load<V>(re, im, k), b = fft_load<V>(re, im, k + h);
-            FftLanes<V> c = fft_load<V>(re, im, k + 2 * h), d = fft_load<V>(re, im, k + 3 * h);
+            FftLanes<V> a = fft_load<V>(e.re, e.im, k), b = fft_load<V>(e.re, e.im, k + h);
+            FftLanes<V> c = fft_load<V>(e.re, e.im, k + 2 * h), d = fft_load<V>(e.re, e.im, k + 3 * h);
             int32_t j = k - block;
             fft_butterfly(a, b, w, h + j);
             fft_butterfly(c, d, w, h + j);
             fft_butterfly(a, c, w, 2 * h + j);
             fft_butterfly(b, d, w, 3 * h + j);
-            fft_store(re, im, k, a);
-            fft_store(re, im, k + h, b);
-            fft_store(re, im, k + 2 * h, c);
-            fft_store(re, im, k + 3 * h, d);
+            fft_put<to_complex>(e, k, a);
+            fft_put<to_complex>(e, k + h, b);
+            fft_put<to_complex>(e, k + 2 * h, c);
+            fft_put<to_complex>(e, k + 3 * h, d);
         }
     }
 }
 
-// The last stage alone, h = n / 2, in place.
-template <class V>
-static CPU_INLINE void fft_one_stage(double* re, double* im, int32_t h, const PitchTwiddles* w) {
+// The last stage alone, h = n / 2.
+template <class V, bool to_complex>
+static CPU_INLINE void fft_one_stage(FftEnds e, int32_t h, const PitchTwiddles* w) {
     for (int32_t k = 0; k < h; k += FFT_LANES<V>) {
-        FftLanes<V> a = fft_load<V>(re, im, k), b = fft_load<V>(re, im, k + h);
+        FftLanes<V> a = fft_load<V>(e.re, e.im, k), b = fft_load<V>(e.re, e.im, k + h);
         fft_butterfly(a, b, w, h + k);
-        fft_store(re, im, k, a);
-        fft_store(re, im, k + h, b);
+        fft_put<to_complex>(e, k, a);
+        fft_put<to_complex>(e, k + h, b);
     }
 }
 
-// All the passes of a transform of n >= 4 elements from `in` into `re`,
-// `im` (apart from `in`). The first pass reads the permuted elements, so no
-// pass moves data without computing on it; it takes as many lanes as n
-// allows (n >= 4 * lanes), the others V's (h >= lanes from h = 4 on).
+// All the passes of a transform of n >= 4 elements. The first pass reads
+// the permuted elements and the last writes the result where it goes, so
+// no pass moves data without computing on it. The first takes as many
+// lanes as n allows (n >= 4 * lanes), the others V's (h >= lanes from h = 4
+// on).
 template <class V, class Narrower>
-static CPU_INLINE void fft_passes(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
-                                  const uint16_t* reversed, const PitchTwiddles* w) {
+static CPU_INLINE void fft_passes(const FftEnds& e, int32_t n, const uint16_t* reversed, const PitchTwiddles* w) {
     if (n >= 4 * FFT_LANES<V>)
-        fft_first_stages<V>(in_re, in_im, re, im, n, reversed, w);
+        fft_first_stages<V>(e, n, reversed, w);
     else if (n >= 4 * FFT_LANES<Narrower>)
-        fft_first_stages<Narrower>(in_re, in_im, re, im, n, reversed, w);
+        fft_first_stages<Narrower>(e, n, reversed, w);
     else
-        fft_first_stages<double>(in_re, in_im, re, im, n, reversed, w);
+        fft_first_stages<double>(e, n, reversed, w);
     int32_t h = 4;
-    for (; 4 * h <= n; h *= 4) fft_two_stages<V>(re, im, n, h, w);
-    if (h < n) fft_one_stage<V>(re, im, h, w);  // an odd number of stages leaves one
+    for (; 4 * h <= n; h *= 4) {
+        if (4 * h == n && e.out != nullptr)
+            fft_two_stages<V, true>(e, n, h, w);
+        else
+            fft_two_stages<V, false>(e, n, h, w);
+    }
+    if (h < n) {  // an odd number of stages leaves one
+        if (e.out != nullptr)
+            fft_one_stage<V, true>(e, h, w);
+        else
+            fft_one_stage<V, false>(e, h, w);
+    } else if (n == 4 && e.out != nullptr) {
+        for (int32_t k = 0; k < n; k++) e.out[k] = {e.re[k], e.im[k]};
+    }
 }
 
-static void fft_passes_narrow(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
-                              const uint16_t* reversed, const PitchTwiddles* w) {
-    fft_passes<CpuF64x2, CpuF64x2>(in_re, in_im, re, im, n, reversed, w);
+static void fft_passes_narrow(const FftEnds& e, int32_t n, const uint16_t* reversed, const PitchTwiddles* w) {
+    fft_passes<CpuF64x2, CpuF64x2>(e, n, reversed, w);
 }
 
 #if CPU_WIDE
-CPU_WIDE_TARGET static void fft_passes_wide(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
-                                            const uint16_t* reversed, const PitchTwiddles* w) {
-    fft_passes<CpuF64x4, CpuF64x2>(in_re, in_im, re, im, n, reversed, w);
+CPU_WIDE_TARGET static void fft_passes_wide(const FftEnds& e, int32_t n, const uint16_t* reversed,
+                                            const PitchTwiddles* w) {
+    fft_passes<CpuF64x4, CpuF64x2>(e, n, reversed, w);
 }
 #endif
 
@@ -367,17 +442,16 @@ static bool pitch_wide_in_use() {
 // smallest first, a stage of half-size h pairing j with j + h inside blocks
 // of 2h. Within a stage the butterflies touch disjoint elements, so their
 // order does not matter, and two stages are done per pass over the data.
-// From `in_re`, `in_im` into `re`, `im`, n from 4 to PITCH_FRAME_SIZE.
-static void fft_split(const double* in_re, const double* in_im, double* re, double* im, int32_t n,
-                      const PitchTwiddles* w) {
+// n from 4 to PITCH_FRAME_SIZE.
+static void fft_run(const FftEnds& e, int32_t n, const PitchTwiddles* w) {
     const PitchTables& tables = pitch_tables();
 #if CPU_WIDE
     if (pitch_wide_in_use()) {
-        fft_passes_wide(in_re, in_im, re, im, n, tables.reversed, w);
+        fft_passes_wide(e, n, tables.reversed, w);
         return;
     }
 #endif
-    fft_passes_narrow(in_re, in_im, re, im, n, tables.reversed, w);
+    fft_passes_narrow(e, n, tables.reversed, w);
 }
 
 static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* w) {
@@ -387,13 +461,8 @@ static void fft_iterative(Complex* x, int32_t n, const PitchTwiddles* w) {
         x[1] = {p.re - q.re, p.im - q.im};
         return;
     }
-    FftArrays in, out;
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {  // all of them, so that none is read unset
-        in.re[k] = k < n ? x[k].re : 0.0;
-        in.im[k] = k < n ? x[k].im : 0.0;
-    }
-    fft_split(in.re, in.im, out.re, out.im, n, w);
-    for (int32_t k = 0; k < n; k++) x[k] = {out.re[k], out.im[k]};
+    FftArrays work;
+    fft_run({x, nullptr, nullptr, work.re, work.im, x}, n, w);
 }
 
 void fft_forward(Complex* x, int32_t n) {
@@ -444,14 +513,10 @@ static void pitch_cepstrum_with(const Complex* in, Complex* out, bool fast) {
     if (fast) {
         const PitchTables& tables = pitch_tables();
         FftArrays a, b;
-        for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-            a.re[k] = in[k].re;
-            a.im[k] = in[k].im;
-        }
-        fft_split(a.re, a.im, b.re, b.im, PITCH_FRAME_SIZE, &tables.forward);
+        fft_run({in, nullptr, nullptr, b.re, b.im, nullptr}, PITCH_FRAME_SIZE, &tables.forward);
         pitch_log_power(b.re, b.im, a.re);
         for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) a.im[k] = 0.0;
-        fft_split(a.re, a.im, b.re, b.im, PITCH_FRAME_SIZE, &tables.inverse);
+        fft_run({nullptr, a.re, a.im, b.re, b.im, nullptr}, PITCH_FRAME_SIZE, &tables.inverse);
         for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
             double re = b.re[k] / size;
             double im = b.im[k] / size;
