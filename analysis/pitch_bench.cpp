@@ -30,6 +30,28 @@ static void BM_pitch_estimate(benchmark::State& state) {
 }
 BENCHMARK(BM_pitch_estimate<pitch_estimate>)->Name("pitch_estimate/table");
 
+// A quiet voiced frame, as speech between its loud syllables gives: a
+// tone at -40 dB under 1-LSB dither, so that most bins' powers lie within
+// 2^-20 of 1 and the logarithms take their short series.
+static void BM_pitch_estimate_quiet(benchmark::State& state) {
+    Complex quiet[PITCH_FRAME_SIZE];
+    pitch_bench_frame(quiet);
+    uint32_t seed = 1;
+    for (Complex& c : quiet) {
+        seed = seed * 1664525u + 1013904223u;
+        double dither = static_cast<double>(static_cast<int32_t>(seed >> 30) - 1) / 32768.0;
+        c.re = std::round(c.re * 0.01 * 32768.0) / 32768.0 + dither;
+    }
+    Complex frame[PITCH_FRAME_SIZE];
+    for (auto _ : state) {
+        std::memcpy(frame, quiet, sizeof frame);
+        benchmark::DoNotOptimize(frame);
+        float hz = pitch_estimate(frame);
+        benchmark::DoNotOptimize(hz);
+    }
+}
+BENCHMARK(BM_pitch_estimate_quiet)->Name("pitch_estimate/quiet");
+
 // The same with the transforms and logarithms kept to 128-bit vectors.
 static float pitch_estimate_narrow(Complex* frame) {
     pitch_wide_transforms(0);
