@@ -52,5 +52,6 @@ setup(
     ext_modules=[Extension('velmora._velmora', sources=[])],
     cmdclass={'build_ext': CMakeBuild},
     python_requires='>=3.9',
+    install_requires=['numpy'],  # Debian's, seen through --system-site-packages
     zip_safe=False,
 )

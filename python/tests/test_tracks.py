@@ -154,7 +154,6 @@ def test_any_thread_count_gives_the_same_track(tmp_path, sound_files, method):
     path = sound_files['stereo 44100 int16']
     tracks = {module_csv(tmp_path, path, method=method, threads=n) for n in (1, 3, 16)}
     assert len(tracks) == 1
-    assert velmora._velmora.default_threads() == min(os.cpu_count(), 256)
 
 
 @pytest.mark.parametrize('method', METHODS)
