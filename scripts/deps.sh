@@ -20,7 +20,9 @@ test=("${build[@]}" zenity clang clang-format libclang-rt-14-dev xvfb xdotool x1
 web=("${build[@]}" emscripten node-acorn python3)
 python=("${build[@]}" pybind11-dev python3-dev python3-venv python3-setuptools python3-pytest python3-numpy
         python3-matplotlib)
-bench=("${test[@]}" aubio-tools espeak-ng time)
+bench=("${test[@]}" aubio-tools espeak-ng time fluidsynth musescore-general-soundfont timgm6mb-soundfont
+       asterisk-core-sounds-en-wav asterisk-core-sounds-es-wav asterisk-core-sounds-fr-wav
+       asterisk-core-sounds-it-wav asterisk-core-sounds-ru-wav python3-matplotlib)
 
 case "${1:-}" in
   start) wanted=("${start[@]}") ;;
