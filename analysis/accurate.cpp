@@ -1,156 +1,173 @@
 #include "analysis/accurate.h"
 
+#include <memory>
 #include <thread>
 
 #include "analysis/run.h"
 #include "core/math.h"
 
-// The prior over dip thresholds, as its survival: the share of thresholds
-// above a dip of depth v is 1 / (1 + (v / ACCURATE_DIP_HALF)^4). Half the
-// thresholds lie above 0.35; a clean voice dips below 0.1, white noise
-// seldom below 0.6 even at the longest lags, where the window is shortest,
-// and a tone at equal power to its noise near 0.5, which keeps a fair share.
-static constexpr double ACCURATE_DIP_HALF = 0.35;
-static constexpr double ACCURATE_SEMITONES_PER_LOG = 17.312340490667562;  // 12 / ln 2
-static constexpr double ACCURATE_LEAST_PROBABILITY = 1e-12;
-static constexpr int32_t ACCURATE_LAGS = ACCURATE_MAX_LAG + 2;  // difference values 0 ... max + 1
+// The window is taken at half the rate: ACCURATE_POINTS values of 22050 Hz,
+// enough for 2 kHz (an 11-sample period) and a transform of the system's
+// size. Peaks of r are searched up to ACCURATE_LAGS - 2, a little past the
+// 40 Hz period (551 values), so that a sound just below the range shows
+// its own peak and is not read at a multiple.
+static constexpr int32_t ACCURATE_POINTS = ACCURATE_WINDOW / 2;
+static constexpr double ACCURATE_RATE = PITCH_SAMPLE_RATE / 2.0;
+static constexpr int32_t ACCURATE_LAGS = 600;
+static constexpr int32_t ACCURATE_FIRST_LAG = 2;  // shortest lag a peak may have
+// Only peaks this high are candidates: lower ones cannot beat the
+// unvoiced state.
+static constexpr double ACCURATE_LEAST_PEAK = 0.5 * ACCURATE_VOICING_THRESHOLD;
+static constexpr double ACCURATE_LN2 = 0.6931471805599453;
+static constexpr double ACCURATE_MULTIPLE_PENALTY = 0.03;    // strength a multiple of another peak's lag gives up
+static constexpr double ACCURATE_MULTIPLE_TOLERANCE = 0.03;  // how near the multiple it must lie
 static constexpr int32_t ACCURATE_MAX_THREADS = 64;
+static constexpr int32_t ACCURATE_STATES = ACCURATE_CANDIDATES + 1;
+static constexpr float ACCURATE_SAMPLE_SCALE = 0.000030517578125f;  // 2^-15, as the frames are read
 
-static double accurate_survival(double v) {
-    if (v <= 0.0) return 1.0;
-    double r = v / ACCURATE_DIP_HALF;
-    r = r * r;
-    return 1.0 / (1.0 + r * r);
-}
+static_assert(ACCURATE_POINTS == PITCH_FRAME_SIZE, "the window's half-rate values fill one transform");
+static_assert(ACCURATE_SETTLE + 1 < 256 && ACCURATE_STATES < 256, "back pointers are bytes");
 
-static bool accurate_silent(const float samples[PITCH_FRAME_SIZE]) {
-    double sum = 0.0;
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) sum += static_cast<double>(samples[k]) * samples[k];
-    return sum < ACCURATE_SILENCE_RMS * ACCURATE_SILENCE_RMS * PITCH_FRAME_SIZE;
-}
+// ---------------------------------------------------------------------------
+// The frame: window, periodicity, candidates
 
-struct AccurateDip {
-    double lag;  // interpolated period in samples
-    double probability;
+// The Hann window over the half-rate values and its autocorrelation, as a
+// share of its energy: computed once, term by term.
+struct AccurateWindowTables {
+    double window[ACCURATE_POINTS];
+    double self[ACCURATE_LAGS];
 };
 
-// From the difference function to the frame's candidates: normalise by the
-// running mean, walk the dips up from the shortest lag, keep each that is
-// deeper than every one before it (only those can be the first below some
-// threshold) and give it the share of thresholds between its depth and the
-// previous record's.
-static void accurate_candidates(const double d[ACCURATE_LAGS], AccurateFrame* out) {
-    double cmnd[ACCURATE_LAGS];
-    cmnd[0] = 1.0;
-    double sum = 0.0;
-    for (int32_t tau = 1; tau < ACCURATE_LAGS; tau++) {
-        sum += d[tau];
-        cmnd[tau] = sum > 0.0 ? d[tau] * tau / sum : 1.0;
+static const AccurateWindowTables& accurate_tables() {
+    static const AccurateWindowTables tables = [] {
+        AccurateWindowTables t;
+        for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
+            double c = math_sin(MATH_HALF_PI - MATH_TWO_PI * (k + 0.5) / ACCURATE_POINTS);
+            t.window[k] = 0.5 - 0.5 * c;
+        }
+        for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
+            double sum = 0.0;
+            for (int32_t j = 0; j + tau < ACCURATE_POINTS; j++) sum += t.window[j] * t.window[j + tau];
+            t.self[tau] = sum;
+        }
+        for (int32_t tau = ACCURATE_LAGS - 1; tau >= 0; tau--) t.self[tau] /= t.self[0];
+        return t;
+    }();
+    return tables;
+}
+
+// Low-passes the window twice by (1, 2, 1) / 4, at the full rate and at
+// half the rate, keeping every other value: the fundamental and the low
+// harmonics that carry the period pass (2 kHz loses a tenth), most of the
+// power of broadband noise does not, and nothing folds back from above the
+// half rate's limit but what the first pass leaves of it. Then the mean is
+// removed: a constant has no period.
+static double accurate_prepare(const float samples[ACCURATE_WINDOW], double x[ACCURATE_POINTS]) {
+    double half[ACCURATE_POINTS];
+    for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
+        double before = samples[2 * k > 0 ? 2 * k - 1 : 0];
+        half[k] = (before + 2.0 * samples[2 * k] + samples[2 * k + 1]) * 0.25;
     }
-    AccurateDip dips[ACCURATE_MAX_LAG];
+    double sum = 0.0;
+    for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
+        double before = half[k > 0 ? k - 1 : 0], after = half[k + 1 < ACCURATE_POINTS ? k + 1 : k];
+        x[k] = (before + 2.0 * half[k] + after) * 0.25;
+        sum += x[k];
+    }
+    double mean = sum / ACCURATE_POINTS;
+    double peak = 0.0;
+    for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
+        x[k] -= mean;
+        double a = x[k] < 0.0 ? -x[k] : x[k];
+        if (a > peak) peak = a;
+    }
+    return peak;
+}
+
+struct AccuratePeak {
+    double lag;       // interpolated, in half-rate values
+    double strength;  // periodicity with the octave bonus
+};
+
+// From the windowed autocorrelation `a` (a[0] the energy) to the frame's
+// candidates: r = a / a[0] divided by the window's own; each peak of r,
+// interpolated by a parabola through it and its neighbours. Where the
+// division by a short stretch of window lifts r over 1 it is taken as 1 / r:
+// such a peak is unsure, not stronger.
+static void accurate_candidates(const double a[ACCURATE_LAGS], double level, AccurateFrame* out) {
+    *out = AccurateFrame{};
+    out->level = static_cast<float>(level);
+    if (!(a[0] > 0.0)) return; /* no variation: no period */
+    const AccurateWindowTables& tables = accurate_tables();
+    double r[ACCURATE_LAGS];
+    for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) r[tau] = a[tau] / a[0] / tables.self[tau];
+    AccuratePeak peaks[ACCURATE_CANDIDATES];
     int32_t n = 0;
-    double lowest = 0.0, above = 0.0;  // deepest dip so far, and the share of thresholds above it
-    for (int32_t tau = ACCURATE_MIN_LAG; tau <= ACCURATE_MAX_LAG; tau++) {
-        double a = cmnd[tau - 1], b = cmnd[tau], c = cmnd[tau + 1];
-        if (!(b < a && b <= c)) continue;
-        if (n > 0 && b >= lowest) continue;
-        double share = accurate_survival(b);
-        double shift = 0.0;
-        double curve = a - 2.0 * b + c;
-        if (curve > 0.0) {
-            shift = 0.5 * (a - c) / curve;
+    for (int32_t tau = ACCURATE_FIRST_LAG; tau + 1 < ACCURATE_LAGS; tau++) {
+        double p = r[tau - 1], b = r[tau], c = r[tau + 1];
+        if (!(b > p && b >= c && b > ACCURATE_LEAST_PEAK)) continue;
+        double lag = tau, height = b;
+        double curve = p - 2.0 * b + c;
+        if (curve < 0.0) {
+            double shift = 0.5 * (p - c) / curve;
             if (shift > 0.5) shift = 0.5;
             if (shift < -0.5) shift = -0.5;
+            lag = tau + shift;
+            height = b - 0.25 * (p - c) * shift;
         }
-        dips[n].lag = tau + shift;
-        dips[n].probability = share - above;
-        n++;
-        lowest = b;
-        above = share;
+        if (height > 1.0) height = 1.0 / height;
+        double hz = ACCURATE_RATE / lag;
+        double strength = height + ACCURATE_OCTAVE_BONUS * math_log(hz / ACCURATE_MIN_HZ) / ACCURATE_LN2;
+        // Kept in order of lag; when full, the weakest goes (the later of equals).
+        if (n == ACCURATE_CANDIDATES) {
+            int32_t weakest = 0;
+            for (int32_t i = 1; i < n; i++)
+                if (peaks[i].strength <= peaks[weakest].strength) weakest = i;
+            if (peaks[weakest].strength >= strength) continue;
+            for (int32_t i = weakest; i + 1 < n; i++) peaks[i] = peaks[i + 1];
+            n--;
+        }
+        peaks[n++] = {lag, strength};
     }
-    // The least probable go first (the later of equals), until the rest fit.
-    while (n > ACCURATE_CANDIDATES) {
-        int32_t worst = 0;
-        for (int32_t i = 1; i < n; i++)
-            if (dips[i].probability <= dips[worst].probability) worst = i;
-        for (int32_t i = worst; i + 1 < n; i++) dips[i] = dips[i + 1];
-        n--;
-    }
+    // A peak at twice or three times another's lag is that one's multiple,
+    // and as periodic in a periodic sound; in noise either may come out a
+    // little higher, so the multiple gives way by a margin.
+    double penalty[ACCURATE_CANDIDATES] = {};
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < i; j++)
+            for (double k : {2.0, 3.0}) {
+                double ratio = peaks[i].lag / (k * peaks[j].lag);
+                if (ratio > 1.0 - ACCURATE_MULTIPLE_TOLERANCE && ratio < 1.0 + ACCURATE_MULTIPLE_TOLERANCE)
+                    penalty[i] = ACCURATE_MULTIPLE_PENALTY;
+            }
     out->count = n;
-    double voicing = 0.0;
     for (int32_t i = 0; i < n; i++) {
-        out->hz[i] = static_cast<float>(PITCH_SAMPLE_RATE / dips[i].lag);
-        out->probability[i] = static_cast<float>(dips[i].probability);
-        voicing += dips[i].probability;
-    }
-    for (int32_t i = n; i < ACCURATE_CANDIDATES; i++) out->hz[i] = out->probability[i] = 0.0f;
-    out->voicing = static_cast<float>(voicing);
-}
-
-// A moving average of ACCURATE_SMOOTHING samples: it keeps the low
-// harmonics that carry the period and takes most of the power of broadband
-// noise away. Only the ACCURATE_SMOOTHED full averages are kept (the rest
-// is zero): shorter ones at the frame's end would differ from the same
-// sound a period earlier and spoil the dip at the longest lags.
-static constexpr int32_t ACCURATE_SMOOTHING = 8;
-
-static constexpr int32_t ACCURATE_SMOOTHED = PITCH_FRAME_SIZE - ACCURATE_SMOOTHING + 1;
-
-static void accurate_smooth(const float in[PITCH_FRAME_SIZE], double out[PITCH_FRAME_SIZE]) {
-    double sum = 0.0;
-    for (int32_t k = 0; k < ACCURATE_SMOOTHING; k++) sum += static_cast<double>(in[k]);
-    for (int32_t k = 0; k < ACCURATE_SMOOTHED; k++) {
-        out[k] = sum / ACCURATE_SMOOTHING;
-        sum -= static_cast<double>(in[k]);
-        if (k + ACCURATE_SMOOTHING < PITCH_FRAME_SIZE) sum += static_cast<double>(in[k + ACCURATE_SMOOTHING]);
-    }
-    for (int32_t k = ACCURATE_SMOOTHED; k < PITCH_FRAME_SIZE; k++) out[k] = 0.0;
-}
-
-static void accurate_empty(AccurateFrame* out) { *out = AccurateFrame{}; }
-
-// From the frame's autocorrelation `a` to the difference function, each lag
-// over the longest window it allows (ACCURATE_SMOOTHED - lag samples), as a
-// share of the energy of the two stretches it compares: 0 where they are
-// equal, about 1 where they are unrelated, whatever the window's length or
-// the frame's loudness. Short lags see nearly the whole frame, several
-// periods of a low voice, where a window fitted to the longest lag would
-// see less than one and follow its formants instead.
-static void accurate_difference(const double x[PITCH_FRAME_SIZE], const double a[ACCURATE_LAGS],
-                                double d[ACCURATE_LAGS]) {
-    double prefix[PITCH_FRAME_SIZE + 1];
-    prefix[0] = 0.0;
-    for (int32_t k = 0; k < ACCURATE_SMOOTHED; k++) prefix[k + 1] = prefix[k] + x[k] * x[k];
-    d[0] = 0.0;
-    for (int32_t tau = 1; tau < ACCURATE_LAGS; tau++) {
-        int32_t length = ACCURATE_SMOOTHED - tau;
-        double energy = prefix[length] + (prefix[ACCURATE_SMOOTHED] - prefix[tau]);
-        double v = energy - 2.0 * a[tau];
-        if (v < 0.0) v = 0.0;
-        d[tau] = energy > 0.0 ? v / energy : 1.0;
+        peaks[i].strength -= penalty[i];
+        out->hz[i] = static_cast<float>(ACCURATE_RATE / peaks[i].lag);
+        out->strength[i] = static_cast<float>(peaks[i].strength);
     }
 }
 
-void accurate_analyse(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out) {
-    if (accurate_silent(samples)) return accurate_empty(out);
-    // The frame's autocorrelation at every lag without wrapping, in one
-    // transform each way of the frame's length: its halves, each padded to
-    // the full length, go in as the real and the imaginary part; their own
-    // correlations (summed) come back as the real part and the correlation
-    // of the first with the second as the imaginary.
-    double x[PITCH_FRAME_SIZE];
-    accurate_smooth(samples, x);
-    constexpr int32_t HALF = PITCH_FRAME_SIZE / 2;
-    Complex z[PITCH_FRAME_SIZE];
+void accurate_analyse(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    double x[ACCURATE_POINTS];
+    double level = accurate_prepare(samples, x);
+    const AccurateWindowTables& tables = accurate_tables();
+    // The windowed values' autocorrelation at every lag without wrapping, in
+    // one transform each way of the window's length: its halves, each
+    // padded to the full length, go in as the real and the imaginary part;
+    // their own correlations (summed) come back as the real part and the
+    // correlation of the first with the second as the imaginary.
+    constexpr int32_t N = ACCURATE_POINTS, HALF = N / 2;
+    Complex z[N];
     for (int32_t k = 0; k < HALF; k++) {
-        z[k].re = x[k];
-        z[k].im = x[k + HALF];
+        z[k].re = x[k] * tables.window[k];
+        z[k].im = x[k + HALF] * tables.window[k + HALF];
         z[k + HALF].re = z[k + HALF].im = 0.0;
     }
-    fft_forward(z, PITCH_FRAME_SIZE);
-    Complex product[PITCH_FRAME_SIZE];
-    for (int32_t k = 0; k < PITCH_FRAME_SIZE; k++) {
-        Complex p = z[k], q = z[(PITCH_FRAME_SIZE - k) & (PITCH_FRAME_SIZE - 1)];
+    fft_forward(z, N);
+    Complex product[N];
+    for (int32_t k = 0; k < N; k++) {
+        Complex p = z[k], q = z[(N - k) & (N - 1)];
         double lr = (p.re + q.re) * 0.5, li = (p.im - q.im) * 0.5;  // the first half's spectrum
         double hr = (p.im + q.im) * 0.5, hi = (q.re - p.re) * 0.5;  // the second's
         double both = lr * lr + li * li + hr * hr + hi * hi;
@@ -158,115 +175,252 @@ void accurate_analyse(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out)
         product[k].re = both - ci;
         product[k].im = cr;
     }
-    fft_inverse(product, PITCH_FRAME_SIZE);
-    double a[ACCURATE_LAGS];
+    fft_inverse(product, N);
     // A pair at lag tau lies in one half, or straddles them at a lag of
     // tau - HALF between the halves.
+    double a[ACCURATE_LAGS];
     for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
-        double cross = product[(tau - HALF) & (PITCH_FRAME_SIZE - 1)].im;
+        double cross = product[(tau - HALF) & (N - 1)].im;
         double inner = tau < HALF ? product[tau].re : 0.0;
-        a[tau] = (inner + cross) / PITCH_FRAME_SIZE;
+        a[tau] = (inner + cross) / N;
     }
-    double d[ACCURATE_LAGS];
-    accurate_difference(x, a, d);
-    accurate_candidates(d, out);
+    accurate_candidates(a, level, out);
 }
 
-void accurate_analyse_reference(const float samples[PITCH_FRAME_SIZE], AccurateFrame* out) {
-    if (accurate_silent(samples)) return accurate_empty(out);
-    double x[PITCH_FRAME_SIZE];
-    accurate_smooth(samples, x);
-    double d[ACCURATE_LAGS];
+void accurate_analyse_reference(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    double x[ACCURATE_POINTS];
+    double level = accurate_prepare(samples, x);
+    const AccurateWindowTables& tables = accurate_tables();
+    for (int32_t k = 0; k < ACCURATE_POINTS; k++) x[k] *= tables.window[k];
+    double a[ACCURATE_LAGS];
     for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
-        double sum = 0.0, energy = 0.0;
-        for (int32_t j = 0; j + tau < ACCURATE_SMOOTHED; j++) {
-            double e = x[j] - x[j + tau];
-            sum += e * e;
-            energy += x[j] * x[j] + x[j + tau] * x[j + tau];
-        }
-        d[tau] = energy > 0.0 ? sum / energy : 1.0;
+        double sum = 0.0;
+        for (int32_t j = 0; j + tau < ACCURATE_POINTS; j++) sum += x[j] * x[j + tau];
+        a[tau] = sum;
     }
-    d[0] = 0.0;
-    accurate_candidates(d, out);
+    accurate_candidates(a, level, out);
+}
+
+void accurate_read_window(const SoundData* sound, int32_t read_pos, float out[ACCURATE_WINDOW]) {
+    int32_t step = sound->stereo ? 2 : 1;
+    int64_t samples = sound->data != nullptr && sound->size > 0 ? sound->size / 2 / step : 0;
+    int64_t first = static_cast<int64_t>(read_pos) / 2 / step - ACCURATE_CONTEXT;
+    for (int32_t k = 0; k < ACCURATE_WINDOW; k++) {
+        int64_t i = first + k;
+        out[k] = i >= 0 && i < samples ? static_cast<float>(sound->data[i * step]) * ACCURATE_SAMPLE_SCALE : 0.0f;
+    }
 }
 
 int32_t accurate_frame(const SoundData* sound, int32_t read_pos, AccurateFrame* out) {
-    float samples[PITCH_FRAME_SIZE] = {};
-    int32_t consumed = pitch_read_frame(sound, read_pos, samples);
+    float frame[PITCH_FRAME_SIZE];
+    int32_t consumed = pitch_read_frame(sound, read_pos, frame);
     if (consumed == 0 || out == nullptr) return consumed;
-    accurate_analyse(samples, out);
+    float window[ACCURATE_WINDOW];
+    accurate_read_window(sound, read_pos, window);
+    accurate_analyse(window, out);
     return consumed;
+}
+
+// The range's edges with a quarter tone to spare, so that a note on an edge
+// that reads a little beyond it still counts.
+static constexpr double ACCURATE_EDGE_SPARE = 1.0293022366434921;  // 2^(1/24)
+
+static bool accurate_in_range(double hz) {
+    return hz >= ACCURATE_MIN_HZ / ACCURATE_EDGE_SPARE && hz <= ACCURATE_MAX_HZ * ACCURATE_EDGE_SPARE;
 }
 
 float accurate_provisional(const AccurateFrame* frame) {
     int32_t best = -1;
     for (int32_t i = 0; i < frame->count; i++)
-        if (best < 0 || frame->probability[i] > frame->probability[best]) best = i;
-    if (best < 0 || frame->probability[best] <= ACCURATE_UNVOICED) return 0.0f;
+        if (best < 0 || frame->strength[i] > frame->strength[best]) best = i;
+    if (best < 0 || frame->strength[best] <= ACCURATE_VOICING_THRESHOLD || !accurate_in_range(frame->hz[best]))
+        return 0.0f;
     return frame->hz[best];
 }
 
-// Log-probabilities of a frame's states: 0 unvoiced, then its candidates.
-static void accurate_emissions(const AccurateFrame* frame, double unvoiced_log, double out[ACCURATE_CANDIDATES + 1],
-                               double pitch_log[ACCURATE_CANDIDATES + 1]) {
-    out[0] = unvoiced_log;
-    pitch_log[0] = 0.0;
+// ---------------------------------------------------------------------------
+// Decoding
+
+// The unvoiced state's strength for a frame of `level` when the loudest
+// level around is `loudest`.
+static double accurate_unvoiced_strength(double level, double loudest) {
+    double share = loudest > 0.0 ? level / loudest : 0.0;
+    double rise = ACCURATE_SILENCE_WEIGHT - share * (1.0 + ACCURATE_VOICING_THRESHOLD) / ACCURATE_SILENCE_SHARE;
+    return ACCURATE_VOICING_THRESHOLD + (rise > 0.0 ? rise : 0.0);
+}
+
+// How likely a frame's reading is right, from the strength of the state
+// the path takes and the best voiced one against the unvoiced state's.
+static float accurate_confidence(double strength, double unvoiced) {
+    double c = (strength - unvoiced) * 2.0 + 0.5;
+    if (c < 0.0) c = 0.0;
+    if (c > 1.0) c = 1.0;
+    return static_cast<float>(c);
+}
+
+// One frame's states for the path search: 0 unvoiced, then its candidates.
+struct AccurateStates {
+    int32_t count;
+    double strength[ACCURATE_STATES];
+    double log_hz[ACCURATE_STATES];
+    float hz[ACCURATE_STATES];          // what the state reports (0 unvoiced)
+    float confidence[ACCURATE_STATES];  // and how sure it is
+};
+
+static void accurate_states(const AccurateFrame* frame, double loudest, AccurateStates* out) {
+    double unvoiced = accurate_unvoiced_strength(frame->level, loudest);
+    double best = 0.0;
+    for (int32_t i = 0; i < frame->count; i++)
+        if (accurate_in_range(frame->hz[i]) && frame->strength[i] > best) best = frame->strength[i];
+    out->count = frame->count + 1;
+    out->strength[0] = unvoiced;
+    out->log_hz[0] = 0.0;
+    out->hz[0] = 0.0f;
+    // Unvoiced, the frame's confidence is its voicing's, and under a half.
+    out->confidence[0] = 0.5f * accurate_confidence(best, unvoiced);
     for (int32_t i = 0; i < frame->count; i++) {
-        double p = frame->probability[i];
-        out[i + 1] = math_log(p > ACCURATE_LEAST_PROBABILITY ? p : ACCURATE_LEAST_PROBABILITY);
-        pitch_log[i + 1] = math_log(static_cast<double>(frame->hz[i]));
+        double hz = frame->hz[i];
+        out->strength[i + 1] = frame->strength[i];
+        out->log_hz[i + 1] = math_log(hz);
+        bool inside = accurate_in_range(hz);
+        out->hz[i + 1] = inside ? frame->hz[i] : 0.0f;
+        out->confidence[i + 1] = inside ? accurate_confidence(frame->strength[i], unvoiced) : 0.0f;
     }
+}
+
+// One step of the path search: from the scores of the previous frame's
+// states (`previous`, `score`) to this frame's, with each state's best
+// predecessor in `back`. `score` is updated in place.
+static void accurate_step(const AccurateStates* previous, const AccurateStates* now, double score[ACCURATE_STATES],
+                          uint8_t back[ACCURATE_STATES]) {
+    double next[ACCURATE_STATES];
+    for (int32_t s = 0; s < now->count; s++) {
+        double best = 0.0;
+        int32_t from = 0;
+        for (int32_t r = 0; r < previous->count; r++) {
+            double t;
+            if (r == 0 && s == 0) {
+                t = 0.0;
+            } else if (r == 0 || s == 0) {
+                t = -ACCURATE_SWITCH;
+            } else {
+                double jump = now->log_hz[s] - previous->log_hz[r];
+                if (jump < 0.0) jump = -jump;
+                t = -ACCURATE_JUMP_PER_OCTAVE / ACCURATE_LN2 * jump;
+            }
+            double v = score[r] + t;
+            if (r == 0 || v > best) {
+                best = v;
+                from = r;
+            }
+        }
+        next[s] = best + now->strength[s];
+        back[s] = static_cast<uint8_t>(from);
+    }
+    for (int32_t s = 0; s < now->count; s++) score[s] = next[s];
+}
+
+static int32_t accurate_best_state(const double* score, int32_t count) {
+    int32_t best = 0;
+    for (int32_t s = 1; s < count; s++)
+        if (score[s] > score[best]) best = s;
+    return best;
 }
 
 void accurate_decode(const AccurateFrame* frames, int32_t count, float* hz, float* confidence) {
     if (count <= 0) return;
-    constexpr int32_t STATES = ACCURATE_CANDIDATES + 1;
-    std::vector<uint8_t> back(static_cast<size_t>(count) * STATES);
-    double unvoiced_log = math_log(ACCURATE_UNVOICED);
-    double score[STATES], next[STATES], emit[STATES], pitch[STATES], prev_pitch[STATES];
-    accurate_emissions(&frames[0], unvoiced_log, score, prev_pitch);
-    int32_t prev_states = frames[0].count + 1;
-    for (int32_t f = 1; f < count; f++) {
-        const AccurateFrame* frame = &frames[f];
-        int32_t states = frame->count + 1;
-        accurate_emissions(frame, unvoiced_log, emit, pitch);
-        for (int32_t s = 0; s < states; s++) {
-            double best = 0.0;
-            int32_t from = 0;
-            for (int32_t r = 0; r < prev_states; r++) {
-                double t;
-                if (r == 0 && s == 0) {
-                    t = 0.0;
-                } else if (r == 0 || s == 0) {
-                    t = ACCURATE_SWITCH;
-                } else {
-                    double jump = pitch[s] - prev_pitch[r];
-                    if (jump < 0.0) jump = -jump;
-                    t = -ACCURATE_JUMP_PER_SEMITONE * ACCURATE_SEMITONES_PER_LOG * jump;
-                }
-                double v = score[r] + t;
-                if (r == 0 || v > best) {
-                    best = v;
-                    from = r;
-                }
-            }
-            next[s] = best + emit[s];
-            back[static_cast<size_t>(f) * STATES + s] = static_cast<uint8_t>(from);
+    std::vector<AccurateStates> states(static_cast<size_t>(count));
+    std::vector<uint8_t> back(static_cast<size_t>(count) * ACCURATE_STATES);
+    // The loudest level up to ACCURATE_LEVEL_AHEAD frames ahead, as the
+    // streamed decoder sees it.
+    float loudest = 0.0f;
+    for (int32_t f = 0; f < count && f < ACCURATE_LEVEL_AHEAD; f++)
+        if (frames[f].level > loudest) loudest = frames[f].level;
+    double score[ACCURATE_STATES];
+    for (int32_t f = 0; f < count; f++) {
+        if (f + ACCURATE_LEVEL_AHEAD < count && frames[f + ACCURATE_LEVEL_AHEAD].level > loudest)
+            loudest = frames[f + ACCURATE_LEVEL_AHEAD].level;
+        accurate_states(&frames[f], loudest, &states[f]);
+        if (f == 0) {
+            for (int32_t s = 0; s < states[0].count; s++) score[s] = states[0].strength[s];
+        } else {
+            accurate_step(&states[f - 1], &states[f], score, &back[static_cast<size_t>(f) * ACCURATE_STATES]);
         }
-        for (int32_t s = 0; s < states; s++) {
-            score[s] = next[s];
-            prev_pitch[s] = pitch[s];
-        }
-        prev_states = states;
     }
-    int32_t state = 0;
-    for (int32_t s = 1; s < prev_states; s++)
-        if (score[s] > score[state]) state = s;
+    int32_t state = accurate_best_state(score, states[count - 1].count);
     for (int32_t f = count - 1; f >= 0; f--) {
-        if (hz != nullptr) hz[f] = state == 0 ? 0.0f : frames[f].hz[state - 1];
-        if (confidence != nullptr) confidence[f] = frames[f].voicing;
-        if (f > 0) state = back[static_cast<size_t>(f) * STATES + state];
+        if (hz != nullptr) hz[f] = states[f].hz[state];
+        if (confidence != nullptr) confidence[f] = states[f].confidence[state];
+        if (f > 0) state = back[static_cast<size_t>(f) * ACCURATE_STATES + state];
     }
+}
+
+// The streamed decoder's ring of the last decoded frames.
+static constexpr int32_t ACCURATE_RING = ACCURATE_SETTLE + 1;
+
+// Enters the oldest waiting frame into the path search.
+static void accurate_decoder_enter(AccurateDecoder* d) {
+    const AccurateFrame* frame = &d->waiting[d->decoded % (ACCURATE_LEVEL_AHEAD + 1)];
+    AccurateStates now;
+    accurate_states(frame, d->loudest, &now);
+    int32_t slot = static_cast<int32_t>(d->decoded % ACCURATE_RING);
+    if (d->decoded == 0) {
+        for (int32_t s = 0; s < now.count; s++) {
+            d->score[s] = now.strength[s];
+            d->back[slot][s] = 0;
+        }
+    } else {
+        // The previous frame's states as the step needs them.
+        AccurateStates previous;
+        int32_t last = static_cast<int32_t>((d->decoded - 1) % ACCURATE_RING);
+        previous.count = d->states;
+        for (int32_t s = 0; s < d->states; s++) previous.log_hz[s] = d->log_hz[last][s];
+        accurate_step(&previous, &now, d->score, d->back[slot]);
+    }
+    for (int32_t s = 0; s < now.count; s++) {
+        d->hz[slot][s] = now.hz[s];
+        d->log_hz[slot][s] = now.log_hz[s];
+        d->confidence[slot][s] = now.confidence[s];
+    }
+    d->states = now.count;
+    d->decoded++;
+}
+
+// Hands out frame `emitted`: the state the best path through the last
+// decoded frame takes there.
+static void accurate_decoder_emit(AccurateDecoder* d, float* hz, float* confidence) {
+    int32_t state = accurate_best_state(d->score, d->states);
+    for (int64_t f = d->decoded - 1; f > d->emitted; f--) state = d->back[f % ACCURATE_RING][state];
+    int32_t slot = static_cast<int32_t>(d->emitted % ACCURATE_RING);
+    *hz = d->hz[slot][state];
+    *confidence = d->confidence[slot][state];
+    d->emitted++;
+}
+
+int32_t accurate_decoder_push(AccurateDecoder* decoder, const AccurateFrame* frame, float* hz, float* confidence) {
+    AccurateDecoder* d = decoder;
+    d->waiting[d->pushed % (ACCURATE_LEVEL_AHEAD + 1)] = *frame;
+    if (frame->level > d->loudest) d->loudest = frame->level;
+    d->pushed++;
+    if (d->pushed - d->decoded <= ACCURATE_LEVEL_AHEAD) return 0;
+    accurate_decoder_enter(d);
+    if (d->decoded - d->emitted < ACCURATE_RING) return 0;
+    accurate_decoder_emit(d, hz, confidence);
+    return 1;
+}
+
+int32_t accurate_decoder_finish(AccurateDecoder* decoder, float* hz, float* confidence) {
+    AccurateDecoder* d = decoder;
+    while (d->decoded < d->pushed) {
+        if (d->decoded - d->emitted == ACCURATE_RING) {
+            accurate_decoder_emit(d, hz, confidence);
+            return 1;
+        }
+        accurate_decoder_enter(d);
+    }
+    if (d->emitted == d->decoded) return 0;
+    accurate_decoder_emit(d, hz, confidence);
+    return 1;
 }
 
 AccurateTrack accurate_track(const SoundData* sound, int32_t threads) {
@@ -295,6 +449,12 @@ AccurateTrack accurate_track(const SoundData* sound, int32_t threads) {
     for (std::thread& w : workers) w.join();
     track.estimates.resize(static_cast<size_t>(count));
     track.confidence.resize(static_cast<size_t>(count));
-    accurate_decode(frames.data(), count, track.estimates.data(), track.confidence.data());
+    std::unique_ptr<AccurateDecoder> decoder = std::make_unique<AccurateDecoder>();
+    size_t out = 0;
+    for (int32_t i = 0; i < count; i++)
+        out += accurate_decoder_push(decoder.get(), &frames[i], &track.estimates[out], &track.confidence[out]);
+    while (out < track.estimates.size() &&
+           accurate_decoder_finish(decoder.get(), &track.estimates[out], &track.confidence[out]))
+        out++;
     return track;
 }

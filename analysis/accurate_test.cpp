@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -45,163 +47,288 @@ void add_noise(std::vector<double>* x, double rms, uint32_t seed) {
 double frame_time(int32_t start) { return start / 2.0 / PITCH_SAMPLE_RATE; }
 
 // Share of the frames wholly inside [from, to) seconds that read within 3 %
-// of `hz`.
+// of `hz` (hz 0: that read no pitch).
 double share_within(const AccurateTrack& t, double from, double to, double hz, int* frames) {
     int inside = 0, good = 0;
     for (size_t i = 0; i < t.starts.size(); i++) {
         double s = frame_time(t.starts[i]);
         if (s < from || s + FRAME_SECONDS > to) continue;
         inside++;
-        good += std::fabs(t.estimates[i] / hz - 1.0) <= 0.03;
+        good += hz > 0.0 ? std::fabs(t.estimates[i] / hz - 1.0) <= 0.03 : t.estimates[i] == 0.0f;
     }
     *frames = inside;
     return inside ? static_cast<double>(good) / inside : 0.0;
 }
 
-TEST(AccurateTrack, TonesAcrossTheRangeReadWithinThreePercent) {
+TEST(AccurateTrack, TonesAcrossTheRangeAndItsEdges) {
     struct Case {
         double hz;
         int partials;
         double snr_db;  // 99: no noise
-        double least;   // share of frames within 3 %
+        double least;   // share of frames within 3 % (of none voiced, for hz outside the range)
     };
-    // At the bottom of the range a frame holds under one and a half periods,
-    // and the longest lag is compared over less than half of one.
     const Case cases[] = {
-        {60, 1, 99, 0.99},  {60, 8, 99, 0.99},  {80, 1, 99, 0.99},   {80, 8, 99, 0.99},   {110, 1, 99, 0.99},
-        {150, 8, 99, 0.99}, {220, 1, 99, 0.99}, {220, 8, 99, 0.99},  {440, 1, 99, 0.99},  {440, 8, 99, 0.99},
-        {700, 1, 99, 0.99}, {700, 4, 99, 0.99}, {1000, 1, 99, 0.99}, {1000, 3, 99, 0.99}, {220, 8, 10, 0.99},
-        {440, 4, 10, 0.99}, {700, 1, 10, 0.99}, {300, 6, 0, 0.97},
+        // Pure sines and harmonic tones 60-1000 Hz, clean and in noise.
+        {60, 1, 99, 0.99},
+        {60, 8, 99, 0.99},
+        {80, 1, 99, 0.99},
+        {80, 8, 99, 0.99},
+        {110, 1, 99, 0.99},
+        {150, 8, 99, 0.99},
+        {220, 1, 99, 0.99},
+        {220, 8, 99, 0.99},
+        {440, 1, 99, 0.99},
+        {440, 8, 99, 0.99},
+        {700, 1, 99, 0.99},
+        {700, 4, 99, 0.99},
+        {1000, 1, 99, 0.99},
+        {1000, 3, 99, 0.99},
+        {220, 8, 10, 0.99},
+        {440, 4, 10, 0.99},
+        {700, 1, 10, 0.99},
+        {300, 6, 0, 0.97},
+        // A third harmonic 9 dB over the fundamental (a clarinet's low
+        // register) and a weak fundamental under strong partials still read
+        // the fundamental.
+        {147, -3, 99, 0.99},
+        {82, -2, 99, 0.99},
+        // The range's edges, and beyond them nothing rather than a multiple.
+        // At 40 Hz the window holds under two periods: the reading wavers.
+        {40, 6, 99, 0.80},
+        {45, 1, 99, 0.99},
+        {1800, 1, 99, 0.99},
+        {2000, 2, 99, 0.99},
+        {30, 1, 99, 1.0},
+        {2600, 1, 99, 1.0},
+        {3500, 3, 99, 1.0},
     };
-
     for (const Case& c : cases) {
         std::vector<double> x;
-        add_tone(&x, 0, PITCH_SAMPLE_RATE / 2, c.hz, c.partials, 0.3);
+        if (c.partials == -3) {  // partials 1, 3 (at 2.8 times the first's amplitude), 5
+            add_tone(&x, 0, PITCH_SAMPLE_RATE / 2, c.hz, 1, 0.08);
+            add_tone(&x, 0, PITCH_SAMPLE_RATE / 2, 3 * c.hz, 1, 0.22);
+            add_tone(&x, 0, PITCH_SAMPLE_RATE / 2, 5 * c.hz, 1, 0.06);
+        } else if (c.partials == -2) {  // partials 2-6 at six times the fundamental
+            add_tone(&x, 0, PITCH_SAMPLE_RATE / 2, c.hz, 1, 0.02);
+            for (int h = 2; h <= 6; h++) add_tone(&x, 0, PITCH_SAMPLE_RATE / 2, h * c.hz, 1, 0.12);
+        } else {
+            add_tone(&x, 0, PITCH_SAMPLE_RATE / 2, c.hz, c.partials, 0.3);
+        }
         double power = 0;
         for (double v : x) power += v * v;
         power /= x.size();
         if (c.snr_db < 99) add_noise(&x, std::sqrt(power / std::pow(10.0, c.snr_db / 10)), 11);
         TestSound s = make_sound(x);
         AccurateTrack t = accurate_track(&s.sound, 2);
+        bool inside = c.hz >= ACCURATE_MIN_HZ && c.hz <= ACCURATE_MAX_HZ;
         int frames = 0;
-        double share = share_within(t, 0.0, 0.5, c.hz, &frames);
-        EXPECT_GE(frames, 80);
+        double share = inside ? share_within(t, 0.0, 0.5, c.hz, &frames) : share_within(t, 0.0, 0.5, 0.0, &frames);
+        EXPECT_GE(frames, 60);
         EXPECT_GE(share, c.least) << c.hz << " Hz, " << c.partials << " partials, " << c.snr_db << " dB";
     }
 }
 
 TEST(AccurateTrack, MelodyInNoiseWithGapsOfNoiseOnly) {
-    const double notes[] = {98.0, 196.0, 147.0, 330.0, 523.0, 262.0};
+    const double notes[] = {98.0, 196.0, 147.0, 330.0, 523.0, 262.0, 65.4, 784.0};
     const size_t note = PITCH_SAMPLE_RATE * 3 / 10, gap = PITCH_SAMPLE_RATE / 5;
-    std::vector<double> x;
-    size_t at = gap;
-    for (double hz : notes) {
-        add_tone(&x, at, note, hz, 6, 0.25);
-        at += note + gap;
-    }
-    x.resize(at);
-    add_noise(&x, 0.25 / std::sqrt(10.0) * 0.8, 5);  // about 10 dB under the notes
-    TestSound s = make_sound(x);
-    AccurateTrack t = accurate_track(&s.sound, 3);
-    double from = static_cast<double>(gap) / PITCH_SAMPLE_RATE;
-    const double step = static_cast<double>(note + gap) / PITCH_SAMPLE_RATE,
-                 length = static_cast<double>(note) / PITCH_SAMPLE_RATE;
-    for (double hz : notes) {
-        int frames = 0;
-        EXPECT_GE(share_within(t, from, from + length, hz, &frames), 0.97) << hz;
-        from += step;
-    }
-    // No frame wholly in a gap reads a pitch.
-    for (size_t i = 0; i < t.starts.size(); i++) {
-        double s0 = frame_time(t.starts[i]) - static_cast<double>(gap) / PITCH_SAMPLE_RATE;
-        double into = std::fmod(s0 + step, step);
-        bool in_gap = s0 < 0 ? frame_time(t.starts[i]) + FRAME_SECONDS <= static_cast<double>(gap) / PITCH_SAMPLE_RATE
-                             : into >= length && into + FRAME_SECONDS <= step;
-        if (in_gap) {
-            EXPECT_EQ(t.estimates[i], 0.0f) << "frame " << i;
+    struct Case {
+        double snr_db;
+        double least;  // share of the notes' frames within 3 %
+    };
+    for (Case c : {Case{10, 0.98}, Case{0, 0.90}}) {
+        std::vector<double> x;
+        size_t at = gap;
+        for (double hz : notes) {
+            add_tone(&x, at, note, hz, 6, 0.25);
+            at += note + gap;
+        }
+        x.resize(at + gap);
+        double power = 0;
+        for (double v : x) power += v * v;
+        power /= static_cast<double>(note * std::size(notes)) / x.size() * x.size();
+        add_noise(&x, std::sqrt(power / std::pow(10.0, c.snr_db / 10)), 5);
+        double peak = 0;
+        for (double v : x) peak = std::max(peak, std::fabs(v));
+        for (double& v : x) v *= 0.5 / peak;  // unclipped
+        TestSound s = make_sound(x);
+        AccurateTrack t = accurate_track(&s.sound, 3);
+        const double g = static_cast<double>(gap) / PITCH_SAMPLE_RATE,
+                     step = static_cast<double>(note + gap) / PITCH_SAMPLE_RATE,
+                     length = static_cast<double>(note) / PITCH_SAMPLE_RATE;
+        double from = g, good = 0;
+        int all = 0;
+        for (double hz : notes) {
+            int frames = 0;
+            double share = share_within(t, from, from + length, hz, &frames);
+            EXPECT_GE(share, 0.75) << hz << " Hz at " << c.snr_db << " dB";
+            good += share * frames;
+            all += frames;
+            from += step;
+        }
+        EXPECT_GE(good / all, c.least) << c.snr_db << " dB";
+        // No frame wholly in a gap reads a pitch.
+        for (size_t i = 0; i < t.starts.size(); i++) {
+            double s0 = frame_time(t.starts[i]) - g;
+            double into = std::fmod(s0 + step, step);
+            bool in_gap =
+                s0 < 0 ? frame_time(t.starts[i]) + FRAME_SECONDS <= g : into >= length && into + FRAME_SECONDS <= step;
+            if (in_gap) {
+                EXPECT_EQ(t.estimates[i], 0.0f) << "frame " << i << " at " << c.snr_db << " dB";
+            }
         }
     }
 }
 
-TEST(AccurateTrack, SilenceDitherAndNoiseAreUnvoiced) {
+// Sounds, or stretches between notes, that hold no pitch: each frame whose
+// window lies wholly in them must read none.
+TEST(AccurateTrack, NoPitchInSilenceNoiseDcHumOrRumble) {
+    const size_t half = PITCH_SAMPLE_RATE / 2;
     std::mt19937 rng(3);
-    std::vector<double> dither(PITCH_SAMPLE_RATE / 2), loud_noise(PITCH_SAMPLE_RATE / 2);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (double& v : dither) v = (u(rng) + u(rng)) / 32767.0;  // triangular, 1 LSB
-    add_noise(&loud_noise, 0.2, 9);
-    for (const auto& x : {std::vector<double>(PITCH_SAMPLE_RATE / 2), dither, loud_noise}) {
+    auto dither = [&](size_t n) {
+        std::vector<double> x(n);
+        for (double& v : x) v = (u(rng) + u(rng)) / 32767.0;  // triangular, 1 LSB
+        return x;
+    };
+    auto hum = [&](size_t n) {  // 50 Hz mains and its harmonics, 35 dB under the notes
+        std::vector<double> x = dither(n);
+        for (int h = 1; h <= 5; h++) add_tone(&x, 0, n, 50.0 * h, 1, 0.006 / h);
+        return x;
+    };
+    auto rumble = [&](size_t n) {  // noise below about 100 Hz, 35 dB under the notes' peaks
+        std::vector<double> white(n + 400), x(n);
+        std::normal_distribution<double> g(0.0, 1.0);
+        for (double& v : white) v = g(rng);
+        for (size_t k = 0; k < n; k++) {
+            double sum = 0;
+            for (size_t j = 0; j < 400; j++) sum += white[k + j];
+            x[k] = sum / 400 * 0.1;
+        }
+        return x;
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> pause;  // the stretch that holds no pitch
+        bool with_notes;            // between notes, or on its own
+    };
+    std::vector<double> noise(half);
+    add_noise(&noise, 0.2, 9);
+    const Case cases[] = {
+        {"digital silence", std::vector<double>(half), false},
+        {"dither", dither(half), false},
+        {"loud white noise", noise, false},
+        {"DC", std::vector<double>(half, 1000.0 / 32767), false},
+        {"DC at full scale", std::vector<double>(half, 1.0), false},
+        {"dither between notes", dither(half), true},
+        {"hum between notes", hum(half), true},
+        {"rumble between notes", rumble(half), true},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x;
+        std::vector<std::pair<size_t, size_t>> pauses;
+        if (c.with_notes) {
+            for (double hz : {110.0, 220.0, 165.0}) {
+                pauses.push_back({x.size(), x.size() + c.pause.size()});
+                x.insert(x.end(), c.pause.begin(), c.pause.end());
+                // The note over the same background.
+                size_t at = x.size();
+                x.insert(x.end(), c.pause.begin(), c.pause.end());
+                add_tone(&x, at, half, hz, 8, 0.3);
+            }
+        } else {
+            x = c.pause;
+            pauses.push_back({0, x.size()});
+        }
         TestSound s = make_sound(x);
         AccurateTrack t = accurate_track(&s.sound, 1);
         ASSERT_FALSE(t.estimates.empty());
-        int voiced = 0;
-        for (float hz : t.estimates) voiced += hz > 0.0f;
-        EXPECT_EQ(voiced, 0);
-        for (float c : t.confidence) {
-            EXPECT_TRUE(c >= 0.0f && c <= 0.2f) << c;
+        int voiced = 0, checked = 0;
+        for (size_t i = 0; i < t.starts.size(); i++) {
+            int64_t first = t.starts[i] / 2 - ACCURATE_CONTEXT, last = first + ACCURATE_WINDOW;
+            for (auto [from, to] : pauses) {
+                if (first < static_cast<int64_t>(from) || last > static_cast<int64_t>(to)) continue;
+                checked++;
+                voiced += t.estimates[i] > 0.0f;
+                EXPECT_LT(t.confidence[i], 0.5f) << c.name << " frame " << i;
+            }
         }
+        EXPECT_GE(checked, 20) << c.name;
+        EXPECT_EQ(voiced, 0) << c.name;
     }
 }
 
-// The fast difference function (one transform for both signals) against
-// the plain sum of squares.
-TEST(AccurateAnalyse, AgreesWithThePlainDifferenceFunction) {
+// The fast autocorrelation (one transform for both halves) against the
+// plain sums.
+TEST(AccurateAnalyse, AgreesWithThePlainAutocorrelation) {
     std::mt19937 rng(1);
-    std::uniform_real_distribution<double> hz(55.0, 1100.0), amp(0.01, 0.5);
+    std::uniform_real_distribution<double> hz(35.0, 2500.0), amp(0.01, 0.5);
     for (int trial = 0; trial < 40; trial++) {
         std::vector<double> x;
-        add_tone(&x, 0, PITCH_FRAME_SIZE, hz(rng), 1 + trial % 7, amp(rng));
+        add_tone(&x, 0, ACCURATE_WINDOW, hz(rng), 1 + trial % 7, amp(rng));
         add_noise(&x, trial % 3 == 0 ? 0.05 : 0.002, trial);
-        float samples[PITCH_FRAME_SIZE];
-        for (int k = 0; k < PITCH_FRAME_SIZE; k++) samples[k] = static_cast<float>(x[k]);
+        float samples[ACCURATE_WINDOW];
+        for (int k = 0; k < ACCURATE_WINDOW; k++) samples[k] = static_cast<float>(x[k]);
         AccurateFrame fast, plain;
         accurate_analyse(samples, &fast);
         accurate_analyse_reference(samples, &plain);
         ASSERT_EQ(fast.count, plain.count) << trial;
-        EXPECT_NEAR(fast.voicing, plain.voicing, 1e-5);
+        EXPECT_EQ(fast.level, plain.level);
         for (int i = 0; i < fast.count; i++) {
             EXPECT_NEAR(fast.hz[i] / plain.hz[i], 1.0, 1e-5) << trial << " " << i;
-            EXPECT_NEAR(fast.probability[i], plain.probability[i], 1e-5) << trial << " " << i;
+            EXPECT_NEAR(fast.strength[i], plain.strength[i], 1e-5) << trial << " " << i;
         }
     }
 }
 
-// The decoding against every path of small random tracks, scored the
-// plain way with the same rules.
+// Random candidate tracks, with loud and quiet stretches.
+std::vector<AccurateFrame> random_frames(std::mt19937* rng, size_t count, int most) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<AccurateFrame> frames(count);
+    double base = 100.0;
+    for (size_t i = 0; i < count; i++) {
+        AccurateFrame& f = frames[i];
+        f = AccurateFrame{};
+        if (i % 50 == 0) base = 60.0 * std::pow(2.0, 4.0 * u(*rng));
+        f.count = static_cast<int32_t>((*rng)() % (most + 1));
+        for (int c = 0; c < f.count; c++) {
+            f.hz[c] = static_cast<float>(base * std::pow(2.0, 2.0 * u(*rng) - 1.0));
+            f.strength[c] = static_cast<float>(0.2 + 0.8 * u(*rng));
+        }
+        f.level = static_cast<float>(u(*rng) < 0.2 ? 0.001 * u(*rng) : u(*rng));
+    }
+    return frames;
+}
+
+// The decoding's score of one path (state 0 unvoiced, else candidate
+// s - 1), the plain way from the rules in the header.
 double path_score(const std::vector<AccurateFrame>& frames, const std::vector<int>& path) {
     double score = 0.0;
     for (size_t f = 0; f < frames.size(); f++) {
+        double loudest = 0.0;
+        for (size_t g = 0; g < frames.size() && g <= f + ACCURATE_LEVEL_AHEAD; g++)
+            loudest = std::max(loudest, static_cast<double>(frames[g].level));
+        double share = loudest > 0 ? frames[f].level / loudest : 0.0;
+        double unvoiced = ACCURATE_VOICING_THRESHOLD +
+                          std::max(0.0, ACCURATE_SILENCE_WEIGHT -
+                                            share * (1.0 + ACCURATE_VOICING_THRESHOLD) / ACCURATE_SILENCE_SHARE);
         int s = path[f];
-        score += s == 0 ? std::log(ACCURATE_UNVOICED) : std::log(static_cast<double>(frames[f].probability[s - 1]));
+        score += s == 0 ? unvoiced : static_cast<double>(frames[f].strength[s - 1]);
         if (f == 0) continue;
         int r = path[f - 1];
         if (r == 0 && s == 0) continue;
-        if (r == 0 || s == 0) {
-            score += ACCURATE_SWITCH;
-        } else {
-            double semitones =
-                12.0 * std::fabs(std::log2(static_cast<double>(frames[f].hz[s - 1]) / frames[f - 1].hz[r - 1]));
-            score -= ACCURATE_JUMP_PER_SEMITONE * semitones;
-        }
+        if (r == 0 || s == 0)
+            score -= ACCURATE_SWITCH;
+        else
+            score -= ACCURATE_JUMP_PER_OCTAVE *
+                     std::fabs(std::log2(static_cast<double>(frames[f].hz[s - 1]) / frames[f - 1].hz[r - 1]));
     }
     return score;
 }
 
 TEST(AccurateDecode, FindsTheBestPathOfEveryOne) {
     std::mt19937 rng(2);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int trial = 0; trial < 30; trial++) {
-        std::vector<AccurateFrame> frames(6);
-        for (AccurateFrame& f : frames) {
-            f = AccurateFrame{};
-            f.count = static_cast<int32_t>(rng() % 4);
-            double left = 1.0;
-            for (int i = 0; i < f.count; i++) {
-                f.hz[i] = static_cast<float>(100.0 * std::pow(2.0, 2.0 * u(rng)));
-                f.probability[i] = static_cast<float>(left * (0.2 + 0.6 * u(rng)));
-                left -= f.probability[i];
-                f.voicing += f.probability[i];
-            }
-        }
+        std::vector<AccurateFrame> frames = random_frames(&rng, 6, 3);
         // Every path, odometer style.
         std::vector<int> path(frames.size(), 0), best;
         double best_score = -1e300;
@@ -219,10 +346,55 @@ TEST(AccurateDecode, FindsTheBestPathOfEveryOne) {
             got[f] = 0;
             for (int i = 0; i < frames[f].count; i++)
                 if (hz[f] == frames[f].hz[i]) got[f] = i + 1;
-            EXPECT_EQ(confidence[f], frames[f].voicing);
+            EXPECT_TRUE(confidence[f] >= 0.0f && confidence[f] <= 1.0f);
         }
-        EXPECT_NEAR(path_score(frames, got), best_score, 1e-6) << "trial " << trial;
+        EXPECT_NEAR(path_score(frames, got), best_score, 1e-5) << "trial " << trial;
     }
+}
+
+// The streamed decoder hands out every frame once, in order, and gives
+// what the whole-track decoding gives where the paths merge within its
+// lag; its size does not depend on the track's.
+TEST(AccurateDecode, StreamedDecoderIsTheWholeTrackDecoding) {
+    std::mt19937 rng(8);
+    static_assert(sizeof(AccurateDecoder) < 64 * 1024, "a fixed, small record");
+    for (size_t count :
+         {size_t{1}, size_t{40}, size_t{ACCURATE_LOOKAHEAD}, size_t{ACCURATE_LOOKAHEAD + 1}, size_t{5000}}) {
+        std::vector<AccurateFrame> frames = random_frames(&rng, count, ACCURATE_CANDIDATES);
+        std::vector<float> whole(count), whole_c(count);
+        accurate_decode(frames.data(), static_cast<int32_t>(count), whole.data(), whole_c.data());
+        std::vector<float> hz, confidence;
+        auto decoder = std::make_unique<AccurateDecoder>();
+        for (size_t i = 0; i < count; i++) {
+            float h = -1, c = -1;
+            if (accurate_decoder_push(decoder.get(), &frames[i], &h, &c)) {
+                hz.push_back(h);
+                confidence.push_back(c);
+            }
+            EXPECT_EQ(hz.size(), i + 1 > ACCURATE_LOOKAHEAD ? i + 1 - ACCURATE_LOOKAHEAD : 0);
+        }
+        float h = -1, c = -1;
+        while (accurate_decoder_finish(decoder.get(), &h, &c)) {
+            hz.push_back(h);
+            confidence.push_back(c);
+        }
+        ASSERT_EQ(hz.size(), count);
+        size_t same = 0;
+        for (size_t i = 0; i < count; i++) same += hz[i] == whole[i] && confidence[i] == whole_c[i];
+        // Random candidates are a harsh case: nearly all paths still merge.
+        EXPECT_GE(same, count * 99 / 100) << count;
+    }
+    // Where no two frames compete (one candidate each), every path merges
+    // at once and the two agree everywhere.
+    std::vector<AccurateFrame> frames = random_frames(&rng, 3000, 1);
+    std::vector<float> whole(frames.size()), streamed;
+    accurate_decode(frames.data(), static_cast<int32_t>(frames.size()), whole.data(), nullptr);
+    auto decoder = std::make_unique<AccurateDecoder>();
+    float h, c;
+    for (const AccurateFrame& f : frames)
+        if (accurate_decoder_push(decoder.get(), &f, &h, &c)) streamed.push_back(h);
+    while (accurate_decoder_finish(decoder.get(), &h, &c)) streamed.push_back(h);
+    EXPECT_EQ(streamed, whole);
 }
 
 // The run's frames start where the cepstral run's do, the step consumes

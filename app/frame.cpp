@@ -2,6 +2,7 @@
 // window-resize rule of app_on_event.
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "analysis/accurate.h"
@@ -17,26 +18,28 @@
 static constexpr char APP_PROCESSING_TEXT[] = "processing";
 static constexpr char APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // percent of the data read
 
-// The accurate mode's candidates, one per stored step of the run under way
-// (the viewer runs one analysis at a time). When the run ends they are
-// decoded into the track as a whole and let go.
-static std::vector<AccurateFrame> app_accurate_frames;
+// The accurate mode's decoder for the run under way (the viewer runs one
+// analysis at a time): each step shows its frame's best guess, and each
+// frame's final reading replaces it ACCURATE_LOOKAHEAD steps later.
+static std::unique_ptr<AccurateDecoder> app_accurate_decoder;
 
-// The accurate mode's step: the frame's best guess shows while the run goes
-// on; its candidates wait for the decoding.
+static void app_accurate_store(AppState* app, float hz) {
+    int64_t at = app_accurate_decoder->emitted - 1;
+    if (at >= 0 && at < PITCH_CAPACITY) app->pitch[at] = hz;
+}
+
 static int32_t app_accurate_step(AppState* app, float* slot) {
-    if (app->pitch_count == 0) app_accurate_frames.clear();
+    if (app->pitch_count == 0 || app_accurate_decoder == nullptr)
+        app_accurate_decoder = std::make_unique<AccurateDecoder>();
     AccurateFrame frame;
-    int32_t consumed = accurate_frame(&app->sound, app->read_pos, slot != nullptr ? &frame : nullptr);
-    if (consumed != 0 && slot != nullptr) {
-        app_accurate_frames.push_back(frame);
-        *slot = accurate_provisional(&frame);
-    }
-    if (consumed == 0 && !app_accurate_frames.empty()) {
-        accurate_decode(app_accurate_frames.data(), static_cast<int32_t>(app_accurate_frames.size()), app->pitch,
-                        nullptr);
-        app_accurate_frames.clear();
-        app_accurate_frames.shrink_to_fit();
+    int32_t consumed = accurate_frame(&app->sound, app->read_pos, &frame);
+    float hz = 0.0f, confidence = 0.0f;
+    if (consumed != 0) {
+        if (slot != nullptr) *slot = accurate_provisional(&frame);
+        if (accurate_decoder_push(app_accurate_decoder.get(), &frame, &hz, &confidence)) app_accurate_store(app, hz);
+    } else {
+        while (accurate_decoder_finish(app_accurate_decoder.get(), &hz, &confidence)) app_accurate_store(app, hz);
+        app_accurate_decoder.reset();
     }
     return consumed;
 }
