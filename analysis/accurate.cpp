@@ -15,6 +15,10 @@ static constexpr int32_t ACCURATE_POINTS = ACCURATE_WINDOW / 2;
 static constexpr double ACCURATE_RATE = PITCH_SAMPLE_RATE / 2.0;
 static constexpr int32_t ACCURATE_LAGS = 600;
 static constexpr int32_t ACCURATE_FIRST_LAG = 2;  // shortest lag a peak may have
+// The frame's level is its peak over the window's middle, 768 samples (17
+// ms, a period of 57 Hz): the whole window would still hear a voice that
+// ended or has not begun at the frame's centre.
+static constexpr int32_t ACCURATE_LEVEL_FROM = 320;
 // Only peaks this high are candidates: lower ones cannot beat the
 // unvoiced state.
 static constexpr double ACCURATE_LEAST_PEAK = 0.5 * ACCURATE_VOICING_THRESHOLD;
@@ -61,7 +65,7 @@ static const AccurateWindowTables& accurate_tables() {
 // harmonics that carry the period pass (2 kHz loses a tenth), most of the
 // power of broadband noise does not, and nothing folds back from above the
 // half rate's limit but what the first pass leaves of it. Then the mean is
-// removed: a constant has no period.
+// removed: a constant has no period. Returns the level.
 static double accurate_prepare(const float samples[ACCURATE_WINDOW], double x[ACCURATE_POINTS]) {
     double half[ACCURATE_POINTS];
     for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
@@ -79,7 +83,7 @@ static double accurate_prepare(const float samples[ACCURATE_WINDOW], double x[AC
     for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
         x[k] -= mean;
         double a = x[k] < 0.0 ? -x[k] : x[k];
-        if (a > peak) peak = a;
+        if (a > peak && k >= ACCURATE_LEVEL_FROM && k < ACCURATE_POINTS - ACCURATE_LEVEL_FROM) peak = a;
     }
     return peak;
 }
