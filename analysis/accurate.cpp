@@ -6,37 +6,46 @@
 #include "analysis/run.h"
 #include "core/math.h"
 
-// The window is taken at half the rate: ACCURATE_POINTS values of 22050 Hz,
-// enough for 2 kHz (an 11-sample period) and a transform of the system's
-// size. Peaks of r are searched up to ACCURATE_LAGS - 2, a little past the
-// 40 Hz period (551 values), so that a sound just below the range shows
-// its own peak and is not read at a multiple.
-static constexpr int32_t ACCURATE_POINTS = ACCURATE_WINDOW / 2;
-static constexpr double ACCURATE_RATE = PITCH_SAMPLE_RATE / 2.0;
+// Two views of the window, each ACCURATE_POINTS values (a transform of the
+// system's size) under a Hann window: the short one, its middle 2048
+// samples at half the rate (22050 Hz: 2 kHz is an 11-value period), and the
+// long one, all of it at a quarter (11025 Hz), which holds three periods of
+// 32 Hz where the short one holds under two of 40 Hz.
+// Peaks are searched a little past the range (to 36.75 Hz and from the
+// shortest lag up), so that a sound just outside shows its own peak and is
+// not read at a multiple.
+static constexpr int32_t ACCURATE_POINTS = PITCH_FRAME_SIZE;
+static constexpr int32_t ACCURATE_SHORT = 2 * ACCURATE_POINTS;  // samples of the short view
+static constexpr double ACCURATE_SHORT_RATE = PITCH_SAMPLE_RATE / 2.0;
+static constexpr double ACCURATE_LONG_RATE = PITCH_SAMPLE_RATE / 4.0;
+static constexpr double ACCURATE_LOW_SPLIT = 70.0;
+static constexpr double ACCURATE_LOW_MATCH = 1.12;  // how far apart, as a ratio, the views' peaks may lie
+static constexpr double ACCURATE_LOWEST_PEAK_HZ = 36.75;
 static constexpr int32_t ACCURATE_LAGS = 600;
 static constexpr int32_t ACCURATE_FIRST_LAG = 2;  // shortest lag a peak may have
-// The frame's level is its peak over the window's middle, 768 samples (17
-// ms, a period of 57 Hz): the whole window would still hear a voice that
-// ended or has not begun at the frame's centre.
+// The frame's level is its peak over the short view's middle, 768 samples
+// (17 ms, a period of 57 Hz): the whole window would still hear a voice
+// that ended or has not begun at the frame's centre.
 static constexpr int32_t ACCURATE_LEVEL_FROM = 320;
 // Only peaks this high are candidates: lower ones cannot beat the
 // unvoiced state.
 static constexpr double ACCURATE_LEAST_PEAK = 0.5 * ACCURATE_VOICING_THRESHOLD;
 static constexpr double ACCURATE_LN2 = 0.6931471805599453;
-static constexpr double ACCURATE_MULTIPLE_PENALTY = 0.03;    // strength a multiple of another peak's lag gives up
+static constexpr double ACCURATE_MULTIPLE_PENALTY = 0.03;    // strength a multiple of another peak's period gives up
 static constexpr double ACCURATE_MULTIPLE_TOLERANCE = 0.03;  // how near the multiple it must lie
 static constexpr int32_t ACCURATE_MAX_THREADS = 64;
 static constexpr int32_t ACCURATE_STATES = ACCURATE_CANDIDATES + 1;
 static constexpr float ACCURATE_SAMPLE_SCALE = 0.000030517578125f;  // 2^-15, as the frames are read
 
-static_assert(ACCURATE_POINTS == PITCH_FRAME_SIZE, "the window's half-rate values fill one transform");
+static_assert(ACCURATE_WINDOW == 4 * ACCURATE_POINTS, "the long view takes every fourth sample");
+static_assert(ACCURATE_LONG_RATE / ACCURATE_LOWEST_PEAK_HZ < ACCURATE_LAGS - 1, "the lowest peak is searched");
 static_assert(ACCURATE_SETTLE + 1 < 256 && ACCURATE_STATES < 256, "back pointers are bytes");
 
 // ---------------------------------------------------------------------------
 // The frame: window, periodicity, candidates
 
-// The Hann window over the half-rate values and its autocorrelation, as a
-// share of its energy: computed once, term by term.
+// The Hann window over a view's values and its autocorrelation, as a share
+// of its energy: computed once, term by term.
 struct AccurateWindowTables {
     double window[ACCURATE_POINTS];
     double self[ACCURATE_LAGS];
@@ -60,18 +69,22 @@ static const AccurateWindowTables& accurate_tables() {
     return tables;
 }
 
-// Low-passes the window twice by (1, 2, 1) / 4, at the full rate and at
-// half the rate, keeping every other value: the fundamental and the low
-// harmonics that carry the period pass (2 kHz loses a tenth), most of the
-// power of broadband noise does not, and nothing folds back from above the
-// half rate's limit but what the first pass leaves of it. Then the mean is
-// removed: a constant has no period. Returns the level.
-static double accurate_prepare(const float samples[ACCURATE_WINDOW], double x[ACCURATE_POINTS]) {
-    double half[ACCURATE_POINTS];
-    for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
-        double before = samples[2 * k > 0 ? 2 * k - 1 : 0];
-        half[k] = (before + 2.0 * samples[2 * k] + samples[2 * k + 1]) * 0.25;
+// Low-passes `n` values by (1, 2, 1) / 4 and keeps every other one.
+template <typename T>
+static void accurate_halve(const T* in, int32_t n, double* out) {
+    for (int32_t k = 0; k < n / 2; k++) {
+        double before = in[2 * k > 0 ? 2 * k - 1 : 0];
+        out[k] = (before + 2.0 * in[2 * k] + in[2 * k + 1]) * 0.25;
     }
+}
+
+// Low-passes a view once more by (1, 2, 1) / 4 (after each halving, the
+// fundamental and the low harmonics that carry the period pass, 2 kHz in the
+// short view losing a tenth; most of the power of broadband noise does not,
+// and little folds back), then removes the mean: a constant has no period.
+// Returns the peak distance from the mean over the middle, from
+// ACCURATE_LEVEL_FROM on.
+static double accurate_finish_view(const double half[ACCURATE_POINTS], double x[ACCURATE_POINTS]) {
     double sum = 0.0;
     for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
         double before = half[k > 0 ? k - 1 : 0], after = half[k + 1 < ACCURATE_POINTS ? k + 1 : k];
@@ -88,25 +101,36 @@ static double accurate_prepare(const float samples[ACCURATE_WINDOW], double x[AC
     return peak;
 }
 
+// Both views of a window; returns the frame's level (the short view's).
+static double accurate_views(const float samples[ACCURATE_WINDOW], double short_view[ACCURATE_POINTS],
+                             double long_view[ACCURATE_POINTS]) {
+    double half[ACCURATE_SHORT], quarter[ACCURATE_POINTS];
+    accurate_halve(samples + (ACCURATE_WINDOW - ACCURATE_SHORT) / 2, ACCURATE_SHORT, quarter);
+    double level = accurate_finish_view(quarter, short_view);
+    accurate_halve(samples, ACCURATE_WINDOW, half);
+    accurate_halve(half, ACCURATE_SHORT, quarter);
+    accurate_finish_view(quarter, long_view);
+    return level;
+}
+
 struct AccuratePeak {
-    double lag;       // interpolated, in half-rate values
+    double hz;        // interpolated
     double strength;  // periodicity with the octave bonus
 };
 
-// From the windowed autocorrelation `a` (a[0] the energy) to the frame's
-// candidates: r = a / a[0] divided by the window's own; each peak of r,
-// interpolated by a parabola through it and its neighbours. Where the
-// division by a short stretch of window lifts r over 1 it is taken as 1 / r:
-// such a peak is unsure, not stronger.
-static void accurate_candidates(const double a[ACCURATE_LAGS], double level, AccurateFrame* out) {
-    *out = AccurateFrame{};
-    out->level = static_cast<float>(level);
+// Adds the peaks of a view's periodicity with frequencies in [lowest,
+// highest) to `peaks` (`*n` held, at most ACCURATE_CANDIDATES: when full,
+// the weakest goes, the later of equals). `a` is the view's windowed
+// autocorrelation (a[0] its energy); r = a / a[0] divided by the window's
+// own. Each peak is interpolated by a parabola through it and its
+// neighbours; where the division by a short stretch of window lifts r over
+// 1 it is taken as 1 / r: such a peak is unsure, not stronger.
+static void accurate_peaks(const double a[ACCURATE_LAGS], double rate, double lowest, double highest,
+                           AccuratePeak peaks[ACCURATE_CANDIDATES], int32_t* n) {
     if (!(a[0] > 0.0)) return; /* no variation: no period */
     const AccurateWindowTables& tables = accurate_tables();
     double r[ACCURATE_LAGS];
     for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) r[tau] = a[tau] / a[0] / tables.self[tau];
-    AccuratePeak peaks[ACCURATE_CANDIDATES];
-    int32_t n = 0;
     for (int32_t tau = ACCURATE_FIRST_LAG; tau + 1 < ACCURATE_LAGS; tau++) {
         double p = r[tau - 1], b = r[tau], c = r[tau + 1];
         if (!(b > p && b >= c && b > ACCURATE_LEAST_PEAK)) continue;
@@ -119,48 +143,74 @@ static void accurate_candidates(const double a[ACCURATE_LAGS], double level, Acc
             lag = tau + shift;
             height = b - 0.25 * (p - c) * shift;
         }
+        double hz = rate / lag;
+        if (hz < lowest || hz >= highest) continue;
         if (height > 1.0) height = 1.0 / height;
-        double hz = ACCURATE_RATE / lag;
         double strength = height + ACCURATE_OCTAVE_BONUS * math_log(hz / ACCURATE_MIN_HZ) / ACCURATE_LN2;
-        // Kept in order of lag; when full, the weakest goes (the later of equals).
-        if (n == ACCURATE_CANDIDATES) {
+        if (*n == ACCURATE_CANDIDATES) {
             int32_t weakest = 0;
-            for (int32_t i = 1; i < n; i++)
+            for (int32_t i = 1; i < *n; i++)
                 if (peaks[i].strength <= peaks[weakest].strength) weakest = i;
             if (peaks[weakest].strength >= strength) continue;
-            for (int32_t i = weakest; i + 1 < n; i++) peaks[i] = peaks[i + 1];
-            n--;
+            for (int32_t i = weakest; i + 1 < *n; i++) peaks[i] = peaks[i + 1];
+            (*n)--;
         }
-        peaks[n++] = {lag, strength};
+        peaks[(*n)++] = {hz, strength};
     }
-    // A peak at twice or three times another's lag is that one's multiple,
-    // and as periodic in a periodic sound; in noise either may come out a
-    // little higher, so the multiple gives way by a margin.
+}
+
+// The frame's candidates from both views' autocorrelations. The short
+// view's peaks are the candidates; one below ACCURATE_LOW_SPLIT takes the
+// frequency of the long view's nearest peak, when one lies within
+// ACCURATE_LOW_MATCH of it, and the lower of their strengths. The long
+// view adds no candidates and lends no strength: in noise its multiples of
+// a note's period stand out more than the short view's period itself.
+static void accurate_candidates(const double short_a[ACCURATE_LAGS], const double long_a[ACCURATE_LAGS], double level,
+                                AccurateFrame* out) {
+    *out = AccurateFrame{};
+    out->level = static_cast<float>(level);
+    AccuratePeak peaks[ACCURATE_CANDIDATES], low[ACCURATE_CANDIDATES];
+    int32_t n = 0, lows = 0;
+    accurate_peaks(short_a, ACCURATE_SHORT_RATE, ACCURATE_LOWEST_PEAK_HZ, 1e300, peaks, &n);
+    accurate_peaks(long_a, ACCURATE_LONG_RATE, ACCURATE_LOWEST_PEAK_HZ, ACCURATE_LOW_SPLIT * ACCURATE_LOW_MATCH, low,
+                   &lows);
+    for (int32_t i = 0; i < n; i++) {
+        if (peaks[i].hz >= ACCURATE_LOW_SPLIT) continue;
+        int32_t nearest = -1;
+        double distance = ACCURATE_LOW_MATCH;
+        for (int32_t j = 0; j < lows; j++) {
+            double ratio = low[j].hz > peaks[i].hz ? low[j].hz / peaks[i].hz : peaks[i].hz / low[j].hz;
+            if (ratio < distance) distance = ratio, nearest = j;
+        }
+        if (nearest < 0) continue;
+        peaks[i].hz = low[nearest].hz;
+        if (low[nearest].strength < peaks[i].strength) peaks[i].strength = low[nearest].strength;
+    }
+    // A peak at twice or three times another's period is that one's
+    // multiple, and as periodic in a periodic sound; in noise either may
+    // come out a little higher, so the multiple gives way by a margin.
     double penalty[ACCURATE_CANDIDATES] = {};
     for (int32_t i = 0; i < n; i++)
-        for (int32_t j = 0; j < i; j++)
+        for (int32_t j = 0; j < n; j++)
             for (double k : {2.0, 3.0}) {
-                double ratio = peaks[i].lag / (k * peaks[j].lag);
+                double ratio = peaks[j].hz / (k * peaks[i].hz);
                 if (ratio > 1.0 - ACCURATE_MULTIPLE_TOLERANCE && ratio < 1.0 + ACCURATE_MULTIPLE_TOLERANCE)
                     penalty[i] = ACCURATE_MULTIPLE_PENALTY;
             }
     out->count = n;
     for (int32_t i = 0; i < n; i++) {
-        peaks[i].strength -= penalty[i];
-        out->hz[i] = static_cast<float>(ACCURATE_RATE / peaks[i].lag);
-        out->strength[i] = static_cast<float>(peaks[i].strength);
+        out->hz[i] = static_cast<float>(peaks[i].hz);
+        out->strength[i] = static_cast<float>(peaks[i].strength - penalty[i]);
     }
 }
 
-void accurate_analyse(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
-    double x[ACCURATE_POINTS];
-    double level = accurate_prepare(samples, x);
+// A view's windowed autocorrelation at every lag without wrapping, in one
+// transform each way of the view's length: its halves, each padded to the
+// full length, go in as the real and the imaginary part; their own
+// correlations (summed) come back as the real part and the correlation of
+// the first with the second as the imaginary.
+static void accurate_autocorrelation(const double x[ACCURATE_POINTS], double a[ACCURATE_LAGS]) {
     const AccurateWindowTables& tables = accurate_tables();
-    // The windowed values' autocorrelation at every lag without wrapping, in
-    // one transform each way of the window's length: its halves, each
-    // padded to the full length, go in as the real and the imaginary part;
-    // their own correlations (summed) come back as the real part and the
-    // correlation of the first with the second as the imaginary.
     constexpr int32_t N = ACCURATE_POINTS, HALF = N / 2;
     Complex z[N];
     for (int32_t k = 0; k < HALF; k++) {
@@ -182,27 +232,40 @@ void accurate_analyse(const float samples[ACCURATE_WINDOW], AccurateFrame* out) 
     fft_inverse(product, N);
     // A pair at lag tau lies in one half, or straddles them at a lag of
     // tau - HALF between the halves.
-    double a[ACCURATE_LAGS];
     for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
         double cross = product[(tau - HALF) & (N - 1)].im;
         double inner = tau < HALF ? product[tau].re : 0.0;
         a[tau] = (inner + cross) / N;
     }
-    accurate_candidates(a, level, out);
+}
+
+static void accurate_autocorrelation_reference(const double x[ACCURATE_POINTS], double a[ACCURATE_LAGS]) {
+    const AccurateWindowTables& tables = accurate_tables();
+    double w[ACCURATE_POINTS];
+    for (int32_t k = 0; k < ACCURATE_POINTS; k++) w[k] = x[k] * tables.window[k];
+    for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
+        double sum = 0.0;
+        for (int32_t j = 0; j + tau < ACCURATE_POINTS; j++) sum += w[j] * w[j + tau];
+        a[tau] = sum;
+    }
+}
+
+template <void (*Autocorrelation)(const double*, double*)>
+static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    double short_view[ACCURATE_POINTS], long_view[ACCURATE_POINTS];
+    double level = accurate_views(samples, short_view, long_view);
+    double short_a[ACCURATE_LAGS], long_a[ACCURATE_LAGS];
+    Autocorrelation(short_view, short_a);
+    Autocorrelation(long_view, long_a);
+    accurate_candidates(short_a, long_a, level, out);
+}
+
+void accurate_analyse(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    accurate_analyse_with<accurate_autocorrelation>(samples, out);
 }
 
 void accurate_analyse_reference(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
-    double x[ACCURATE_POINTS];
-    double level = accurate_prepare(samples, x);
-    const AccurateWindowTables& tables = accurate_tables();
-    for (int32_t k = 0; k < ACCURATE_POINTS; k++) x[k] *= tables.window[k];
-    double a[ACCURATE_LAGS];
-    for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
-        double sum = 0.0;
-        for (int32_t j = 0; j + tau < ACCURATE_POINTS; j++) sum += x[j] * x[j + tau];
-        a[tau] = sum;
-    }
-    accurate_candidates(a, level, out);
+    accurate_analyse_with<accurate_autocorrelation_reference>(samples, out);
 }
 
 void accurate_read_window(const SoundData* sound, int32_t read_pos, float out[ACCURATE_WINDOW]) {

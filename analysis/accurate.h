@@ -4,9 +4,11 @@
 //
 // Each frame reads ACCURATE_WINDOW samples centred on the centre of its
 // 1024-sample frame (context of ACCURATE_CONTEXT samples on either side),
-// low-passed and taken at half the rate. Its mean is removed and a Hann
-// window applied; the window's autocorrelation, divided by the window's
-// own, is the frame's periodicity r(lag): near 1 at the period of a
+// and looks at it twice, low-passed: the middle half at half the rate, for
+// pitches from 70 Hz up, and the whole at a quarter of the rate, for the
+// low ones, whose periods want a longer window. In each view the mean is
+// removed and a Hann window applied; the view's autocorrelation, divided by
+// the window's own, is its periodicity r(lag): near 1 at the period of a
 // periodic sound, also near 1 at its multiples, lower at its harmonics'
 // periods, low everywhere for noise. Every peak of r is a candidate; its
 // strength is its height plus a small bonus per octave up, so the period
@@ -31,7 +33,7 @@
 #include "analysis/pitch.h"
 #include "core/sound.h"
 
-constexpr int32_t ACCURATE_WINDOW = 2048;  // samples read around each frame
+constexpr int32_t ACCURATE_WINDOW = 4096;  // samples read around each frame
 // Samples read before the frame's start, and after its 1024 samples.
 constexpr int32_t ACCURATE_CONTEXT = (ACCURATE_WINDOW - PITCH_FRAME_SIZE) / 2;
 constexpr double ACCURATE_MIN_HZ = 40.0;    // lowest pitch reported
@@ -67,7 +69,7 @@ struct AccurateFrame {
     int32_t count;                        // candidates held, 0 ... ACCURATE_CANDIDATES
     float hz[ACCURATE_CANDIDATES];        // each candidate's frequency
     float strength[ACCURATE_CANDIDATES];  // its periodicity with the octave bonus
-    float level;                          // the window's peak distance from its mean (full scale 1)
+    float level;                          // peak distance from the mean in the window's middle (full scale 1)
 };
 
 // The candidates of one window of ACCURATE_WINDOW samples (full scale 1).

@@ -93,8 +93,7 @@ TEST(AccurateTrack, TonesAcrossTheRangeAndItsEdges) {
         {147, -3, 99, 0.99},
         {82, -2, 99, 0.99},
         // The range's edges, and beyond them nothing rather than a multiple.
-        // At 40 Hz the window holds under two periods: the reading wavers.
-        {40, 6, 99, 0.80},
+        {40, 6, 99, 0.95},
         {45, 1, 99, 0.99},
         {1800, 1, 99, 0.99},
         {2000, 2, 99, 0.99},
