@@ -33,7 +33,7 @@ static constexpr double ACCURATE_LEAST_PEAK = 0.5 * ACCURATE_VOICING_THRESHOLD;
 static constexpr double ACCURATE_LN2 = 0.6931471805599453;
 static constexpr double ACCURATE_MULTIPLE_PENALTY = 0.03;    // strength a multiple of another peak's period gives up
 static constexpr double ACCURATE_MULTIPLE_TOLERANCE = 0.03;  // how near the multiple it must lie
-static constexpr double ACCURATE_CONFIDENCE_OFFSET = 1.65;   // the confidence's logistic curve
+static constexpr double ACCURATE_CONFIDENCE_OFFSET = 1.0;    // the confidence's logistic curve
 static constexpr double ACCURATE_CONFIDENCE_SLOPE = 7.2;
 static constexpr double ACCURATE_CONFIDENCE_CLAMP = 40.0;  // beyond this the curve is 0 or 1 in single precision
 static constexpr double ACCURATE_E = 2.718281828459045;
@@ -323,9 +323,9 @@ static double accurate_unvoiced_strength(double level, double loudest) {
 // How likely a frame's reading is right, from the margin of the state the
 // path takes (or, unvoiced, of the best voiced one) over the unvoiced
 // state's strength: a logistic curve fitted to the frames of the
-// evaluation set's development part (tools/bench_accuracy.sh), where about
-// 98.5 % of voice frames and 99.8 % of instrument frames at 0.9 or more
-// lie within 50 cents of the reference.
+// evaluation set's development part (tools/bench_accuracy.sh), then moved
+// to the cautious side, where about 98.5 % of voice frames and 99.9 % of
+// instrument frames at 0.9 or more lie within 50 cents of the reference.
 static float accurate_confidence(double strength, double unvoiced) {
     double z = ACCURATE_CONFIDENCE_OFFSET + ACCURATE_CONFIDENCE_SLOPE * (strength - unvoiced);
     if (z > ACCURATE_CONFIDENCE_CLAMP) z = ACCURATE_CONFIDENCE_CLAMP;
