@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "analysis/accurate.h"
 #include "analysis/pitch.h"
 #include "analysis/prominence.h"
 #include "analysis/run.h"
@@ -18,10 +20,25 @@ static constexpr size_t TRACK_HEAD_SIZE = 4096;       // bytes read before the l
 static constexpr uint32_t TRACK_POOL_SLACK = 256;     // pool bookkeeping beyond the samples
 static constexpr size_t TRACK_TAIL_PIECE = 1 << 16;   // bytes read at a time after the samples
 
-// Estimates frames [first, end) of `track`, whose starts are relative to
-// `base` in `window`, on up to `threads` threads taking blocks in turn.
-static void track_estimate(const SoundData* window, int64_t base, PitchTrack* track, size_t first, size_t end,
-                           const TrackRequest& request) {
+// The run's state across windows: the accurate estimator's decoder, when
+// it is the one asked for.
+struct TrackRun {
+    std::unique_ptr<AccurateDecoder> decoder;  // null for the cepstral run
+};
+
+// Bytes a frame reads before its start and from its start on.
+static int32_t track_before(const TrackRequest& request, int32_t stereo) {
+    return request.accurate ? ACCURATE_CONTEXT * (stereo ? 4 : 2) : 0;
+}
+
+static int32_t track_after(const TrackRequest& request, int32_t stereo) {
+    return (PITCH_FRAME_SIZE + (request.accurate ? ACCURATE_CONTEXT : 0)) * (stereo ? 4 : 2);
+}
+
+// Runs `each(i)` for i in [first, end) on up to `threads` threads taking
+// blocks in turn.
+template <typename Each>
+static void track_spread(size_t first, size_t end, const TrackRequest& request, const Each& each) {
     size_t blocks = (end - first + TRACK_BLOCK - 1) / TRACK_BLOCK;
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -30,11 +47,7 @@ static void track_estimate(const SoundData* window, int64_t base, PitchTrack* tr
             if (block >= blocks) return;
             size_t from = first + block * TRACK_BLOCK;
             size_t to = from + TRACK_BLOCK < end ? from + TRACK_BLOCK : end;
-            for (size_t i = from; i < to; ++i) {
-                int32_t at = static_cast<int32_t>(track->starts[i] - base);
-                analysis_frame(window, at, &track->estimates[i]);
-                if (request.prominence) track->prominence[i] = static_cast<float>(prominence_frame(window, at));
-            }
+            for (size_t i = from; i < to; ++i) each(i);
         }
     };
     size_t workers = static_cast<size_t>(request.threads < 1 ? 1 : request.threads);
@@ -45,14 +58,46 @@ static void track_estimate(const SoundData* window, int64_t base, PitchTrack* tr
     for (std::thread& t : pool) t.join();
 }
 
+// Estimates frames [first, end) of `track`, whose starts are relative to
+// `base` in `window`. The accurate estimator's frames are analysed on the
+// threads, then decoded in order: their final values join the track as
+// the decoder hands them out.
+static void track_estimate(const SoundData* window, int64_t base, PitchTrack* track, size_t first, size_t end,
+                           const TrackRequest& request, TrackRun* run) {
+    if (request.prominence) track->prominence.resize(end);
+    auto at = [&](size_t i) { return static_cast<int32_t>(track->starts[i] - base); };
+    auto prominence = [&](size_t i) {
+        if (request.prominence) track->prominence[i] = static_cast<float>(prominence_frame(window, at(i)));
+    };
+    if (run->decoder == nullptr) {
+        track->estimates.resize(end);
+        track_spread(first, end, request, [&](size_t i) {
+            analysis_frame(window, at(i), &track->estimates[i]);
+            prominence(i);
+        });
+        return;
+    }
+    std::vector<AccurateFrame> frames(end - first);
+    track_spread(first, end, request, [&](size_t i) {
+        accurate_frame(window, at(i), &frames[i - first]);
+        prominence(i);
+    });
+    float hz, confidence;
+    for (const AccurateFrame& frame : frames)
+        if (accurate_decoder_push(run->decoder.get(), &frame, &hz, &confidence)) {
+            track->estimates.push_back(hz);
+            track->confidence.push_back(confidence);
+        }
+}
+
 // Runs the frames that can be estimated in `window` (the samples from byte
 // `base` on) from `*pos` (relative to the window), appending them to
 // `track`, and leaves `*pos` at the first frame not run. A frame runs when
-// its full span lies in the window or the window ends the data
-// (`at_end`). Returns 1 when the run has ended.
+// all it reads lies in the window or the window ends the data (`at_end`).
+// Returns 1 when the run has ended.
 static int32_t track_window(const SoundData* window, int64_t base, int32_t at_end, int32_t* pos, PitchTrack* track,
-                            const TrackRequest& request) {
-    int32_t span = PITCH_FRAME_SIZE * (window->stereo ? 4 : 2);
+                            const TrackRequest& request, TrackRun* run) {
+    int32_t span = track_after(request, window->stereo);
     size_t first = track->starts.size();
     int32_t ended = 0;
     int32_t at = *pos;
@@ -66,28 +111,35 @@ static int32_t track_window(const SoundData* window, int64_t base, int32_t at_en
         track->starts.push_back(base + at);
         at = analysis_next_pos(window, at, consumed);
     }
-    size_t end = track->starts.size();
-    track->estimates.resize(end);
-    if (request.prominence) track->prominence.resize(end);
-    track_estimate(window, base, track, first, end, request);
+    track_estimate(window, base, track, first, track->starts.size(), request, run);
     if (request.samples_done != nullptr)
         request.samples_done->fetch_add((static_cast<int64_t>(at) - *pos) / (window->stereo ? 4 : 2),
                                         std::memory_order_relaxed);
     if (request.bytes_done != nullptr) request.bytes_done->fetch_add(at - *pos, std::memory_order_relaxed);
     *pos = at;
+    if (ended && run->decoder != nullptr) {
+        float hz, confidence;
+        while (accurate_decoder_finish(run->decoder.get(), &hz, &confidence)) {
+            track->estimates.push_back(hz);
+            track->confidence.push_back(confidence);
+        }
+    }
     return ended;
 }
 
-static void track_begin(PitchTrack* track, int32_t stereo, int64_t data_bytes) {
+static void track_begin(PitchTrack* track, int32_t stereo, int64_t data_bytes, const TrackRequest& request,
+                        TrackRun* run) {
     *track = PitchTrack{};
     track->bytes_per_frame = stereo ? 4 : 2;
     track->data_bytes = data_bytes;
+    if (request.accurate) run->decoder = std::make_unique<AccurateDecoder>();
 }
 
 int32_t track_of_sound(const SoundData* sound, const TrackRequest& request, PitchTrack* track) {
-    track_begin(track, sound->stereo, sound->size);
+    TrackRun run;
+    track_begin(track, sound->stereo, sound->size, request, &run);
     int32_t pos = 0;
-    track_window(sound, 0, 1, &pos, track, request);
+    track_window(sound, 0, 1, &pos, track, request, &run);
     return 1;
 }
 
@@ -116,15 +168,17 @@ static int32_t track_of_whole_wav(const char* path, const TrackRequest& request,
 static size_t track_read(FILE* file, uint8_t* into, size_t want) { return std::fread(into, 1, want, file); }
 
 int32_t track_of_source(const TrackSource& source, const TrackRequest& request, PitchTrack* track) {
-    // Each window keeps the bytes from the first frame not yet run on.
+    // Each window keeps the bytes from the first frame not yet run on, and
+    // the context its estimator reads before it.
     int32_t stereo = source.stereo;
     int64_t hop_bytes = static_cast<int64_t>(PITCH_HOP) * (stereo ? 4 : 2);
-    int64_t span = static_cast<int64_t>(PITCH_FRAME_SIZE) * (stereo ? 4 : 2);
+    int64_t before = track_before(request, stereo), span = before + track_after(request, stereo);
     size_t threads = static_cast<size_t>(request.threads < 1 ? 1 : request.threads);
     size_t capacity = static_cast<size_t>(span) + threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK * hop_bytes;
     std::vector<int16_t> buffer(capacity / 2);
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
-    track_begin(track, stereo, 0);
+    TrackRun run;
+    track_begin(track, stereo, 0, request, &run);
     size_t have = 0;  // bytes in the buffer, from the window's base on
     int64_t base = 0;
     bool ended = false;
@@ -138,11 +192,12 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
         }
         if (ended) track->data_bytes = base + static_cast<int64_t>(have);
         SoundData window = {nullptr, buffer.data(), static_cast<int32_t>(have), stereo};
-        if (track_window(&window, base, ended, &pos, track, request)) break;
-        std::memmove(bytes, bytes + pos, have - static_cast<size_t>(pos));
-        have -= static_cast<size_t>(pos);
-        base += pos;
-        pos = 0;
+        if (track_window(&window, base, ended, &pos, track, request, &run)) break;
+        int32_t keep = pos < before ? pos : static_cast<int32_t>(before);
+        std::memmove(bytes, bytes + pos - keep, have - static_cast<size_t>(pos - keep));
+        have -= static_cast<size_t>(pos - keep);
+        base += pos - keep;
+        pos = keep;
     }
     return 1;
 }

@@ -4,8 +4,11 @@
 // file (RIFF's 32-bit sizes allow up to 4 GiB of samples). The run goes in
 // windows of the samples: a frame is estimated in a window when its whole
 // span lies there, or the window reaches the end of the data; since every
-// window starts on a full frame's start, each frame reads exactly what it
-// reads in the viewer, and the frames of a window are spread over threads.
+// window starts on a full frame's start (less the context the accurate
+// estimator reads before it), each frame reads exactly what it reads in
+// the viewer, and the frames of a window are spread over threads. The
+// accurate estimator's frames then pass through its streamed decoder in
+// order.
 #pragma once
 
 #include <atomic>
@@ -31,6 +34,7 @@ struct TrackRequest {
     int32_t prominence;                  // 1 to fill PitchTrack::prominence
     std::atomic<int64_t>* samples_done;  // samples analysed so far, added to as the run goes; may be null
     std::atomic<int64_t>* bytes_done;    // PCM bytes of them, likewise; may be null
+    int32_t accurate = 0;                // 1: the accurate estimator's track, with its confidence
 };
 
 // The run over a sound in memory. Returns 1 (a sound with no frame gives
@@ -58,15 +62,7 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
 // memory. A file that shrinks while it is read ends where it ends.
 int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why);
 
-// The samples of the WAV file at `path` in memory, for estimators that
-// need the whole sound: `memory` keeps them (read whole, up to 2^31 - 2
+// The samples of the WAV file at `path` in memory, for a file laid out
+// otherwise than plainly: `memory` keeps them (read whole, up to 2^31 - 2
 // bytes). Returns 1 with `sound` filled, or 0 with the reason in `why`.
 int32_t track_load_wav(const char* path, std::vector<uint8_t>* memory, SoundData* sound, WavCheck* why);
-
-// The accurate estimator's whole-track function: fills starts, estimates
-// and confidence of `track` from `sound` and returns 1, or 0 on failure.
-using TrackAccurateFn = int32_t (*)(const SoundData* sound, int32_t threads, PitchTrack* track);
-
-// The accurate estimator of this build, or null while it has none: the one
-// place where --analysis accurate is bound to its function.
-TrackAccurateFn track_accurate_method();

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/accurate.h"
 #include "analysis/prominence.h"
 #include "analysis/run.h"
 #include "analysis/wav.h"
@@ -124,6 +125,39 @@ TEST(Track, StreamedRunIsTheViewersFrameForFrame) {
             std::atomic<int64_t> samples{0};
             ASSERT_TRUE(track_of_wav("t.wav", {threads, 0, &samples, nullptr}, &got, &why)) << c.label;
             expect_same(got, want, std::string(c.label) + " on " + std::to_string(threads) + " threads");
+        }
+    }
+}
+
+// The accurate estimator streamed through windows (each keeping the
+// context its frames read before them) against its whole-sound run: the
+// same starts and the same bits of every estimate and confidence.
+TEST(Track, StreamedAccurateRunIsTheWholeSoundsBitForBit) {
+    ScratchDir scratch(false);
+    struct Case {
+        int channels;
+        int frames;
+    };
+    for (Case c : {Case{1, 700001}, Case{2, 300017}}) {
+        std::vector<int16_t> samples = glide(c.frames, c.channels);
+        write_wav("t.wav", c.channels, samples);
+        SoundData sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), c.channels == 2};
+        AccurateTrack want = accurate_track(&sound, 4);
+        for (int32_t threads : {1, 3}) {
+            PitchTrack got;
+            WavCheck why;
+            TrackRequest request = {threads, 1, nullptr, nullptr, 1};
+            ASSERT_TRUE(track_of_wav("t.wav", request, &got, &why));
+            std::string label = std::to_string(c.channels) + " channels on " + std::to_string(threads) + " threads";
+            ASSERT_EQ(got.starts.size(), want.starts.size()) << label;
+            ASSERT_EQ(got.estimates.size(), want.estimates.size()) << label;
+            ASSERT_EQ(got.confidence.size(), want.confidence.size()) << label;
+            ASSERT_EQ(got.prominence.size(), want.starts.size()) << label;
+            for (size_t i = 0; i < want.starts.size(); ++i) {
+                ASSERT_EQ(got.starts[i], want.starts[i]) << label << " frame " << i;
+                ASSERT_EQ(std::memcmp(&got.estimates[i], &want.estimates[i], sizeof(float)), 0) << label << " " << i;
+                ASSERT_EQ(std::memcmp(&got.confidence[i], &want.confidence[i], sizeof(float)), 0) << label << " " << i;
+            }
         }
     }
 }

@@ -212,53 +212,35 @@ static size_t batch_memory_read(void* context, uint8_t* into, size_t want) {
     return static_cast<size_t>(frames * frame_bytes);
 }
 
-// The run over 16-bit samples in memory that the built-in path takes: the
-// streamed run for the cepstrum (over the samples themselves when they lie
-// as a file's data and fit the sound record), and the whole sound in
-// `sound` for the accurate method (gathered into `gathered` unless they lie
-// so). Returns 1, or 0 with the reason.
-static int32_t batch_builtin_run(const ConvertSamples& samples, bool whole, const TrackRequest& request,
-                                 PitchTrack* track, SoundData* sound, std::vector<int16_t>* gathered,
-                                 std::string* why) {
+// The run over 16-bit samples in memory that the built-in path takes: over
+// the samples themselves when they lie as a file's data and fit the sound
+// record, else streamed from them.
+static void batch_builtin_run(const ConvertSamples& samples, const TrackRequest& request, PitchTrack* track) {
     int64_t bytes = samples.frames * samples.channels * 2;
     bool interleaved = (samples.channels == 1 || samples.channel_step == 1) && samples.frame_step == samples.channels;
     int32_t stereo = samples.channels == 2;
     if (interleaved && bytes <= INT32_MAX) {
         // The analysis only reads the samples.
-        *sound = {nullptr, const_cast<int16_t*>(static_cast<const int16_t*>(samples.data)), static_cast<int32_t>(bytes),
-                  stereo};
-        if (!whole) track_of_sound(sound, request, track);
-        return 1;
+        SoundData sound = {nullptr, const_cast<int16_t*>(static_cast<const int16_t*>(samples.data)),
+                           static_cast<int32_t>(bytes), stereo};
+        track_of_sound(&sound, request, track);
+        return;
     }
     BatchMemoryReader reader = {&samples, 0};
-    if (!whole) {
-        track_of_source({&reader, batch_memory_read, stereo}, request, track);
-        return 1;
-    }
-    if (bytes > INT32_MAX - 1) {
-        *why = "too long to hold whole (over 2 GiB of 16-bit samples)";
-        return 0;
-    }
-    gathered->resize(static_cast<size_t>(bytes / 2));
-    batch_memory_read(&reader, reinterpret_cast<uint8_t*>(gathered->data()), static_cast<size_t>(bytes));
-    *sound = {nullptr, gathered->data(), static_cast<int32_t>(bytes), stereo};
-    return 1;
+    track_of_source({&reader, batch_memory_read, stereo}, request, track);
 }
 
-int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, const TrackRequest& request,
+int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, const TrackRequest& asked,
                             PitchTrack* track, BatchOutcome* outcome) {
     *outcome = BatchOutcome{"", WAV_OK, ""};
     std::string* why = &outcome->why;
     bool convert = options.always_convert != 0;
     WavCheck check = {WAV_OK, 0};
-    std::vector<uint8_t> memory;
-    SoundData sound = {};
-    std::vector<int16_t> samples;
-    TrackAccurateFn accurate = options.method == CLI_METHOD_ACCURATE ? track_accurate_method() : nullptr;
+    TrackRequest request = asked;
+    request.accurate = options.method == CLI_METHOD_ACCURATE;
     if (input.path == nullptr) {
         if (!convert && batch_builtin_samples(*input.samples)) {
-            if (!batch_builtin_run(*input.samples, accurate != nullptr, request, track, &sound, &samples, why))
-                return 0;
+            batch_builtin_run(*input.samples, request, track);
         } else if (options.strict) {
             *why = "not 16-bit samples at 44100 Hz in one or two channels, the one form read without conversion";
             return 0;
@@ -266,9 +248,7 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
             convert = true;
         }
     } else if (!convert) {
-        int32_t ok = accurate != nullptr ? track_load_wav(input.path, &memory, &sound, &check)
-                                         : track_of_wav(input.path, request, track, &check);
-        if (!ok) {
+        if (!track_of_wav(input.path, request, track, &check)) {
             char text[WAV_REASON_SIZE];
             wav_describe(check, text);
             *why = text;
@@ -303,44 +283,14 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
             *why = convert_why;
             return 0;
         }
-        if (accurate == nullptr) {
-            // Converted as it is analysed, never held whole.
-            TrackSource source = {stream, batch_convert_read, 0};
-            track_of_source(source, request, track);
-            bool failed = convert_failed(stream, &convert_why);
-            convert_close(stream);
-            if (failed || track->data_bytes == 0) {
-                *why = failed ? convert_why : "no samples";
-                return 0;
-            }
-        } else {
-            // Said only once the whole sound is had, as it is analysed only then.
-            bool ok = convert_drain(stream, &samples, &convert_why);
-            convert_close(stream);
-            if (!ok || samples.empty()) {
-                outcome->converted_from.clear();
-                *why = ok ? "no samples" : convert_why;
-                return 0;
-            }
-            sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 0};
-        }
-    }
-    if (accurate != nullptr) {
-        *track = PitchTrack{};
-        track->bytes_per_frame = sound.stereo ? 4 : 2;
-        track->data_bytes = sound.size;
-        if (!accurate(&sound, request.threads, track)) {
-            *why = "the accurate estimator failed";
+        // Converted as it is analysed, never held whole.
+        TrackSource source = {stream, batch_convert_read, 0};
+        track_of_source(source, request, track);
+        bool failed = convert_failed(stream, &convert_why);
+        convert_close(stream);
+        if (failed || track->data_bytes == 0) {
+            *why = failed ? convert_why : "no samples";
             return 0;
-        }
-        if (request.samples_done != nullptr)
-            request.samples_done->fetch_add(sound.size / track->bytes_per_frame, std::memory_order_relaxed);
-        // The prominence is the cepstrum's: of the cepstral frame at each start.
-        if (request.prominence) {
-            track->prominence.resize(track->starts.size());
-            for (size_t i = 0; i < track->starts.size(); ++i)
-                track->prominence[i] =
-                    static_cast<float>(prominence_frame(&sound, static_cast<int32_t>(track->starts[i])));
         }
     }
     why->clear();
@@ -564,11 +514,6 @@ int batch_main(int argc, char** argv) {
     if (options.help) {
         std::fputs(cli_help(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (options.method == CLI_METHOD_ACCURATE && track_accurate_method() == nullptr) {
-        std::fprintf(stderr, "velmora-pitch: --analysis accurate: this build has no accurate estimator yet\n%s\n",
-                     cli_usage());
-        return 2;
     }
     if (options.always_convert && !convert_available()) {
         std::fprintf(stderr, "velmora-pitch: --always-convert: this build has no converter\n%s\n", cli_usage());

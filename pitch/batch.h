@@ -42,7 +42,8 @@ struct BatchOutcome {
 // through the converter when the reader refuses it for its form; samples
 // as they are when they are 16-bit at 44100 Hz in one or two channels
 // (without a copy when they lie as interleaved frames), else converted.
-// `request` says the threads, the prominence and where progress goes.
+// `request` says the threads, the prominence and where progress goes (the
+// method is taken from `options`).
 // Returns 1 with `track` filled, or 0 with the reason in `outcome`; its
 // `reason` tells a file that could not be had (WAV_PATH_TOO_LONG,
 // WAV_NOT_FOUND, WAV_NOT_REGULAR, WAV_UNREADABLE) from one that is no sound.
