@@ -13,7 +13,11 @@
 
 AppState app_global;
 std::atomic<SoundMixer*> app_audio_mixer{nullptr};
-AppHost app_host;
+
+static int32_t app_no_dialog(char path[APP_PATH_SIZE], void*) {
+    path[0] = 0;
+    return 0;
+}
 
 int32_t app_surface_size(double ratio, int32_t* width, int32_t* height) {
     double rows = math_sqrt(APP_SCREEN_PIXELS / ratio);
@@ -92,7 +96,11 @@ static int32_t app_build_widgets(AppState* app) {
     return app->msgbox != nullptr;
 }
 
-int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height) {
+int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, int32_t screen_width,
+                 int32_t screen_height) {
+    app->options = *options;
+    app->host = *host;
+    if (app->host.open_file_dialog == nullptr) app->host.open_file_dialog = app_no_dialog;
     int32_t surface_width = 0, surface_height = 0, window_width = 0, window_height = 0;
     if (screen_width > 0 && screen_height > 0) {
         app_surface_size(static_cast<double>(screen_width) / static_cast<double>(screen_height), &surface_width,

@@ -1,10 +1,11 @@
 // The pitch viewer: one application record and what runs on it. app_init
-// builds everything once from the screen size; afterwards the host feeds
-// app_on_event with input and calls app_tick once per frame, and presents
-// runtime.screen. Rests on every other subsystem; reaches the platform only
-// through host_open_file_dialog, which each host (and each test) provides.
+// builds everything once from the screen size, the options and what the
+// host provides; afterwards the host feeds app_on_event with input and
+// calls app_tick once per frame, and presents runtime.screen. Rests on
+// every other subsystem; reaches the platform only through the open-file
+// dialog of its AppHost, which each host (and each test) hands to app_init.
 //
-// Sections: constants; the record; the host's seams; start-up; the frame;
+// Sections: constants; the host's seams and the record; start-up; the frame;
 // the five control handlers; small helpers the application's files share.
 #pragma once
 
@@ -48,6 +49,17 @@ struct AppOptions {
     int32_t analysis;  // APP_ANALYSIS_*
     int32_t axis;      // APP_AXIS_*
     int32_t labels;    // APP_LABELS_*
+};
+
+// What the application asks of whoever runs it, handed to app_init by the
+// host (and by tests and tools, with a scripted dialog).
+struct AppHost {
+    // The open-file dialog: a modal call that returns 1 with a non-empty,
+    // NUL-terminated path of an existing file in `path`, or 0 with `path`
+    // empty when the user cancels; `user` is the record's own. Null at
+    // app_init: a dialog that always cancels.
+    int32_t (*open_file_dialog)(char path[APP_PATH_SIZE], void* user);
+    void* user;  // handed to open_file_dialog
 };
 
 // The screen's copy of the plot as the last frame left it: which screen and
@@ -101,7 +113,8 @@ struct AppState {
     Runtime runtime;              // pools and screen
     SoundMixer mixer;             // eight playback slots
     SoundData sound;              // the loaded sound; all zero while none is
-    AppOptions options;           // set before app_init; all zero for the default viewer
+    AppOptions options;           // app_init's; all zero for the default viewer
+    AppHost host;                 // app_init's, its dialog never null
     WavCheck open_check;          // why the last file chosen was not loaded; WAV_OK when it was
     int32_t plot_current;         // 1 while `plot` holds app_update's last drawing of it; 0 after app_init
     AppPlotDrawn plot_drawn;      // the inputs of that drawing
@@ -109,31 +122,22 @@ struct AppState {
     AppPlotCopy plot_copy;        // what the last frame's copy of the plot left on the screen
 };
 
-// The record the host runs.
+// The record the host runs (and the tests and tools that start the
+// viewer without a host): too large for a stack, so it has static storage.
 extern AppState app_global;
 
 // The mixer the audio thread feeds from: null until app_init publishes it
 // (release); the audio thread loads it with acquire.
 extern std::atomic<SoundMixer*> app_audio_mixer;
 
-// What the application asks of whoever runs it, set before app_init by the
-// host (and by tests and tools, with a scripted dialog).
-struct AppHost {
-    // The open-file dialog: a modal call that returns 1 with a non-empty,
-    // NUL-terminated path of an existing file in `path`, or 0 with `path`
-    // empty when the user cancels. Null counts as a cancel.
-    int32_t (*open_file_dialog)(char path[APP_PATH_SIZE]);
-};
-
-extern AppHost app_host;
-
-// Start-up from the primary screen's size: surface and window sizes, the
-// runtime, the logo (APP_LOGO_PATH, relative to the working directory), the
-// mixer, the widget tree, the record of the plot's last drawing and the plot
-// surface. Returns 1, or 0 when the logo is missing, empty or undecodable or
-// the plot surface cannot be created (as for a 0 x 0 screen); the host then
-// ends at once.
-int32_t app_init(AppState* app, int32_t screen_width, int32_t screen_height);
+// Start-up from the options, the host's seams and the primary screen's
+// size: surface and window sizes, the runtime, the logo (APP_LOGO_PATH,
+// relative to the working directory), the mixer, the widget tree, the
+// record of the plot's last drawing and the plot surface. Returns 1, or 0
+// when the logo is missing, empty or undecodable or the plot surface cannot
+// be created (as for a 0 x 0 screen); the host then ends at once.
+int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, int32_t screen_width,
+                 int32_t screen_height);
 
 // One input event from the host: a window resize re-creates the screen at
 // the new aspect ratio when the arena has room (otherwise the old screen

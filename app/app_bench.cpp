@@ -60,7 +60,9 @@ AppState* viewer() {
     AppState* app = &app_global;
     if (ready) return app;
     std::filesystem::current_path(VELMORA_SOURCE_DIR);
-    if (!app_init(app, 1920, 1080)) {
+    AppOptions options = {};
+    AppHost host = {};  // no dialog: the track is set below
+    if (!app_init(app, &options, &host, 1920, 1080)) {
         std::fprintf(stderr, "start-up failed: is assets/logo.png in %s?\n", VELMORA_SOURCE_DIR);
         std::abort();
     }

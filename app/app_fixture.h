@@ -32,12 +32,14 @@ using wav_fixture::ScratchDir;
 using wav_fixture::TWO_PI;
 using wav_fixture::write_wav;
 
-// app_global as the program starts: all zero, then app_init.
+// app_global as the program starts: all zero, then app_init with the
+// default options and the scripted dialog.
 inline int32_t start(int32_t screen_width, int32_t screen_height) {
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
     dialog_script_reset();
-    return app_init(&app_global, screen_width, screen_height);
+    AppOptions options = {};
+    return app_init(&app_global, &options, &DIALOG_SCRIPT_HOST, screen_width, screen_height);
 }
 
 inline void cursor(int32_t type, float x, float y) {

@@ -27,7 +27,7 @@ void app_stop_playback(AppState* app) {
 void app_on_open(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
     char path[APP_PATH_SIZE] = {};
-    int32_t chosen = app_host.open_file_dialog != nullptr ? app_host.open_file_dialog(path) : 0;
+    int32_t chosen = app->host.open_file_dialog(path, app->host.user);
     path[APP_PATH_SIZE - 1] = 0;
     if (chosen != 0 && path[0] != 0) {
         // The slots let go of the samples before they are released.

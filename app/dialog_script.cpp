@@ -21,12 +21,11 @@ void dialog_script_reset() {
     dialog_first = 0;
     dialog_count = 0;
     dialog_calls = 0;
-    app_host.open_file_dialog = dialog_script_answer;
 }
 
 int32_t dialog_script_calls() { return dialog_calls; }
 
-int32_t dialog_script_answer(char path[APP_PATH_SIZE]) {
+int32_t dialog_script_answer(char path[APP_PATH_SIZE], void*) {
     dialog_calls += 1;
     std::memset(path, 0, APP_PATH_SIZE);
     if (dialog_count == 0) return 0;

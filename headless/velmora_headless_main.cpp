@@ -450,8 +450,7 @@ int main(int argc, char** argv) {
     }
 
     AppState* app = &app_global;
-    app->options = options;
-    int32_t started = app_init(app, args.screen_width, args.screen_height);
+    int32_t started = app_init(app, &options, &DIALOG_SCRIPT_HOST, args.screen_width, args.screen_height);
     if (!started) {
         if (app->logo.pixels == nullptr) {
             WavCheck logo = {file_check_path(APP_LOGO_PATH), 0};

@@ -1,14 +1,59 @@
 #include "host/audio_out.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "host/platform.h"
 
 HostAudio host_audio;
+HostSilentRing host_silent;
+
+int32_t host_silent_create(char* why, uint32_t why_size) {
+    if (why_size > 0) why[0] = 0;
+    host_silent.playing = 0;
+    return 1;
+}
+
+void host_silent_play() {
+    host_silent.started_ms = host_platform.time_ms();
+    host_silent.playing = 1;
+}
+
+int32_t host_silent_position(uint32_t* position) {
+    if (!host_silent.playing) {
+        *position = 0;
+        return 1;
+    }
+    // Whole frames at SOUND_SAMPLE_RATE since the start, around the ring.
+    uint64_t elapsed = host_platform.time_ms() - host_silent.started_ms;
+    uint64_t frames = elapsed * SOUND_SAMPLE_RATE / 1000;
+    *position = static_cast<uint32_t>(frames % (AUDIO_BUFFER_BYTES / AUDIO_FRAME_BYTES)) * AUDIO_FRAME_BYTES;
+    return 1;
+}
+
+int32_t host_silent_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
+    if (offset >= AUDIO_BUFFER_BYTES || bytes > AUDIO_BUFFER_BYTES - offset) return 0;
+    *region = host_silent.ring + offset;
+    *region_bytes = bytes;
+    return 1;
+}
+
+void host_silent_unlock(void*, uint32_t) {}
 
 int32_t host_audio_init() {
-    if (!host_platform.sound_create()) return 0;
+    char why[HOST_SOUND_WHY_SIZE] = "";
+    if (!host_platform.sound_create(why, sizeof why)) {
+        // A viewer that cannot play can still show; it says so once.
+        char text[HOST_SOUND_WHY_SIZE + 120];
+        std::snprintf(text, sizeof text,
+                      "no sound output%s%s; the viewer runs without sound, and Play moves the cursor silently",
+                      why[0] ? ": " : "", why);
+        std::fprintf(stderr, "velmora: %s\n", text);
+        host_platform.tell_user("Velmora: no sound", text, 0);
+        host_platform_install_silent_sound();
+        host_platform.sound_create(why, sizeof why);
+    }
     void* region = nullptr;
     uint32_t region_bytes = 0;
     if (!host_platform.sound_lock(0, AUDIO_BUFFER_BYTES, &region, &region_bytes)) return 0;

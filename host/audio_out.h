@@ -3,6 +3,8 @@
 // got, has the mixer produce exactly the bytes played since its last write
 // (silence when no slot is active) and writes them behind its own write
 // position, so new sound is heard about one ring length (160 ms) later.
+// A host without a sound device plays into the silent ring instead: the
+// viewer still shows, and "Play" moves its cursor at the pace of sound.
 #pragma once
 
 #include <atomic>
@@ -25,9 +27,32 @@ struct HostAudio {
 
 extern HostAudio host_audio;
 
+// The sound ring of a host without a device: memory, read by nobody, whose
+// play position runs from the platform's clock at the rate a device would
+// play it, so that the mixer, and with it the viewer's cursor, moves as
+// with sound. Made on the main thread, then the audio thread's.
+struct HostSilentRing {
+    uint8_t ring[AUDIO_BUFFER_BYTES];
+    uint32_t started_ms;  // clock when it started playing
+    int32_t playing;      // 0 until host_silent_play
+};
+
+extern HostSilentRing host_silent;
+
+// The silent ring as a platform's sound group (host/platform.h); only the
+// creation can be asked for a reason, and it never fails.
+int32_t host_silent_create(char* why, uint32_t why_size);
+void host_silent_play();
+int32_t host_silent_position(uint32_t* position);
+int32_t host_silent_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
+void host_silent_unlock(void* region, uint32_t region_bytes);
+
+constexpr uint32_t HOST_SOUND_WHY_SIZE = 200;  // the device's reason for not playing, terminator included
+
 // Creates the sound ring, fills it with silence and starts it looping.
-// Returns 1, or 0 when the device or the ring cannot be had or the ring
-// cannot be locked for the silent fill.
+// When the platform has no device, says so once (stderr, and to the user
+// through tell_user), with its reason, and plays into the silent ring.
+// Returns 1, or 0 when the ring cannot be locked for the silent fill.
 int32_t host_audio_init();
 
 // The audio thread's body (host_audio_thread, host/entry.h, hands it the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/fake/platform_fake.h"
@@ -148,4 +149,79 @@ TEST_F(HostAudioTest, FailedLockEndsTheWrite) {
     host_audio_write(224);  // exactly to the end: the position wraps to 0
     EXPECT_EQ(host_audio.write_pos, 0u);
     EXPECT_EQ(fake_platform.lock_count, 1);
+}
+
+// Without a device the viewer still starts: one line and one note say so,
+// and the silent ring plays on the platform's clock, so that a playing
+// sound moves through the mixer at the rate it would be heard.
+TEST_F(HostAudioTest, WithoutADeviceTheSilentRingKeepsTheClock) {
+    fake_platform.no_device = 1;
+    fake_platform.time_ms = 5000;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(host_audio_init(), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "velmora: no sound output: the fake has no device; the viewer runs without sound, and Play moves the "
+              "cursor silently\n");
+    EXPECT_EQ(fake_platform.told, 1);
+    EXPECT_STREQ(fake_platform.told_title, "Velmora: no sound");
+    EXPECT_EQ(fake_platform.told_wait, 0);  // the window comes up beside the note
+    EXPECT_EQ(fake_platform.playing, 0);    // the fake's ring is not used
+    EXPECT_EQ(host_silent.playing, 1);
+
+    Tone tone(200000);
+    // (elapsed ms, play position in bytes): 44.1 frames of 4 bytes per ms,
+    // around the 160 ms ring.
+    const struct {
+        uint32_t ms;
+        uint32_t position;
+        int32_t mixed;  // bytes the slot has advanced in all
+    } steps[] = {
+        {0, 0, 0},
+        {10, 1764, 1764},
+        {25, 4408, 4408},  // 1102.5 frames: whole frames only
+        {160, 0, 28224},   // once round the ring
+    };
+    for (const auto& s : steps) {
+        fake_platform.time_ms = 5000 + s.ms;
+        uint32_t position = 99;
+        ASSERT_EQ(host_platform.sound_position(&position), 1);
+        EXPECT_EQ(position, s.position) << s.ms;
+        host_audio_step(&tone.mixer);
+        EXPECT_EQ(tone.mixer.slots[0].position, s.mixed) << s.ms;
+    }
+    // The audio thread's pace, 10 ms a pass: a second of sound a second.
+    for (uint32_t ms = 170; ms <= 1160; ms += 10) {
+        fake_platform.time_ms = 5000 + ms;
+        host_audio_step(&tone.mixer);
+    }
+    EXPECT_EQ(tone.mixer.slots[0].position, 28224 + 176400);
+}
+
+// A backend that brings only the required hooks gets working defaults.
+TEST(HostPlatform, OptionalHooksGetDefaults) {
+    fake_platform_reset();
+    Platform bare = host_platform;
+    bare.full_path = nullptr;
+    bare.tell_user = nullptr;
+    bare.post_quit = nullptr;
+    bare.finish_drop = nullptr;
+    bare.resize_target = nullptr;
+    bare.open_file_dialog = nullptr;
+    bare.sound_unlock = nullptr;  // half a sound group is none
+    host_platform_install(&bare);
+    char out[8];
+    EXPECT_EQ(host_platform.full_path("a.wav", out, sizeof out), 5u);
+    EXPECT_STREQ(out, "a.wav");
+    EXPECT_EQ(host_platform.full_path("longer.wav", out, sizeof out), 0u);
+    host_platform.tell_user("title", "text", 1);
+    host_platform.post_quit();
+    host_platform.finish_drop(7);
+    EXPECT_EQ(fake_platform.quit_posted + fake_platform.drops_finished + fake_platform.told, 0);
+    EXPECT_EQ(host_platform.resize_target(), 1);
+    char path[PLATFORM_PATH_SIZE];
+    EXPECT_EQ(host_platform.open_file_dialog(path), 0);
+    EXPECT_EQ(fake_platform.dialog_calls, 0);
+    EXPECT_EQ(host_platform.sound_create, host_silent_create);
+    EXPECT_EQ(host_platform.sound_lock, host_silent_lock);
 }

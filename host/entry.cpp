@@ -1,18 +1,32 @@
 #include "host/entry.h"
 
 #include <atomic>
-#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "app/app.h"
 #include "host/audio_out.h"
 #include "host/files.h"
 #include "host/render.h"
 
-Platform host_platform;
-
 [[noreturn]] void host_audio_thread() { host_audio_run(&app_audio_mixer); }
 
-int32_t host_main() {
+// app_init failed: every other cause has told the user already, but a
+// missing logo has not. Only stderr: a viewer without its logo ends
+// without a window or a message box.
+static void report_missing_logo() {
+    if (app_global.logo.pixels != nullptr) return;
+    WavCheck logo = {file_check_path(APP_LOGO_PATH), 0};
+    char why[WAV_REASON_SIZE] = "not a PNG image the viewer decodes";
+    if (logo.reason != WAV_OK) wav_describe(logo, why);
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    std::fprintf(stderr, "velmora: %s: %s (looked in %s)\n", APP_LOGO_PATH, why, error ? "." : folder.c_str());
+}
+
+int32_t host_main(const HostStart* start) {
     // Relative paths, the logo's among them, resolve next to the program.
     char path[PLATFORM_PATH_SIZE];
     if (host_platform.executable_path(path, sizeof path)) {
@@ -25,8 +39,12 @@ int32_t host_main() {
     int32_t screen_height = 0;
     host_platform.screen_size(&screen_width, &screen_height);
 
-    app_host.open_file_dialog = host_open_file_dialog;
-    if (!app_init(&app_global, screen_width, screen_height)) return 0;
+    if (start->file[0] != 0) host_set_start_file(&host_render.files, start->file);
+    AppHost host = {host_open_file_dialog, &host_render.files};
+    if (!app_init(&app_global, &start->options, &host, screen_width, screen_height)) {
+        report_missing_logo();
+        return 0;
+    }
 
     const Runtime* rt = &app_global.runtime;
     if (!host_create_window(rt->surface_width, rt->surface_height, rt->window_width, rt->window_height)) {

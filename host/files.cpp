@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/input.h"
+
 void host_exe_directory(const char* path, char directory[PLATFORM_PATH_SIZE]) {
     size_t length = strnlen(path, PLATFORM_PATH_SIZE - 1);
     size_t end = 0;  // length of the directory part
@@ -22,32 +24,34 @@ void host_exe_directory(const char* path, char directory[PLATFORM_PATH_SIZE]) {
 
 static_assert(PLATFORM_PATH_SIZE == static_cast<uint32_t>(APP_PATH_SIZE), "one path size for the dialog");
 
-// Set on the main thread before the render thread starts, then only the
-// render thread's.
-static char start_file[APP_PATH_SIZE];
-
-int32_t host_set_start_file(const char* path) {
+int32_t host_set_start_file(HostFiles* files, const char* path) {
     size_t length = std::strlen(path);
-    if (length == 0 || length >= sizeof start_file) {
-        start_file[0] = 0;
+    if (length == 0 || length >= sizeof files->start_file) {
+        files->start_file[0] = 0;
         return 0;
     }
-    std::memcpy(start_file, path, length + 1);
+    std::memcpy(files->start_file, path, length + 1);
     return 1;
 }
 
-int32_t host_start_file_pending() { return start_file[0] != 0; }
+int32_t host_start_file_pending(const HostFiles* files) { return files->start_file[0] != 0; }
 
-void host_start_file(char path[APP_PATH_SIZE]) { std::memcpy(path, start_file, sizeof start_file); }
+void host_start_file(const HostFiles* files, char path[APP_PATH_SIZE]) {
+    std::memcpy(path, files->start_file, sizeof files->start_file);
+}
 
-int32_t host_open_file_dialog(char path[APP_PATH_SIZE]) {
-    if (start_file[0]) {
-        std::memcpy(path, start_file, sizeof start_file);
-        start_file[0] = 0;
+int32_t host_open_file_dialog(char path[APP_PATH_SIZE], void* user) {
+    HostFiles* files = static_cast<HostFiles*>(user);
+    if (files->start_file[0]) {
+        std::memcpy(path, files->start_file, sizeof files->start_file);
+        files->start_file[0] = 0;
         return 1;
     }
     path[0] = 0;
-    if (!host_platform.open_file_dialog(path)) {
+    host_gate.dialog_open.store(1, std::memory_order_relaxed);
+    int32_t chosen = host_platform.open_file_dialog(path);
+    host_gate.dialog_open.store(0, std::memory_order_relaxed);
+    if (!chosen) {
         path[0] = 0;
         return 0;
     }

@@ -1,8 +1,8 @@
 // Where the program's files come from: the executable's directory (made
 // the working directory at start), and the open-file dialog that host_main
-// hands to the application (app_host) over the platform's, with the start
-// file: a path given on the command line that the first dialog answers
-// unshown.
+// hands to the application (its AppHost) over the platform's, with the
+// start file: a path given on the command line that the first dialog
+// answers unshown.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +16,23 @@
 // a separator, and with '/' appended to a bare drive ("C:" becomes "C:/").
 void host_exe_directory(const char* path, char directory[PLATFORM_PATH_SIZE]);
 
-// The application's open-file dialog: the start file if one is pending,
-// else the platform's dialog (see AppHost in app/app.h).
-int32_t host_open_file_dialog(char path[APP_PATH_SIZE]);
+// The dialog's own state. Set on the main thread before the render thread
+// starts, then only the render thread's.
+struct HostFiles {
+    char start_file[APP_PATH_SIZE];  // the next dialog's answer, or empty
+};
+
+// The application's open-file dialog over the HostFiles at `files`: the
+// start file if one is pending, else the platform's dialog, during which
+// the window takes no input (see AppHost in app/app.h).
+int32_t host_open_file_dialog(char path[APP_PATH_SIZE], void* files);
 
 // Makes `path` the answer of the next host_open_file_dialog. Returns 1, or 0
 // (nothing pending) when it is empty or does not fit in APP_PATH_SIZE.
-int32_t host_set_start_file(const char* path);
+int32_t host_set_start_file(HostFiles* files, const char* path);
 
 // 1 while a start file waits for its dialog.
-int32_t host_start_file_pending();
+int32_t host_start_file_pending(const HostFiles* files);
 
 // The start file into `path` (empty when none waits), leaving it pending.
-void host_start_file(char path[APP_PATH_SIZE]);
+void host_start_file(const HostFiles* files, char path[APP_PATH_SIZE]);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/fake/platform_fake.h"
+#include "host/input.h"
 
 TEST(HostExeDirectory, Table) {
     struct Case {
@@ -48,34 +49,39 @@ TEST(HostExeDirectory, LongestPathStaysInBounds) {
 
 TEST(HostDialog, StartFileAnswersTheFirstDialogOnly) {
     fake_platform_reset();
+    HostFiles files = {};
     char path[APP_PATH_SIZE];
-    ASSERT_EQ(host_set_start_file("/home/user/song.wav"), 1);
-    EXPECT_EQ(host_start_file_pending(), 1);
-    EXPECT_EQ(host_open_file_dialog(path), 1);
+    ASSERT_EQ(host_set_start_file(&files, "/home/user/song.wav"), 1);
+    EXPECT_EQ(host_start_file_pending(&files), 1);
+    EXPECT_EQ(host_open_file_dialog(path, &files), 1);
     EXPECT_STREQ(path, "/home/user/song.wav");
     EXPECT_EQ(fake_platform.dialog_calls, 0);
-    EXPECT_EQ(host_start_file_pending(), 0);
+    EXPECT_EQ(host_start_file_pending(&files), 0);
 
     // Then the platform's dialog: a cancel leaves the path empty.
     std::strcpy(fake_platform.dialog_answer, "/tmp/ignored.wav");
     fake_platform.dialog_result = 0;
-    EXPECT_EQ(host_open_file_dialog(path), 0);
+    EXPECT_EQ(host_open_file_dialog(path, &files), 0);
     EXPECT_STREQ(path, "");
     fake_platform.dialog_result = 1;
-    EXPECT_EQ(host_open_file_dialog(path), 1);
+    EXPECT_EQ(host_open_file_dialog(path, &files), 1);
     EXPECT_STREQ(path, "/tmp/ignored.wav");
+    // The window took no input while the dialog was up, and takes it again.
+    EXPECT_EQ(fake_platform.dialog_gate_seen, 1);
+    EXPECT_EQ(host_gate.dialog_open.load(), 0);
     // A dialog that says yes without a path is a cancel.
     fake_platform.dialog_answer[0] = 0;
-    EXPECT_EQ(host_open_file_dialog(path), 0);
+    EXPECT_EQ(host_open_file_dialog(path, &files), 0);
     EXPECT_EQ(fake_platform.dialog_calls, 3);
 }
 
 TEST(HostDialog, StartFileMustFit) {
+    HostFiles files = {};
     std::string longest(APP_PATH_SIZE - 1, 'a');
-    EXPECT_EQ(host_set_start_file(longest.c_str()), 1);
+    EXPECT_EQ(host_set_start_file(&files, longest.c_str()), 1);
     std::string too_long(APP_PATH_SIZE, 'a');
-    EXPECT_EQ(host_set_start_file(too_long.c_str()), 0);
-    EXPECT_EQ(host_start_file_pending(), 0);
-    EXPECT_EQ(host_set_start_file(""), 0);
-    EXPECT_EQ(host_start_file_pending(), 0);
+    EXPECT_EQ(host_set_start_file(&files, too_long.c_str()), 0);
+    EXPECT_EQ(host_start_file_pending(&files), 0);
+    EXPECT_EQ(host_set_start_file(&files, ""), 0);
+    EXPECT_EQ(host_start_file_pending(&files), 0);
 }

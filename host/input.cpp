@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+HostGate host_gate;
+
+static int32_t is_input(uint32_t message) {
+    return message == HOST_WM_KEYDOWN || message == HOST_WM_CHAR ||
+           (message >= HOST_WM_MOUSEMOVE && message <= HOST_WM_MOUSEWHEEL);
+}
+
 int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int64_t* result) {
+    if (is_input(message) && host_gate.dialog_open.load(std::memory_order_relaxed)) return 0;
     switch (message) {
     case HOST_WM_DESTROY:
         host_platform.post_quit();

@@ -9,6 +9,7 @@
 // bits of lparam are x and the next 16 bits y, both as unsigned numbers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/platform.h"
@@ -56,11 +57,23 @@ struct HostView {
     HostRect client;  // client rectangle: 0, 0, width, height
 };
 
+// What the window procedure (main thread) learns from the render thread
+// besides the queue.
+struct HostGate {
+    // 1 while the render thread waits in the open-file dialog (host/files.h):
+    // the window then takes no input, as a window owning a modal dialog does not.
+    std::atomic<int32_t> dialog_open;
+};
+
+extern HostGate host_gate;
+
 // The window procedure's table, shared by every backend. Queues the input
 // messages and returns 1 with *result 1; WM_DESTROY posts a quit (result 0);
 // WM_CLOSE posts a quit and ends the process; WM_DROPFILES finishes the
 // drop and is queued. Returns 0 for any other message, which belongs to the
-// platform's default procedure. A full queue drops the message silently.
+// platform's default procedure, and for keyboard and cursor messages while
+// the dialog is open, which are not queued. A full queue drops the message
+// silently.
 int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int64_t* result);
 
 // No press remembered.

@@ -1,8 +1,11 @@
 // The platform layer: the few things the host needs from an operating
 // system, a record of functions implemented per OS in its own folder
-// (host/sdl/, host/win32/). Everything above it in host/ (queue, input
+// (host/sdl/ for Linux, host/win32/ for Windows, host/web/ for a browser;
+// host/fake/ is the test host). Everything above it in host/ (queue, input
 // translation, render loop, audio writer, start-up) is implemented once and
-// calls only these, through host_platform.
+// calls only these, through host_platform. A backend leaves the hooks it
+// has no use for null, and host_platform_install puts the defaults named
+// on each in their place, so that no caller tests for null.
 //
 // Which thread calls what is noted on each group: the process and window
 // groups run on the main thread, presentation and the dialog on the render
@@ -29,8 +32,8 @@ struct HostRect {
 };
 
 // The backend's functions, one record that each backend fills and installs
-// in host_platform before host_main (the test host does so in
-// fake_platform_reset).
+// with host_platform_install before anything else of the host runs (the
+// test host does so in fake_platform_reset).
 struct Platform {
     // ---- process (main) --------------------------------------------------------
 
@@ -59,6 +62,19 @@ struct Platform {
     // Sleeps `ms` milliseconds; 0 only gives up the rest of the time slice.
     void (*sleep)(uint32_t ms);
 
+    // `path`, which is relative to the working directory at start, as a path
+    // that still finds the same file after start-up has moved it, into `out`
+    // (at most `size` bytes with its terminator). Returns its length, or 0
+    // when it does not fit. Optional: the default copies the path as given.
+    uint32_t (*full_path)(const char* path, char* out, uint32_t size) = nullptr;
+
+    // Shows `text` under `title` to a user who may have no console to read
+    // stderr in (the host has written it there already). With `wait` 1 it
+    // returns once the user has read it (the program ends next); with 0 at
+    // once, the note staying up beside the window. Optional: the default
+    // shows nothing more.
+    void (*tell_user)(const char* title, const char* text, int32_t wait) = nullptr;
+
     // ---- window (main) ---------------------------------------------------------
 
     // Creates and shows the one window titled "Velmora", resizable, with a client
@@ -74,8 +90,9 @@ struct Platform {
 
     // The queue-side effects of two messages the window procedure handles:
     // asking the pump to quit (which it ignores) and acknowledging a drop.
-    void (*post_quit)();
-    void (*finish_drop)(uint64_t wparam);
+    // Optional: the defaults do nothing.
+    void (*post_quit)() = nullptr;
+    void (*finish_drop)(uint64_t wparam) = nullptr;
 
     // ---- presentation (render thread; the first bitmap also on main) -----------
 
@@ -85,8 +102,9 @@ struct Platform {
     int32_t (*create_bitmap)(int32_t width, int32_t height, int32_t format);
 
     // Fits the presentation target to the window's current client area.
-    // Returns 1, or 0 when it failed (the old bitmap stays).
-    int32_t (*resize_target)();
+    // Returns 1, or 0 when it failed (the old bitmap stays). Optional: the
+    // default, for a target that follows the window by itself, returns 1.
+    int32_t (*resize_target)() = nullptr;
 
     // The window's outer rectangle in screen pixels, and its client rectangle
     // (left and top 0, right and bottom the client size).
@@ -95,47 +113,53 @@ struct Platform {
     // Clears the client area to black, copies the width x height `pixels` (row
     // stride `width`) into the bitmap unless they are null, and draws the bitmap,
     // if there is one, stretched with linear filtering into (0, 0, draw_width,
-    // draw_height).
-    void (*present)(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width, int32_t draw_height);
+    // draw_height). `same` 1 says that this is the picture the window shows
+    // already (the same pixels, size and place as the last present that
+    // returned 1): the backend may skip the copy and the drawing, but paces
+    // as for any frame. Returns 1, or 0 when the frame was dropped unseen.
+    int32_t (*present)(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width, int32_t draw_height,
+                       int32_t same);
 
     // ---- sound (created on main, then the audio thread's) ----------------------
 
     // Opens the default playback device with a looping ring of
     // AUDIO_BUFFER_BYTES (host/audio_out.h) at 44100 Hz, 16-bit stereo, volume at
-    // its maximum, not yet playing. Returns 1, or 0 when there is no device.
-    int32_t (*sound_create)();
+    // its maximum, not yet playing. Returns 1, or 0 with the reason in `why`
+    // (terminated, at most `why_size` bytes) when there is no device. The
+    // whole group is optional: without it (and after a 0) the host plays into
+    // its silent ring (host/audio_out.h), which keeps the clock of a device.
+    int32_t (*sound_create)(char* why, uint32_t why_size) = nullptr;
 
     // Starts the ring playing, looping, from offset 0.
-    void (*sound_play)();
+    void (*sound_play)() = nullptr;
 
     // How far playback has got in the ring, 0 ... AUDIO_BUFFER_BYTES - 1.
     // Returns 1, or 0 when it cannot be read (`*position` untouched).
-    int32_t (*sound_position)(uint32_t* position);
+    int32_t (*sound_position)(uint32_t* position) = nullptr;
 
     // Gives `bytes` bytes of the ring from `offset` (within the ring, not
     // wrapping) to write. Returns 1 with the region, or 0 when it cannot.
-    int32_t (*sound_lock)(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
+    int32_t (*sound_lock)(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) = nullptr;
 
     // Hands a locked region back to the player.
-    void (*sound_unlock)(void* region, uint32_t region_bytes);
+    void (*sound_unlock)(void* region, uint32_t region_bytes) = nullptr;
 
     // ---- the open-file dialog (render thread) -----------------------------------
 
     // Shows the system's modal open-file dialog over the window. Returns 1 with
     // the chosen path in `path`, or 0 when the user cancelled or there is no
-    // dialog (`path` then unspecified).
-    int32_t (*open_file_dialog)(char path[PLATFORM_PATH_SIZE]);
+    // dialog (`path` then unspecified). Optional: the default has no dialog.
+    int32_t (*open_file_dialog)(char path[PLATFORM_PATH_SIZE]) = nullptr;
 };
 
+// The installed backend; every call of the host goes through it.
 extern Platform host_platform;
 
-// The record of a backend that names its functions platform_<member>, in
-// the members' order: `const Platform PLATFORM_X = PLATFORM_FUNCTIONS;`.
-#define PLATFORM_FUNCTIONS                                                                                     \
-    {                                                                                                          \
-        platform_executable_path, platform_set_working_directory, platform_screen_size, platform_start_thread, \
-            platform_exit, platform_time_ms, platform_sleep, platform_create_window, platform_pump_message,    \
-            platform_post_quit, platform_finish_drop, platform_create_bitmap, platform_resize_target,          \
-            platform_window_rects, platform_present, platform_sound_create, platform_sound_play,               \
-            platform_sound_position, platform_sound_lock, platform_sound_unlock, platform_open_file_dialog,    \
-    }
+// Installs `backend` in host_platform, each null optional hook replaced by
+// its default. The required hooks are the process, window and presentation
+// ones not marked optional.
+void host_platform_install(const Platform* backend);
+
+// Installs the silent ring's sound group (host/audio_out.h) over the
+// backend's, for a host whose device could not be had.
+void host_platform_install_silent_sound();

@@ -1,6 +1,7 @@
 #include "host/render.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "host/files.h"
@@ -11,6 +12,7 @@ HostRender host_render;
 int32_t host_create_bitmap(int32_t width, int32_t height) {
     HostRender* r = &host_render;
     r->has_bitmap = 0;
+    r->shown_valid = 0;  // a new bitmap holds no picture yet
     if (host_platform.create_bitmap(width, height, PLATFORM_PIXELS_RGBA)) {
         r->swap_red_blue = 0;
     } else if (host_platform.create_bitmap(width, height, PLATFORM_PIXELS_BGRA)) {
@@ -58,7 +60,21 @@ void host_present() {
         pixels = nullptr;
     }
     if (pixels && r->swap_red_blue) host_swap_red_blue(pixels, screen->width * screen->height);
-    host_platform.present(pixels, r->bitmap_width, r->bitmap_height, r->draw_width, r->draw_height);
+    // Both sizes are positive when there are pixels: the bitmap was made so.
+    size_t count = pixels ? static_cast<size_t>(r->bitmap_width) * static_cast<size_t>(r->bitmap_height) : 0;
+    int32_t same = pixels && r->shown_valid && r->shown_width == r->bitmap_width &&
+                   r->shown_height == r->bitmap_height && r->shown_draw_width == r->draw_width &&
+                   r->shown_draw_height == r->draw_height && std::memcmp(r->shown, pixels, count * 4) == 0;
+    int32_t taken =
+        host_platform.present(pixels, r->bitmap_width, r->bitmap_height, r->draw_width, r->draw_height, same);
+    // A frame dropped unseen leaves the older picture on show; one without
+    // pixels leaves whatever the platform drew, nothing to count on.
+    r->shown_valid = taken && pixels && count <= HOST_SHOWN_PIXELS;
+    if (r->shown_valid && !same) std::memcpy(r->shown, pixels, count * 4);
+    r->shown_width = r->bitmap_width;
+    r->shown_height = r->bitmap_height;
+    r->shown_draw_width = r->draw_width;
+    r->shown_draw_height = r->draw_height;
 }
 
 void host_render_pass() {
@@ -95,11 +111,11 @@ void host_render_start() {
     host_input_reset(&host_render.input);
     host_render.last_ms = host_platform.time_ms();
     host_render_pass();
-    if (host_start_file_pending()) {
+    if (host_start_file_pending(&host_render.files)) {
         // As if "Open Wav" had been clicked and the file chosen. Whoever
         // named it on a command line is told when it could not be read.
         char path[APP_PATH_SIZE];
-        host_start_file(path);
+        host_start_file(&host_render.files, path);
         UiEvent event = {};
         event.type = UI_EVENT_EXECUTE;
         app_on_open(app_global.open_button, &event, &app_global);

@@ -1,12 +1,18 @@
 // The window side of the host, above the platform: creating the window and
 // its presentation bitmap, and the render thread, which on every pass
 // drains the message queue into the application, runs its frame and
-// presents the screen surface stretched over the client area.
+// presents the screen surface stretched over the client area. A frame
+// that is the picture already shown is presented as such, so that a
+// backend can skip its copy and drawing (an idle window costs one
+// comparison per frame).
 #pragma once
 
 #include <cstdint>
 
+#include "host/files.h"
 #include "host/input.h"
+
+constexpr uint32_t HOST_SHOWN_PIXELS = 2097152;  // more than the largest screen the arena holds
 
 // The render thread's state; one static instance, host_render.
 struct HostRender {
@@ -18,6 +24,14 @@ struct HostRender {
     int32_t draw_height;  // size at start, then the client size of the last resize
     uint32_t last_ms;     // clock at the previous pass
     HostInput input;      // click memory and the typed-character text
+    HostFiles files;      // the dialog's start file
+    // The picture the window shows: the last frame a present took.
+    int32_t shown_valid;  // 0: nothing to compare with
+    int32_t shown_width;
+    int32_t shown_height;
+    int32_t shown_draw_width;
+    int32_t shown_draw_height;
+    uint32_t shown[HOST_SHOWN_PIXELS];  // its pixels, as handed to the platform
 };
 
 extern HostRender host_render;
@@ -48,5 +62,6 @@ void host_render_start();
 // the present.
 void host_render_pass();
 
-// Draws the runtime's screen surface over the client area.
+// Draws the runtime's screen surface over the client area, telling the
+// platform whether it is the picture shown already.
 void host_present();

@@ -20,7 +20,7 @@ static int64_t at(int32_t x, int32_t y) {
 // A start file that is no WAV file leaves the viewer without a sound and
 // says so.
 static void expect_unreadable_start_file_reported() {
-    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/analysis/testdata/bits8.wav"), 1);
+    ASSERT_EQ(host_set_start_file(&host_render.files, VELMORA_SOURCE_DIR "/analysis/testdata/bits8.wav"), 1);
     testing::internal::CaptureStderr();
     host_render_start();
     std::string err = testing::internal::GetCapturedStderr();
@@ -35,10 +35,11 @@ protected:
         fake_platform_reset();
         std::memset(&host_render, 0, sizeof host_render);
         std::memset(&app_global, 0, sizeof app_global);
-        app_host.open_file_dialog = host_open_file_dialog;
         HostEvent stale;
         while (host_queue_pop(&stale)) {}
-        ASSERT_EQ(app_init(&app_global, 1920, 1080), 1);  // surface 1066 x 600, window 960 x 540
+        AppOptions options = {};
+        AppHost host = {host_open_file_dialog, &host_render.files};
+        ASSERT_EQ(app_init(&app_global, &options, &host, 1920, 1080), 1);  // surface 1066 x 600, window 960 x 540
         const Runtime* rt = &app_global.runtime;
         ASSERT_EQ(host_create_window(rt->surface_width, rt->surface_height, rt->window_width, rt->window_height), 1);
         host_input_reset(&host_render.input);
@@ -79,6 +80,40 @@ TEST_F(HostRenderTest, BitmapInTheSurfaceOrderIsDrawnAsIs) {
     EXPECT_EQ(fake_platform.presented_first, 0xFF0000FFu);
     EXPECT_EQ(fake_platform.present_draw_width, 960);
     EXPECT_EQ(fake_platform.present_draw_height, 540);
+}
+
+// The picture the window shows already (same pixels, size and place as
+// the last frame the platform took) is presented as such, so that a
+// backend can skip its copy; any change, a dropped frame or a new bitmap
+// is presented in full.
+TEST_F(HostRenderTest, UnchangedFrameIsPresentedAsTheSame) {
+    uint32_t* pixels = app_global.runtime.screen.pixels;
+    const struct {
+        const char* what;
+        int32_t flip;   // change a pixel first
+        int32_t drops;  // the platform drops the frame unseen
+        int32_t same;   // what the present says
+    } steps[] = {
+        {"first frame", 0, 0, 0},      {"again", 0, 0, 1},
+        {"a pixel changed", 1, 0, 0},  {"again", 0, 0, 1},
+        {"changed, dropped", 1, 1, 0}, {"the window shows the older one", 0, 1, 0},
+        {"taken at last", 0, 0, 0},    {"again", 0, 0, 1},
+    };
+    for (const auto& s : steps) {
+        if (s.flip) pixels[5] ^= 1;
+        fake_platform.present_drops = s.drops;
+        host_present();
+        EXPECT_EQ(fake_platform.present_same, s.same) << s.what;
+        EXPECT_EQ(fake_platform.presented_with_pixels, 1) << s.what;
+    }
+    ASSERT_EQ(host_create_bitmap(1066, 600), 1);
+    host_present();
+    EXPECT_EQ(fake_platform.present_same, 0) << "a new bitmap holds nothing yet";
+    host_render.draw_width = 800;
+    host_present();
+    EXPECT_EQ(fake_platform.present_same, 0) << "drawn elsewhere";
+    host_present();
+    EXPECT_EQ(fake_platform.present_same, 1);
 }
 
 TEST_F(HostRenderTest, BlueGreenRedBitmapStillShowsRed) {
@@ -152,12 +187,12 @@ TEST_F(HostRenderTest, ClickOnOpenWavReachesTheDialog) {
 }
 
 TEST_F(HostRenderTest, StartFileIsOpenedAfterTheFirstPass) {
-    ASSERT_EQ(host_set_start_file(VELMORA_SOURCE_DIR "/analysis/testdata/stereo.wav"), 1);
+    ASSERT_EQ(host_set_start_file(&host_render.files, VELMORA_SOURCE_DIR "/analysis/testdata/stereo.wav"), 1);
     host_render_start();
     EXPECT_EQ(fake_platform.dialog_calls, 0);
     EXPECT_EQ(app_global.state, APP_PROCESSING);
     EXPECT_GT(app_global.sound.size, 0);
-    EXPECT_EQ(host_start_file_pending(), 0);
+    EXPECT_EQ(host_start_file_pending(&host_render.files), 0);
     EXPECT_EQ(fake_platform.present_count, 1);
 
     expect_unreadable_start_file_reported();

@@ -1,5 +1,8 @@
 #include "host/fake/platform_fake.h"
 
+#include "host/input.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +31,14 @@ static uint32_t platform_time_ms() { return fake_platform.time_ms; }
 
 static void platform_sleep(uint32_t) {}
 
+static void platform_tell_user(const char* title, const char* text, int32_t wait) {
+    FakePlatform* f = &fake_platform;
+    f->told++;
+    std::snprintf(f->told_title, sizeof f->told_title, "%s", title);
+    std::snprintf(f->told_text, sizeof f->told_text, "%s", text);
+    f->told_wait = wait;
+}
+
 static int32_t platform_create_window(int32_t, int32_t) { return 1; }
 
 static int32_t platform_pump_message() { return 0; }
@@ -54,16 +65,23 @@ static void platform_window_rects(HostRect* window, HostRect* client) {
     *client = fake_platform.client;
 }
 
-static void platform_present(const uint32_t* pixels, int32_t, int32_t, int32_t draw_width, int32_t draw_height) {
+static int32_t platform_present(const uint32_t* pixels, int32_t, int32_t, int32_t draw_width, int32_t draw_height,
+                                int32_t same) {
     FakePlatform* f = &fake_platform;
+    f->present_same = same;
     f->present_count++;
     f->presented_with_pixels = pixels != nullptr;
     f->presented_first = pixels ? pixels[0] : 0;
     f->present_draw_width = draw_width;
     f->present_draw_height = draw_height;
+    return !f->present_drops;
 }
 
-static int32_t platform_sound_create() { return 1; }
+static int32_t platform_sound_create(char* why, uint32_t why_size) {
+    if (!fake_platform.no_device) return 1;
+    std::snprintf(why, why_size, "the fake has no device");
+    return 0;
+}
 
 static void platform_sound_play() { fake_platform.playing = 1; }
 
@@ -88,13 +106,37 @@ static void platform_sound_unlock(void*, uint32_t) {}
 static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     FakePlatform* f = &fake_platform;
     f->dialog_calls++;
+    f->dialog_gate_seen = host_gate.dialog_open.load();
     std::memcpy(path, f->dialog_answer, PLATFORM_PATH_SIZE);
     return f->dialog_result;
 }
 
-static const Platform PLATFORM_FAKE = PLATFORM_FUNCTIONS;
+static const Platform PLATFORM_FAKE = {
+    .executable_path = platform_executable_path,
+    .set_working_directory = platform_set_working_directory,
+    .screen_size = platform_screen_size,
+    .start_thread = platform_start_thread,
+    .exit = platform_exit,
+    .time_ms = platform_time_ms,
+    .sleep = platform_sleep,
+    .tell_user = platform_tell_user,
+    .create_window = platform_create_window,
+    .pump_message = platform_pump_message,
+    .post_quit = platform_post_quit,
+    .finish_drop = platform_finish_drop,
+    .create_bitmap = platform_create_bitmap,
+    .resize_target = platform_resize_target,
+    .window_rects = platform_window_rects,
+    .present = platform_present,
+    .sound_create = platform_sound_create,
+    .sound_play = platform_sound_play,
+    .sound_position = platform_sound_position,
+    .sound_lock = platform_sound_lock,
+    .sound_unlock = platform_sound_unlock,
+    .open_file_dialog = platform_open_file_dialog,
+};
 
 void fake_platform_reset() {
     std::memset(&fake_platform, 0, sizeof fake_platform);
-    host_platform = PLATFORM_FAKE;
+    host_platform_install(&PLATFORM_FAKE);
 }

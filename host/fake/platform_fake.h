@@ -23,6 +23,7 @@ struct FakePlatform {
     int32_t position_fails;          // 1: the position cannot be read
     int32_t lock_fails;              // 1: every lock fails
     int32_t playing;                 // platform_sound_play was called
+    int32_t no_device;               // 1: sound_create fails, as without a sound device
     FakeLock locks[FAKE_MAX_LOCKS];  // the successful locks, in order
     int32_t lock_count;
     // window and presentation
@@ -40,13 +41,20 @@ struct FakePlatform {
     int32_t presented_with_pixels;
     int32_t present_draw_width;
     int32_t present_draw_height;
+    int32_t present_same;   // the last present's `same`
+    int32_t present_drops;  // 1: every present reports its frame dropped unseen
     // process
     uint32_t time_ms;
     int32_t quit_posted;
     int32_t drops_finished;
+    int32_t told;         // tell_user calls
+    char told_title[64];  // the last one's title and text, cut to fit
+    char told_text[PLATFORM_PATH_SIZE];
+    int32_t told_wait;
     // dialog
     int32_t dialog_calls;
     int32_t dialog_result;
+    int32_t dialog_gate_seen;  // host_gate.dialog_open while the dialog was shown
     char dialog_answer[PLATFORM_PATH_SIZE];
 };
 

@@ -4,16 +4,17 @@
 // so the main thread does all of that: the render thread's present only
 // hands a copy of the screen over and waits until the main thread has
 // taken it into the texture, which the main thread's pump then draws and
-// presents (with vsync when the renderer has it). A frame identical to the
-// one handed over before is neither copied nor uploaded nor presented, so
-// an idle window costs one comparison per frame. The sound ring is played
-// by SDL's audio callback; the callback and the audio thread's writes are
+// presents (with vsync when the renderer has it). A frame the host marks
+// as the picture already shown is neither copied nor uploaded nor
+// presented, so an idle window costs little. The sound ring is played by
+// SDL's audio callback; the callback and the audio thread's writes are
 // kept apart by SDL's audio-device lock.
 #include <SDL2/SDL.h>
+#include <limits.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,17 +31,9 @@ static constexpr uint32_t PRESENT_WAIT_MS = 100;      // a render thread never w
 static constexpr uint16_t AUDIO_DEVICE_FRAMES = 512;  // SDL's own buffer, about 12 ms
 static constexpr uint32_t FRAME_MS = 16;              // at most one present per this, vsync or not
 
-// ---- window and presentation ----------------------------------------------
-
-static SDL_Window* window;
-static SDL_Renderer* renderer;
-static SDL_RendererInfo renderer_info;
-static SdlWindowState window_state;  // main thread's
-
-// Shared between the render thread and the main thread, under frame_lock.
-static SDL_mutex* frame_lock;
-static SDL_cond* frame_taken;
-static struct {
+// The frame handed from the render thread to the main thread, under
+// SdlPlatform::frame_lock.
+struct SdlStaged {
     uint32_t pixels[STAGING_PIXELS];
     int32_t width;
     int32_t height;
@@ -52,20 +45,34 @@ static struct {
     int32_t format;   // PLATFORM_PIXELS_* of the bitmap
     HostRect window_rect;
     HostRect client_rect;
-} staged;
+};
 
-// The main thread's texture and what it was made as.
-static SDL_Texture* texture;
-static int32_t texture_width;
-static int32_t texture_height;
-static int32_t texture_format = -1;
-static uint32_t shown_at;  // clock at the last frame taken
-static int32_t shown_draw_width;
-static int32_t shown_draw_height;
+// The backend's whole state; one static instance.
+struct SdlPlatform {
+    // window (main thread's after creation)
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_RendererInfo renderer_info;
+    SdlWindowState window_state;
+    // the hand-over between the render thread and the main thread
+    SDL_mutex* frame_lock;
+    SDL_cond* frame_taken;
+    SdlStaged staged;
+    // the main thread's texture and what it was made as
+    SDL_Texture* texture;
+    int32_t texture_width;
+    int32_t texture_height;
+    int32_t texture_format;  // PLATFORM_PIXELS_*; read only while there is a texture
+    uint32_t shown_at;       // clock at the last frame taken
+    int32_t shown_draw_width;
+    int32_t shown_draw_height;
+    // sound: the ring SDL's callback plays, under the device lock
+    SDL_AudioDeviceID audio_device;
+    uint8_t ring[AUDIO_BUFFER_BYTES];
+    uint32_t play_pos;  // how far the callback has read
+};
 
-// While the render thread waits in the file dialog, the window takes no
-// input, as a window owning a modal dialog does not.
-static std::atomic<int32_t> dialog_open{0};
+static SdlPlatform sdl;
 
 static void show_error(const char* text) {
     std::fprintf(stderr, "velmora: %s: %s\n", text, SDL_GetError());
@@ -76,33 +83,34 @@ static void show_error(const char* text) {
 // thread; read on the main thread after every event.
 static void update_window_state() {
     int32_t top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowPosition(window, &window_state.x, &window_state.y);
-    SDL_GetWindowSize(window, &window_state.width, &window_state.height);
-    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
-    SDL_LockMutex(frame_lock);
-    staged.window_rect = {window_state.x - left, window_state.y - top, window_state.x + window_state.width + right,
-                          window_state.y + window_state.height + bottom};
-    staged.client_rect = {0, 0, window_state.width, window_state.height};
-    SDL_UnlockMutex(frame_lock);
+    SDL_GetWindowPosition(sdl.window, &sdl.window_state.x, &sdl.window_state.y);
+    SDL_GetWindowSize(sdl.window, &sdl.window_state.width, &sdl.window_state.height);
+    SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right);
+    SDL_LockMutex(sdl.frame_lock);
+    sdl.staged.window_rect = {sdl.window_state.x - left, sdl.window_state.y - top,
+                              sdl.window_state.x + sdl.window_state.width + right,
+                              sdl.window_state.y + sdl.window_state.height + bottom};
+    sdl.staged.client_rect = {0, 0, sdl.window_state.width, sdl.window_state.height};
+    SDL_UnlockMutex(sdl.frame_lock);
 }
 
 static int32_t platform_create_window(int32_t window_width, int32_t window_height) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, window_width, window_height,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-    if (!window) {
+    sdl.window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, window_width,
+                                  window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (!sdl.window) {
         show_error("create window failed");
         return 0;
     }
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer || SDL_GetRendererInfo(renderer, &renderer_info) != 0) {
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl.renderer || SDL_GetRendererInfo(sdl.renderer, &sdl.renderer_info) != 0) {
         show_error("could not create renderer");
         return 0;
     }
-    frame_lock = SDL_CreateMutex();
-    frame_taken = SDL_CreateCond();
-    if (!frame_lock || !frame_taken) {
+    sdl.frame_lock = SDL_CreateMutex();
+    sdl.frame_taken = SDL_CreateCond();
+    if (!sdl.frame_lock || !sdl.frame_taken) {
         show_error("could not create renderer");
         return 0;
     }
@@ -117,8 +125,8 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
 }
 
 static int32_t renderer_has(uint32_t sdl_format) {
-    for (uint32_t i = 0; i < renderer_info.num_texture_formats; i++) {
-        if (renderer_info.texture_formats[i] == sdl_format) return 1;
+    for (uint32_t i = 0; i < sdl.renderer_info.num_texture_formats; i++) {
+        if (sdl.renderer_info.texture_formats[i] == sdl_format) return 1;
     }
     return 0;
 }
@@ -130,106 +138,102 @@ static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t for
     int32_t usable = width > 0 && height > 0 &&
                      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= STAGING_PIXELS &&
                      (format != PLATFORM_PIXELS_RGBA || renderer_has(SDL_PIXELFORMAT_RGBA32));
-    SDL_LockMutex(frame_lock);
-    staged.format = usable ? format : -1;
-    SDL_UnlockMutex(frame_lock);
+    SDL_LockMutex(sdl.frame_lock);
+    sdl.staged.format = usable ? format : -1;
+    SDL_UnlockMutex(sdl.frame_lock);
     return usable;
 }
 
-static int32_t platform_resize_target() { return 1; }  // SDL's renderer follows the window by itself
-
 static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
-    SDL_LockMutex(frame_lock);
-    *window_rect = staged.window_rect;
-    *client_rect = staged.client_rect;
-    SDL_UnlockMutex(frame_lock);
+    SDL_LockMutex(sdl.frame_lock);
+    *window_rect = sdl.staged.window_rect;
+    *client_rect = sdl.staged.client_rect;
+    SDL_UnlockMutex(sdl.frame_lock);
 }
 
-static void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
-                             int32_t draw_height) {
-    SDL_LockMutex(frame_lock);
-    staged.has_pixels = pixels && width > 0 && height > 0 &&
-                        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= STAGING_PIXELS;
-    if (staged.has_pixels) {
-        size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-        if (staged.width != width || staged.height != height || std::memcmp(staged.pixels, pixels, bytes) != 0) {
-            std::memcpy(staged.pixels, pixels, bytes);
-            staged.width = width;
-            staged.height = height;
-            staged.changed = 1;
-        }
+static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
+                                int32_t draw_height, int32_t same) {
+    SDL_LockMutex(sdl.frame_lock);
+    sdl.staged.has_pixels = pixels && width > 0 && height > 0 &&
+                            static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= STAGING_PIXELS;
+    // The same picture is in the staging copy already: every frame handed
+    // over was copied there, and only a frame with new pixels replaces it.
+    if (sdl.staged.has_pixels && !same) {
+        std::memcpy(sdl.staged.pixels, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        sdl.staged.width = width;
+        sdl.staged.height = height;
+        sdl.staged.changed = 1;
     }
-    staged.draw_width = draw_width;
-    staged.draw_height = draw_height;
-    staged.ready = 1;
+    sdl.staged.draw_width = draw_width;
+    sdl.staged.draw_height = draw_height;
+    sdl.staged.ready = 1;
     uint32_t start = SDL_GetTicks();
-    while (staged.ready) {
+    while (sdl.staged.ready) {
         uint32_t waited = SDL_GetTicks() - start;
         if (waited >= PRESENT_WAIT_MS) break;  // a pump that is away keeps only the newest frame
-        SDL_CondWaitTimeout(frame_taken, frame_lock, PRESENT_WAIT_MS - waited);
+        SDL_CondWaitTimeout(sdl.frame_taken, sdl.frame_lock, PRESENT_WAIT_MS - waited);
     }
-    SDL_UnlockMutex(frame_lock);
+    SDL_UnlockMutex(sdl.frame_lock);
+    return 1;  // a frame not yet taken is the one the pump takes next
 }
 
 // Main thread: the staged frame into the texture, if one waits. Returns 0
 // when none waits, 1 when the window must be drawn again, 2 when the frame
 // is the picture already on show (same pixels, same texture, same place).
 static int32_t take_frame() {
-    SDL_LockMutex(frame_lock);
-    if (!staged.ready) {
-        SDL_UnlockMutex(frame_lock);
+    SDL_LockMutex(sdl.frame_lock);
+    if (!sdl.staged.ready) {
+        SDL_UnlockMutex(sdl.frame_lock);
         return 0;
     }
-    int32_t same_place = shown_draw_width == staged.draw_width && shown_draw_height == staged.draw_height;
-    shown_draw_width = staged.draw_width;
-    shown_draw_height = staged.draw_height;
-    if (staged.format < 0 && texture) {  // the bitmap could not be re-made
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-        texture_format = -1;
+    int32_t same_place =
+        sdl.shown_draw_width == sdl.staged.draw_width && sdl.shown_draw_height == sdl.staged.draw_height;
+    sdl.shown_draw_width = sdl.staged.draw_width;
+    sdl.shown_draw_height = sdl.staged.draw_height;
+    if (sdl.staged.format < 0 && sdl.texture) {  // the bitmap could not be re-made
+        SDL_DestroyTexture(sdl.texture);
+        sdl.texture = nullptr;
+        sdl.texture_format = -1;
         same_place = 0;  // the window goes black
     }
     int32_t unchanged = same_place;
-    if (staged.has_pixels && staged.format >= 0) {
-        if (!texture || texture_width != staged.width || texture_height != staged.height ||
-            texture_format != staged.format) {
-            if (texture) SDL_DestroyTexture(texture);
-            uint32_t order = staged.format == PLATFORM_PIXELS_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_BGRA32;
-            texture = SDL_CreateTexture(renderer, order, SDL_TEXTUREACCESS_STREAMING, staged.width, staged.height);
-            texture_width = staged.width;
-            texture_height = staged.height;
-            texture_format = staged.format;
-            staged.changed = 1;  // a new texture holds nothing yet
-            if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    if (sdl.staged.has_pixels && sdl.staged.format >= 0) {
+        if (!sdl.texture || sdl.texture_width != sdl.staged.width || sdl.texture_height != sdl.staged.height ||
+            sdl.texture_format != sdl.staged.format) {
+            if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+            uint32_t order =
+                sdl.staged.format == PLATFORM_PIXELS_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_BGRA32;
+            sdl.texture = SDL_CreateTexture(sdl.renderer, order, SDL_TEXTUREACCESS_STREAMING, sdl.staged.width,
+                                            sdl.staged.height);
+            sdl.texture_width = sdl.staged.width;
+            sdl.texture_height = sdl.staged.height;
+            sdl.texture_format = sdl.staged.format;
+            sdl.staged.changed = 1;  // a new texture holds nothing yet
+            if (sdl.texture) SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeLinear);
         }
-        if (!texture) {
+        if (!sdl.texture) {
             unchanged = 0;
-        } else if (staged.changed) {
-            SDL_UpdateTexture(texture, nullptr, staged.pixels, staged.width * 4);
-            staged.changed = 0;
+        } else if (sdl.staged.changed) {
+            SDL_UpdateTexture(sdl.texture, nullptr, sdl.staged.pixels, sdl.staged.width * 4);
+            sdl.staged.changed = 0;
             unchanged = 0;
         }
     }
-    staged.ready = 0;
-    SDL_CondSignal(frame_taken);
-    SDL_UnlockMutex(frame_lock);
+    sdl.staged.ready = 0;
+    SDL_CondSignal(sdl.frame_taken);
+    SDL_UnlockMutex(sdl.frame_lock);
     return unchanged ? 2 : 1;
 }
 
 // Main thread: clear, draw the texture stretched, present.
 static void draw() {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
-    SDL_RenderClear(renderer);
-    if (texture) {
-        SDL_Rect target = {0, 0, shown_draw_width, shown_draw_height};
-        SDL_RenderCopy(renderer, texture, nullptr, &target);
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 0);
+    SDL_RenderClear(sdl.renderer);
+    if (sdl.texture) {
+        SDL_Rect target = {0, 0, sdl.shown_draw_width, sdl.shown_draw_height};
+        SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &target);
     }
-    SDL_RenderPresent(renderer);
-}
-
-static int32_t is_input(uint32_t message) {
-    return message == HOST_WM_KEYDOWN || message == HOST_WM_CHAR ||
-           (message >= HOST_WM_MOUSEMOVE && message <= HOST_WM_MOUSEWHEEL);
+    SDL_RenderPresent(sdl.renderer);
 }
 
 static int32_t platform_pump_message() {
@@ -241,10 +245,8 @@ static int32_t platform_pump_message() {
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED) draw();  // damaged while no frame came
         }
         HostEvent messages[SDL_INPUT_MAX_MESSAGES];
-        int32_t count = sdl_input_messages(&event, &window_state, messages);
-        int32_t modal = dialog_open.load(std::memory_order_relaxed);
+        int32_t count = sdl_input_messages(&event, &sdl.window_state, messages);
         for (int32_t i = 0; i < count; i++) {
-            if (modal && is_input(messages[i].message)) continue;
             int64_t result = 0;
             host_window_proc(messages[i].message, messages[i].wparam, messages[i].lparam, &result);
         }
@@ -254,10 +256,10 @@ static int32_t platform_pump_message() {
     // The render thread waits for its frame to be taken, so taking one per
     // FRAME_MS paces it where vsync does not (a virtual X server, or a
     // driver that ignores the swap interval).
-    if (SDL_GetTicks() - shown_at >= FRAME_MS) {
+    if (SDL_GetTicks() - sdl.shown_at >= FRAME_MS) {
         int32_t taken = take_frame();
         if (taken != 0) {
-            shown_at = SDL_GetTicks();
+            sdl.shown_at = SDL_GetTicks();
             if (taken == 1) draw();
             handled = 1;
         }
@@ -265,32 +267,26 @@ static int32_t platform_pump_message() {
     return handled;
 }
 
-static void platform_post_quit() {}  // the pump never looks for a quit
-
 static void platform_finish_drop(uint64_t wparam) { SDL_free(reinterpret_cast<void*>(static_cast<uintptr_t>(wparam))); }
 
 // ---- sound -----------------------------------------------------------------
 
-static SDL_AudioDeviceID audio_device;
-static uint8_t ring[AUDIO_BUFFER_BYTES];
-static uint32_t play_pos;  // under the device lock: how far the callback has read
-
 static void play_ring(void*, Uint8* stream, int len) {
     uint32_t left = static_cast<uint32_t>(len);
     while (left > 0) {
-        uint32_t run = AUDIO_BUFFER_BYTES - play_pos;
+        uint32_t run = AUDIO_BUFFER_BYTES - sdl.play_pos;
         if (run > left) run = left;
-        std::memcpy(stream, ring + play_pos, run);
+        std::memcpy(stream, sdl.ring + sdl.play_pos, run);
         stream += run;
         left -= run;
-        play_pos += run;
-        if (play_pos == AUDIO_BUFFER_BYTES) play_pos = 0;
+        sdl.play_pos += run;
+        if (sdl.play_pos == AUDIO_BUFFER_BYTES) sdl.play_pos = 0;
     }
 }
 
-static int32_t platform_sound_create() {
+static int32_t platform_sound_create(char* why, uint32_t why_size) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "velmora: no sound output: %s\n", SDL_GetError());
+        std::snprintf(why, why_size, "%s", SDL_GetError());
         return 0;
     }
     SDL_AudioSpec want;
@@ -302,42 +298,37 @@ static int32_t platform_sound_create() {
     want.callback = play_ring;
     SDL_AudioSpec have;
     // No changes allowed: SDL converts to whatever the device plays.
-    audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_device == 0) {
-        std::fprintf(stderr, "velmora: no sound output: %s\n", SDL_GetError());
+    sdl.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (sdl.audio_device == 0) {
+        std::snprintf(why, why_size, "%s", SDL_GetError());
         return 0;
     }
     return 1;
 }
 
-static void platform_sound_play() { SDL_PauseAudioDevice(audio_device, 0); }
+static void platform_sound_play() { SDL_PauseAudioDevice(sdl.audio_device, 0); }
 
 static int32_t platform_sound_position(uint32_t* position) {
-    if (audio_device == 0) return 0;
-    SDL_LockAudioDevice(audio_device);
-    *position = play_pos;
-    SDL_UnlockAudioDevice(audio_device);
+    if (sdl.audio_device == 0) return 0;
+    SDL_LockAudioDevice(sdl.audio_device);
+    *position = sdl.play_pos;
+    SDL_UnlockAudioDevice(sdl.audio_device);
     return 1;
 }
 
 static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
-    if (audio_device == 0 || offset >= AUDIO_BUFFER_BYTES || bytes > AUDIO_BUFFER_BYTES - offset) return 0;
-    SDL_LockAudioDevice(audio_device);
-    *region = ring + offset;
+    if (sdl.audio_device == 0 || offset >= AUDIO_BUFFER_BYTES || bytes > AUDIO_BUFFER_BYTES - offset) return 0;
+    SDL_LockAudioDevice(sdl.audio_device);
+    *region = sdl.ring + offset;
     *region_bytes = bytes;
     return 1;
 }
 
-static void platform_sound_unlock(void*, uint32_t) { SDL_UnlockAudioDevice(audio_device); }
+static void platform_sound_unlock(void*, uint32_t) { SDL_UnlockAudioDevice(sdl.audio_device); }
 
 // ---- dialog ----------------------------------------------------------------
 
-static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
-    dialog_open.store(1, std::memory_order_relaxed);
-    int32_t chosen = file_dialog_open(path);
-    dialog_open.store(0, std::memory_order_relaxed);
-    return chosen;
-}
+static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) { return file_dialog_open(path); }
 
 // ---- process ---------------------------------------------------------------
 
@@ -350,6 +341,23 @@ static uint32_t platform_executable_path(char* path, uint32_t size) {
 }
 
 static int32_t platform_set_working_directory(const char* directory) { return chdir(directory) == 0; }
+
+static uint32_t copy_path(const char* path, char* out, uint32_t size) {
+    int n = std::snprintf(out, size, "%s", path);
+    return n > 0 && static_cast<uint32_t>(n) < size ? static_cast<uint32_t>(n) : 0;
+}
+
+// The real path of a file that exists; otherwise the path joined to the
+// working directory, so that the reader can say what is wrong with it.
+static uint32_t platform_full_path(const char* path, char* out, uint32_t size) {
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved)) return copy_path(resolved, out, size);
+    if (path[0] == '/') return copy_path(path, out, size);
+    char joined[PATH_MAX];
+    if (!getcwd(resolved, sizeof resolved)) return 0;
+    if (std::snprintf(joined, sizeof joined, "%s/%s", resolved, path) >= static_cast<int>(sizeof joined)) return 0;
+    return copy_path(joined, out, size);
+}
 
 static void platform_screen_size(int32_t* width, int32_t* height) {
     SDL_DisplayMode mode;
@@ -389,4 +397,27 @@ static void platform_sleep(uint32_t ms) {
     }
 }
 
-const Platform PLATFORM_SDL = PLATFORM_FUNCTIONS;
+// SDL's renderer follows the window by itself, and the pump never looks
+// for a quit: those hooks keep their defaults.
+const Platform PLATFORM_SDL = {
+    .executable_path = platform_executable_path,
+    .set_working_directory = platform_set_working_directory,
+    .screen_size = platform_screen_size,
+    .start_thread = platform_start_thread,
+    .exit = platform_exit,
+    .time_ms = platform_time_ms,
+    .sleep = platform_sleep,
+    .full_path = platform_full_path,
+    .create_window = platform_create_window,
+    .pump_message = platform_pump_message,
+    .finish_drop = platform_finish_drop,
+    .create_bitmap = platform_create_bitmap,
+    .window_rects = platform_window_rects,
+    .present = platform_present,
+    .sound_create = platform_sound_create,
+    .sound_play = platform_sound_play,
+    .sound_position = platform_sound_position,
+    .sound_lock = platform_sound_lock,
+    .sound_unlock = platform_sound_unlock,
+    .open_file_dialog = platform_open_file_dialog,
+};

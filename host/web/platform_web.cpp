@@ -1,7 +1,7 @@
 // The platform layer in a browser. The browser's own thread owns the DOM:
-// it takes the DOM events into web_events (velmora_web_main.cpp), and on
+// it takes the DOM events into web.events (velmora_web_main.cpp), and on
 // each animation frame it draws the frame the render thread has handed
-// over in web_shared. host_main runs on a pthread of its own, whose pump
+// over in web.shared. host_main runs on a pthread of its own, whose pump
 // hands the events to the window procedure; the render thread and the
 // audio thread are pthreads too. A render thread presenting waits until
 // the page has taken its frame, which paces it at the display's rate.
@@ -26,12 +26,9 @@ void web_js_show_dialog();
 void web_js_show_error(const char* text);
 }
 
-static constexpr double PRESENT_WAIT_MS = 100;     // a hidden page draws no frames: the render loop goes on
-static constexpr uint32_t SHOWN_PIXELS = 2097152;  // more than the largest screen the arena holds
+static constexpr double PRESENT_WAIT_MS = 100;  // a hidden page draws no frames: the render loop goes on
 
-WebShared web_shared;
-WebRing web_events;
-static uint8_t ring[AUDIO_BUFFER_BYTES];
+WebPlatform web;
 
 // The page's script reads these offsets as numbers.
 static_assert(offsetof(WebShared, frame_state) == 0 && offsetof(WebShared, frame_pixels) == 20 &&
@@ -40,144 +37,104 @@ static_assert(offsetof(WebShared, frame_state) == 0 && offsetof(WebShared, frame
                   offsetof(WebShared, ring) == 44 && offsetof(WebShared, has_sound) == 52 &&
                   offsetof(WebShared, passes) == 56 && offsetof(WebShared, frame_same) == 64 &&
                   offsetof(WebShared, dialog_path) == 68,
-              "library_velmora.js reads web_shared at these offsets");
+              "library_velmora.js reads web.shared at these offsets");
 static_assert(sizeof(std::atomic<int32_t>) == 4 && sizeof(std::atomic<uint32_t>) == 4, "plain words");
 
 // ---- window and presentation ----------------------------------------------
 
-static int32_t bitmap_width;  // the render thread's
-static int32_t bitmap_height;
-static double presented_at;  // clock when the last present came back
-
-// What the page last drew, so that an unchanged screen (the idle viewer's)
-// costs the page nothing; the render thread's.
-static uint32_t shown[SHOWN_PIXELS];
-static struct {
-    int32_t valid;
-    int32_t width;
-    int32_t height;
-    int32_t draw_width;
-    int32_t draw_height;
-} shown_as;
-
 static int32_t platform_create_window(int32_t, int32_t) {
     // The canvas was sized to the page before the host started; the page's
     // size comes first, as a new window's does on the desktop.
-    int32_t width = web_shared.client_width.load(std::memory_order_acquire);
-    int32_t height = web_shared.client_height.load(std::memory_order_acquire);
+    int32_t width = web.shared.client_width.load(std::memory_order_acquire);
+    int32_t height = web.shared.client_height.load(std::memory_order_acquire);
     int64_t result = 0;
     host_window_proc(HOST_WM_SIZE, 0,
                      static_cast<int64_t>(static_cast<uint32_t>(height) << 16 | static_cast<uint32_t>(width)), &result);
     return 1;
 }
 
-static int32_t is_input(uint32_t message) {
-    return message == HOST_WM_KEYDOWN || message == HOST_WM_CHAR ||
-           (message >= HOST_WM_MOUSEMOVE && message <= HOST_WM_MOUSEWHEEL);
-}
-
 static int32_t platform_pump_message() {
     HostEvent event;
-    if (!web_ring_pop(&web_events, &event)) return 0;
-    // While the dialog is open the canvas takes no input, as a window
-    // owning a modal dialog does not.
-    if (is_input(event.message) && web_shared.dialog_state.load(std::memory_order_acquire) != WEB_DIALOG_CLOSED) {
-        return 1;
-    }
+    if (!web_ring_pop(&web.events, &event)) return 0;
     int64_t result = 0;
     host_window_proc(event.message, event.wparam, event.lparam, &result);
     return 1;
 }
 
-static void platform_post_quit() {}  // the pump never looks for a quit
-
-static void platform_finish_drop(uint64_t) {}  // drops answer the dialog instead
-
 static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
     // ImageData is red, green, blue, alpha: the surface's own order.
     if (format != PLATFORM_PIXELS_RGBA || width <= 0 || height <= 0) return 0;
-    bitmap_width = width;
-    bitmap_height = height;
+    web.bitmap_width = width;
+    web.bitmap_height = height;
     return 1;
 }
 
-static int32_t platform_resize_target() { return 1; }  // the page's script sizes the canvas
-
 static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
-    int32_t width = web_shared.client_width.load(std::memory_order_acquire);
-    int32_t height = web_shared.client_height.load(std::memory_order_acquire);
+    int32_t width = web.shared.client_width.load(std::memory_order_acquire);
+    int32_t height = web.shared.client_height.load(std::memory_order_acquire);
     *client_rect = {0, 0, width, height};
     *window_rect = *client_rect;  // no frame around a page
 }
 
-static void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
-                             int32_t draw_height) {
+// A frame the page shows already costs it nothing: it only takes it, which
+// paces the render loop at the display's rate.
+static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
+                                int32_t draw_height, int32_t same) {
     // The page reads the pixels where they are: until it has taken them the
     // render thread does not touch them.
-    int32_t usable = pixels && width == bitmap_width && height == bitmap_height;
-    size_t count =
-        usable ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;  // both positive: the bitmap was made so
-    int32_t same = usable && shown_as.valid && shown_as.width == width && shown_as.height == height &&
-                   shown_as.draw_width == draw_width && shown_as.draw_height == draw_height &&
-                   std::memcmp(shown, pixels, count * 4) == 0;
-    web_shared.frame_same = same;
-    web_shared.frame_pixels = usable ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pixels)) : 0;
-    web_shared.frame_width = width;
-    web_shared.frame_height = height;
-    web_shared.draw_width = draw_width;
-    web_shared.draw_height = draw_height;
+    int32_t usable = pixels && width == web.bitmap_width && height == web.bitmap_height;
+    web.shared.frame_same = usable && same;
+    web.shared.frame_pixels = usable ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pixels)) : 0;
+    web.shared.frame_width = width;
+    web.shared.frame_height = height;
+    web.shared.draw_width = draw_width;
+    web.shared.draw_height = draw_height;
     double now = emscripten_get_now();
-    if (presented_at > 0 && now - presented_at < 4e6) {  // checked before the conversion
-        web_shared.work_us.fetch_add(static_cast<uint32_t>((now - presented_at) * 1000), std::memory_order_relaxed);
-        web_shared.passes.fetch_add(1, std::memory_order_relaxed);
+    if (web.presented_at > 0 && now - web.presented_at < 4e6) {  // checked before the conversion
+        web.shared.work_us.fetch_add(static_cast<uint32_t>((now - web.presented_at) * 1000), std::memory_order_relaxed);
+        web.shared.passes.fetch_add(1, std::memory_order_relaxed);
     }
-    web_shared.frame_state.store(WEB_FRAME_WAITING, std::memory_order_release);
+    web.shared.frame_state.store(WEB_FRAME_WAITING, std::memory_order_release);
     double deadline = now + PRESENT_WAIT_MS;
     int32_t taken = 1;
     for (;;) {
-        int32_t state = web_shared.frame_state.load(std::memory_order_acquire);
+        int32_t state = web.shared.frame_state.load(std::memory_order_acquire);
         if (state == WEB_FRAME_FREE) break;
         double left = deadline - emscripten_get_now();
         if (state == WEB_FRAME_WAITING && left <= 0) {
             // Withdrawn, unless the page has just begun taking it.
             int32_t expected = WEB_FRAME_WAITING;
-            if (web_shared.frame_state.compare_exchange_strong(expected, WEB_FRAME_FREE)) {
+            if (web.shared.frame_state.compare_exchange_strong(expected, WEB_FRAME_FREE)) {
                 taken = 0;
                 break;
             }
             continue;
         }
-        emscripten_futex_wait(&web_shared.frame_state, static_cast<uint32_t>(state), left > 0 ? left : 1);
+        emscripten_futex_wait(&web.shared.frame_state, static_cast<uint32_t>(state), left > 0 ? left : 1);
     }
-    // Remembered only once the page has drawn it.
-    shown_as.valid = taken && usable && count <= SHOWN_PIXELS;
-    if (shown_as.valid && !same) std::memcpy(shown, pixels, count * 4);
-    shown_as.width = width;
-    shown_as.height = height;
-    shown_as.draw_width = draw_width;
-    shown_as.draw_height = draw_height;
-    presented_at = emscripten_get_now();
+    web.presented_at = emscripten_get_now();
+    return taken;
 }
 
 // ---- sound -----------------------------------------------------------------
 
 void web_platform_prepare() {
-    web_shared.ring = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ring));
-    web_shared.ring_bytes = static_cast<int32_t>(AUDIO_BUFFER_BYTES);
+    web.shared.ring = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(web.ring));
+    web.shared.ring_bytes = static_cast<int32_t>(AUDIO_BUFFER_BYTES);
 }
 
-static int32_t platform_sound_create() {
-    if (!web_shared.has_sound) std::fprintf(stderr, "velmora: no sound output: this browser has no AudioWorklet\n");
-    return web_shared.has_sound;
+static int32_t platform_sound_create(char* why, uint32_t why_size) {
+    if (!web.shared.has_sound) std::snprintf(why, why_size, "this browser has no AudioWorklet");
+    return web.shared.has_sound;
 }
 
 static void platform_sound_play() {
-    web_shared.play_pos.store(0, std::memory_order_relaxed);
-    web_shared.playing.store(1, std::memory_order_release);
+    web.shared.play_pos.store(0, std::memory_order_relaxed);
+    web.shared.playing.store(1, std::memory_order_release);
 }
 
 static int32_t platform_sound_position(uint32_t* position) {
-    uint32_t at = web_shared.play_pos.load(std::memory_order_acquire);
+    uint32_t at = web.shared.play_pos.load(std::memory_order_acquire);
     if (at >= AUDIO_BUFFER_BYTES) return 0;
     *position = at;
     return 1;
@@ -187,7 +144,7 @@ static int32_t platform_sound_position(uint32_t* position) {
 // writes only what lies behind it, so a region needs no lock.
 static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
     if (offset >= AUDIO_BUFFER_BYTES || bytes > AUDIO_BUFFER_BYTES - offset) return 0;
-    *region = ring + offset;
+    *region = web.ring + offset;
     *region_bytes = bytes;
     return 1;
 }
@@ -197,15 +154,15 @@ static void platform_sound_unlock(void*, uint32_t) {}
 // ---- dialog ----------------------------------------------------------------
 
 static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
-    web_shared.dialog_state.store(WEB_DIALOG_WAITING, std::memory_order_release);
+    web.shared.dialog_state.store(WEB_DIALOG_WAITING, std::memory_order_release);
     web_js_show_dialog();  // proxied to the browser's thread without waiting
     int32_t state = WEB_DIALOG_WAITING;
-    while ((state = web_shared.dialog_state.load(std::memory_order_acquire)) == WEB_DIALOG_WAITING) {
-        emscripten_futex_wait(&web_shared.dialog_state, WEB_DIALOG_WAITING, 1000);
+    while ((state = web.shared.dialog_state.load(std::memory_order_acquire)) == WEB_DIALOG_WAITING) {
+        emscripten_futex_wait(&web.shared.dialog_state, WEB_DIALOG_WAITING, 1000);
     }
     int32_t chosen = state == WEB_DIALOG_ANSWERED;
-    if (chosen) std::memcpy(path, web_shared.dialog_path, PLATFORM_PATH_SIZE);
-    web_shared.dialog_state.store(WEB_DIALOG_CLOSED, std::memory_order_release);
+    if (chosen) std::memcpy(path, web.shared.dialog_path, PLATFORM_PATH_SIZE);
+    web.shared.dialog_state.store(WEB_DIALOG_CLOSED, std::memory_order_release);
     return chosen;
 }
 
@@ -224,8 +181,8 @@ static int32_t platform_set_working_directory(const char* directory) { return ch
 // The page's client area is the "window", which the application makes half
 // the screen: the screen is twice the page.
 static void platform_screen_size(int32_t* width, int32_t* height) {
-    int32_t w = web_shared.client_width.load(std::memory_order_acquire);
-    int32_t h = web_shared.client_height.load(std::memory_order_acquire);
+    int32_t w = web.shared.client_width.load(std::memory_order_acquire);
+    int32_t h = web.shared.client_height.load(std::memory_order_acquire);
     int32_t fits = w > 0 && h > 0 && w <= 0x3FFF && h <= 0x3FFF;
     *width = fits ? w * 2 : 0;
     *height = fits ? h * 2 : 0;
@@ -269,10 +226,7 @@ const Platform PLATFORM_WEB = {
     .sleep = platform_sleep,
     .create_window = platform_create_window,
     .pump_message = platform_pump_message,
-    .post_quit = platform_post_quit,
-    .finish_drop = platform_finish_drop,
     .create_bitmap = platform_create_bitmap,
-    .resize_target = platform_resize_target,
     .window_rects = platform_window_rects,
     .present = platform_present,
     .sound_create = platform_sound_create,

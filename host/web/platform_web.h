@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/audio_out.h"
 #include "host/platform.h"
 #include "host/web/web_ring.h"
 
@@ -42,10 +43,19 @@ constexpr int32_t WEB_DIALOG_WAITING = 1;
 constexpr int32_t WEB_DIALOG_ANSWERED = 2;
 constexpr int32_t WEB_DIALOG_CANCELLED = 3;
 
-extern WebShared web_shared;
-extern WebRing web_events;  // DOM events, written by the browser's thread
+// The backend's whole state; one instance, web.
+struct WebPlatform {
+    WebShared shared;                  // what the page's script and the host's threads share
+    WebRing events;                    // DOM events, written by the browser's thread
+    uint8_t ring[AUDIO_BUFFER_BYTES];  // the sound ring the worklet plays
+    int32_t bitmap_width;              // the render thread's: the size the bitmap was made at
+    int32_t bitmap_height;
+    double presented_at;  // the render thread's: clock when the last present came back
+};
+
+extern WebPlatform web;
 extern const Platform PLATFORM_WEB;
 
-// The sound ring's address and size into web_shared, for the page's script
+// The sound ring's address and size into web.shared, for the page's script
 // to hand to its worklet; before the host starts.
 void web_platform_prepare();

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 
-#include "app/app.h"
 #include "host/entry.h"
 #include "host/web/platform_web.h"
 #include "host/web/web_input.h"
@@ -25,15 +24,15 @@ void web_js_show_error(const char* text);
 
 static constexpr int32_t QUERY_SIZE = 512;  // longer query strings are cut, and their options unseen
 
-static void push(const HostEvent* event) { web_ring_push(&web_events, event); }
+static void push(const HostEvent* event) { web_ring_push(&web.events, event); }
 
 static void resize_to_page() {
     int32_t width = 0, height = 0;
     web_js_client_size(&width, &height);
     if (width <= 0 || height <= 0) return;
     web_js_size_canvas(width, height);
-    web_shared.client_width.store(width, std::memory_order_release);
-    web_shared.client_height.store(height, std::memory_order_release);
+    web.shared.client_width.store(width, std::memory_order_release);
+    web.shared.client_height.store(height, std::memory_order_release);
     HostEvent event = web_input_size(width, height);
     push(&event);
 }
@@ -70,22 +69,26 @@ static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
     return EM_TRUE;
 }
 
-static void* run_host(void*) {
-    host_main();
+static void* run_host(void* start) {
+    host_main(static_cast<const HostStart*>(start));
     // host_main comes back only when start-up failed; it has said why.
     web_js_show_error("Velmora could not start (see the browser's console).");
     return nullptr;
 }
 
+// The page has no settings file, command line or start file: its options
+// come from its address.
+static HostStart web_start;
+
 int main() {
     char query[QUERY_SIZE];
     web_js_query(query, QUERY_SIZE);
-    web_parse_options(query, &app_global.options);
+    web_parse_options(query, &web_start.options);
 
-    host_platform = PLATFORM_WEB;
+    host_platform_install(&PLATFORM_WEB);
     web_platform_prepare();
     resize_to_page();
-    web_js_start(&web_shared);
+    web_js_start(&web.shared);
 
     // Presses on the canvas; moves and releases anywhere, so that a drag
     // that leaves the canvas still ends.
@@ -96,7 +99,7 @@ int main() {
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_resize);
 
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, run_host, nullptr) != 0) {
+    if (pthread_create(&thread, nullptr, run_host, &web_start) != 0) {
         web_js_show_error("Velmora could not start: this browser gave it no thread.");
         return 1;
     }

@@ -13,6 +13,7 @@
 #include <shellapi.h>
 #include <timeapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/input.h"
@@ -27,12 +28,7 @@ static_assert(PLATFORM_PATH_SIZE == MAX_PATH, "one path size");
 
 static constexpr float D2D_DPI = 96.0f;
 
-static HWND window;
-static ID2D1Factory* factory;
-static ID2D1HwndRenderTarget* target;
-static ID2D1Bitmap* bitmap;
-
-HWND win32_window() { return window; }
+Win32Platform win32;
 
 // ---- process ---------------------------------------------------------------
 
@@ -44,6 +40,35 @@ static uint32_t platform_executable_path(char* path, uint32_t size) {
 }
 
 static int32_t platform_set_working_directory(const char* directory) { return SetCurrentDirectoryA(directory) != 0; }
+
+static uint32_t platform_full_path(const char* path, char* out, uint32_t size) {
+    DWORD length = GetFullPathNameA(path, size, out, nullptr);
+    return length > 0 && length < size ? length : 0;  // a length past the buffer is the size it would need
+}
+
+static DWORD WINAPI show_note(void* note) {
+    const Win32Note* n = static_cast<const Win32Note*>(note);
+    MessageBoxA(nullptr, n->text, n->title, MB_OK | MB_ICONWARNING);
+    return 0;
+}
+
+// A note that does not wait gets a thread of its own, whose message box
+// stays up beside the window while the program runs on.
+static void platform_tell_user(const char* title, const char* text, int32_t wait) {
+    if (wait || win32.note_count == WIN32_NOTES) {
+        MessageBoxA(nullptr, text, title, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    Win32Note* note = &win32.notes[win32.note_count++];
+    std::snprintf(note->title, sizeof note->title, "%s", title);
+    std::snprintf(note->text, sizeof note->text, "%s", text);
+    HANDLE thread = CreateThread(nullptr, 0, show_note, note, 0, nullptr);
+    if (thread) {
+        CloseHandle(thread);
+    } else {
+        MessageBoxA(nullptr, note->text, note->title, MB_OK | MB_ICONWARNING);
+    }
+}
 
 static void platform_screen_size(int32_t* width, int32_t* height) {
     *width = GetSystemMetrics(SM_CXSCREEN);
@@ -79,8 +104,7 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
 static void show_error(const char* text) { MessageBoxA(nullptr, text, WIN32_ERROR_CAPTION, MB_OK); }
 
 static int32_t register_class(HINSTANCE instance) {
-    static ATOM registered;
-    if (registered) return 1;
+    if (win32.window_class) return 1;
     WNDCLASSEXA wc = {};
     wc.cbSize = WIN32_CLASS_SIZE;
     wc.style = CS_CLASSDC;
@@ -91,13 +115,13 @@ static int32_t register_class(HINSTANCE instance) {
     wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(WIN32_BACKGROUND_BRUSH);
     wc.lpszClassName = WIN32_CLASS_NAME;
-    registered = RegisterClassExA(&wc);
-    return registered != 0;
+    win32.window_class = RegisterClassExA(&wc);
+    return win32.window_class != 0;
 }
 
 static void client_size(int32_t* width, int32_t* height) {
     RECT client = {};
-    GetClientRect(window, &client);
+    GetClientRect(win32.window, &client);
     *width = client.right - client.left;
     *height = client.bottom - client.top;
 }
@@ -110,9 +134,10 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     // one: it takes the creation title as UTF-16.
     wchar_t title[WIN32_TITLE_CHARS];
     if (!MultiByteToWideChar(CP_UTF8, 0, WIN32_TITLE, -1, title, WIN32_TITLE_CHARS)) title[0] = 0;
-    window = CreateWindowExA(0, WIN32_CLASS_NAME, reinterpret_cast<LPCSTR>(title), WIN32_WINDOW_STYLE, CW_USEDEFAULT,
-                             CW_USEDEFAULT, window_width, window_height, nullptr, nullptr, instance, nullptr);
-    if (!window) {
+    win32.window =
+        CreateWindowExA(0, WIN32_CLASS_NAME, reinterpret_cast<LPCSTR>(title), WIN32_WINDOW_STYLE, CW_USEDEFAULT,
+                        CW_USEDEFAULT, window_width, window_height, nullptr, nullptr, instance, nullptr);
+    if (!win32.window) {
         show_error("create window failed");
         return 0;
     }
@@ -120,13 +145,13 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     // given, but Wine converts it from ANSI first and keeps only "V". Set
     // once more, straight through the wide default procedure, it is the
     // whole title on both.
-    DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
-    ShowWindow(window, SW_SHOWNORMAL);
-    UpdateWindow(window);
-    DragAcceptFiles(window, TRUE);
+    DefWindowProcW(win32.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
+    ShowWindow(win32.window, SW_SHOWNORMAL);
+    UpdateWindow(win32.window);
+    DragAcceptFiles(win32.window, TRUE);
 
-    if (FAILED(
-            D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr, (void**)&factory))) {
+    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
+                                 (void**)&win32.factory))) {
         show_error("could not create d2d factory");
         return 0;
     }
@@ -135,7 +160,7 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     int32_t width = 0;
     int32_t height = 0;
     client_size(&width, &height);
-    SetWindowPos(window, nullptr, 0, 0, 2 * window_width - width, 2 * window_height - height, SWP_NOMOVE);
+    SetWindowPos(win32.window, nullptr, 0, 0, 2 * window_width - width, 2 * window_height - height, SWP_NOMOVE);
     client_size(&width, &height);
 
     D2D1_RENDER_TARGET_PROPERTIES properties = {};
@@ -147,11 +172,11 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     properties.usage = D2D1_RENDER_TARGET_USAGE_NONE;
     properties.minLevel = D2D1_FEATURE_LEVEL_DEFAULT;
     D2D1_HWND_RENDER_TARGET_PROPERTIES window_properties = {};
-    window_properties.hwnd = window;
+    window_properties.hwnd = win32.window;
     window_properties.pixelSize.width = (UINT32)width;
     window_properties.pixelSize.height = (UINT32)height;
     window_properties.presentOptions = D2D1_PRESENT_OPTIONS_NONE;
-    if (FAILED(factory->CreateHwndRenderTarget(&properties, &window_properties, &target))) {
+    if (FAILED(win32.factory->CreateHwndRenderTarget(&properties, &window_properties, &win32.target))) {
         show_error("could not create d2d render target");
         return 0;
     }
@@ -175,11 +200,11 @@ static void platform_finish_drop(uint64_t wparam) {
 // ---- presentation ------------------------------------------------------------
 
 static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
-    if (bitmap) {
-        bitmap->Release();
-        bitmap = nullptr;
+    if (win32.bitmap) {
+        win32.bitmap->Release();
+        win32.bitmap = nullptr;
     }
-    if (!target || width <= 0 || height <= 0) return 0;
+    if (!win32.target || width <= 0 || height <= 0) return 0;
     D2D1_BITMAP_PROPERTIES properties = {};
     properties.pixelFormat.format =
         format == PLATFORM_PIXELS_RGBA ? DXGI_FORMAT_R8G8B8A8_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM;
@@ -187,8 +212,8 @@ static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t for
     properties.dpiX = 0.0f;  // 0 x 0: the render target's own
     properties.dpiY = 0.0f;
     D2D1_SIZE_U size = {(UINT32)width, (UINT32)height};
-    if (FAILED(target->CreateBitmap(size, nullptr, 0, &properties, &bitmap))) {
-        bitmap = nullptr;
+    if (FAILED(win32.target->CreateBitmap(size, nullptr, 0, &properties, &win32.bitmap))) {
+        win32.bitmap = nullptr;
         return 0;
     }
     return 1;
@@ -199,30 +224,34 @@ static int32_t platform_resize_target() {
     int32_t height = 0;
     client_size(&width, &height);
     D2D1_SIZE_U size = {(UINT32)width, (UINT32)height};
-    return target && SUCCEEDED(target->Resize(&size));
+    return win32.target && SUCCEEDED(win32.target->Resize(&size));
 }
 
 static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
     RECT outer = {};
     RECT client = {};
-    GetWindowRect(window, &outer);
-    GetClientRect(window, &client);
+    GetWindowRect(win32.window, &outer);
+    GetClientRect(win32.window, &client);
     *window_rect = {outer.left, outer.top, outer.right, outer.bottom};
     *client_rect = {client.left, client.top, client.right, client.bottom};
 }
 
-static void platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
-                             int32_t draw_height) {
-    if (!target) return;
-    target->BeginDraw();
-    target->Clear(nullptr);
-    if (pixels && bitmap) {
+// Every frame is drawn, so that the render target's wait for the display
+// paces the render loop as before; only a picture the bitmap holds
+// already is not copied into it again.
+static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
+                                int32_t draw_height, int32_t same) {
+    if (!win32.target) return 1;
+    win32.target->BeginDraw();
+    win32.target->Clear(nullptr);
+    if (pixels && win32.bitmap) {
         D2D1_RECT_U source = {0, 0, (UINT32)width, (UINT32)height};
-        bitmap->CopyFromMemory(&source, pixels, (UINT32)width * 4);
+        if (!same) win32.bitmap->CopyFromMemory(&source, pixels, (UINT32)width * 4);
         D2D1_RECT_F destination = {0.0f, 0.0f, static_cast<float>(draw_width), static_cast<float>(draw_height)};
-        target->DrawBitmap(bitmap, &destination, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+        win32.target->DrawBitmap(win32.bitmap, &destination, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
     }
-    target->EndDraw();
+    win32.target->EndDraw();
+    return 1;
 }
 
 // ---- the open-file dialog ------------------------------------------------------
@@ -232,7 +261,7 @@ static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     static const char no_filter[2] = {0, 0};
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = WIN32_DIALOG_SIZE;
-    dialog.hwndOwner = window;
+    dialog.hwndOwner = win32.window;
     dialog.lpstrFilter = no_filter;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
@@ -241,4 +270,28 @@ static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     return GetOpenFileNameA(&dialog) != 0;
 }
 
-const Platform PLATFORM_WIN32 = PLATFORM_FUNCTIONS;
+const Platform PLATFORM_WIN32 = {
+    .executable_path = platform_executable_path,
+    .set_working_directory = platform_set_working_directory,
+    .screen_size = platform_screen_size,
+    .start_thread = platform_start_thread,
+    .exit = platform_exit,
+    .time_ms = platform_time_ms,
+    .sleep = platform_sleep,
+    .full_path = platform_full_path,
+    .tell_user = platform_tell_user,
+    .create_window = platform_create_window,
+    .pump_message = platform_pump_message,
+    .post_quit = platform_post_quit,
+    .finish_drop = platform_finish_drop,
+    .create_bitmap = platform_create_bitmap,
+    .resize_target = platform_resize_target,
+    .window_rects = platform_window_rects,
+    .present = platform_present,
+    .sound_create = platform_sound_create,
+    .sound_play = platform_sound_play,
+    .sound_position = platform_sound_position,
+    .sound_lock = platform_sound_lock,
+    .sound_unlock = platform_sound_unlock,
+    .open_file_dialog = platform_open_file_dialog,
+};

@@ -16,7 +16,7 @@
 #include "host/win32/win32_window.h"
 
 // These tests call the real backend, as velmora.exe does.
-static const bool win32_installed = (host_platform = PLATFORM_WIN32, true);
+static const bool win32_installed = (host_platform_install(&PLATFORM_WIN32), true);
 
 namespace {
 

@@ -1,6 +1,7 @@
-// What the Windows backend's files share: the one window, made by
-// platform_create_window (platform_win32.cpp) and needed by the sound
-// device's cooperative level and as the open-file dialog's owner.
+// What the Windows backend's files share: its one state record, with the
+// window made by platform_create_window (platform_win32.cpp), which the
+// sound device's cooperative level (sound_win32.cpp) and the open-file
+// dialog need as their owner.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,12 @@
 #include <cstdint>
 
 #include "host/platform.h"
+
+struct ID2D1Factory;
+struct ID2D1HwndRenderTarget;
+struct ID2D1Bitmap;
+struct IDirectSound;
+struct IDirectSoundBuffer;
 
 constexpr uint32_t WIN32_CLASS_SIZE = 80;         // WNDCLASSEXA on 64-bit Windows
 constexpr uint32_t WIN32_WINDOW_STYLE = 0xD0000;  // WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX
@@ -18,12 +25,37 @@ constexpr const char* WIN32_CLASS_NAME = "WindowCls";
 constexpr const char* WIN32_TITLE = "Velmora";
 constexpr int WIN32_TITLE_CHARS = 16;  // room for the title in UTF-16, terminator included
 constexpr const char* WIN32_ERROR_CAPTION = "error";
+constexpr int32_t WIN32_NOTES = 4;          // notes told without waiting, at most
+constexpr uint32_t WIN32_NOTE_TITLE = 64;   // a note's title, terminator included
+constexpr uint32_t WIN32_NOTE_TEXT = 1536;  // a note's text, terminator included
 
-// The main window, or null before platform_create_window has made it.
-HWND win32_window();
+// A note shown in a message box of its own thread, beside the window.
+struct Win32Note {
+    char title[WIN32_NOTE_TITLE];
+    char text[WIN32_NOTE_TEXT];
+};
+
+// The backend's whole state; one instance, win32.
+struct Win32Platform {
+    // window and presentation: made on the main thread, then (but the window)
+    // only the render thread's
+    HWND window;  // null before platform_create_window has made it
+    ATOM window_class;
+    ID2D1Factory* factory;
+    ID2D1HwndRenderTarget* target;
+    ID2D1Bitmap* bitmap;
+    // sound: made on the main thread, then only the audio thread's
+    IDirectSound* device;
+    IDirectSoundBuffer* buffer;
+    // notes: claimed on the main thread, each then its box thread's
+    Win32Note notes[WIN32_NOTES];
+    int32_t note_count;
+};
+
+extern Win32Platform win32;
 
 // The sound group, in sound_win32.cpp.
-int32_t platform_sound_create();
+int32_t platform_sound_create(char* why, uint32_t why_size);
 void platform_sound_play();
 int32_t platform_sound_position(uint32_t* position);
 int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);

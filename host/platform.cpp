@@ -1,0 +1,50 @@
+#include "host/platform.h"
+
+#include <cstring>
+
+#include "host/audio_out.h"
+
+Platform host_platform;
+
+static uint32_t default_full_path(const char* path, char* out, uint32_t size) {
+    size_t length = std::strlen(path);
+    if (length >= size) return 0;
+    std::memcpy(out, path, length + 1);
+    return static_cast<uint32_t>(length);
+}
+
+static void default_tell_user(const char*, const char*, int32_t) {}
+
+static void default_post_quit() {}
+
+static void default_finish_drop(uint64_t) {}
+
+static int32_t default_resize_target() { return 1; }
+
+static int32_t default_open_file_dialog(char*) { return 0; }
+
+// The silent ring as a sound group, when a backend brings none.
+static void install_silent_sound(Platform* p) {
+    p->sound_create = host_silent_create;
+    p->sound_play = host_silent_play;
+    p->sound_position = host_silent_position;
+    p->sound_lock = host_silent_lock;
+    p->sound_unlock = host_silent_unlock;
+}
+
+void host_platform_install(const Platform* backend) {
+    Platform p = *backend;
+    if (!p.full_path) p.full_path = default_full_path;
+    if (!p.tell_user) p.tell_user = default_tell_user;
+    if (!p.post_quit) p.post_quit = default_post_quit;
+    if (!p.finish_drop) p.finish_drop = default_finish_drop;
+    if (!p.resize_target) p.resize_target = default_resize_target;
+    if (!p.open_file_dialog) p.open_file_dialog = default_open_file_dialog;
+    // The group goes together: half a device is no device.
+    if (!p.sound_create || !p.sound_play || !p.sound_position || !p.sound_lock || !p.sound_unlock) {
+        install_silent_sound(&p);
+    }
+    host_platform = p;
+}
+
+void host_platform_install_silent_sound() { install_silent_sound(&host_platform); }

@@ -1,0 +1,82 @@
+#include "host/start.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/settings.h"
+#include "host/platform.h"
+#include "host/settings_path.h"
+
+// The settings file's report: each line on stderr as it comes, and all of
+// them gathered for one note.
+struct StartNote {
+    char text[HOST_NOTE_SIZE];
+    size_t length;
+    int32_t lines;
+    int32_t untold;  // lines that did not fit the note
+};
+
+static void note_line(const char* message, void* user) {
+    StartNote* note = static_cast<StartNote*>(user);
+    std::fprintf(stderr, "velmora: %s\n", message);
+    note->lines += 1;
+    size_t room = sizeof note->text - note->length;
+    int n = std::snprintf(note->text + note->length, room, "%s\n", message);
+    if (n < 0 || static_cast<size_t>(n) >= room) {
+        note->text[note->length] = 0;  // a line is told whole or not at all
+        note->untold += 1;
+        return;
+    }
+    note->length += static_cast<size_t>(n);
+}
+
+// The reason and the usage, where the user reads them.
+static void refuse(const char* reason) {
+    std::fprintf(stderr, "velmora: %s\n%s\n", reason, HOST_USAGE);
+    char text[SETTINGS_MESSAGE_SIZE + sizeof HOST_USAGE + 2];
+    std::snprintf(text, sizeof text, "%s\n\n%s", reason, HOST_USAGE);
+    host_platform.tell_user("Velmora: usage", text, 1);
+}
+
+int32_t host_start_read(HostStart* start, const char* settings, int argc, char** argv, int32_t* status) {
+    std::memset(start, 0, sizeof *start);
+    *status = 0;
+    if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        std::printf("%s\n", HOST_USAGE);
+        host_platform.tell_user("Velmora: usage", HOST_USAGE, 1);
+        return 0;
+    }
+    if (settings != nullptr && settings[0] != 0) {
+        StartNote note = {};
+        settings_load_file(settings, &start->options, note_line, &note);
+        if (note.lines > 0) {
+            if (note.untold > 0) {
+                size_t room = sizeof note.text - note.length;
+                std::snprintf(note.text + note.length, room, "(and %d more)\n", note.untold);
+            }
+            char text[HOST_NOTE_SIZE + 160];
+            std::snprintf(text, sizeof text, "%s\n%sThese keys keep their defaults.", settings, note.text);
+            host_platform.tell_user("Velmora: settings", text, 0);
+        }
+    }
+    AppOptions asked = start->options;
+    const char* file = nullptr;
+    char message[SETTINGS_MESSAGE_SIZE];
+    if (!host_parse_options(argc, argv, &asked, &file, message, sizeof message)) {
+        refuse(message);
+        *status = HOST_USAGE_STATUS;
+        return 0;
+    }
+    start->options = asked;
+    // Start-up moves the working directory to the program's folder; a path
+    // typed relative to the shell's must still find the file.
+    if (file != nullptr && host_platform.full_path(file, start->file, sizeof start->file) == 0) {
+        start->file[0] = 0;
+        char reason[SETTINGS_MESSAGE_SIZE];
+        std::snprintf(reason, sizeof reason, "path too long: %.150s", file);
+        refuse(reason);
+        *status = HOST_USAGE_STATUS;
+        return 0;
+    }
+    return 1;
+}
