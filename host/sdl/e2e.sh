@@ -14,6 +14,9 @@
 #   - without a display the viewer points to velmora-pitch and
 #     velmora-headless in one line, and scripts/start.sh builds both and
 #     prints their paths;
+#   - without a sound device (SDL asked for an audio driver it lacks) it
+#     starts anyway, says so once, and "Play" runs the cursor through the
+#     file at the pace of its sound; a bad word ends it with status 2;
 #   - with axis = semitone in its settings file, velmora FILE.wav shows the
 #     semitone plot, the same as the headless driver given that file;
 #   - without assets/logo.png the viewer ends at once without a window,
@@ -220,6 +223,50 @@ kill -TERM "$viewer_pid"
 wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
 viewer_pid=
 say "ok: velmora FILE.wav opened and analysed the file at start"
+
+# ---- without a sound device: it shows, and "Play" moves the cursor silently -----
+# SDL is asked for an audio driver it does not have, so no device opens.
+(cd "$work" && exec env SDL_AUDIODRIVER=none-such "$viewer" glide.wav) >"$work/nosound.log" 2>&1 &
+viewer_pid=$!
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "without a sound device: no window ($(cat "$work/nosound.log"))"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+settle 30 nosound same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
+xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
+d=$(settle 10 nosound same 0 0 999 639)
+[ "$d" = 0 ] || fail "without a sound device the window differs from the headless rendering in $d pixels"
+[ "$(grep -c 'no sound output' "$work/nosound.log")" = 1 ] || fail "without a sound device: $(cat "$work/nosound.log")"
+# The file is 5 s long: after 1.5 s the cursor has moved and is not yet at
+# the end; after 6.5 s it rests at the end, where the headless driver puts
+# the view dragged to the end of the bar.
+(cd "$root" && "$headless" -s 2000x1280 -p 1000 "$fixture" "$work/end.ppm" >/dev/null) || fail "headless driver -p 1000"
+xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
+clicked=$(date +%s%N)
+sleep 1.5
+xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+shot "$wid" "$work/silent.ppm"
+d=$(image diff "$work/silent.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
+[ "$d" -gt 0 ] || fail "without a sound device the plot did not follow \"Play\""
+d=$(image diff "$work/silent.ppm" "$work/end.ppm" 0 "$logo_h" 999 639)
+[ "$d" -gt 0 ] || fail "without a sound device the cursor was at the end after 1.5 s"
+d=$(image diff "$work/silent.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+[ "$d" -gt 0 ] || fail "without a sound device \"Play\" is still shown while playing"
+sleep $(( 6500 - ($(date +%s%N) - clicked) / 1000000 ))e-3
+# Below the button row, whose hover frame reaches into the plot's top rows.
+d=$(reference=end settle 2 silent-end same 0 $((logo_h + 4)) 999 639)
+[ "$d" = 0 ] || fail "without a sound device the cursor is not at the end 6.5 s after \"Play\" ($d pixels differ)"
+[ "$(grep -c 'no sound output' "$work/nosound.log")" = 1 ] || fail "the missing sound was told more than once"
+kill -TERM "$viewer_pid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+viewer_pid=
+say "ok: without a sound device: $(cat "$work/nosound.log"); the cursor ran through the 5 s file silently"
+
+# ---- a bad word: the usage and status 2, before any window ------------------------
+status=0
+"$viewer" --axis sideways glide.wav >"$work/badword.out" 2>"$work/badword.err" || status=$?
+[ "$status" = 2 ] || fail "--axis sideways: status $status"
+grep -qF -- "--axis sideways: not one of its words" "$work/badword.err" && grep -q '^usage: velmora ' "$work/badword.err" ||
+  fail "--axis sideways: $(cat "$work/badword.err")"
+say "ok: a bad word ends with the usage and status 2: $(head -1 "$work/badword.err")"
 
 # ---- the semitone axis from the settings file ------------------------------------
 mkdir -p "$XDG_CONFIG_HOME/velmora"
