@@ -15,7 +15,8 @@
 #include "host/fake/platform_fake.h"
 
 TEST(HostStart, SettingsThenWordsThenFile) {
-    const std::string dir = std::filesystem::temp_directory_path() / ("velmora-start-" + std::to_string(getpid()));
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("velmora-start-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     const std::string good = dir + "/good.conf";
     const std::string bad = dir + "/bad.conf";
