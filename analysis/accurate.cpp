@@ -1,9 +1,8 @@
 #include "analysis/accurate.h"
 
-#include <memory>
-#include <thread>
+#include <cstddef>
+#include <vector>
 
-#include "analysis/run.h"
 #include "core/math.h"
 
 // Two views of the window, each ACCURATE_POINTS values (a transform of the
@@ -37,7 +36,6 @@ static constexpr double ACCURATE_CONFIDENCE_OFFSET = 1.0;    // the confidence's
 static constexpr double ACCURATE_CONFIDENCE_SLOPE = 7.2;
 static constexpr double ACCURATE_CONFIDENCE_CLAMP = 40.0;  // beyond this the curve is 0 or 1 in single precision
 static constexpr double ACCURATE_E = 2.718281828459045;
-static constexpr int32_t ACCURATE_MAX_THREADS = 64;
 static constexpr int32_t ACCURATE_STATES = ACCURATE_CANDIDATES + 1;
 static constexpr float ACCURATE_SAMPLE_SCALE = 0.000030517578125f;  // 2^-15, as the frames are read
 
@@ -496,40 +494,4 @@ int32_t accurate_decoder_finish(AccurateDecoder* decoder, float* hz, float* conf
     if (d->emitted == d->decoded) return 0;
     accurate_decoder_emit(d, hz, confidence);
     return 1;
-}
-
-AccurateTrack accurate_track(const SoundData* sound, int32_t threads) {
-    AccurateTrack track;
-    // The starts first, one cheap read per frame; then the frames, which
-    // are independent, in contiguous shares.
-    float scratch[PITCH_FRAME_SIZE];
-    for (int32_t pos = 0;;) {
-        int32_t consumed = pitch_read_frame(sound, pos, scratch);
-        if (consumed == 0) break;
-        track.starts.push_back(pos);
-        pos = analysis_next_pos(sound, pos, consumed);
-    }
-    int32_t count = static_cast<int32_t>(track.starts.size());
-    std::vector<AccurateFrame> frames(static_cast<size_t>(count));
-    if (threads < 1) threads = 1;
-    if (threads > ACCURATE_MAX_THREADS) threads = ACCURATE_MAX_THREADS;
-    auto share = [&](int32_t t) {
-        int64_t first = static_cast<int64_t>(count) * t / threads;
-        int64_t last = static_cast<int64_t>(count) * (t + 1) / threads;
-        for (int64_t i = first; i < last; i++) accurate_frame(sound, track.starts[i], &frames[i]);
-    };
-    std::vector<std::thread> workers;
-    for (int32_t t = 1; t < threads; t++) workers.emplace_back(share, t);
-    share(0);
-    for (std::thread& w : workers) w.join();
-    track.estimates.resize(static_cast<size_t>(count));
-    track.confidence.resize(static_cast<size_t>(count));
-    std::unique_ptr<AccurateDecoder> decoder = std::make_unique<AccurateDecoder>();
-    size_t out = 0;
-    for (int32_t i = 0; i < count; i++)
-        out += accurate_decoder_push(decoder.get(), &frames[i], &track.estimates[out], &track.confidence[out]);
-    while (out < track.estimates.size() &&
-           accurate_decoder_finish(decoder.get(), &track.estimates[out], &track.confidence[out]))
-        out++;
-    return track;
 }

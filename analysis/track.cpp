@@ -3,143 +3,106 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 
-#include "analysis/accurate.h"
+#include "analysis/method.h"
 #include "analysis/pitch.h"
 #include "analysis/prominence.h"
 #include "analysis/run.h"
 #include "core/pool.h"
 
-static constexpr size_t TRACK_BLOCK = 256;            // frames per piece of work handed to a thread
-static constexpr size_t TRACK_BLOCKS_PER_THREAD = 4;  // pieces per thread in one window
-static constexpr size_t TRACK_HEAD_SIZE = 4096;       // bytes read before the layout is judged
-static constexpr uint32_t TRACK_POOL_SLACK = 256;     // pool bookkeeping beyond the samples
-static constexpr size_t TRACK_TAIL_PIECE = 1 << 16;   // bytes read at a time after the samples
+static constexpr int32_t TRACK_BLOCK = 256;            // frames per piece of work handed to a thread
+static constexpr int32_t TRACK_BLOCKS_PER_THREAD = 4;  // pieces per thread in one batch
+static constexpr size_t TRACK_HEAD_SIZE = 4096;        // bytes read before the layout is judged
+static constexpr uint32_t TRACK_POOL_SLACK = 256;      // pool bookkeeping beyond the samples
+static constexpr size_t TRACK_TAIL_PIECE = 1 << 16;    // bytes read at a time after the samples
 
-// The run's state across windows: the accurate estimator's decoder, when
-// it is the one asked for.
+// One export run: the runner's record, the growing store it keeps its
+// frames in, and the track it fills.
 struct TrackRun {
-    std::unique_ptr<AccurateDecoder> decoder;  // null for the cepstral run
+    PitchTrack* track;
+    int32_t prominence;       // 1 to fill track->prominence
+    int32_t confidence_kept;  // 1 when the method gives a confidence
+    int32_t threads;
+    int32_t batch;                  // frames analysed at a time
+    std::vector<uint64_t> records;  // the store's records, 8-byte aligned
+    std::vector<float> hz;
+    std::vector<float> confidence;
+    std::vector<uint64_t> state;
+    PitchRun run;
 };
 
-// Bytes a frame reads before its start and from its start on.
-static int32_t track_before(const TrackRequest& request, int32_t stereo) {
-    return request.accurate ? ACCURATE_CONTEXT * (stereo ? 4 : 2) : 0;
+static int32_t track_grow(void* context, int32_t frames, PitchRunStore* store) {
+    TrackRun* t = static_cast<TrackRun*>(context);
+    size_t n = static_cast<size_t>(frames);
+    size_t bytes = n * static_cast<size_t>(t->run.method->record_size);
+    t->records.resize((bytes + 7) / 8);
+    t->hz.resize(n);
+    if (t->confidence_kept) t->confidence.resize(n);
+    store->records = reinterpret_cast<uint8_t*>(t->records.data());
+    store->hz = t->hz.data();
+    store->confidence = t->confidence_kept ? t->confidence.data() : nullptr;
+    store->capacity = frames;
+    return 1;
 }
 
-static int32_t track_after(const TrackRequest& request, int32_t stereo) {
-    return (PITCH_FRAME_SIZE + (request.accurate ? ACCURATE_CONTEXT : 0)) * (stereo ? 4 : 2);
+static void track_due(void* user, int64_t, int64_t start) {
+    TrackRun* t = static_cast<TrackRun*>(user);
+    t->track->starts.push_back(start);
+    if (t->prominence) t->track->prominence.push_back(0.0f);
 }
 
-// Runs `each(i)` for i in [first, end) on up to `threads` threads taking
-// blocks in turn.
-template <typename Each>
-static void track_spread(size_t first, size_t end, const TrackRequest& request, const Each& each) {
-    size_t blocks = (end - first + TRACK_BLOCK - 1) / TRACK_BLOCK;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (;;) {
-            size_t block = next.fetch_add(1, std::memory_order_relaxed);
-            if (block >= blocks) return;
-            size_t from = first + block * TRACK_BLOCK;
-            size_t to = from + TRACK_BLOCK < end ? from + TRACK_BLOCK : end;
-            for (size_t i = from; i < to; ++i) each(i);
-        }
-    };
-    size_t workers = static_cast<size_t>(request.threads < 1 ? 1 : request.threads);
-    if (workers > blocks) workers = blocks;
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < workers; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+// The prominence is the cepstrum's, whichever the method: of the cepstral
+// frame at each start.
+static void track_each(void* user, const SoundData* window, int32_t at, int64_t index) {
+    TrackRun* t = static_cast<TrackRun*>(user);
+    t->track->prominence[static_cast<size_t>(index)] = static_cast<float>(prominence_frame(window, at));
 }
 
-// Estimates frames [first, end) of `track`, whose starts are relative to
-// `base` in `window`. The accurate estimator's frames are analysed on the
-// threads, then decoded in order: their final values join the track as
-// the decoder hands them out.
-static void track_estimate(const SoundData* window, int64_t base, PitchTrack* track, size_t first, size_t end,
-                           const TrackRequest& request, TrackRun* run) {
-    if (request.prominence) track->prominence.resize(end);
-    auto at = [&](size_t i) { return static_cast<int32_t>(track->starts[i] - base); };
-    auto prominence = [&](size_t i) {
-        if (request.prominence) track->prominence[i] = static_cast<float>(prominence_frame(window, at(i)));
-    };
-    if (run->decoder == nullptr) {
-        track->estimates.resize(end);
-        track_spread(first, end, request, [&](size_t i) {
-            analysis_frame(window, at(i), &track->estimates[i]);
-            prominence(i);
-        });
-        return;
-    }
-    std::vector<AccurateFrame> frames(end - first);
-    track_spread(first, end, request, [&](size_t i) {
-        accurate_frame(window, at(i), &frames[i - first]);
-        prominence(i);
-    });
-    float hz, confidence;
-    for (const AccurateFrame& frame : frames)
-        if (accurate_decoder_push(run->decoder.get(), &frame, &hz, &confidence)) {
-            track->estimates.push_back(hz);
-            track->confidence.push_back(confidence);
-        }
+static void track_final(void* user, int64_t, int32_t count, const float* hz, const float* confidence) {
+    PitchTrack* track = static_cast<TrackRun*>(user)->track;
+    track->estimates.insert(track->estimates.end(), hz, hz + count);
+    if (confidence != nullptr) track->confidence.insert(track->confidence.end(), confidence, confidence + count);
 }
 
-// Runs the frames that can be estimated in `window` (the samples from byte
-// `base` on) from `*pos` (relative to the window), appending them to
-// `track`, and leaves `*pos` at the first frame not run. A frame runs when
-// all it reads lies in the window or the window ends the data (`at_end`).
-// Returns 1 when the run has ended.
-static int32_t track_window(const SoundData* window, int64_t base, int32_t at_end, int32_t* pos, PitchTrack* track,
-                            const TrackRequest& request, TrackRun* run) {
-    int32_t span = track_after(request, window->stereo);
-    size_t first = track->starts.size();
-    int32_t ended = 0;
-    int32_t at = *pos;
-    for (;;) {
-        if (!at_end && static_cast<int64_t>(at) + span > window->size) break;
-        int32_t consumed = analysis_frame(window, at, nullptr);
-        if (consumed == 0) {
-            ended = 1;
-            break;
-        }
-        track->starts.push_back(base + at);
-        at = analysis_next_pos(window, at, consumed);
-    }
-    track_estimate(window, base, track, first, track->starts.size(), request, run);
-    if (request.samples_done != nullptr)
-        request.samples_done->fetch_add((static_cast<int64_t>(at) - *pos) / (window->stereo ? 4 : 2),
-                                        std::memory_order_relaxed);
-    if (request.bytes_done != nullptr) request.bytes_done->fetch_add(at - *pos, std::memory_order_relaxed);
-    *pos = at;
-    if (ended && run->decoder != nullptr) {
-        float hz, confidence;
-        while (accurate_decoder_finish(run->decoder.get(), &hz, &confidence)) {
-            track->estimates.push_back(hz);
-            track->confidence.push_back(confidence);
-        }
-    }
-    return ended;
-}
-
-static void track_begin(PitchTrack* track, int32_t stereo, int64_t data_bytes, const TrackRequest& request,
-                        TrackRun* run) {
+static void track_begin(PitchTrack* track, int32_t stereo, int64_t data_bytes) {
     *track = PitchTrack{};
     track->bytes_per_frame = stereo ? 4 : 2;
     track->data_bytes = data_bytes;
-    if (request.accurate) run->decoder = std::make_unique<AccurateDecoder>();
+}
+
+static void track_run_begin(TrackRun* t, const TrackRequest& request, int32_t stereo, PitchTrack* track) {
+    const PitchMethod* method = pitch_method(request.method);
+    t->track = track;
+    t->prominence = request.prominence;
+    t->threads = request.threads < 1 ? 1 : request.threads;
+    t->batch = t->threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK;
+    t->state.assign((static_cast<size_t>(method->state_size) + 7) / 8, 0);
+    t->confidence_kept = method->has_confidence;
+    PitchRunStore store = {};  // grown below
+    PitchRunSink sink = {t, track_due, request.prominence ? track_each : nullptr, nullptr, track_final};
+    pitch_run_begin(&t->run, method, stereo, 0, 0, INT64_MAX, t->state.data(), store, track_grow, t, sink);
+    int32_t first = method->lookahead == PITCH_FINAL_AT_END ? t->batch : method->lookahead + t->batch;
+    track_grow(t, first, &t->run.store);
+}
+
+// Runs the frames due in `window` and counts the progress.
+static void track_window(TrackRun* t, const SoundData* window, int64_t base, int32_t at_end,
+                         const TrackRequest& request) {
+    int64_t from = t->run.next_start;
+    pitch_run_window(&t->run, window, base, at_end, 0, t->threads, t->batch);
+    int64_t moved = t->run.next_start - from;
+    if (request.samples_done != nullptr)
+        request.samples_done->fetch_add(moved / (window->stereo ? 4 : 2), std::memory_order_relaxed);
+    if (request.bytes_done != nullptr) request.bytes_done->fetch_add(moved, std::memory_order_relaxed);
 }
 
 int32_t track_of_sound(const SoundData* sound, const TrackRequest& request, PitchTrack* track) {
-    TrackRun run;
-    track_begin(track, sound->stereo, sound->size, request, &run);
-    int32_t pos = 0;
-    track_window(sound, 0, 1, &pos, track, request, &run);
+    track_begin(track, sound->stereo, sound->size);
+    TrackRun t;
+    track_run_begin(&t, request, sound->stereo, track);
+    track_window(&t, sound, 0, 1, request);
     return 1;
 }
 
@@ -168,21 +131,22 @@ static int32_t track_of_whole_wav(const char* path, const TrackRequest& request,
 static size_t track_read(FILE* file, uint8_t* into, size_t want) { return std::fread(into, 1, want, file); }
 
 int32_t track_of_source(const TrackSource& source, const TrackRequest& request, PitchTrack* track) {
-    // Each window keeps the bytes from the first frame not yet run on, and
-    // the context its estimator reads before it.
+    // Each window keeps the bytes from the first frame not yet run on (and
+    // the context its method reads before it).
     int32_t stereo = source.stereo;
-    int64_t hop_bytes = static_cast<int64_t>(PITCH_HOP) * (stereo ? 4 : 2);
-    int64_t before = track_before(request, stereo), span = before + track_after(request, stereo);
-    size_t threads = static_cast<size_t>(request.threads < 1 ? 1 : request.threads);
-    size_t capacity = static_cast<size_t>(span) + threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK * hop_bytes;
+    int64_t bps = stereo ? 4 : 2;
+    track_begin(track, stereo, 0);
+    TrackRun t;
+    track_run_begin(&t, request, stereo, track);
+    const PitchMethod* method = t.run.method;
+    int64_t before = method->context_before * bps;
+    int64_t span = (PITCH_FRAME_SIZE + method->context_after) * bps;
+    size_t capacity = static_cast<size_t>(before + span + static_cast<int64_t>(t.batch) * PITCH_HOP * bps);
     std::vector<int16_t> buffer(capacity / 2);
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
-    TrackRun run;
-    track_begin(track, stereo, 0, request, &run);
     size_t have = 0;  // bytes in the buffer, from the window's base on
     int64_t base = 0;
     bool ended = false;
-    int32_t pos = 0;
     for (;;) {
         while (!ended && have < capacity) {
             size_t want = capacity - have;
@@ -192,12 +156,13 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
         }
         if (ended) track->data_bytes = base + static_cast<int64_t>(have);
         SoundData window = {nullptr, buffer.data(), static_cast<int32_t>(have), stereo};
-        if (track_window(&window, base, ended, &pos, track, request, &run)) break;
-        int32_t keep = pos < before ? pos : static_cast<int32_t>(before);
-        std::memmove(bytes, bytes + pos - keep, have - static_cast<size_t>(pos - keep));
-        have -= static_cast<size_t>(pos - keep);
-        base += pos - keep;
-        pos = keep;
+        track_window(&t, &window, base, ended, request);
+        if (t.run.ended) break;
+        int64_t keep_from = t.run.next_start - (t.run.next_start < before ? t.run.next_start : before);
+        size_t drop = static_cast<size_t>(keep_from - base);
+        std::memmove(bytes, bytes + drop, have - drop);
+        have -= drop;
+        base += static_cast<int64_t>(drop);
     }
     return 1;
 }

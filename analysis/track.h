@@ -1,20 +1,20 @@
 // The pitch track of a whole file for velmora-pitch: the viewer's analysis
-// run (analysis_frame, analysis_next_pos), frame for frame, read as a
-// stream so that memory is bounded by the frames in flight and not by the
-// file (RIFF's 32-bit sizes allow up to 4 GiB of samples). The run goes in
-// windows of the samples: a frame is estimated in a window when its whole
-// span lies there, or the window reaches the end of the data; since every
-// window starts on a full frame's start (less the context the accurate
-// estimator reads before it), each frame reads exactly what it reads in
-// the viewer, and the frames of a window are spread over threads. The
-// accurate estimator's frames then pass through its streamed decoder in
-// order.
+// run (analysis/run.h) by either method, frame for frame, read as a stream
+// so that the samples in memory are bounded by the frames in flight and not
+// by the file (RIFF's 32-bit sizes allow up to 4 GiB of samples). The run
+// goes in windows of the samples: a frame is estimated in a window when its
+// whole span lies there, or the window reaches the end of the data; since
+// every window starts on a full frame's start, each frame reads exactly what
+// it reads in the viewer, and the frames of a window are spread over
+// threads. A method that decodes the whole track at once still keeps every
+// frame's record until the end.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "analysis/method.h"
 #include "analysis/wav.h"
 #include "core/sound.h"
 
@@ -25,16 +25,16 @@ struct PitchTrack {
     std::vector<int64_t> starts;    // each frame's first byte in the samples
     std::vector<float> estimates;   // hertz, 0 where unvoiced
     std::vector<float> prominence;  // cepstral peak prominence in dB, when asked for
-    std::vector<float> confidence;  // per frame, from the accurate estimator only
+    std::vector<float> confidence;  // per frame, from a method that has one only
 };
 
 // What the caller wants besides the estimates, and where progress goes.
 struct TrackRequest {
-    int32_t threads;                     // 1 ... 256
-    int32_t prominence;                  // 1 to fill PitchTrack::prominence
-    std::atomic<int64_t>* samples_done;  // samples analysed so far, added to as the run goes; may be null
-    std::atomic<int64_t>* bytes_done;    // PCM bytes of them, likewise; may be null
-    int32_t accurate = 0;                // 1: the accurate estimator's track, with its confidence
+    int32_t threads;                         // 1 ... 256
+    int32_t prominence;                      // 1 to fill PitchTrack::prominence
+    std::atomic<int64_t>* samples_done;      // samples analysed so far, added to as the run goes; may be null
+    std::atomic<int64_t>* bytes_done;        // PCM bytes of them, likewise; may be null
+    int32_t method = PITCH_METHOD_CEPSTRUM;  // a PitchMethodId: the method that gives the track
 };
 
 // The run over a sound in memory. Returns 1 (a sound with no frame gives
@@ -62,7 +62,7 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
 // memory. A file that shrinks while it is read ends where it ends.
 int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why);
 
-// The samples of the WAV file at `path` in memory, for a file laid out
-// otherwise than plainly: `memory` keeps them (read whole, up to 2^31 - 2
-// bytes). Returns 1 with `sound` filled, or 0 with the reason in `why`.
+// The samples of the WAV file at `path` in memory: `memory` keeps them
+// (read whole, up to 2^31 - 2 bytes). Returns 1 with `sound` filled, or 0
+// with the reason in `why`.
 int32_t track_load_wav(const char* path, std::vector<uint8_t>* memory, SoundData* sound, WavCheck* why);

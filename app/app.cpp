@@ -111,6 +111,7 @@ int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, 
     // About APP_SCREEN_PIXELS always fit beside the pools, so this fails only
     // on a broken arena; a host must not present a screen that is not there.
     if (!runtime_init(&app->runtime, surface_width, surface_height, window_width, window_height)) return 0;
+    app->run = PitchRun{};  // its memory went with the pools
 
     if (!app_load_logo(app)) return 0;
 

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "analysis/method.h"
 #include "analysis/pitch.h"
+#include "analysis/run.h"
 #include "analysis/wav.h"
 #include "audio/mixer.h"
 #include "core/path.h"
@@ -37,16 +39,14 @@ constexpr const char* APP_LOGO_PATH = "assets/logo.png";
 
 // Opt-in modes of the viewer, chosen before app_init (command line or
 // settings); the all-zero record is the default viewer.
-constexpr int32_t APP_ANALYSIS_CEPSTRUM = 0;  // the cepstral track (default)
-constexpr int32_t APP_ANALYSIS_ACCURATE = 1;  // the accurate estimator's track
-constexpr int32_t APP_AXIS_HZ = 0;            // linear frequency axis (default)
-constexpr int32_t APP_AXIS_SEMITONE = 1;      // equal spacing per semitone
-constexpr int32_t APP_LABELS_HZ = 0;          // note lines labelled "%1.2 Hz" (default)
-constexpr int32_t APP_LABELS_NOTE = 1;        // note names ("A4")
-constexpr int32_t APP_LABELS_BOTH = 2;        // "A4 440.00 Hz"
+constexpr int32_t APP_AXIS_HZ = 0;        // linear frequency axis (default)
+constexpr int32_t APP_AXIS_SEMITONE = 1;  // equal spacing per semitone
+constexpr int32_t APP_LABELS_HZ = 0;      // note lines labelled "%1.2 Hz" (default)
+constexpr int32_t APP_LABELS_NOTE = 1;    // note names ("A4")
+constexpr int32_t APP_LABELS_BOTH = 2;    // "A4 440.00 Hz"
 
 struct AppOptions {
-    int32_t analysis;  // APP_ANALYSIS_*
+    int32_t analysis;  // a PitchMethodId: the method that draws the track (PITCH_METHOD_CEPSTRUM by default)
     int32_t axis;      // APP_AXIS_*
     int32_t labels;    // APP_LABELS_*
 };
@@ -120,6 +120,7 @@ struct AppState {
     AppPlotDrawn plot_drawn;      // the inputs of that drawing
     float* plot_drawn_pitch;      // PITCH_CAPACITY entries from ui_pool: the estimates plot_drawn's stretch held
     AppPlotCopy plot_copy;        // what the last frame's copy of the plot left on the screen
+    PitchRun run;                 // the analysis run under way; its store and state from runtime.analysis_pool
 };
 
 // The record the host runs (and the tests and tools that start the

@@ -2,10 +2,7 @@
 // window-resize rule of app_on_event.
 #include <atomic>
 #include <cstring>
-#include <memory>
-#include <vector>
 
-#include "analysis/accurate.h"
 #include "analysis/run.h"
 #include "app/app.h"
 #include "app/plot.h"
@@ -18,44 +15,53 @@
 static constexpr char APP_PROCESSING_TEXT[] = "processing";
 static constexpr char APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // percent of the data read
 
-// The accurate mode's decoder for the run under way (the viewer runs one
-// analysis at a time): each step shows its frame's best guess, and each
-// frame's final reading replaces it ACCURATE_LOOKAHEAD steps later.
-static std::unique_ptr<AccurateDecoder> app_accurate_decoder;
-
-static void app_accurate_store(AppState* app, float hz) {
-    int64_t at = app_accurate_decoder->emitted - 1;
-    if (at >= 0 && at < PITCH_CAPACITY) app->pitch[at] = hz;
+// The viewer's end of the run: every estimate straight into the track,
+// first the provisional one and then the final one (the same, for a method
+// without look-ahead); frames past PITCH_CAPACITY are never analysed.
+static void app_run_provisional(void* user, int64_t index, float hz) {
+    if (index < PITCH_CAPACITY) static_cast<AppState*>(user)->pitch[index] = hz;
 }
 
-static int32_t app_accurate_step(AppState* app, float* slot) {
-    if (app->pitch_count == 0 || app_accurate_decoder == nullptr)
-        app_accurate_decoder = std::make_unique<AccurateDecoder>();
-    AccurateFrame frame;
-    int32_t consumed = accurate_frame(&app->sound, app->read_pos, &frame);
-    float hz = 0.0f, confidence = 0.0f;
-    if (consumed != 0) {
-        if (slot != nullptr) *slot = accurate_provisional(&frame);
-        if (accurate_decoder_push(app_accurate_decoder.get(), &frame, &hz, &confidence)) app_accurate_store(app, hz);
-    } else {
-        while (accurate_decoder_finish(app_accurate_decoder.get(), &hz, &confidence)) app_accurate_store(app, hz);
-        app_accurate_decoder.reset();
-    }
-    return consumed;
+static void app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float*) {
+    AppState* app = static_cast<AppState*>(user);
+    for (int32_t k = 0; k < count && first + k < PITCH_CAPACITY; ++k) app->pitch[first + k] = hz[k];
+}
+
+// The run begun anew at the record's own counters (a new file sets them to
+// 0; a test or a benchmark may set them anywhere), with a store for the
+// chosen method from the analysis pool: room for PITCH_CAPACITY frames'
+// records for a method that decodes at the end, a few for one that does not.
+static void app_begin_run(AppState* app) {
+    MemoryPool* pool = &app->runtime.analysis_pool;
+    PitchRun* run = &app->run;
+    if (run->store.records != nullptr) pool_free(pool, run->store.records);
+    if (run->store.hz != nullptr) pool_free(pool, run->store.hz);
+    if (run->state != nullptr) pool_free(pool, run->state);
+    const PitchMethod* method = pitch_method(app->options.analysis);
+    int64_t capacity = pitch_run_capacity(method, 1, PITCH_CAPACITY);
+    PitchRunStore store = {};
+    store.records = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(capacity * method->record_size)));
+    store.hz = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(capacity * sizeof(float))));
+    void* state = method->state_size > 0 ? pool_alloc(pool, static_cast<uint32_t>(method->state_size)) : nullptr;
+    bool whole = store.records != nullptr && store.hz != nullptr && (state != nullptr || method->state_size == 0);
+    store.capacity = whole ? static_cast<int32_t>(capacity) : 0;  // without its memory the run analyses nothing
+    PitchRunSink sink = {app, nullptr, nullptr, app_run_provisional, app_run_final};
+    pitch_run_begin(run, method, app->sound.stereo, app->read_pos, app->pitch_count, whole ? PITCH_CAPACITY : 0, state,
+                    store, nullptr, nullptr, sink);
 }
 
 void pitch_analyse_step(AppState* app) {
-    float* slot = app->pitch_count < PITCH_CAPACITY ? &app->pitch[app->pitch_count] : nullptr;
-    int32_t consumed = app->options.analysis == APP_ANALYSIS_ACCURATE
-                           ? app_accurate_step(app, slot)
-                           : analysis_frame(&app->sound, app->read_pos, slot);
-    if (consumed == 0) {
+    PitchRun* run = &app->run;
+    if (app->pitch_count == 0 || run->method == nullptr || run->ended || run->frames != app->pitch_count ||
+        run->next_start != app->read_pos || run->method->id != app->options.analysis)
+        app_begin_run(app);
+    if (pitch_run_window(run, &app->sound, 0, 1, 1, 1, 1) == 0) {
         app->state = APP_IDLE;
         app->cursor = 0;
         return;
     }
     app->pitch_count += 1;
-    app->read_pos = analysis_next_pos(&app->sound, app->read_pos, consumed);
+    app->read_pos = static_cast<int32_t>(run->next_start);
 
     FmtArg percent = {};
     percent.type = FMT_TYPE_FLOAT;

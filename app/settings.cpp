@@ -19,21 +19,24 @@ struct SettingsWord {
 
 struct SettingsKey {
     const char* key;
-    const SettingsWord* words;
+    const SettingsWord* words;  // the first is the key's default
     int32_t word_count;
-    const char* choices;  // for the report
 };
 
-static constexpr SettingsWord SETTINGS_ANALYSIS[] = {{"cepstrum", APP_ANALYSIS_CEPSTRUM},
-                                                     {"accurate", APP_ANALYSIS_ACCURATE}};
+// The methods' words are the method table's own, in its order.
+static constexpr SettingsWord SETTINGS_ANALYSIS[] = {
+    {PITCH_METHOD_WORDS[PITCH_METHOD_CEPSTRUM], PITCH_METHOD_CEPSTRUM},
+    {PITCH_METHOD_WORDS[PITCH_METHOD_ACCURATE], PITCH_METHOD_ACCURATE}};
+static_assert(sizeof SETTINGS_ANALYSIS / sizeof SETTINGS_ANALYSIS[0] == PITCH_METHOD_COUNT, "a word per method");
 static constexpr SettingsWord SETTINGS_AXIS[] = {{"hz", APP_AXIS_HZ}, {"semitone", APP_AXIS_SEMITONE}};
 static constexpr SettingsWord SETTINGS_LABELS[] = {
     {"hz", APP_LABELS_HZ}, {"note", APP_LABELS_NOTE}, {"both", APP_LABELS_BOTH}};
 static constexpr SettingsKey SETTINGS_KEYS[] = {
-    {"analysis", SETTINGS_ANALYSIS, 2, "cepstrum or accurate"},
-    {"axis", SETTINGS_AXIS, 2, "hz or semitone"},
-    {"labels", SETTINGS_LABELS, 3, "hz, note or both"},
+    {"analysis", SETTINGS_ANALYSIS, 2},
+    {"axis", SETTINGS_AXIS, 2},
+    {"labels", SETTINGS_LABELS, 3},
 };
+static constexpr int32_t SETTINGS_KEY_COUNT = static_cast<int32_t>(sizeof SETTINGS_KEYS / sizeof SETTINGS_KEYS[0]);
 
 static int32_t* settings_field(AppOptions* options, int32_t key_index) {
     switch (key_index) {
@@ -52,27 +55,81 @@ static bool settings_equal(const char* a, size_t length, const char* word) {
     return std::strlen(word) == length && std::memcmp(a, word, length) == 0;
 }
 
+// Appends `text` to `out` (`size` bytes, NUL-terminated), cut short at the end.
+static void settings_append(char* out, size_t size, const char* text) {
+    size_t used = std::strlen(out);
+    std::snprintf(out + used, size - used, "%s", text);
+}
+
+// A key's words as a report or a usage line lists them: "a, b or c" with
+// ", " and " or ", "a|b|c" with "|" twice.
+static void settings_words(const SettingsKey* entry, const char* between, const char* last, char* out, size_t size) {
+    out[0] = 0;
+    for (int32_t w = 0; w < entry->word_count; ++w) {
+        if (w > 0) settings_append(out, size, w + 1 == entry->word_count ? last : between);
+        settings_append(out, size, entry->words[w].word);
+    }
+}
+
+static int32_t settings_key_index(const char* key, size_t key_length) {
+    for (int32_t k = 0; k < SETTINGS_KEY_COUNT; ++k)
+        if (settings_equal(key, key_length, SETTINGS_KEYS[k].key)) return k;
+    return -1;
+}
+
+int32_t settings_try(AppOptions* options, const char* key, size_t key_length, const char* value, size_t value_length) {
+    int32_t k = settings_key_index(key, key_length);
+    if (k < 0) return 0;
+    const SettingsKey* entry = &SETTINGS_KEYS[k];
+    for (int32_t w = 0; w < entry->word_count; ++w) {
+        if (settings_equal(value, value_length, entry->words[w].word)) {
+            *settings_field(options, k) = entry->words[w].value;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 static int32_t settings_apply_range(AppOptions* options, const char* key, size_t key_length, const char* value,
                                     size_t value_length, char message[SETTINGS_MESSAGE_SIZE]) {
+    if (settings_try(options, key, key_length, value, value_length)) return 1;
     int key_shown = key_length > 40 ? 40 : static_cast<int>(key_length);
     int value_shown = value_length > 40 ? 40 : static_cast<int>(value_length);
-    for (int32_t k = 0; k < static_cast<int32_t>(sizeof SETTINGS_KEYS / sizeof SETTINGS_KEYS[0]); ++k) {
+    int32_t k = settings_key_index(key, key_length);
+    if (k >= 0) {
         const SettingsKey* entry = &SETTINGS_KEYS[k];
-        if (!settings_equal(key, key_length, entry->key)) continue;
-        for (int32_t w = 0; w < entry->word_count; ++w) {
-            if (settings_equal(value, value_length, entry->words[w].word)) {
-                *settings_field(options, k) = entry->words[w].value;
-                return 1;
-            }
-        }
         *settings_field(options, k) = entry->words[0].value;
+        char choices[96];
+        settings_words(entry, ", ", " or ", choices, sizeof choices);
         std::snprintf(message, SETTINGS_MESSAGE_SIZE, "%s = \"%.*s\" is not %s; using %s", entry->key, value_shown,
-                      value, entry->choices, entry->words[0].word);
+                      value, choices, entry->words[0].word);
         return 0;
     }
-    std::snprintf(message, SETTINGS_MESSAGE_SIZE, "unknown key \"%.*s\" (known: analysis, axis, labels); ignored",
-                  key_shown, key);
+    char keys[96] = "";
+    for (int32_t j = 0; j < SETTINGS_KEY_COUNT; ++j) {
+        if (j > 0) settings_append(keys, sizeof keys, ", ");
+        settings_append(keys, sizeof keys, SETTINGS_KEYS[j].key);
+    }
+    std::snprintf(message, SETTINGS_MESSAGE_SIZE, "unknown key \"%.*s\" (known: %s); ignored", key_shown, key, keys);
     return 0;
+}
+
+int32_t settings_key_count() { return SETTINGS_KEY_COUNT; }
+
+const char* settings_key(int32_t index) {
+    return index >= 0 && index < SETTINGS_KEY_COUNT ? SETTINGS_KEYS[index].key : nullptr;
+}
+
+void settings_usage(char* out, size_t size) {
+    if (size == 0) return;
+    out[0] = 0;
+    for (int32_t k = 0; k < SETTINGS_KEY_COUNT; ++k) {
+        char words[SETTINGS_MESSAGE_SIZE];
+        settings_words(&SETTINGS_KEYS[k], "|", "|", words, sizeof words);
+        char option[SETTINGS_MESSAGE_SIZE + 64];
+        std::snprintf(option, sizeof option, "%s[--%s %s]", k > 0 ? " " : "", SETTINGS_KEYS[k].key, words);
+        settings_append(out, size, option);
+    }
 }
 
 int32_t settings_apply(AppOptions* options, const char* key, const char* value, char message[SETTINGS_MESSAGE_SIZE]) {

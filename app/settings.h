@@ -6,6 +6,7 @@
 // file lives is the host's business; here it is only text or a path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "app/app.h"
@@ -16,12 +17,27 @@ constexpr int32_t SETTINGS_MESSAGE_SIZE = 200;  // one report line, terminator i
 using SettingsReport = void (*)(const char* message, void* user);
 
 // Sets one key to a value; the keys and their words:
-//   analysis = cepstrum | accurate
+//   analysis = a method's word (analysis/method.h), the first the default
 //   axis     = hz | semitone
 //   labels   = hz | note | both
 // Returns 1; or 0 with a line in `message`, and for a known key its default
 // written, when the key is unknown or the value is not one of its words.
 int32_t settings_apply(AppOptions* options, const char* key, const char* value, char message[SETTINGS_MESSAGE_SIZE]);
+
+// Sets the key key[0 ... key_length) to the value value[0 ... value_length)
+// when both are known; returns 1, or 0 leaving `options` as they were.
+int32_t settings_try(AppOptions* options, const char* key, size_t key_length, const char* value, size_t value_length);
+
+// The keys, in the order settings_usage lists them: settings_key(0 ...
+// settings_key_count() - 1); null past them.
+int32_t settings_key_count();
+const char* settings_key(int32_t index);
+
+// The command-line words as a usage line shows them, built from the tables
+// ("[--analysis WORD|WORD] [--axis hz|semitone] [--labels hz|note|both]"),
+// into `out` of `size` bytes (cut short when it does not fit).
+constexpr int32_t SETTINGS_USAGE_SIZE = 256;
+void settings_usage(char* out, size_t size);
 
 // Applies every line of the NUL-terminated `text`, in order, so a later line
 // wins. Each problem goes to `report` (which may be null) as one line

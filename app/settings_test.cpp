@@ -27,7 +27,7 @@ TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
         {"# only a comment\n\n   \n", {0, 0, 0}, {}},
         {"axis = semitone\n", {0, APP_AXIS_SEMITONE, 0}, {}},
         {"analysis=accurate\naxis=semitone\nlabels=both",
-         {APP_ANALYSIS_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH},
+         {PITCH_METHOD_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH},
          {}},
         {"\t labels \t=\t note \t# trailing comment\r\n", {0, 0, APP_LABELS_NOTE}, {}},
         {"axis = hz\nlabels = hz\nanalysis = cepstrum\n", {0, 0, 0}, {}},

@@ -5,7 +5,7 @@
 // PPM file that any image viewer opens.
 //
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
-//                    [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both]
+//                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
 //                    [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
@@ -195,9 +195,15 @@ static constexpr int32_t HEADLESS_WHY_SIZE = 160;
 
 static constexpr int32_t HEADLESS_WORDS = 8;  // word options kept at most
 
-static const char HEADLESS_USAGE[] =
-    "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] "
-    "[--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both] [--] FILE.wav OUT.png|OUT.ppm";
+// The usage line, its word options as the settings' tables list them.
+static void headless_usage() {
+    char words[SETTINGS_USAGE_SIZE];
+    settings_usage(words, sizeof words);
+    std::fprintf(stderr,
+                 "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
+                 "[--] FILE.wav OUT.png|OUT.ppm\n",
+                 words);
+}
 
 static const char HEADLESS_HELP[] =
     "\n"
@@ -407,7 +413,7 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
         if (!found->parse(value, args, why)) return headless_refuse(found->name, why);
     }
     if (args->file_count != 2) {
-        std::fprintf(stderr, "%s\n", HEADLESS_USAGE);
+        headless_usage();
         return 2;
     }
     return 0;

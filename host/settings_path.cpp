@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "app/settings.h"
 #include "host/files.h"
@@ -42,7 +41,8 @@ int32_t host_parse_options(int argc, char** argv, AppOptions* options, const cha
         const char* arg = argv[a];
         const char* key = nullptr;
         const char* value = nullptr;
-        for (const char* name : {"analysis", "axis", "labels"}) {
+        for (int32_t k = 0; k < settings_key_count(); ++k) {
+            const char* name = settings_key(k);
             size_t n = std::strlen(name);
             if (arg[0] != '-' || arg[1] != '-' || std::strncmp(arg + 2, name, n) != 0) continue;
             if (arg[2 + n] == 0 && a + 1 < argc) {

@@ -24,8 +24,8 @@ int32_t host_settings_path_xdg(const char* xdg_config_home, const char* home, ch
 int32_t host_settings_path_beside(const char* executable, char* out, uint32_t size);
 
 // The viewer's option words from a command line, argv[1 ... argc - 1]:
-// "--analysis WORD", "--axis WORD" and "--labels WORD" (also "--axis=WORD",
-// the words of app/settings.h) set `options` over
+// "--KEY WORD" or "--KEY=WORD" for each key of app/settings.h, with its
+// words, sets `options` over
 // what the settings file gave; the one other argument, not starting with
 // '-', is the file to open, into *file (null when none). Returns 1, or 0
 // with a line in `message` for a word that is not one of the options'

@@ -62,7 +62,7 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
         {{"song.wav"}, 1, {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH}, "song.wav"},
         {{"--axis", "hz", "song.wav"}, 1, {0, APP_AXIS_HZ, APP_LABELS_BOTH}, "song.wav"},
         {{"song.wav", "--labels=note"}, 1, {0, APP_AXIS_SEMITONE, APP_LABELS_NOTE}, "song.wav"},
-        {{"--analysis", "accurate"}, 1, {APP_ANALYSIS_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH}, nullptr},
+        {{"--analysis", "accurate"}, 1, {PITCH_METHOD_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH}, nullptr},
         {{"--axis", "log"}, 0, {}, nullptr},
         {{"--axis"}, 0, {}, nullptr},  // no value
         {{"--zoom", "2"}, 0, {}, nullptr},

@@ -30,11 +30,20 @@ static void note_line(const char* message, void* user) {
     note->length += static_cast<size_t>(n);
 }
 
+void host_usage(char out[HOST_USAGE_SIZE]) {
+    char words[SETTINGS_USAGE_SIZE];
+    settings_usage(words, sizeof words);
+    std::snprintf(out, HOST_USAGE_SIZE, "usage: velmora %.*s [FILE.wav]", static_cast<int>(HOST_USAGE_SIZE - 32),
+                  words);
+}
+
 // The reason and the usage, where the user reads them.
 static void refuse(const char* reason) {
-    std::fprintf(stderr, "velmora: %s\n%s\n", reason, HOST_USAGE);
-    char text[SETTINGS_MESSAGE_SIZE + sizeof HOST_USAGE + 2];
-    std::snprintf(text, sizeof text, "%s\n\n%s", reason, HOST_USAGE);
+    char usage[HOST_USAGE_SIZE];
+    host_usage(usage);
+    std::fprintf(stderr, "velmora: %s\n%s\n", reason, usage);
+    char text[SETTINGS_MESSAGE_SIZE + HOST_USAGE_SIZE + 2];
+    std::snprintf(text, sizeof text, "%s\n\n%s", reason, usage);
     host_platform.tell_user("Velmora: usage", text, 1);
 }
 
@@ -42,8 +51,10 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
     std::memset(start, 0, sizeof *start);
     *status = 0;
     if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
-        std::printf("%s\n", HOST_USAGE);
-        host_platform.tell_user("Velmora: usage", HOST_USAGE, 1);
+        char usage[HOST_USAGE_SIZE];
+        host_usage(usage);
+        std::printf("%s\n", usage);
+        host_platform.tell_user("Velmora: usage", usage, 1);
         return 0;
     }
     if (settings != nullptr && settings[0] != 0) {

@@ -15,8 +15,11 @@
 
 constexpr int32_t HOST_USAGE_STATUS = 2;  // exit status of a bad command line
 constexpr int32_t HOST_NOTE_SIZE = 1024;  // the settings note told to the user, terminator included
-constexpr const char HOST_USAGE[] =
-    "usage: velmora [--analysis cepstrum|accurate] [--axis hz|semitone] [--labels hz|note|both] [FILE.wav]";
+constexpr int32_t HOST_USAGE_SIZE = 320;  // the usage line, terminator included
+
+// "usage: velmora [--analysis ...] ... [FILE.wav]", the words from the
+// settings' tables (app/settings.h), into `out`.
+void host_usage(char out[HOST_USAGE_SIZE]);
 
 // What a backend's process entry hands host_main.
 struct HostStart {

@@ -237,7 +237,7 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
     bool convert = options.always_convert != 0;
     WavCheck check = {WAV_OK, 0};
     TrackRequest request = asked;
-    request.accurate = options.method == CLI_METHOD_ACCURATE;
+    request.method = options.method;
     if (input.path == nullptr) {
         if (!convert && batch_builtin_samples(*input.samples)) {
             batch_builtin_run(*input.samples, request, track);
@@ -508,15 +508,15 @@ int batch_main(int argc, char** argv) {
     CliOptions options;
     std::string error;
     if (!cli_parse(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "velmora-pitch: %s\n%s\n", error.c_str(), cli_usage());
+        std::fprintf(stderr, "velmora-pitch: %s\n%s\n", error.c_str(), cli_usage().c_str());
         return 2;
     }
     if (options.help) {
-        std::fputs(cli_help(), stdout);
+        std::fputs(cli_help().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (options.always_convert && !convert_available()) {
-        std::fprintf(stderr, "velmora-pitch: --always-convert: this build has no converter\n%s\n", cli_usage());
+        std::fprintf(stderr, "velmora-pitch: --always-convert: this build has no converter\n%s\n", cli_usage().c_str());
         return 2;
     }
 
@@ -543,12 +543,12 @@ int batch_main(int argc, char** argv) {
         jobs.push_back({input, batch_file_rel(input), {}, {}});
     }
     if (options.output_dir.empty() && (walked || jobs.size() > 1)) {
-        std::fprintf(stderr, "velmora-pitch: several inputs need -o DIR\n%s\n", cli_usage());
+        std::fprintf(stderr, "velmora-pitch: several inputs need -o DIR\n%s\n", cli_usage().c_str());
         return 2;
     }
 
     if (!options.output_dir.empty() && !batch_plan_targets(options, &jobs)) {
-        std::fprintf(stderr, "%s\n", cli_usage());
+        std::fprintf(stderr, "%s\n", cli_usage().c_str());
         return 2;
     }
 

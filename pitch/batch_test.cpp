@@ -34,12 +34,12 @@ TEST(BatchInput, SamplesInAnyLayoutGiveTheTrackOfTheirFile) {
     struct Case {
         int channels;
         int rate;
-        CliMethod method;
+        PitchMethodId method;
     };
     const Case cases[] = {
-        {1, 44100, CLI_METHOD_CEPSTRUM}, {2, 44100, CLI_METHOD_CEPSTRUM}, {1, 44100, CLI_METHOD_ACCURATE},
-        {2, 44100, CLI_METHOD_ACCURATE}, {3, 44100, CLI_METHOD_CEPSTRUM}, /* converted: the first channel */
-        {1, 48000, CLI_METHOD_CEPSTRUM}, {2, 22050, CLI_METHOD_ACCURATE}, /* resampled */
+        {1, 44100, PITCH_METHOD_CEPSTRUM}, {2, 44100, PITCH_METHOD_CEPSTRUM}, {1, 44100, PITCH_METHOD_ACCURATE},
+        {2, 44100, PITCH_METHOD_ACCURATE}, {3, 44100, PITCH_METHOD_CEPSTRUM}, /* converted: the first channel */
+        {1, 48000, PITCH_METHOD_CEPSTRUM}, {2, 22050, PITCH_METHOD_ACCURATE}, /* resampled */
     };
     const int frames = 6000;
     for (const Case& c : cases) {
@@ -121,7 +121,7 @@ TEST(BatchInput, RefusalsKeepTheirReasons) {
     PitchTrack track;
     BatchOutcome outcome;
     int16_t none[1] = {0};
-    for (CliMethod method : {CLI_METHOD_CEPSTRUM, CLI_METHOD_ACCURATE}) {
+    for (PitchMethodId method : {PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE}) {
         options.method = method;
         ConvertSamples empty = {none, CONVERT_INT16, 0, 1, 1, 1, 44100};
         EXPECT_FALSE(batch_analyse_input({nullptr, &empty}, options, request, &track, &outcome));

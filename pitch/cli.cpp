@@ -2,10 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <system_error>
+
+// Room for the methods' words in a line.
+static constexpr size_t CLI_WORDS_SIZE = 128;
 
 int32_t cli_parse_int(const char* text, int64_t low, int64_t high, int64_t* out) {
     size_t length = std::strlen(text);
@@ -46,18 +50,11 @@ int32_t cli_parse_double(const char* text, double low, double high, double* out)
     return 1;
 }
 
-static const char* const CLI_METHOD_WORDS[] = {"cepstrum", "accurate"};  // by CliMethod
-
-int32_t cli_method_of(const std::string& word, CliMethod* method) {
-    for (int32_t m = 0; m < static_cast<int32_t>(std::size(CLI_METHOD_WORDS)); ++m) {
-        if (word != CLI_METHOD_WORDS[m]) continue;
-        *method = static_cast<CliMethod>(m);
-        return 1;
-    }
-    return 0;
+int32_t cli_method_of(const std::string& word, PitchMethodId* method) {
+    return pitch_method_find(word.data(), word.size(), method);
 }
 
-const char* cli_method_word(CliMethod method) { return CLI_METHOD_WORDS[method]; }
+const char* cli_method_word(PitchMethodId method) { return pitch_method(method)->word; }
 
 enum CliOptionId : int32_t {
     OPT_OUTPUT,
@@ -161,9 +158,12 @@ static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* 
         else
             return bad("is start or center");
         return 1;
-    case OPT_ANALYSIS:
-        if (!cli_method_of(v, &options->method)) return bad("is cepstrum or accurate");
-        return 1;
+    case OPT_ANALYSIS: {
+        if (pitch_method_find(v.data(), v.size(), &options->method)) return 1;
+        char words[CLI_WORDS_SIZE];
+        pitch_method_list(words, sizeof words, ", ", " or ");
+        return bad((std::string("is ") + words).c_str());
+    }
     case OPT_STRICT:
         options->strict = 1;
         return 1;
@@ -267,50 +267,68 @@ int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::s
     return 1;
 }
 
-const char* cli_usage() {
-    return "usage: velmora-pitch [-o DIR] [-j N] [-f csv|aubio|pitchtier|jams] [-c COLUMNS] [--min-cpp DB] "
-           "[--time start|center] [--analysis cepstrum|accurate] [--strict] [-q] [--] FILE|DIR|- ...";
+std::string cli_usage() {
+    char words[CLI_WORDS_SIZE];
+    pitch_method_list(words, sizeof words, "|", "|");
+    return std::string(
+               "usage: velmora-pitch [-o DIR] [-j N] [-f csv|aubio|pitchtier|jams] [-c COLUMNS] [--min-cpp DB] "
+               "[--time start|center] [--analysis ") +
+           words + "] [--strict] [-q] [--] FILE|DIR|- ...";
 }
 
-const char* cli_help() {
-    return "velmora-pitch: the pitch track of sound files, one estimate per frame of 1024 samples\n"
-           "every 256 samples at 44100 Hz.\n"
-           "\n"
-           "Inputs: files, folders (every sound file under them, recursively, in sorted order) and\n"
-           "'-' for a list of paths on standard input, one per line (with -0, NUL-separated).\n"
-           "One file writes its track to standard output; several, a folder or a list need -o DIR,\n"
-           "which gets each track under its path relative to the folder given, with the format's\n"
-           "extension. A failed input gets one line 'PATH: reason' on standard error; a batch ends\n"
-           "with 'N analysed, M failed, T s of audio in W s'.\n"
-           "\n"
-           "  -o, --output DIR       write each track under DIR (complete files only: written to a\n"
-           "                         temporary name and renamed when done)\n"
-           "      --skip-existing    with -o, leave inputs whose output already exists\n"
-           "  -j, --threads N        threads, 1 to 256 (default: the machine's cores); the output is\n"
-           "                         the same for any count\n"
-           "  -f, --format FMT       csv (default): time_s,frequency_hz and any -c columns\n"
-           "                         aubio: 'time pitch' lines\n"
-           "                         pitchtier: a Praat PitchTier text file, voiced frames only\n"
-           "                         jams: a JAMS pitch_contour annotation\n"
-           "  -c, --columns LIST     extra CSV columns, comma-separated:\n"
-           "                         midi (69 + 12 log2(f / 440), empty when unvoiced),\n"
-           "                         cpp_db (cepstral peak prominence in dB), voiced (0 or 1),\n"
-           "                         confidence (filled by --analysis accurate only, else empty)\n"
+std::string cli_help() {
+    // The methods from their table: the first is the default; the
+    // confidence column is filled by those that have one.
+    std::string others, confident;
+    for (int32_t k = 1; k < PITCH_METHOD_COUNT; ++k)
+        others += std::string(k == 1 ? "" : k + 1 == PITCH_METHOD_COUNT ? " or " : ", ") + pitch_method(k)->word;
+    for (int32_t k = 0; k < PITCH_METHOD_COUNT; ++k)
+        if (pitch_method(k)->has_confidence)
+            confident += (confident.empty() ? "" : ", ") + std::string(pitch_method(k)->word);
+    std::string methods = std::string("      --analysis METHOD  ") + pitch_method(0)->word +
+                          " (default, the viewer's own estimates) or " + others + "\n";
+    return std::string(
+               "velmora-pitch: the pitch track of sound files, one estimate per frame of 1024 samples\n"
+               "every 256 samples at 44100 Hz.\n"
+               "\n"
+               "Inputs: files, folders (every sound file under them, recursively, in sorted order) and\n"
+               "'-' for a list of paths on standard input, one per line (with -0, NUL-separated).\n"
+               "One file writes its track to standard output; several, a folder or a list need -o DIR,\n"
+               "which gets each track under its path relative to the folder given, with the format's\n"
+               "extension. A failed input gets one line 'PATH: reason' on standard error; a batch ends\n"
+               "with 'N analysed, M failed, T s of audio in W s'.\n"
+               "\n"
+               "  -o, --output DIR       write each track under DIR (complete files only: written to a\n"
+               "                         temporary name and renamed when done)\n"
+               "      --skip-existing    with -o, leave inputs whose output already exists\n"
+               "  -j, --threads N        threads, 1 to 256 (default: the machine's cores); the output is\n"
+               "                         the same for any count\n"
+               "  -f, --format FMT       csv (default): time_s,frequency_hz and any -c columns\n"
+               "                         aubio: 'time pitch' lines\n"
+               "                         pitchtier: a Praat PitchTier text file, voiced frames only\n"
+               "                         jams: a JAMS pitch_contour annotation\n"
+               "  -c, --columns LIST     extra CSV columns, comma-separated:\n"
+               "                         midi (69 + 12 log2(f / 440), empty when unvoiced),\n"
+               "                         cpp_db (cepstral peak prominence in dB), voiced (0 or 1),\n"
+               "                         confidence (filled by --analysis ") +
+           confident +
+           " only, else empty)\n"
            "      --min-cpp DB       write 0 (unvoiced) for frames whose cpp_db is below DB\n"
            "      --time start|center  time_s is the frame's first sample (default); center adds\n"
-           "                         512 samples, for tools that expect frame centres\n"
-           "      --analysis METHOD  cepstrum (default, the viewer's own estimates) or accurate\n"
-           "      --strict           no conversion: only the WAV files the viewer reads\n"
-           "                         (16-bit PCM, 44100 Hz, one or two channels)\n"
-           "      --always-convert   read every file through the converter\n"
-           "  -0, --null             the list read from '-' is NUL-separated (find -print0)\n"
-           "  -q, --quiet            no progress line and no summary\n"
-           "  -h, --help             this text\n"
-           "      --                 end of options (for a file named -x.wav)\n"
-           "\n"
-           "Other formats (any rate, depth or channel count, FLAC, Ogg, MP3, AIFF) are converted\n"
-           "where the build can: the first channel, resampled to 44100 Hz, rounded to 16 bits.\n"
-           "Exit status: 0 when every input was analysed, 1 when any failed, 2 for a bad command line.\n";
+           "                         512 samples, for tools that expect frame centres\n" +
+           methods +
+           std::string(
+               "      --strict           no conversion: only the WAV files the viewer reads\n"
+               "                         (16-bit PCM, 44100 Hz, one or two channels)\n"
+               "      --always-convert   read every file through the converter\n"
+               "  -0, --null             the list read from '-' is NUL-separated (find -print0)\n"
+               "  -q, --quiet            no progress line and no summary\n"
+               "  -h, --help             this text\n"
+               "      --                 end of options (for a file named -x.wav)\n"
+               "\n"
+               "Other formats (any rate, depth or channel count, FLAC, Ogg, MP3, AIFF) are converted\n"
+               "where the build can: the first channel, resampled to 44100 Hz, rounded to 16 bits.\n"
+               "Exit status: 0 when every input was analysed, 1 when any failed, 2 for a bad command line.\n");
 }
 
 const char* cli_format_extension(CliFormat format) {

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/method.h"
+
 constexpr int32_t CLI_MAX_THREADS = 256;
 constexpr double CLI_MIN_CPP_LIMIT = 1000.0;  // |--min-cpp| above this is refused
 
 enum CliFormat : int32_t { CLI_FORMAT_CSV = 0, CLI_FORMAT_AUBIO, CLI_FORMAT_PITCHTIER, CLI_FORMAT_JAMS };
-enum CliMethod : int32_t { CLI_METHOD_CEPSTRUM = 0, CLI_METHOD_ACCURATE };
 enum CliColumn : int32_t { CLI_COLUMN_MIDI = 0, CLI_COLUMN_CPP, CLI_COLUMN_VOICED, CLI_COLUMN_CONFIDENCE };
 
 // What the command line asked for. All zero (with threads 0: the machine's
@@ -22,7 +23,7 @@ struct CliOptions {
     std::string output_dir;           // -o: empty writes one track to standard output
     int32_t threads;                  // -j: 0 for the machine's cores
     CliFormat format;                 // -f
-    CliMethod method;                 // --analysis
+    PitchMethodId method;             // --analysis
     std::vector<CliColumn> columns;   // -c: extra CSV columns, in the order given
     int32_t gate;                     // 1 when --min-cpp was given
     double min_cpp;                   // --min-cpp DB
@@ -41,18 +42,19 @@ int32_t cli_parse_int(const char* text, int64_t low, int64_t high, int64_t* out)
 int32_t cli_parse_double(const char* text, double low, double high, double* out);
 
 // The method a word names (--analysis WORD): 1 with `*method` set, else 0.
-int32_t cli_method_of(const std::string& word, CliMethod* method);
+int32_t cli_method_of(const std::string& word, PitchMethodId* method);
 
 // The word of `method`.
-const char* cli_method_word(CliMethod method);
+const char* cli_method_word(PitchMethodId method);
 
 // Parses argv[1 ...]. Returns 1, or 0 with one line in `error` (without the
 // program name or newline) for a usage error.
 int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::string* error);
 
-// The one usage line, and the full --help text.
-const char* cli_usage();
-const char* cli_help();
+// The one usage line, and the full --help text; the methods' words come
+// from their table.
+std::string cli_usage();
+std::string cli_help();
 
 // The file extension of a format's output, with its dot.
 const char* cli_format_extension(CliFormat format);

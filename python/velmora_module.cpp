@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/method.h"
 #include "analysis/pitch.h"
 #include "analysis/track.h"
 #include "analysis/wav.h"
@@ -30,7 +31,7 @@ namespace py = pybind11;
 // need beside it.
 struct VelmoraTrack {
     PitchTrack track;
-    CliMethod method;
+    PitchMethodId method;
     int32_t center;              // times are frame centres
     std::string name;            // the input's path as given (bytes), empty for samples
     std::string converted_from;  // the converted source, empty when none was
@@ -75,8 +76,11 @@ static ConvertType velmora_sample_type(const py::buffer_info& info) {
 static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::string& method, int32_t threads,
                                     int32_t center) {
     CliOptions options{};
-    if (!cli_method_of(method, &options.method))
-        throw py::value_error("method is 'cepstrum' or 'accurate' (got '" + method + "')");
+    if (!cli_method_of(method, &options.method)) {
+        char words[128];
+        pitch_method_list(words, sizeof words, "', '", "' or '");
+        throw py::value_error("method is '" + std::string(words) + "' (got '" + method + "')");
+    }
     TrackRequest request = {threads, 1, nullptr, nullptr};
     VelmoraTrack result;
     result.method = options.method;

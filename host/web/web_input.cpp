@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/settings.h"
 #include "host/input.h"
 
 static int64_t pack(int32_t low, int32_t high) {
@@ -65,11 +66,6 @@ HostEvent web_input_size(int32_t width, int32_t height) {
     return event;
 }
 
-// 1 when query[0 ... length) is exactly `text`.
-static int32_t is(const char* query, size_t length, const char* text) {
-    return std::strlen(text) == length && std::memcmp(query, text, length) == 0;
-}
-
 void web_parse_options(const char* query, AppOptions* options) {
     if (*query == '?') query++;
     while (*query) {
@@ -77,12 +73,7 @@ void web_parse_options(const char* query, AppOptions* options) {
         const char* equals = (const char*)std::memchr(query, '=', length);
         if (equals) {
             size_t name = static_cast<size_t>(equals - query);
-            const char* value = equals + 1;
-            size_t value_length = length - name - 1;
-            if (is(query, name, "analysis")) {
-                if (is(value, value_length, "accurate")) options->analysis = APP_ANALYSIS_ACCURATE;
-                if (is(value, value_length, "cepstrum")) options->analysis = APP_ANALYSIS_CEPSTRUM;
-            }
+            settings_try(options, query, name, equals + 1, length - name - 1);
         }
         query += length;
         if (*query == '&') query++;

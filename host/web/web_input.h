@@ -51,7 +51,8 @@ HostEvent web_input_size(int32_t width, int32_t height);
 // or a delta that is not a number.
 int32_t web_wheel_notches(double delta_y, int32_t delta_mode);
 
-// The viewer's options from the page's query string ("?analysis=accurate",
-// with or without the '?', parameters separated by '&'). Unknown parameters
-// and values leave `options` as they were.
+// The viewer's options from the page's query string: every key of the
+// settings file with one of its words ("?axis=semitone&labels=both", with or
+// without the '?', parameters separated by '&'). Unknown parameters and
+// values leave `options` as they were.
 void web_parse_options(const char* query, AppOptions* options);

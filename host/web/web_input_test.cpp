@@ -102,17 +102,17 @@ TEST(WebInput, OptionsFromTheQueryString) {
         int32_t analysis;
     };
     const Case cases[] = {
-        {"", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
-        {"?analysis=accurate", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
-        {"analysis=accurate", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
-        {"?capture=sound&analysis=accurate", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
-        {"?analysis=accurate&capture=sound", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
-        {"?analysis=cepstrum", APP_ANALYSIS_ACCURATE, APP_ANALYSIS_CEPSTRUM},
-        {"?analysis=accurately", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
-        {"?analysis=", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
-        {"?analysis", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
-        {"?xanalysis=accurate", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_CEPSTRUM},
-        {"?&&analysis=accurate&", APP_ANALYSIS_CEPSTRUM, APP_ANALYSIS_ACCURATE},
+        {"", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_CEPSTRUM},
+        {"?analysis=accurate", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE},
+        {"analysis=accurate", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE},
+        {"?capture=sound&analysis=accurate", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE},
+        {"?analysis=accurate&capture=sound", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE},
+        {"?analysis=cepstrum", PITCH_METHOD_ACCURATE, PITCH_METHOD_CEPSTRUM},
+        {"?analysis=accurately", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_CEPSTRUM},
+        {"?analysis=", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_CEPSTRUM},
+        {"?analysis", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_CEPSTRUM},
+        {"?xanalysis=accurate", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_CEPSTRUM},
+        {"?&&analysis=accurate&", PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE},
     };
     for (const Case& c : cases) {
         AppOptions options = {};

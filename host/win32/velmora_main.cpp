@@ -1,4 +1,4 @@
-// velmora.exe [--analysis cepstrum|accurate] [--axis hz|semitone]
+// velmora.exe [--analysis METHOD] [--axis hz|semitone]
 // [--labels hz|note|both] [FILE.wav]: the pitch viewer on Windows, a GUI
 // program. Started from the Explorer it has no command line, so its opt-ins
 // come from velmora.conf beside it; words on a command line override them,
