@@ -69,5 +69,5 @@ int32_t pitch_method_find(const char* text, size_t length, PitchMethodId* id);
 
 // The words in table order into `out` of `size` bytes, NUL-terminated (cut
 // short when it does not fit): `between` after each but the last two and
-// `last` before the last, as "cepstrum|accurate" or "a, b or c".
+// `last` before the last, as "a|b|c" or "a, b or c".
 void pitch_method_list(char* out, size_t size, const char* between, const char* last);

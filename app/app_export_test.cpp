@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/accurate.h"
 #include "analysis/track.h"
 #include "app/app_fixture.h"
 
@@ -69,6 +70,48 @@ TEST(PitchExport, FollowsTheViewersChainOfFramesToItsEnd) {
         EXPECT_EQ(std::memcmp(track.estimates.data(), app_global.pitch, track.estimates.size() * sizeof(float)), 0);
         run_until_settled();  // the message box lets go of the focus
     }
+}
+
+TEST(PitchExport, TheAccurateViewerShowsBestGuessesThenTheExportsDecodedTrack) {
+    ScratchDir scratch;
+    std::vector<int16_t> samples;
+    for (double hz : {110.0, 0.0, 523.3, 196.0}) {
+        std::vector<int16_t> part = hz > 0.0 ? harmonic_tone(hz, 30000, 2) : std::vector<int16_t>(2 * 8000, 0);
+        samples.insert(samples.end(), part.begin(), part.end());
+    }
+    write_wav("line.wav", 2, samples);
+    ASSERT_EQ(start(1920, 1080), 1);
+    app_global.options.analysis = PITCH_METHOD_ACCURATE;
+    open_file("line.wav");
+    // While the run goes on, each frame shows its best guess.
+    tick();
+    tick();
+    ASSERT_EQ(app_global.state, APP_PROCESSING);
+    ASSERT_EQ(app_global.pitch_count, 2 * PITCH_STEPS_PER_TICK);
+    for (int32_t i = 0; i < app_global.pitch_count; ++i) {
+        AccurateFrame frame;
+        ASSERT_NE(accurate_frame(&app_global.sound, i * PITCH_HOP * 4, &frame), 0);
+        ASSERT_EQ(app_global.pitch[i], accurate_provisional(&frame)) << i;
+    }
+    // The candidates wait in the viewer's record, in the analysis pool,
+    // which holds a full track's worth of them.
+    EXPECT_EQ(app_global.run.store.capacity, PITCH_CAPACITY);
+    EXPECT_EQ(app_global.run.pending, app_global.pitch_count);
+    EXPECT_GT(app_global.runtime.analysis_pool.block_count, 0u);
+    run_until_settled();
+    AccurateTrack track = accurate_track(&app_global.sound, 3);
+    ASSERT_EQ(track.estimates.size(), static_cast<size_t>(app_global.pitch_count));
+    EXPECT_EQ(std::memcmp(track.estimates.data(), app_global.pitch, track.estimates.size() * sizeof(float)), 0);
+    EXPECT_EQ(app_global.run.pending, 0);
+
+    // The default method again: a store of one frame, the cepstral track.
+    app_global.options.analysis = PITCH_METHOD_CEPSTRUM;
+    open_file("");
+    run_until_settled();
+    EXPECT_EQ(app_global.run.store.capacity, 1);
+    PitchTrack plain;
+    ASSERT_EQ(track_of_sound(&app_global.sound, {2, 0, nullptr, nullptr}, &plain), 1);
+    EXPECT_EQ(std::memcmp(plain.estimates.data(), app_global.pitch, plain.estimates.size() * sizeof(float)), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// accuracy_probe [-a accurate|cepstrum] FILE.wav: both estimators' tracks
+// accuracy_probe [-a METHOD] FILE.wav: either method's track (the accurate
+// one by default)
 // as CSV (time_s,frequency_hz,confidence), for the quality benchmark
 // (tools/bench_accuracy.sh). A tool, not part of the shipped programs; the
 // cepstral track has no confidence of its own and prints 1 where voiced.
@@ -6,23 +7,30 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/accurate.h"
-#include "analysis/run.h"
+#include "analysis/method.h"
+#include "analysis/track.h"
 #include "analysis/wav.h"
 #include "core/pool.h"
 
-static constexpr char PROBE_USAGE[] = "usage: accuracy_probe [-a accurate|cepstrum] FILE.wav\n";
+// The usage line, the methods' words from their table.
+static void probe_usage(std::FILE* to) {
+    char words[128];
+    pitch_method_list(words, sizeof words, "|", "|");
+    std::fprintf(to, "usage: accuracy_probe [-a %s] FILE.wav\n", words);
+}
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::fputs(PROBE_USAGE, stdout);
+        probe_usage(stdout);
         return 0;
     }
-    const char* method = "accurate";
+    PitchMethodId method = PITCH_METHOD_ACCURATE;
     const char* path = nullptr;
+    bool known = true;
     for (int a = 1; a < argc; a++) {
         if (std::strcmp(argv[a], "-a") == 0 && a + 1 < argc) {
-            method = argv[++a];
+            ++a;
+            known = pitch_method_find(argv[a], std::strlen(argv[a]), &method) != 0;
         } else if (path == nullptr) {
             path = argv[a];
         } else {
@@ -30,9 +38,8 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    bool accurate = std::strcmp(method, "accurate") == 0;
-    if (path == nullptr || (!accurate && std::strcmp(method, "cepstrum") != 0)) {
-        std::fputs(PROBE_USAGE, stderr);
+    if (path == nullptr || !known) {
+        probe_usage(stderr);
         return 2;
     }
     std::FILE* f = std::fopen(path, "rb");
@@ -49,19 +56,16 @@ int main(int argc, char** argv) {
     }
     int32_t channels = sound.stereo ? 2 : 1;
     std::printf("time_s,frequency_hz,confidence\n");
-    if (accurate) {
-        AccurateTrack track = accurate_track(&sound, 4);
-        for (size_t i = 0; i < track.starts.size(); i++)
-            std::printf("%.6f,%.3f,%.4f\n", track.starts[i] / (2.0 * channels * PITCH_SAMPLE_RATE),
-                        static_cast<double>(track.estimates[i]), static_cast<double>(track.confidence[i]));
-        return 0;
-    }
-    for (int32_t pos = 0;;) {
-        float hz = 0.0f;
-        int32_t consumed = analysis_frame(&sound, pos, &hz);
-        if (consumed == 0) break;
-        std::printf("%.6f,%.3f,%d\n", pos / (2.0 * channels * PITCH_SAMPLE_RATE), static_cast<double>(hz), hz > 0.0f);
-        pos = analysis_next_pos(&sound, pos, consumed);
+    TrackRequest request = {4, 0, nullptr, nullptr, method};
+    PitchTrack track;
+    track_of_sound(&sound, request, &track);
+    for (size_t i = 0; i < track.starts.size(); i++) {
+        double time = static_cast<double>(track.starts[i]) / (2.0 * channels * PITCH_SAMPLE_RATE);
+        double hz = static_cast<double>(track.estimates[i]);
+        if (pitch_method(method)->has_confidence)
+            std::printf("%.6f,%.3f,%.4f\n", time, hz, static_cast<double>(track.confidence[i]));
+        else
+            std::printf("%.6f,%.3f,%d\n", time, hz, hz > 0.0);
     }
     return 0;
 }
