@@ -160,10 +160,14 @@ void app_on_stop(UiObject* object, UiEvent* event, void* user);     // "Stop"
 void app_on_hscroll(UiObject* object, UiEvent* event, void* user);  // moves the cursor, stops playback
 void app_on_vscroll(UiObject* object, UiEvent* event, void* user);  // sets base_frequency
 
-// One step of the viewer's analysis run: the next estimate into app->pitch
-// (counted, but not stored, past PITCH_CAPACITY), read_pos advanced, and the
-// progress shown in the message box. At the end of the data it sets
-// APP_IDLE and the cursor to 0, and leaves the message box to the next frame.
+// One step of the viewer's analysis run (analysis/run.h, by the method of
+// options.analysis): the next frame's estimate into app->pitch (counted,
+// but not stored, past PITCH_CAPACITY), provisional until the method makes
+// it final, read_pos advanced, and the progress shown in the message box.
+// The run starts again wherever read_pos and pitch_count were set from
+// outside the step. At the end of the data the frames still waiting are
+// made final; it sets APP_IDLE and the cursor to 0, and leaves the message
+// box to the next frame.
 void pitch_analyse_step(AppState* app);
 
 // A scroll bar's value clamped into its range and written back (no event);
