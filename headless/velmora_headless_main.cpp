@@ -195,11 +195,11 @@ static constexpr int32_t HEADLESS_WHY_SIZE = 160;
 
 static constexpr int32_t HEADLESS_WORDS = 8;  // word options kept at most
 
-// The usage line, its word options as the settings' tables list them.
-static void headless_usage() {
+// The usage line on `to`, its word options as the settings' tables list them.
+static void headless_usage(std::FILE* to) {
     char words[SETTINGS_USAGE_SIZE];
     settings_usage(words, sizeof words);
-    std::fprintf(stderr,
+    std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
                  "[--] FILE.wav OUT.png|OUT.ppm\n",
                  words);
@@ -413,7 +413,7 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
         if (!found->parse(value, args, why)) return headless_refuse(found->name, why);
     }
     if (args->file_count != 2) {
-        headless_usage();
+        headless_usage(stderr);
         return 2;
     }
     return 0;
@@ -423,7 +423,8 @@ int main(int argc, char** argv) {
     HeadlessArgs args;
     if (int status = headless_parse_args(argc, argv, &args)) return status;
     if (args.help) {
-        std::printf("%s\n%s", HEADLESS_USAGE, HEADLESS_HELP);
+        headless_usage(stdout);
+        std::fputs(HEADLESS_HELP, stdout);
         return 0;
     }
     const char* wav = args.files[0];
