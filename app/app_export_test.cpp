@@ -94,8 +94,9 @@ TEST(PitchExport, TheAccurateViewerShowsBestGuessesThenTheExportsDecodedTrack) {
         ASSERT_EQ(app_global.pitch[i], accurate_provisional(&frame)) << i;
     }
     // The candidates wait in the viewer's record, in the analysis pool,
-    // which holds a full track's worth of them.
-    EXPECT_EQ(app_global.run.store.capacity, PITCH_CAPACITY);
+    // which holds as many as the method's look-ahead keeps waiting.
+    EXPECT_EQ(app_global.run.store.capacity,
+              pitch_run_capacity(pitch_method(PITCH_METHOD_ACCURATE), 1, PITCH_CAPACITY));
     EXPECT_EQ(app_global.run.pending, app_global.pitch_count);
     EXPECT_GT(app_global.runtime.analysis_pool.block_count, 0u);
     run_until_settled();

@@ -2,11 +2,9 @@
 // in the runtime's pools (runtime/runtime.h): widgets, surfaces, images,
 // samples, the mixer's sounds and the analysis run's per-frame records.
 // Outside them, and only for a while: a file read whole (file_load, in
-// analysis/wav.cpp) is held on the C heap until it is decoded, the settings
-// file's text at start (app/settings.cpp) and the accurate method's
-// back-pointers while its track is decoded at the end of a run
-// (accurate_decode); and the hosts' platform libraries allocate as they
-// do. The programs beside the viewer (velmora-pitch, velmora-headless's
+// analysis/wav.cpp) is held on the C heap until it is decoded, and the
+// settings file's text at start (app/settings.cpp); and the hosts'
+// platform libraries allocate as they do. The programs beside the viewer (velmora-pitch, velmora-headless's
 // image files, the export's run) use the standard containers.
 //
 // A pool is a fixed range of memory handed over once. Blocks are bumped up
