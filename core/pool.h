@@ -4,8 +4,9 @@
 // Outside them, and only for a while: a file read whole (file_load, in
 // analysis/wav.cpp) is held on the C heap until it is decoded, and the
 // settings file's text at start (app/settings.cpp); and the hosts'
-// platform libraries allocate as they do. The programs beside the viewer (velmora-pitch, velmora-headless's
-// image files, the export's run) use the standard containers.
+// platform libraries allocate as they do. The programs beside the viewer
+// (velmora-pitch, velmora-headless's image files, the export's run) use
+// the standard containers.
 //
 // A pool is a fixed range of memory handed over once. Blocks are bumped up
 // from the bottom; freed blocks are recorded in a table that grows down from
