@@ -1,4 +1,4 @@
-// velmora [--analysis cepstrum|accurate] [--axis hz|semitone]
+// velmora [--analysis METHOD] [--axis hz|semitone]
 // [--labels hz|note|both] [FILE.wav]: the pitch viewer on a Linux desktop.
 // With a file, it opens it at start as if it had been chosen in the
 // "Open Wav" dialog. The options override those of the settings file,
