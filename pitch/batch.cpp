@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -26,6 +28,8 @@ namespace fs = std::filesystem;
 
 static constexpr double BATCH_PROGRESS_DELAY = 1.0;   // seconds of work before a progress line shows
 static constexpr int BATCH_PROGRESS_PERIOD_MS = 200;  // between updates of the line
+static constexpr char BATCH_PART_MARK[] = ".part-";   // between an output's name and its temporary tag
+static constexpr size_t BATCH_PART_TAG = 16;          // hexadecimal digits of the tag
 
 // One input: where it is read and where its output goes under -o.
 struct BatchJob {
@@ -118,22 +122,56 @@ static fs::path batch_file_rel(const std::string& given) {
     return p;
 }
 
-// Every sound file under `dir`, recursively, sorted by path.
-static int32_t batch_walk(const std::string& dir, bool converting, std::vector<BatchJob>* jobs, std::string* why) {
+// The walk of one input folder: what it found, and the folders it could
+// not read, each a failed input of the run.
+struct BatchWalk {
+    bool converting;                  // other formats than WAV are taken
+    bool quiet;                       // -q: no line for a loop not followed
+    std::vector<fs::path> found;      // sound files and what else bears their names
+    std::vector<BatchJob> unread;     // folders that could not be listed, with the reason
+    std::vector<fs::path> ancestors;  // the folders being listed, as canonical paths
+};
+
+// Lists `dir` into `walk`, and the folders under it, following links to
+// folders unless one leads back to a folder being listed (a loop, said in
+// a line and not followed).
+static void batch_walk_folder(const fs::path& dir, BatchWalk* walk) {
     std::error_code error;
-    std::vector<fs::path> found;
-    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        std::error_code kind_error;
-        if (it->is_regular_file(kind_error) && batch_sound_name(it->path(), converting)) found.push_back(it->path());
+    fs::path canonical = fs::canonical(dir, error);
+    if (!error && std::find(walk->ancestors.begin(), walk->ancestors.end(), canonical) != walk->ancestors.end()) {
+        if (!walk->quiet)
+            std::fprintf(stderr, "%s: a link to a folder that holds it; not followed\n",
+                         batch_shown(dir.string()).c_str());
+        return;
     }
+    fs::directory_iterator it(dir, error);
     if (error) {
-        *why = error.message();
-        return 0;
+        walk->unread.push_back({dir.string(), {}, {}, error.message()});
+        return;
     }
-    std::sort(found.begin(), found.end());
-    for (const fs::path& p : found) jobs->push_back({p.string(), p.lexically_relative(dir), {}, {}});
-    return 1;
+    walk->ancestors.push_back(canonical);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code kind_error;
+        if (it->is_directory(kind_error)) {
+            batch_walk_folder(it->path(), walk);
+        } else if (batch_sound_name(it->path(), walk->converting)) {
+            // Whatever bears a sound file's name is an input: one that is
+            // not a regular file (a broken link, a FIFO) fails with its reason.
+            walk->found.push_back(it->path());
+        }
+    }
+    if (error) walk->unread.push_back({dir.string(), {}, {}, error.message()});
+    walk->ancestors.pop_back();
+}
+
+// Every sound file under `dir`, recursively, sorted by path, then every
+// folder that could not be read.
+static void batch_walk(const std::string& dir, bool converting, bool quiet, std::vector<BatchJob>* jobs) {
+    BatchWalk walk = {converting, quiet, {}, {}, {}};
+    batch_walk_folder(dir, &walk);
+    std::sort(walk.found.begin(), walk.found.end());
+    for (const fs::path& p : walk.found) jobs->push_back({p.string(), p.lexically_relative(dir), {}, {}});
+    jobs->insert(jobs->end(), walk.unread.begin(), walk.unread.end());
 }
 
 // The paths listed on standard input: one per line, or NUL-separated. A
@@ -313,21 +351,27 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
     return ok;
 }
 
-// Writes `text` to `out`; 0 when any of it did not get there.
-static int32_t batch_write(FILE* out, const std::string& text) {
-    size_t n = std::fwrite(text.data(), 1, text.size(), out);
-    return n == text.size() && std::fflush(out) == 0 && !std::ferror(out);
+// The system's words for the error of the last failed stream call, for a
+// write that went wrong; the C library sets errno there on every target.
+static std::string batch_reason(int error_number) {
+    if (error_number == 0) return "the write failed";
+    return std::error_code(error_number, std::generic_category()).message();
 }
 
-// The output file of `job`, written under a temporary name in its folder
-// and renamed over the final one only once complete.
-static int32_t batch_write_file(const fs::path& target, const std::string& text, std::string* why) {
-    std::error_code error;
-    fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path(), error);
-    if (error) {
-        *why = "cannot make the folder " + target.parent_path().string() + ": " + error.message();
-        return 0;
-    }
+// Writes `text` to `out`; 0 with the system's reason in `why` when any of
+// it did not get there.
+static int32_t batch_write(FILE* out, const std::string& text, std::string* why) {
+    errno = 0;
+    size_t n = std::fwrite(text.data(), 1, text.size(), out);
+    if (n == text.size() && std::fflush(out) == 0 && !std::ferror(out)) return 1;
+    *why = batch_reason(errno);
+    return 0;
+}
+
+// A name beside `target` for writing it before it is complete: the
+// target's name, ".part-" and 16 hexadecimal digits, random so that
+// writers running at once never share one.
+static fs::path batch_temporary(const fs::path& target) {
     static std::mutex seed_lock;
     static std::mt19937_64 random_names{std::random_device{}()};
     uint64_t tag;
@@ -336,22 +380,72 @@ static int32_t batch_write_file(const fs::path& target, const std::string& text,
         tag = random_names();
     }
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".part-%016llx", static_cast<unsigned long long>(tag));
+    std::snprintf(suffix, sizeof suffix, "%s%016llx", BATCH_PART_MARK, static_cast<unsigned long long>(tag));
     fs::path temporary = target;
     temporary += suffix;
+    return temporary;
+}
+
+// The output file of `job`, written under a temporary name in its folder
+// and renamed over the final one only once complete. The reason names the
+// target, never the temporary file.
+static int32_t batch_write_file(const fs::path& target, const std::string& text, std::string* why) {
+    std::error_code error;
+    fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path(), error);
+    if (error) {
+        *why = "cannot make the folder " + batch_shown(target.parent_path().string()) + ": " + error.message();
+        return 0;
+    }
+    fs::path temporary = batch_temporary(target);
+    std::string reason;
+    errno = 0;
     FILE* out = std::fopen(temporary.string().c_str(), "wb");
+    int32_t ok = 0;
     if (out == nullptr) {
-        *why = "cannot write " + temporary.string();
-        return 0;
+        reason = batch_reason(errno);
+    } else {
+        ok = batch_write(out, text, &reason);
+        errno = 0;
+        if (std::fclose(out) != 0 && ok) {
+            ok = 0;
+            reason = batch_reason(errno);
+        }
     }
-    int32_t ok = batch_write(out, text);
-    if (std::fclose(out) != 0) ok = 0;
-    if (ok) fs::rename(temporary, target, error);
+    if (ok) {
+        fs::rename(temporary, target, error);
+        if (error) reason = error.message();
+    }
     if (!ok || error) {
-        fs::remove(temporary, error);
-        *why = "writing " + target.string() + " failed";
+        if (out != nullptr) fs::remove(temporary, error);
+        *why = "writing " + batch_shown(target.string()) + ": " + reason;
         return 0;
     }
+    return 1;
+}
+
+// Whether files can be made in the output folder, found before the first
+// input is read: the folder is made, and a temporary file made there and
+// removed. 0 with the reason when not.
+static int32_t batch_check_output(const std::string& dir, std::string* why) {
+    std::error_code error;
+    if (fs::exists(dir, error) && !fs::is_directory(dir, error)) {
+        *why = "not a folder";
+        return 0;
+    }
+    fs::create_directories(dir, error);
+    if (error) {
+        *why = "cannot make the folder: " + error.message();
+        return 0;
+    }
+    fs::path probe = batch_temporary(fs::path(dir) / "velmora-pitch");
+    errno = 0;
+    FILE* out = std::fopen(probe.string().c_str(), "wb");
+    if (out == nullptr) {
+        *why = "cannot write there: " + batch_reason(errno);
+        return 0;
+    }
+    std::fclose(out);
+    fs::remove(probe, error);
     return 1;
 }
 
@@ -404,6 +498,40 @@ static int32_t batch_plan_targets(const CliOptions& options, std::vector<BatchJo
     return clashes == 0;
 }
 
+// With --skip-existing, the temporary files that an interrupted run left
+// beside this run's outputs (TARGET.part-TAG, see batch_temporary): those
+// last written before `begun` are removed, with a line each unless quiet.
+// Younger ones may be another run's at work, and are left to it.
+static void batch_remove_stale_parts(const std::vector<BatchJob>& jobs, fs::file_time_type begun, bool quiet) {
+    std::vector<std::string> targets;
+    std::vector<fs::path> folders;
+    for (const BatchJob& job : jobs) {
+        if (!job.refused.empty()) continue;
+        targets.push_back(job.target.lexically_normal().string());
+        folders.push_back(job.target.parent_path().empty() ? fs::path(".") : job.target.parent_path());
+    }
+    std::sort(targets.begin(), targets.end());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    size_t mark = std::strlen(BATCH_PART_MARK);
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::string name = it->path().filename().string();
+            size_t at = name.rfind(BATCH_PART_MARK);
+            if (at == std::string::npos || name.size() != at + mark + BATCH_PART_TAG) continue;
+            if (name.find_first_not_of("0123456789abcdef", at + mark) != std::string::npos) continue;
+            fs::path target = (folder / name.substr(0, at)).lexically_normal();
+            if (!std::binary_search(targets.begin(), targets.end(), target.string())) continue;
+            std::error_code kind_error;
+            if (!it->is_regular_file(kind_error) || it->last_write_time(kind_error) >= begun || kind_error) continue;
+            if (fs::remove(it->path(), kind_error) && !quiet)
+                std::fprintf(stderr, "%s: removed, left by an interrupted run\n",
+                             batch_shown(it->path().string()).c_str());
+        }
+    }
+}
+
 static int64_t batch_file_size(const std::string& path) {
     std::error_code error;
     uintmax_t size = fs::file_size(path, error);
@@ -441,8 +569,12 @@ static void batch_work(BatchState* state, size_t slot) {
         if (ok) {
             if (options.gate) format_gate(&track, options.min_cpp);
             std::string text = format_track(track, options, job.path);
-            ok = options.output_dir.empty() ? batch_write(stdout, text) : batch_write_file(target, text, &why);
-            if (!ok && why.empty()) why = "writing the output failed";
+            if (options.output_dir.empty()) {
+                ok = batch_write(stdout, text, &why);
+                if (!ok) why = "writing standard output: " + why;
+            } else {
+                ok = batch_write_file(target, text, &why);
+            }
         }
         if (!ok) {
             state->failed.fetch_add(1);
@@ -523,7 +655,6 @@ int batch_main(int argc, char** argv) {
     bool converting = !options.strict && convert_available();
     std::vector<BatchJob> jobs;
     bool walked = false;  // a folder or a list was given: a batch, whatever its size
-    int status = 0;
     for (const std::string& input : options.inputs) {
         if (input == "-") {
             walked = true;
@@ -533,11 +664,7 @@ int batch_main(int argc, char** argv) {
         std::error_code kind_error;
         if (fs::is_directory(input, kind_error)) {
             walked = true;
-            std::string why;
-            if (!batch_walk(input, converting, &jobs, &why)) {
-                std::fprintf(stderr, "%s: %s\n", batch_shown(input).c_str(), why.c_str());
-                status = 1;
-            }
+            batch_walk(input, converting, options.quiet != 0, &jobs);
             continue;
         }
         jobs.push_back({input, batch_file_rel(input), {}, {}});
@@ -551,6 +678,15 @@ int batch_main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", cli_usage().c_str());
         return 2;
     }
+    fs::file_time_type begun_files = fs::file_time_type::clock::now();
+    std::string output_why;
+    if (!options.output_dir.empty() && !batch_check_output(options.output_dir, &output_why)) {
+        std::fprintf(stderr, "velmora-pitch: -o %s: %s\n%s\n", batch_shown(options.output_dir).c_str(),
+                     output_why.c_str(), cli_usage());
+        return 2;
+    }
+    if (options.skip_existing && !options.output_dir.empty())
+        batch_remove_stale_parts(jobs, begun_files, options.quiet != 0);
 
     int32_t threads = options.threads != 0 ? options.threads : batch_default_threads();
     // Short files each on a thread of their own; a lone file on them all.
@@ -593,5 +729,5 @@ int batch_main(int argc, char** argv) {
         if (skipped > 0) std::fprintf(stderr, ", %zu skipped (output exists)", skipped);
         std::fputc('\n', stderr);
     }
-    return failed > 0 ? 1 : status;
+    return failed > 0 ? 1 : 0;
 }

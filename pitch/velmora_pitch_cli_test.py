@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import wave
 
@@ -217,6 +218,92 @@ class Cli(unittest.TestCase):
             self.assertFalse(os.path.exists(self.path('out')), args)
         with open(self.path('t.txt'), 'rb') as f:
             self.assertEqual(f.read(), original)
+
+    def test_folders_that_cannot_be_read_or_loop(self):
+        # Root reads any folder: the walk runs as nobody, where setpriv can.
+        if os.geteuid() == 0 and shutil.which('setpriv') is None:
+            self.skipTest('running as root without setpriv')
+        prefix = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] if os.geteuid() == 0 else []
+        os.chmod(self.dir, 0o777)
+        for sub in ['in/sub', 'in/locked']:
+            os.makedirs(self.path(sub))
+        for name in ['in/a.wav', 'in/sub/b.wav', 'in/locked/c.wav']:
+            write_wav(self.path(name), tone(200, 0.05))
+        for sub in ['in', 'in/sub']:
+            os.chmod(self.path(sub), 0o755)
+        os.chmod(self.path('in/locked'), 0)
+        os.symlink('sub', self.path('in', 'link'))  # followed
+        os.symlink('..', self.path('in', 'sub', 'up'))  # back to in/: a loop
+        os.symlink('gone.wav', self.path('in', 'dangling.wav'))
+        r = subprocess.run(prefix + [TOOL, '-o', 'out', 'in'], capture_output=True, cwd=self.dir, timeout=60)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        lines = r.stderr.decode().splitlines()
+        for line in ['in/locked: Permission denied', 'in/dangling.wav: not found',
+                     'in/sub/up: a link to a folder that holds it; not followed',
+                     'in/link/up: a link to a folder that holds it; not followed']:
+            self.assertIn(line, lines)
+        self.assertTrue(lines[-1].startswith('3 analysed, 2 failed'), lines)
+        for out in ['a.csv', 'sub/b.csv', 'link/b.csv']:
+            self.assertTrue(os.path.isfile(self.path('out', out)), out)
+        os.chmod(self.path('in/locked'), 0o755)
+
+    def test_names_on_standard_error_are_escaped(self):
+        # A newline in a name would forge a line of its own (a summary), an
+        # escape sequence would reach the terminal.
+        name = 'evil\n0 analysed, 0 failed\x1b[2J\x7f.wav'
+        with open(self.path(name), 'wb') as f:
+            f.write(b'RIFF' + b'\0' * 100)
+        shown = 'evil\\x0a0 analysed, 0 failed\\x1b[2J\\x7f.wav'
+        r = run(['--strict', '-o', 'out', name], cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines()[0], shown + ': not a RIFF/WAVE file')
+        self.assertEqual(len(r.stderr.decode().splitlines()), 2)
+        self.assertNotIn(b'\x1b', r.stderr)
+        self.assertNotIn(b'\x7f', r.stderr)
+
+    def test_write_errors_name_the_output_and_the_reason(self):
+        write_wav(self.path('x.wav'), tone(220, 0.1))
+        with open(self.path('file'), 'w') as f:
+            f.write('a file, not a folder')
+        # An -o that cannot hold files is found before any input is read.
+        for out, reason in [('file', 'not a folder'), ('file/sub', 'cannot make the folder: Not a directory')]:
+            r = run(['-o', out, 'x.wav'], cwd=self.dir)
+            self.assertEqual(r.returncode, 2, (out, r.stderr))
+            lines = r.stderr.decode().splitlines()
+            self.assertEqual(lines[0], f'velmora-pitch: -o {out}: {reason}', out)
+            self.assertTrue(lines[1].startswith('usage: velmora-pitch'))
+        # A failed write says which output and why, never the temporary name.
+        os.makedirs(self.path('out', 'x.csv'))
+        r = run(['-o', 'out', 'x.wav'], cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode().splitlines()[0], 'x.wav: writing out/x.csv: Is a directory')
+        self.assertEqual(os.listdir(self.path('out')), ['x.csv'])
+        with open('/dev/full', 'wb') as full:
+            p = subprocess.run([TOOL, 'x.wav'], stdout=full, stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr.decode(), 'x.wav: writing standard output: No space left on device\n')
+
+    def test_skip_existing_removes_the_parts_a_killed_run_left(self):
+        write_wav(self.path('x.wav'), tone(220, 0.1))
+        os.makedirs(self.path('out'))
+        old = 1_000_000_000  # 2001: before any run of this test
+        stale = self.path('out', 'x.csv.part-0123456789abcdef')
+        others = ['x.csv.part-0123', 'y.csv.part-0123456789abcdef', 'x.csv.part-0123456789ABCDEF', 'keep.txt']
+        for name in [stale] + [self.path('out', o) for o in others]:
+            with open(name, 'w') as f:
+                f.write('half')
+            os.utime(name, (old, old))
+        # A part younger than the run may be another writer's at work.
+        young = self.path('out', 'x.csv.part-fedcba9876543210')
+        with open(young, 'w') as f:
+            f.write('in hand')
+        os.utime(young, (time.time() + 60, time.time() + 60))
+        r = run(['--skip-existing', '-o', 'out', 'x.wav'], cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode().splitlines()[0], stale[len(self.dir) + 1:] + ': removed, left by an '
+                         'interrupted run')
+        self.assertEqual(sorted(os.listdir(self.path('out'))),
+                         sorted(others + ['x.csv', os.path.basename(young)]))
 
     def make_tree(self, count):
         """`count` short files under in/, in nested folders."""
