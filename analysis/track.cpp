@@ -107,7 +107,7 @@ int32_t track_of_sound(const SoundData* sound, const TrackRequest& request, Pitc
 }
 
 int32_t track_load_wav(const char* path, std::vector<uint8_t>* memory, SoundData* sound, WavCheck* why) {
-    FileData file = file_load(path, why);
+    FileData file = file_load(path, why, FILE_PATHS_SYSTEM);
     if (file.data == nullptr) return 0;
     memory->assign(static_cast<size_t>(file.size) + TRACK_POOL_SLACK, 0);
     MemoryPool pool = pool_init(memory->data(), static_cast<uint32_t>(memory->size()));
@@ -263,7 +263,7 @@ static bool track_tail_has_data(TrackTail* t, int64_t chunk, int64_t file_size) 
 
 int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why) {
     *why = {WAV_OK, 0};
-    WavReason usable = file_check_path(path);
+    WavReason usable = file_check_path(path, FILE_PATHS_SYSTEM);
     if (usable != WAV_OK) {
         *why = {usable, 0};
         return 0;

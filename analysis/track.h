@@ -57,9 +57,10 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
 // The run over the WAV file at `path`, as the viewer's reader admits it
 // (wav_check), read piece by piece when its samples lie in one plain data
 // chunk and no other data chunk follows; any other layout is read whole
-// (up to 2^31 - 2 bytes). Returns 1, or 0 with the reason in `why`: the
-// path (file_check_path), the header (wav_check), a read error, no data,
-// memory. A file that shrinks while it is read ends where it ends.
+// (up to 2^31 - 2 bytes). Paths are held to the system's limit
+// (FILE_PATHS_SYSTEM), not the viewer's. Returns 1, or 0 with the reason in
+// `why`: the path (file_check_path), the header (wav_check), a read error,
+// no data, memory. A file that shrinks while it is read ends where it ends.
 int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* track, WavCheck* why);
 
 // The samples of the WAV file at `path` in memory: `memory` keeps them

@@ -33,6 +33,7 @@ static uint32_t wav_u32(const uint8_t* p) {
 static const char* const WAV_REASON_TEXT[WAV_REASON_COUNT] = {
     "ok",
     "path too long (259 bytes at most)",
+    "path too long for the file system",
     "not found",
     "not a regular file",
     "cannot be read",
@@ -76,33 +77,32 @@ const char* file_local_path(const char* path, int32_t drop_separator) {
     return path;
 }
 
-WavReason file_check_path(const char* path) {
+WavReason file_check_path(const char* path, FilePathRule rule) {
     path = file_local_path(path, FILE_DROP_LEADING_SEPARATOR);
     if (path == nullptr) return WAV_NOT_FOUND;
-    if (strnlen(path, FILE_PATH_CAPACITY) >= static_cast<size_t>(FILE_PATH_CAPACITY)) return WAV_PATH_TOO_LONG;
+    bool system = rule == FILE_PATHS_SYSTEM;
+    size_t capacity = static_cast<size_t>(system ? FILE_SYSTEM_PATH_CAPACITY : FILE_PATH_CAPACITY);
+    if (strnlen(path, capacity) >= capacity) return system ? WAV_PATH_TOO_LONG_SYSTEM : WAV_PATH_TOO_LONG;
     // Asked of the file system without opening: opening a FIFO nobody
     // writes would block until somebody does.
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return WAV_NOT_FOUND;
+    if (system && error == std::errc::filename_too_long) return WAV_PATH_TOO_LONG_SYSTEM;
     if (error) return WAV_OK;  // let the open say what is wrong
     if (status.type() != std::filesystem::file_type::regular) return WAV_NOT_REGULAR;
     return WAV_OK;
 }
 
-FileData file_load(const char* path, WavCheck* why) {
+FileData file_load(const char* path, WavCheck* why, FilePathRule rule) {
     FileData none = {nullptr, 0};
-    WavReason checked = file_check_path(path);
+    WavReason checked = file_check_path(path, rule);
     if (checked != WAV_OK) {
         wav_say(why, checked);
         return none;
     }
-    path = file_local_path(path, FILE_DROP_LEADING_SEPARATOR);
-    char name[FILE_PATH_CAPACITY];
-    size_t length = strnlen(path, FILE_PATH_CAPACITY);
-    memcpy(name, path, length + 1);
-
-    FILE* file = fopen(name, "rb");
+    // The path fits its rule's limit: opened as it is.
+    FILE* file = fopen(file_local_path(path, FILE_DROP_LEADING_SEPARATOR), "rb");
     if (file == nullptr) {
         wav_say(why, WAV_UNREADABLE);
         return none; /* cannot open */

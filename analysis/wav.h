@@ -13,10 +13,18 @@
 #include "core/sound.h"
 
 constexpr int32_t FILE_PATH_CAPACITY = PATH_CAPACITY;  // bytes for a path, its terminator included
-constexpr int32_t FILE_READ_PIECE = 1024;              // largest single read
-constexpr uint32_t WAV_HEADER_SIZE = 44;               // RIFF header, format chunk and one chunk header
-constexpr uint32_t WAV_FORMAT_OFFSET = 20;             // the format chunk's content
-constexpr uint32_t WAV_CHUNK_HEADER_SIZE = 8;          // 4-byte id and 4-byte length
+// The system's own limit, for programs whose paths no stored record holds
+// (velmora-pitch): Linux's PATH_MAX, or MAX_PATH for the C library's
+// narrow calls on Windows.
+#if defined(_WIN32)
+constexpr int32_t FILE_SYSTEM_PATH_CAPACITY = 260;
+#else
+constexpr int32_t FILE_SYSTEM_PATH_CAPACITY = 4096;
+#endif
+constexpr int32_t FILE_READ_PIECE = 1024;      // largest single read
+constexpr uint32_t WAV_HEADER_SIZE = 44;       // RIFF header, format chunk and one chunk header
+constexpr uint32_t WAV_FORMAT_OFFSET = 20;     // the format chunk's content
+constexpr uint32_t WAV_CHUNK_HEADER_SIZE = 8;  // 4-byte id and 4-byte length
 constexpr int32_t WAV_FORMAT_PCM = 1;
 constexpr int32_t WAV_BITS_PER_SAMPLE = 16;
 
@@ -25,19 +33,20 @@ constexpr int32_t WAV_BITS_PER_SAMPLE = 16;
 // it), then the data. wav_reason_text gives each its one-line message.
 enum WavReason : int32_t {
     WAV_OK = 0,
-    WAV_PATH_TOO_LONG,     // does not fit FILE_PATH_CAPACITY
-    WAV_NOT_FOUND,         // no such file
-    WAV_NOT_REGULAR,       // a directory, a FIFO, a device: never opened
-    WAV_UNREADABLE,        // cannot be opened or read
-    WAV_TOO_SHORT,         // under WAV_HEADER_SIZE bytes (value: the size)
-    WAV_NOT_RIFF,          // no "RIFF" ... "WAVE"
-    WAV_FORMAT_NOT_FIRST,  // the first chunk is not "fmt"
-    WAV_BAD_CHANNELS,      // not 1 or 2 (value: the count)
-    WAV_BAD_BITS,          // not 16 (value: bits per sample)
-    WAV_BAD_RATE,          // not 44100 (value: the rate)
-    WAV_NOT_PCM,           // audio format not 1 (value: the format)
-    WAV_NO_DATA,           // no data chunk, or only empty ones
-    WAV_TOO_LONG,          // more samples than the viewer's pool holds
+    WAV_PATH_TOO_LONG,         // does not fit FILE_PATH_CAPACITY
+    WAV_PATH_TOO_LONG_SYSTEM,  // under FILE_PATHS_SYSTEM: over the system's limit, or a name in it
+    WAV_NOT_FOUND,             // no such file
+    WAV_NOT_REGULAR,           // a directory, a FIFO, a device: never opened
+    WAV_UNREADABLE,            // cannot be opened or read
+    WAV_TOO_SHORT,             // under WAV_HEADER_SIZE bytes (value: the size)
+    WAV_NOT_RIFF,              // no "RIFF" ... "WAVE"
+    WAV_FORMAT_NOT_FIRST,      // the first chunk is not "fmt"
+    WAV_BAD_CHANNELS,          // not 1 or 2 (value: the count)
+    WAV_BAD_BITS,              // not 16 (value: bits per sample)
+    WAV_BAD_RATE,              // not 44100 (value: the rate)
+    WAV_NOT_PCM,               // audio format not 1 (value: the format)
+    WAV_NO_DATA,               // no data chunk, or only empty ones
+    WAV_TOO_LONG,              // more samples than the viewer's pool holds
     WAV_OUT_OF_MEMORY,
     WAV_REASON_COUNT
 };
@@ -78,20 +87,25 @@ struct FileData {
 // else `path` itself. file_load passes FILE_DROP_LEADING_SEPARATOR.
 const char* file_local_path(const char* path, int32_t drop_separator);
 
+// Which limit a path is held to: the viewer's FILE_PATH_CAPACITY, which
+// its records store, or the system's (FILE_SYSTEM_PATH_CAPACITY and the
+// file system's limit on one name), for programs that store no path.
+enum FilePathRule : int32_t { FILE_PATHS_VIEWER = 0, FILE_PATHS_SYSTEM };
+
 // Reads the file at `path` (see file_local_path). Fails, closing the file,
-// when the path does not fit FILE_PATH_CAPACITY, it names no regular file
+// when the path does not fit its rule's limit, it names no regular file
 // (a directory, a FIFO or a device is never opened, so nothing blocks), the
 // file cannot be opened, its size cannot be found or exceeds 2^31 - 2
 // bytes, memory runs out, or a read reports an error. If the file shrinks
 // while it is read, `size` is the count of bytes actually read: no byte
 // that did not come from the file is ever handed out. `why`, when not null,
 // says why it failed (WAV_OK on success; WAV_TOO_LONG for the size limit).
-FileData file_load(const char* path, WavCheck* why = nullptr);
+FileData file_load(const char* path, WavCheck* why = nullptr, FilePathRule rule = FILE_PATHS_VIEWER);
 
 // Whether `path` (as file_load takes it) can be opened as a regular file
-// without blocking: WAV_OK, WAV_PATH_TOO_LONG, WAV_NOT_FOUND or
-// WAV_NOT_REGULAR.
-WavReason file_check_path(const char* path);
+// without blocking: WAV_OK, WAV_PATH_TOO_LONG (or under FILE_PATHS_SYSTEM
+// WAV_PATH_TOO_LONG_SYSTEM), WAV_NOT_FOUND or WAV_NOT_REGULAR.
+WavReason file_check_path(const char* path, FilePathRule rule = FILE_PATHS_VIEWER);
 
 // The reading part of file_load on an open stream, from its start; the
 // stream stays open. Fails as file_load does once the file is open.

@@ -587,6 +587,25 @@ TEST(FileLoad, PathsUpTo259Characters) {
     f = file_load(too_long.c_str());
     EXPECT_EQ(f.data, nullptr);
     EXPECT_EQ(f.size, 0);
+
+    // Under the system's rule the same path is read, and only the system's
+    // limits refuse one: the whole path, or one name in it.
+    WavCheck why = {WAV_OK, 0};
+    if (FILE_SYSTEM_PATH_CAPACITY > FILE_PATH_CAPACITY) {  // not on Windows, where they are one
+        f = file_load(too_long.c_str(), &why, FILE_PATHS_SYSTEM);
+        EXPECT_EQ(f.size, 0);
+        EXPECT_NE(f.data, nullptr);
+        EXPECT_EQ(why.reason, WAV_OK);
+        free(f.data);
+    }
+    std::string over(static_cast<size_t>(FILE_SYSTEM_PATH_CAPACITY), 'x');
+    std::string long_name = path + "/" + std::string(300, 'n');
+    for (const std::string& refused : {over, long_name}) {
+        EXPECT_EQ(file_check_path(refused.c_str(), FILE_PATHS_SYSTEM), WAV_PATH_TOO_LONG_SYSTEM) << refused.size();
+        f = file_load(refused.c_str(), &why, FILE_PATHS_SYSTEM);
+        EXPECT_EQ(f.data, nullptr);
+        EXPECT_EQ(why.reason, WAV_PATH_TOO_LONG_SYSTEM);
+    }
 }
 
 #endif

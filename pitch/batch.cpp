@@ -302,7 +302,7 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
             convert = true;
         }
     } else {
-        WavReason usable = file_check_path(input.path);
+        WavReason usable = file_check_path(input.path, FILE_PATHS_SYSTEM);
         if (usable != WAV_OK) {
             char text[WAV_REASON_SIZE];
             wav_describe({usable, 0}, text);

@@ -45,7 +45,7 @@ struct BatchOutcome {
 // `request` says the threads, the prominence and where progress goes (the
 // method is taken from `options`).
 // Returns 1 with `track` filled, or 0 with the reason in `outcome`; its
-// `reason` tells a file that could not be had (WAV_PATH_TOO_LONG,
+// `reason` tells a file that could not be had (WAV_PATH_TOO_LONG_SYSTEM,
 // WAV_NOT_FOUND, WAV_NOT_REGULAR, WAV_UNREADABLE) from one that is no sound.
 int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, const TrackRequest& request,
                             PitchTrack* track, BatchOutcome* outcome);

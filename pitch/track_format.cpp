@@ -93,16 +93,57 @@ static std::string format_pitchtier(const PitchTrack& track, const CliOptions& o
     return out;
 }
 
+// The length of the well-formed UTF-8 sequence at `p` (of `left` bytes),
+// or 0 with `*prefix` set to the bytes of its longest well-formed start (at
+// least 1): the part that one U+FFFD replaces, as Unicode recommends.
+static size_t format_utf8_length(const unsigned char* p, size_t left, size_t* prefix) {
+    unsigned char c = p[0];
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        length = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        length = 4;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;  // no surrogates
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    size_t i = 1;
+    if (length > 0 && i < left && p[i] >= low && p[i] <= high) ++i;
+    if (i > 1)
+        while (i < length && i < left && p[i] >= 0x80 && p[i] <= 0xBF) ++i;
+    if (length > 0 && i == length) return length;
+    *prefix = i;
+    return 0;
+}
+
+// A JSON string of `text`: quotes, backslashes and control bytes escaped,
+// and each stretch of bytes that is not UTF-8 written as U+FFFD, so that
+// any file name gives valid JSON.
 static std::string format_json_string(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        size_t bad = 0;
+        size_t length = format_utf8_length(p + i, n - i, &bad);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            i += bad;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
+            ++i;
         } else if (c < 0x20) {
             format_append(&out, "\\u%04x", static_cast<unsigned>(c));
+            ++i;
         } else {
-            out += static_cast<char>(c);
+            out.append(text, i, length);
+            i += length;
         }
     }
     return out + "\"";

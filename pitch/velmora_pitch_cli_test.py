@@ -161,6 +161,17 @@ class Cli(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stderr)
         line = r.stderr.decode()
         self.assertTrue(line.startswith('bad.ogg: ') and line.count('\n') == 1, line)
+        # Paths are held to the system's limit, not the viewer's 259 bytes.
+        deep = os.path.join(*(['d' * 200] * 3), 'take.wav')
+        os.makedirs(self.path(os.path.dirname(deep)))
+        write_wav(self.path(deep), tone(220, 0.1))
+        for args in [[deep], ['-o', 'out-deep', deep], ['--always-convert', deep], ['--analysis', 'accurate', deep]]:
+            r = run(args, cwd=self.dir)
+            self.assertEqual(r.returncode, 0, (args, r.stderr))
+        self.assertTrue(os.path.isfile(self.path('out-deep', deep[:-4] + '.csv')))
+        over = '/'.join(['.'] * 2100) + '/good.wav'
+        r = run(['--strict', over], cwd=self.dir)
+        self.assertEqual((r.returncode, r.stderr.decode()[-34:]), (1, 'path too long for the file system\n'))
         # In a batch the others go on, and the summary counts them.
         r = run(['-o', 'out', 'missing.wav', 'good.wav', 'junk.wav'], cwd=self.dir)
         self.assertEqual(r.returncode, 1)
@@ -400,6 +411,19 @@ class Cli(unittest.TestCase):
         n, t, v = p.stdout.decode().split()
         self.assertEqual(int(n), len(voiced))
         self.assertEqual((float(t), float(v)), (float(voiced[0][0]), round(float(voiced[0][1]), 3)))
+
+    def test_jams_is_valid_json_for_any_file_name(self):
+        # Bytes that are not UTF-8 become U+FFFD, one for each longest
+        # ill-formed stretch, as Python's own decoder replaces them.
+        names = [b'caf\xc3\xa9 \xe2\x82\xac.wav', b'\xff.wav', b'a\xe2\x82.wav', b'\xed\xa0\x80.wav',
+                 b'\xf4\x90\x80\x80.wav', b'\xc0\xaf.wav', b'\xf0\x9f\x8e.wav', b'q"\\\x01\x7f.wav']
+        write_wav(self.path('t.wav'), tone(220, 0.05))
+        for name in names:
+            shutil.copy(self.path('t.wav'), os.path.join(os.fsencode(self.dir), name))
+            r = subprocess.run([TOOL, '-f', 'jams', name], capture_output=True, cwd=self.dir, timeout=60)
+            self.assertEqual(r.returncode, 0, (name, r.stderr))
+            doc = json.loads(r.stdout.decode('utf-8'))
+            self.assertEqual(doc['file_metadata']['title'], name.decode('utf-8', 'replace'), name)
 
     def test_prominence_against_numpy(self):
         rng = np.random.default_rng(5)

@@ -50,6 +50,7 @@ struct VelmoraRefusal {
 static const char* velmora_refusal_kind(WavReason reason) {
     switch (reason) {
     case WAV_PATH_TOO_LONG:
+    case WAV_PATH_TOO_LONG_SYSTEM:
         return "path_too_long";
     case WAV_NOT_FOUND:
         return "not_found";
