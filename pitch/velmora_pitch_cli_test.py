@@ -5,7 +5,7 @@ against sox, the prominence against a numpy reference, errors and exit
 statuses, progress through a pseudo-terminal and a GNU parallel run.
 
 Usage: velmora_pitch_cli_test.py PATH/TO/velmora-pitch
-Needs numpy, sox, praat and parallel (scripts/deps.sh installs them)."""
+Needs numpy, sox, opusenc, praat and parallel (scripts/deps.sh installs them)."""
 import json
 import math
 import os
@@ -510,6 +510,82 @@ class Cli(unittest.TestCase):
             self.assertEqual(r.returncode, 0, (rate, r.stderr))
             _, rows = csv_rows(r.stdout)
             self.assertEqual(len(rows), len(native), rate)
+
+    def float_wav(self, name, samples, rate=48000, rf64=False):
+        """Mono 32-bit float samples as WAV (format 3), or as RF64 whose
+        lengths are in its ds64 chunk."""
+        data = np.asarray(samples, dtype='<f4').tobytes()
+        fmt = b'fmt ' + (16).to_bytes(4, 'little') + (3).to_bytes(2, 'little') + (1).to_bytes(2, 'little') + \
+            rate.to_bytes(4, 'little') + (4 * rate).to_bytes(4, 'little') + (4).to_bytes(2, 'little') + \
+            (32).to_bytes(2, 'little')
+        if rf64:
+            ds64 = b'ds64' + (28).to_bytes(4, 'little') + (4 + 36 + 28 + 8 + len(data)).to_bytes(8, 'little') + \
+                len(data).to_bytes(8, 'little') + (len(data) // 4).to_bytes(8, 'little') + bytes(4)
+            head = b'RF64' + b'\xff' * 4 + b'WAVE' + ds64 + fmt + b'data' + b'\xff' * 4
+        else:
+            head = b'RIFF' + (36 + len(data)).to_bytes(4, 'little') + b'WAVE' + fmt + b'data' + \
+                len(data).to_bytes(4, 'little')
+        with open(self.path(name), 'wb') as f:
+            f.write(head + data)
+        return self.path(name)
+
+    def test_converted_files_cut_short_and_the_converters_reasons(self):
+        left = melody(48000) / 4 / 32768
+        self.float_wav('m.wav', left)
+        self.float_wav('m.rf64', left, rf64=True)
+        for ext, extra in [('flac', ['-b', '24']), ('aiff', ['-b', '24']), ('w64', ['-b', '24']), ('ogg', [])]:
+            subprocess.run(['sox', self.path('m.wav')] + extra + [self.path('m.' + ext)], check=True)
+        subprocess.run(['opusenc', '--quiet', self.path('m.wav'), self.path('m.opus')], check=True)
+        declared = r'ends early at \d+\.\d\d s \(its header declares 1\.75 s\)$'
+        no_end = r'ends early at \d+\.\d\d s \(the Ogg stream has no last page\)$'
+        cases = [('m.flac', 0.5, declared), ('m.aiff', 0.5, declared), ('m.w64', 0.5, declared),
+                 ('m.wav', 0.5, declared), ('m.rf64', 0.5, declared), ('m.ogg', 0.7, no_end),
+                 ('m.opus', 0.7, no_end)]
+        for name, keep, reason in cases:
+            whole = run([self.path(name)])
+            self.assertEqual(whole.returncode, 0, (name, whole.stderr))
+            with open(self.path(name), 'rb') as f:
+                data = f.read()
+            cut = self.path('cut-' + name)
+            with open(cut, 'wb') as f:
+                f.write(data[:int(len(data) * keep)])
+            r = run([cut])
+            self.assertEqual((r.returncode, r.stdout), (1, b''), (name, r.stderr))
+            self.assertRegex(r.stderr.decode().splitlines()[-1], '^' + cut + ': ' + reason)
+
+        # The reason is the converter's, the reader tried last, not the
+        # built-in reader's; a file with nothing to convert is not "converted".
+        with open(self.path('broken.flac'), 'wb') as f:
+            f.write(b'fLaC' + bytes(100))
+        many = (b'RIFF' + (36 + 8000).to_bytes(4, 'little') + b'WAVEfmt ' + (16).to_bytes(4, 'little') +
+                (1).to_bytes(2, 'little') + (2000).to_bytes(2, 'little') + RATE.to_bytes(4, 'little') +
+                (4000 * RATE).to_bytes(4, 'little') + (4000).to_bytes(2, 'little') + (16).to_bytes(2, 'little') +
+                b'data' + (8000).to_bytes(4, 'little') + bytes(8000))
+        with open(self.path('many.wav'), 'wb') as f:
+            f.write(many)
+        write_wav(self.path('empty.wav'), tone(220, 0.1))
+        with open(self.path('empty.wav'), 'r+b') as f:
+            f.seek(40)
+            f.write(bytes(4))  # a data length of 0, the samples after it
+        for name, reason in [('broken.flac', r'not a sound file this program reads \(.+\)$'),
+                             ('many.wav', r'not a sound file this program reads \(.+\)$'),
+                             ('empty.wav', r'no samples \(its header declares none\)$')]:
+            r = run([self.path(name)])
+            self.assertEqual(r.returncode, 1, name)
+            lines = r.stderr.decode().splitlines()
+            self.assertEqual(len(lines), 1, (name, lines))
+            self.assertRegex(lines[0], '^' + self.path(name) + ': ' + reason)
+
+        # NaN samples convert to silence, as zeros do, not to the lowest value.
+        wave_ = tone(220, 0.3, 48000) / 4 / 32768
+        gap = wave_.copy()
+        gap[2000:9000] = np.nan
+        zeros = wave_.copy()
+        zeros[2000:9000] = 0.0
+        a = run(['-c', 'cpp_db', self.float_wav('nan.wav', gap)])
+        b = run(['-c', 'cpp_db', self.float_wav('zero.wav', zeros)])
+        self.assertEqual((a.returncode, b.returncode), (0, 0), a.stderr)
+        self.assertEqual(a.stdout, b.stdout)
 
     def test_progress_on_a_terminal(self):
         # 600 s of a tone (silence would be quick: each silent frame costs

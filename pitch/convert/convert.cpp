@@ -4,6 +4,8 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 static constexpr sf_count_t CONVERT_PIECE = 16384;               // frames read at a time
 static constexpr size_t CONVERT_PIECE_VALUES = size_t{1} << 18;  // values of all channels in one read, at most
@@ -88,8 +90,9 @@ static std::string convert_describe(const SF_INFO& info) {
     return text;
 }
 
-// One value rounded to 16 bits, clipped to the range. A NaN carries no
-// level at all and becomes silence, not the loudest negative value.
+// One value rounded to 16 bits, clipped to the range. A NaN (from an
+// infinite input through the resampler) becomes silence, not the loudest
+// negative value.
 static int16_t convert_round(double x) {
     if (std::isnan(x)) return 0;
     double v = std::nearbyint(x * 32768.0);
@@ -98,20 +101,119 @@ static int16_t convert_round(double x) {
     return static_cast<int16_t>(v);
 }
 
+// Format notes. libsndfile trims the frame count of a RIFF/RF64 WAVE,
+// Wave64 or AIFF file to the bytes present, so a file cut short reads as a
+// shorter whole; the length its header declares is read here instead.
+// RIFF: chunks from offset 12, a 4-byte id and a 32-bit little-endian
+// length, padded to even; in RF64 a data length of 0xFFFFFFFF defers to the
+// 64-bit one in the "ds64" chunk (its second 8-byte field). Wave64: chunks
+// from offset 40, a 16-byte GUID (the "data" one starts with those four
+// letters) and a 64-bit little-endian size counting its 24-byte header,
+// padded to 8. AIFF: chunks from offset 12, big-endian 32-bit lengths,
+// padded to even; "SSND" holds 8 bytes of offset and block size first.
+static constexpr size_t CONVERT_HEADER_READ = 1 << 16;  // bytes looked at for the declared length
+
+static uint64_t convert_le(const uint8_t* p, int32_t bytes) {
+    uint64_t v = 0;
+    for (int32_t k = bytes - 1; k >= 0; --k) v = v << 8 | p[k];
+    return v;
+}
+
+static uint64_t convert_be32(const uint8_t* p) {
+    return static_cast<uint64_t>(p[0]) << 24 | static_cast<uint64_t>(p[1]) << 16 | static_cast<uint64_t>(p[2]) << 8 |
+           p[3];
+}
+
+// The sample bytes the header of the file at `path` declares, for the
+// containers above; -1 when not one of them, not found in the first
+// CONVERT_HEADER_READ bytes, or a length that stands for "unknown".
+static int64_t convert_declared_bytes(const char* path, int32_t type) {
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64 && type != SF_FORMAT_W64 &&
+        type != SF_FORMAT_AIFF)
+        return -1;
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return -1;
+    std::vector<uint8_t> b(CONVERT_HEADER_READ);
+    size_t got = std::fread(b.data(), 1, b.size(), file);
+    std::fclose(file);
+    const uint8_t* p = b.data();
+    if (got >= 40 && std::memcmp(p, "riff", 4) == 0) {
+        for (size_t at = 40; at + 24 <= got;) {
+            uint64_t size = convert_le(p + at + 16, 8);
+            if (size < 24) return -1;
+            if (std::memcmp(p + at, "data", 4) == 0) return static_cast<int64_t>(size - 24);
+            if (size > got) return -1;
+            at += static_cast<size_t>((size + 7) & ~uint64_t{7});
+        }
+        return -1;
+    }
+    bool aiff = got >= 12 && std::memcmp(p, "FORM", 4) == 0;
+    bool riff = got >= 12 && (std::memcmp(p, "RIFF", 4) == 0 || std::memcmp(p, "RF64", 4) == 0);
+    if (!aiff && !riff) return -1;
+    int64_t data64 = -1;
+    for (size_t at = 12; at + 8 <= got;) {
+        uint64_t length = aiff ? convert_be32(p + at + 4) : convert_le(p + at + 4, 4);
+        if (aiff && std::memcmp(p + at, "SSND", 4) == 0) return length >= 8 ? static_cast<int64_t>(length - 8) : -1;
+        if (riff && std::memcmp(p + at, "ds64", 4) == 0 && at + 24 <= got)
+            data64 = convert_le(p + at + 16, 8) < (uint64_t{1} << 62) ? static_cast<int64_t>(convert_le(p + at + 16, 8))
+                                                                      : -1;
+        if (riff && std::memcmp(p + at, "data", 4) == 0) {
+            if (length != 0xFFFFFFFFu) return static_cast<int64_t>(length);
+            return data64;  // RF64's, or unknown in plain RIFF (a recorder's placeholder)
+        }
+        at += 8 + static_cast<size_t>(length) + static_cast<size_t>(length & 1);
+    }
+    return -1;
+}
+
+// Bytes of one frame of all channels for the sample kinds stored plainly;
+// 0 for the others (compressed, or coded per block).
+static int64_t convert_frame_bytes(const SF_INFO& info) {
+    int64_t sample = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        sample = 1;
+        break;
+    case SF_FORMAT_PCM_16:
+        sample = 2;
+        break;
+    case SF_FORMAT_PCM_24:
+        sample = 3;
+        break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        sample = 4;
+        break;
+    case SF_FORMAT_DOUBLE:
+        sample = 8;
+        break;
+    default:
+        break;
+    }
+    return sample * info.channels;
+}
+
 struct ConvertStream {
-    SNDFILE* in;                   // the file read, or null for samples in memory
-    ConvertSamples memory;         // the samples read when `in` is null
-    int64_t memory_at = 0;         // of them, the next frame
-    int64_t channels;              //
-    sf_count_t piece;              // frames read at a time
-    soxr_t resampler;              // null when the rate is already CONVERT_RATE
-    std::vector<double> frames;    // one piece as read, all channels
-    std::vector<double> first;     // its first channel
-    size_t first_size = 0;         // values in `first`
-    size_t first_at = 0;           // of them, the first not yet given to the resampler
-    bool input_ended = false;      // the file is read to its end
-    std::vector<double> out;       // resampled values, CONVERT_OUT_PIECE at a time
-    std::vector<int16_t> pending;  // converted samples not yet handed out
+    SNDFILE* in;                         // the file read, or null for samples in memory
+    ConvertSamples memory;               // the samples read when `in` is null
+    int64_t memory_at = 0;               // of them, the next frame
+    int64_t channels;                    //
+    sf_count_t piece;                    // frames read at a time
+    soxr_t resampler;                    // null when the rate is already CONVERT_RATE
+    std::vector<double> frames;          // one piece as read, all channels
+    std::vector<double> first;           // its first channel
+    size_t first_size = 0;               // values in `first`
+    size_t first_at = 0;                 // of them, the first not yet given to the resampler
+    bool input_ended = false;            // the file is read to its end
+    int32_t rate = 0;                    // the file's sample rate
+    sf_count_t declared = SF_COUNT_MAX;  // frames its header declares (SF_COUNT_MAX: unknown)
+    bool ogg = false;                    // an Ogg stream, whose end is a page flagged so
+    sf_count_t frames_read = 0;          // frames read so far
+    std::vector<double> out;             // resampled values, CONVERT_OUT_PIECE at a time
+    std::vector<int16_t> pending;        // converted samples not yet handed out
     size_t pending_at = 0;
     bool ended = false;  // the input is used up and the resampler drained
     std::string error;   // empty unless something failed
@@ -158,12 +260,23 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
         return nullptr;
     }
     *from = convert_describe(info);
+    if (info.frames == 0) {
+        sf_close(in);
+        *why = "no samples (its header declares none)";
+        return nullptr;
+    }
     ConvertStream* stream = convert_start(info.channels, info.samplerate, why);
     if (stream == nullptr) {
         sf_close(in);
         return nullptr;
     }
     stream->in = in;
+    stream->rate = info.samplerate;
+    stream->declared = info.frames;
+    stream->ogg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    int64_t frame_bytes = convert_frame_bytes(info);
+    int64_t declared_bytes = convert_declared_bytes(path, info.format & SF_FORMAT_TYPEMASK);
+    if (frame_bytes > 0 && declared_bytes / frame_bytes > info.frames) stream->declared = declared_bytes / frame_bytes;
     // Fewer frames at a time for a file of very many channels, so that a
     // read stays within CONVERT_PIECE_VALUES whatever the header claims.
     size_t channels = static_cast<size_t>(info.channels);
@@ -196,7 +309,7 @@ static void convert_take_memory(ConvertStream* s) {
         double value = m.type == CONVERT_INT16     ? static_cast<const int16_t*>(m.data)[at] / 32768.0
                        : m.type == CONVERT_FLOAT32 ? static_cast<const float*>(m.data)[at]
                                                    : static_cast<const double*>(m.data)[at];
-        s->first[static_cast<size_t>(i)] = value;
+        s->first[static_cast<size_t>(i)] = std::isnan(value) ? 0.0 : value;  // as a file's NaN
     }
     s->memory_at += n;
     s->first_size = static_cast<size_t>(n);
@@ -214,11 +327,32 @@ static void convert_read_piece(ConvertStream* s) {
     if (n < 0) n = 0;
     if (n == 0) {
         s->input_ended = true;
-        if (sf_error(s->in) != SF_ERR_NO_ERROR) s->error = std::string("cannot be read: ") + sf_strerror(s->in);
+        if (sf_error(s->in) != SF_ERR_NO_ERROR) {
+            s->error = std::string("cannot be read: ") + sf_strerror(s->in);
+        } else if (s->declared != SF_COUNT_MAX && s->frames_read < s->declared) {
+            // Cut short: a decoder that meets the end of the file early
+            // reports no error, only fewer frames than the container says.
+            char text[120];
+            std::snprintf(text, sizeof text, "ends early at %.2f s (its header declares %.2f s)",
+                          static_cast<double>(s->frames_read) / s->rate, static_cast<double>(s->declared) / s->rate);
+            s->error = text;
+        } else if (s->ogg && s->declared == SF_COUNT_MAX) {
+            // The reader finds an Ogg stream's length on its last page,
+            // which every whole stream flags as its end.
+            char text[120];
+            std::snprintf(text, sizeof text, "ends early at %.2f s (the Ogg stream has no last page)",
+                          static_cast<double>(s->frames_read) / s->rate);
+            s->error = text;
+        }
         return;
     }
-    for (sf_count_t i = 0; i < n; ++i)
-        s->first[static_cast<size_t>(i)] = s->frames[static_cast<size_t>(i * s->channels)];
+    s->frames_read += n;
+    // A NaN sample carries no level: silence, before the resampler, whose
+    // filter would spread it over its neighbours.
+    for (sf_count_t i = 0; i < n; ++i) {
+        double v = s->frames[static_cast<size_t>(i * s->channels)];
+        s->first[static_cast<size_t>(i)] = std::isnan(v) ? 0.0 : v;
+    }
     s->first_size = static_cast<size_t>(n);
 }
 
