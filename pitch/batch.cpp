@@ -682,7 +682,7 @@ int batch_main(int argc, char** argv) {
     std::string output_why;
     if (!options.output_dir.empty() && !batch_check_output(options.output_dir, &output_why)) {
         std::fprintf(stderr, "velmora-pitch: -o %s: %s\n%s\n", batch_shown(options.output_dir).c_str(),
-                     output_why.c_str(), cli_usage());
+                     output_why.c_str(), cli_usage().c_str());
         return 2;
     }
     if (options.skip_existing && !options.output_dir.empty())
