@@ -30,11 +30,12 @@ BUILDS_ON = {
     'ui': {'core', 'render', 'image'},
     'audio': {'core'},
     'analysis': {'core'},
-    'app': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis'},
-    'host': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'app'},
+    'live': {'core', 'analysis'},
+    'app': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'live'},
+    'host': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'live', 'app'},
     # The programs beside the viewer, each above what it uses.
     'pitch': {'core', 'analysis'},
-    'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'app'},
+    'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'live', 'app'},
     'probe': {'core', 'analysis'},
     'python': {'core', 'analysis', 'pitch'},
 }
