@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 static constexpr sf_count_t CONVERT_PIECE = 16384;               // frames read at a time
 static constexpr size_t CONVERT_PIECE_VALUES = size_t{1} << 18;  // values of all channels in one read, at most
 static constexpr size_t CONVERT_OUT_PIECE = 16384;               // resampled values taken out at a time
-static constexpr size_t CONVERT_MAX_SAMPLES = size_t{1} << 30;   // 16-bit bytes must fit 2^31
 // Rates outside these are no recording's but a damaged header's: a rate of
 // a few hertz would make every input sample thousands of output samples.
 static constexpr int32_t CONVERT_MIN_SOURCE_RATE = 1000;
@@ -419,24 +419,4 @@ void convert_close(ConvertStream* stream) {
     if (stream->resampler != nullptr) soxr_delete(stream->resampler);
     if (stream->in != nullptr) sf_close(stream->in);
     delete stream;
-}
-
-int32_t convert_drain(ConvertStream* stream, std::vector<int16_t>* samples, std::string* why) {
-    samples->clear();
-    int16_t piece[CONVERT_PIECE];
-    for (;;) {
-        size_t n = convert_read(stream, piece, CONVERT_PIECE);
-        if (samples->size() + n > CONVERT_MAX_SAMPLES) {
-            *why = "too long to hold whole (over 2^30 samples at 44100 Hz)";
-            samples->clear();
-            return 0;
-        }
-        samples->insert(samples->end(), piece, piece + n);
-        if (n < static_cast<size_t>(CONVERT_PIECE)) break;
-    }
-    if (convert_failed(stream, why)) {
-        samples->clear();
-        return 0;
-    }
-    return 1;
 }

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 constexpr int32_t CONVERT_RATE = 44100;
 
@@ -54,9 +53,3 @@ size_t convert_read(ConvertStream* stream, int16_t* out, size_t count);
 int32_t convert_failed(const ConvertStream* stream, std::string* why);
 
 void convert_close(ConvertStream* stream);
-
-// The rest of an open conversion in `samples` (for estimators that need the
-// whole sound at once), as convert_read gives it. Returns 1, or 0 with the
-// reason in `why` (and `samples` empty), also when it would pass 2^30
-// samples. The stream stays open.
-int32_t convert_drain(ConvertStream* stream, std::vector<int16_t>* samples, std::string* why);

@@ -17,8 +17,3 @@ size_t convert_read(ConvertStream*, int16_t*, size_t) { return 0; }
 int32_t convert_failed(const ConvertStream*, std::string*) { return 0; }
 
 void convert_close(ConvertStream*) {}
-
-int32_t convert_drain(ConvertStream*, std::vector<int16_t>* samples, std::string*) {
-    samples->clear();
-    return 0;
-}
