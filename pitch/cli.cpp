@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <system_error>
 
 // Room for the methods' words in a line.
@@ -49,12 +48,6 @@ int32_t cli_parse_double(const char* text, double low, double high, double* out)
     *out = value;
     return 1;
 }
-
-int32_t cli_method_of(const std::string& word, PitchMethodId* method) {
-    return pitch_method_find(word.data(), word.size(), method);
-}
-
-const char* cli_method_word(PitchMethodId method) { return pitch_method(method)->word; }
 
 enum CliOptionId : int32_t {
     OPT_OUTPUT,

@@ -41,12 +41,6 @@ struct CliOptions {
 int32_t cli_parse_int(const char* text, int64_t low, int64_t high, int64_t* out);
 int32_t cli_parse_double(const char* text, double low, double high, double* out);
 
-// The method a word names (--analysis WORD): 1 with `*method` set, else 0.
-int32_t cli_method_of(const std::string& word, PitchMethodId* method);
-
-// The word of `method`.
-const char* cli_method_word(PitchMethodId method);
-
 // Parses argv[1 ...]. Returns 1, or 0 with one line in `error` (without the
 // program name or newline) for a usage error.
 int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::string* error);

@@ -77,7 +77,7 @@ static ConvertType velmora_sample_type(const py::buffer_info& info) {
 static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::string& method, int32_t threads,
                                     int32_t center) {
     CliOptions options{};
-    if (!cli_method_of(method, &options.method)) {
+    if (!pitch_method_find(method.data(), method.size(), &options.method)) {
         char words[128];
         pitch_method_list(words, sizeof words, "', '", "' or '");
         throw py::value_error("method is '" + std::string(words) + "' (got '" + method + "')");
@@ -131,8 +131,9 @@ static py::tuple velmora_arrays(const VelmoraTrack& self) {
     py::array_t<bool> voiced(static_cast<py::ssize_t>(n));
     bool* v = voiced.mutable_data();
     for (size_t i = 0; i < n; ++i) v[i] = t.estimates[i] > 0.0f;
-    py::array_t<double> confidence = velmora_doubles(
-        n, [&](size_t i) { return i < t.confidence.size() ? static_cast<double>(t.confidence[i]) : NONE; });
+    bool has_confidence = pitch_method(self.method)->has_confidence && t.confidence.size() == n;
+    py::array_t<double> confidence =
+        velmora_doubles(n, [&](size_t i) { return has_confidence ? static_cast<double>(t.confidence[i]) : NONE; });
     py::array_t<double> cpp_db = velmora_doubles(
         n, [&](size_t i) { return i < t.prominence.size() ? static_cast<double>(t.prominence[i]) : NONE; });
     return py::make_tuple(time, frequency, voiced, confidence, cpp_db);
@@ -179,7 +180,7 @@ PYBIND11_MODULE(_velmora, m) {
     });
     py::class_<VelmoraTrack>(m, "NativeTrack")
         .def_property_readonly("method",
-                               [](const VelmoraTrack& self) -> std::string { return cli_method_word(self.method); })
+                               [](const VelmoraTrack& self) -> std::string { return pitch_method(self.method)->word; })
         .def_property_readonly("converted_from",
                                [](const VelmoraTrack& self) -> py::object {
                                    if (self.converted_from.empty()) return py::none();
@@ -195,6 +196,10 @@ PYBIND11_MODULE(_velmora, m) {
     m.def("analyse", &velmora_analyse, py::arg("source"), py::arg("rate"), py::arg("method"), py::arg("threads"),
           py::arg("center"));
     m.def("default_threads", &batch_default_threads);
+    // The methods' words, from their one table, in its order.
+    py::tuple methods(static_cast<size_t>(PITCH_METHOD_COUNT));
+    for (int32_t id = 0; id < PITCH_METHOD_COUNT; ++id) methods[static_cast<size_t>(id)] = pitch_method(id)->word;
+    m.attr("METHODS") = methods;
     m.attr("RATE") = PITCH_SAMPLE_RATE;
     m.attr("MAX_THREADS") = CLI_MAX_THREADS;
 }

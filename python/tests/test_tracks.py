@@ -14,7 +14,14 @@ import pytest
 import velmora
 from conftest import COLUMNS, TESTDATA, int16, melody, run_tool, write_wav
 
-METHODS = ['cepstrum', 'accurate']
+METHODS = list(velmora.METHODS)
+
+
+def test_methods_come_from_the_table():
+    # The tool's --analysis words, in its table's order; each one a track.
+    assert METHODS == ['cepstrum', 'accurate']
+    with pytest.raises(ValueError, match="method is 'cepstrum' or 'accurate' \\(got 'yin'\\)"):
+        velmora.pitch(np.zeros(100, np.int16), sr=44100, method='yin')
 
 
 def _sounds():

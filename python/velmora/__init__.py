@@ -22,7 +22,9 @@ import os as _os
 
 from . import _velmora
 
-__all__ = ['pitch', 'Track', 'RATE', 'HOP', 'FRAME']
+__all__ = ['pitch', 'Track', 'METHODS', 'RATE', 'HOP', 'FRAME']
+
+METHODS = _velmora.METHODS  # the methods' words, from the analysis' one table: ('cepstrum', 'accurate')
 
 RATE = 44100  # hertz: what every track is analysed at
 HOP = 256  # samples at RATE between the starts of frames
@@ -39,12 +41,12 @@ class Track:
         frequency:  float64, hertz; NaN where the frame is unvoiced (the
                     estimates are float32 values, widened exactly)
         voiced:     bool
-        confidence: float64, the voicing probability in 0 ... 1 (the
-                    accurate method's); NaN for a method that has none
+        confidence: float64, the voicing probability in 0 ... 1 from a
+                    method that has one (the accurate method); NaN otherwise
         cpp_db:     float64, the cepstral peak prominence in dB of each
                     frame (velmora-pitch's cpp_db column)
     and:
-        method:          the method's word ("cepstrum" or "accurate")
+        method:          the method's word (one of METHODS)
         duration:        seconds of sound analysed (at 44100 Hz)
         converted_from:  the source's form when it was converted
                          ("48000 Hz 24-bit FLAC"), else None
@@ -103,7 +105,8 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
         channel is analysed. Arrays are read where they lie, without a copy,
         unless their values are unaligned or of another byte order.
     sr: the samples' rate in hertz, a whole number; only with samples.
-    method: "accurate" (the default) or "cepstrum" (the viewer's own).
+    method: a word of METHODS: "accurate" (the default) or "cepstrum" (the
+        viewer's own), looked up in the analysis' table of methods.
     threads: how many threads analyse; None for velmora-pitch's default (the
         machine's cores), else 1 to 256. The track is the same for any count.
     time: "start" (each frame's first sample) or "center".

@@ -5,6 +5,7 @@ from typing import Literal, Optional, Union
 import numpy as np
 import numpy.typing as npt
 
+METHODS: tuple[str, ...]
 RATE: int
 HOP: int
 FRAME: int
