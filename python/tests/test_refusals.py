@@ -26,6 +26,20 @@ def _fifo(path):
     os.mkfifo(path)
 
 
+def _flac(keep=None):
+    """A 24-bit 48 kHz FLAC of the sound (sox makes it), cut to `keep` bytes."""
+
+    def make(path):
+        source = path + '.source.wav'
+        write_wav(source, int16(melody(48000, seconds_per_note=0.1)), rate=48000)
+        subprocess.run(['sox', source, '-b', '24', '-t', 'flac', path], check=True)
+        if keep is not None:
+            with open(path, 'r+b') as f:
+                f.truncate(keep)
+
+    return make
+
+
 # name -> (makes the file at the path, the exception class when refused)
 FILES = {
     'missing': (lambda path: None, FileNotFoundError),
@@ -47,6 +61,9 @@ FILES = {
     'float with NaN': (lambda path: write_wav(path, NAN_SOUND), None),
     'truncated float': (_bytes_file(wav_bytes(NAN_SOUND.tobytes()[:-6], bits=32, tag=3)), None),
     'not PCM': (_bytes_file(wav_bytes(SOUND.tobytes(), tag=0x55)), ValueError),
+    'FLAC': (_flac(), None),
+    'truncated FLAC': (_flac(keep=20000), ValueError),
+    'FLAC header only': (_flac(keep=100), ValueError),
 }
 
 
