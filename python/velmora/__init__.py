@@ -103,7 +103,8 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
         numpy.asarray takes) of int16 or floating-point values (full scale
         32768 and 1), shaped (frames,) or (frames, channels); only the first
         channel is analysed. Arrays are read where they lie, without a copy,
-        unless their values are unaligned or of another byte order.
+        unless their values are unaligned, of another byte order or of half
+        precision (widened to float32, exactly).
     sr: the samples' rate in hertz, a whole number; only with samples.
     method: a word of METHODS: "accurate" (the default) or "cepstrum" (the
         viewer's own), looked up in the analysis' table of methods.
