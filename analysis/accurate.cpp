@@ -1,6 +1,7 @@
 #include "analysis/accurate.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "core/math.h"
@@ -18,7 +19,9 @@ static constexpr int32_t ACCURATE_SHORT = 2 * ACCURATE_POINTS;  // samples of th
 static constexpr double ACCURATE_SHORT_RATE = PITCH_SAMPLE_RATE / 2.0;
 static constexpr double ACCURATE_LONG_RATE = PITCH_SAMPLE_RATE / 4.0;
 static constexpr double ACCURATE_LOW_SPLIT = 70.0;
-static constexpr double ACCURATE_LOW_MATCH = 1.12;  // how far apart, as a ratio, the views' peaks may lie
+static constexpr double ACCURATE_LOW_MATCH = 1.12;
+static constexpr int32_t ACCURATE_LONGEST_MULTIPLE =
+    8;  // of a period, that a low peak may be taken for  // how far apart, as a ratio, the views' peaks may lie
 static constexpr double ACCURATE_LOWEST_PEAK_HZ = 36.75;
 static constexpr int32_t ACCURATE_LAGS = 600;
 static constexpr int32_t ACCURATE_FIRST_LAG = 2;  // shortest lag a peak may have
@@ -51,6 +54,7 @@ static_assert(ACCURATE_SETTLE + 1 < 256 && ACCURATE_STATES < 256, "back pointers
 struct AccurateWindowTables {
     double window[ACCURATE_POINTS];
     double self[ACCURATE_LAGS];
+    double inverse_self[ACCURATE_LAGS];  // 1 / self
 };
 
 static const AccurateWindowTables& accurate_tables() {
@@ -66,53 +70,35 @@ static const AccurateWindowTables& accurate_tables() {
             t.self[tau] = sum;
         }
         for (int32_t tau = ACCURATE_LAGS - 1; tau >= 0; tau--) t.self[tau] /= t.self[0];
+        for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) t.inverse_self[tau] = 1.0 / t.self[tau];
         return t;
     }();
     return tables;
 }
 
-// Low-passes `n` values by (1, 2, 1) / 4 and keeps every other one.
+// Low-passes `n` values by (1, 2, 1) / 4 and keeps every other one (the
+// first takes its own value for the one before it). The edges apart, so
+// that the loop vectorises.
 template <typename T>
 static void accurate_halve(const T* in, int32_t n, double* out) {
-    for (int32_t k = 0; k < n / 2; k++) {
-        double before = in[2 * k > 0 ? 2 * k - 1 : 0];
-        out[k] = (before + 2.0 * in[2 * k] + in[2 * k + 1]) * 0.25;
-    }
+    out[0] = (3.0 * in[0] + in[1]) * 0.25;
+    for (int32_t k = 1; k < n / 2; k++)
+        out[k] = (static_cast<double>(in[2 * k - 1]) + 2.0 * in[2 * k] + in[2 * k + 1]) * 0.25;
 }
 
 // Low-passes a view once more by (1, 2, 1) / 4 (after each halving, the
 // fundamental and the low harmonics that carry the period pass, 2 kHz in the
 // short view losing a tenth; most of the power of broadband noise does not,
 // and little folds back), then removes the mean: a constant has no period.
-// Returns the peak distance from the mean over the middle, from
-// ACCURATE_LEVEL_FROM on.
-static double accurate_finish_view(const double half[ACCURATE_POINTS], double x[ACCURATE_POINTS]) {
+static void accurate_finish_view(const double* half, double x[ACCURATE_POINTS]) {
+    constexpr int32_t N = ACCURATE_POINTS;
+    x[0] = (3.0 * half[0] + half[1]) * 0.25;
+    for (int32_t k = 1; k + 1 < N; k++) x[k] = (half[k - 1] + 2.0 * half[k] + half[k + 1]) * 0.25;
+    x[N - 1] = (half[N - 2] + 3.0 * half[N - 1]) * 0.25;
     double sum = 0.0;
-    for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
-        double before = half[k > 0 ? k - 1 : 0], after = half[k + 1 < ACCURATE_POINTS ? k + 1 : k];
-        x[k] = (before + 2.0 * half[k] + after) * 0.25;
-        sum += x[k];
-    }
-    double mean = sum / ACCURATE_POINTS;
-    double peak = 0.0;
-    for (int32_t k = 0; k < ACCURATE_POINTS; k++) {
-        x[k] -= mean;
-        double a = x[k] < 0.0 ? -x[k] : x[k];
-        if (a > peak && k >= ACCURATE_LEVEL_FROM && k < ACCURATE_POINTS - ACCURATE_LEVEL_FROM) peak = a;
-    }
-    return peak;
-}
-
-// Both views of a window; returns the frame's level (the short view's).
-static double accurate_views(const float samples[ACCURATE_WINDOW], double short_view[ACCURATE_POINTS],
-                             double long_view[ACCURATE_POINTS]) {
-    double half[ACCURATE_SHORT], quarter[ACCURATE_POINTS];
-    accurate_halve(samples + (ACCURATE_WINDOW - ACCURATE_SHORT) / 2, ACCURATE_SHORT, quarter);
-    double level = accurate_finish_view(quarter, short_view);
-    accurate_halve(samples, ACCURATE_WINDOW, half);
-    accurate_halve(half, ACCURATE_SHORT, quarter);
-    accurate_finish_view(quarter, long_view);
-    return level;
+    for (int32_t k = 0; k < N; k++) sum += x[k];
+    double mean = sum / N;
+    for (int32_t k = 0; k < N; k++) x[k] -= mean;
 }
 
 struct AccuratePeak {
@@ -132,7 +118,8 @@ static void accurate_peaks(const double a[ACCURATE_LAGS], double rate, double lo
     if (!(a[0] > 0.0)) return; /* no variation: no period */
     const AccurateWindowTables& tables = accurate_tables();
     double r[ACCURATE_LAGS];
-    for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) r[tau] = a[tau] / a[0] / tables.self[tau];
+    double scale = 1.0 / a[0];
+    for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) r[tau] = a[tau] * scale * tables.inverse_self[tau];
     for (int32_t tau = ACCURATE_FIRST_LAG; tau + 1 < ACCURATE_LAGS; tau++) {
         double p = r[tau - 1], b = r[tau], c = r[tau + 1];
         if (!(b > p && b >= c && b > ACCURATE_LEAST_PEAK)) continue;
@@ -161,19 +148,32 @@ static void accurate_peaks(const double a[ACCURATE_LAGS], double rate, double lo
     }
 }
 
-// The frame's candidates from both views' autocorrelations. The short
-// view's peaks are the candidates; one below ACCURATE_LOW_SPLIT takes the
-// frequency of the long view's nearest peak, when one lies within
-// ACCURATE_LOW_MATCH of it, and the lower of their strengths. The long
-// view adds no candidates and lends no strength: in noise its multiples of
-// a note's period stand out more than the short view's period itself.
-static void accurate_candidates(const double short_a[ACCURATE_LAGS], const double long_a[ACCURATE_LAGS], double level,
-                                AccurateFrame* out) {
-    *out = AccurateFrame{};
-    out->level = static_cast<float>(level);
-    AccuratePeak peaks[ACCURATE_CANDIDATES], low[ACCURATE_CANDIDATES];
-    int32_t n = 0, lows = 0;
-    accurate_peaks(short_a, ACCURATE_SHORT_RATE, ACCURATE_LOWEST_PEAK_HZ, 1e300, peaks, &n);
+// Whether a peak below ACCURATE_LOW_SPLIT may be a pitch of its own, not
+// only a multiple (up to the eighth) of another's period: only then is the
+// long view worth its cost.
+static bool accurate_wants_long_view(const AccuratePeak* peaks, int32_t n) {
+    for (int32_t i = 0; i < n; i++) {
+        if (peaks[i].hz >= ACCURATE_LOW_SPLIT) continue;
+        bool multiple = false;
+        for (int32_t j = 0; j < n && !multiple; j++)
+            for (int32_t k = 2; k <= ACCURATE_LONGEST_MULTIPLE && !multiple; k++) {
+                double ratio = peaks[j].hz / (k * peaks[i].hz);
+                multiple = ratio > 1.0 - ACCURATE_MULTIPLE_TOLERANCE && ratio < 1.0 + ACCURATE_MULTIPLE_TOLERANCE;
+            }
+        if (!multiple) return true;
+    }
+    return false;
+}
+
+// The long view's say on the short view's peaks: one below
+// ACCURATE_LOW_SPLIT takes the frequency of the long view's nearest peak,
+// when one lies within ACCURATE_LOW_MATCH of it, and the lower of their
+// strengths. The long view adds no candidates and lends no strength: in
+// noise its multiples of a note's period stand out more than the short
+// view's period itself.
+static void accurate_refine_low(const double long_a[ACCURATE_LAGS], AccuratePeak* peaks, int32_t n) {
+    AccuratePeak low[ACCURATE_CANDIDATES];
+    int32_t lows = 0;
     accurate_peaks(long_a, ACCURATE_LONG_RATE, ACCURATE_LOWEST_PEAK_HZ, ACCURATE_LOW_SPLIT * ACCURATE_LOW_MATCH, low,
                    &lows);
     for (int32_t i = 0; i < n; i++) {
@@ -188,9 +188,15 @@ static void accurate_candidates(const double short_a[ACCURATE_LAGS], const doubl
         peaks[i].hz = low[nearest].hz;
         if (low[nearest].strength < peaks[i].strength) peaks[i].strength = low[nearest].strength;
     }
-    // A peak at twice or three times another's period is that one's
-    // multiple, and as periodic in a periodic sound; in noise either may
-    // come out a little higher, so the multiple gives way by a margin.
+}
+
+// The frame from its peaks. A peak at twice or three times another's
+// period is that one's multiple, and as periodic in a periodic sound; in
+// noise either may come out a little higher, so the multiple gives way by
+// a margin.
+static void accurate_frame_of(const AccuratePeak* peaks, int32_t n, double level, AccurateFrame* out) {
+    *out = AccurateFrame{};
+    out->level = static_cast<float>(level);
     double penalty[ACCURATE_CANDIDATES] = {};
     for (int32_t i = 0; i < n; i++)
         for (int32_t j = 0; j < n; j++)
@@ -252,17 +258,48 @@ static void accurate_autocorrelation_reference(const double x[ACCURATE_POINTS], 
     }
 }
 
+// The frame's candidates: the short view's peaks, the long view's say on
+// the low ones where it is wanted. The short view is the middle of the
+// window's first halving; the frame's level is its peak distance from its
+// mean over its middle, from ACCURATE_LEVEL_FROM on.
 template <void (*Autocorrelation)(const double*, double*)>
 static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
-    double short_view[ACCURATE_POINTS], long_view[ACCURATE_POINTS];
-    double level = accurate_views(samples, short_view, long_view);
-    double short_a[ACCURATE_LAGS], long_a[ACCURATE_LAGS];
-    Autocorrelation(short_view, short_a);
-    Autocorrelation(long_view, long_a);
-    accurate_candidates(short_a, long_a, level, out);
+    double half[ACCURATE_SHORT], view[ACCURATE_POINTS], a[ACCURATE_LAGS];
+    accurate_halve(samples, ACCURATE_WINDOW, half);
+    accurate_finish_view(half + (ACCURATE_SHORT - ACCURATE_POINTS) / 2, view);
+    double level = 0.0;
+    for (int32_t k = ACCURATE_LEVEL_FROM; k < ACCURATE_POINTS - ACCURATE_LEVEL_FROM; k++) {
+        double v = view[k] < 0.0 ? -view[k] : view[k];
+        level = v > level ? v : level;
+    }
+    Autocorrelation(view, a);
+    AccuratePeak peaks[ACCURATE_CANDIDATES];
+    int32_t n = 0;
+    accurate_peaks(a, ACCURATE_SHORT_RATE, ACCURATE_LOWEST_PEAK_HZ, 1e300, peaks, &n);
+    if (accurate_wants_long_view(peaks, n)) {
+        double quarter[ACCURATE_POINTS];
+        accurate_halve(half, ACCURATE_SHORT, quarter);
+        accurate_finish_view(quarter, view);
+        Autocorrelation(view, a);
+        accurate_refine_low(a, peaks, n);
+    }
+    accurate_frame_of(peaks, n, level, out);
+}
+
+// A window that does not vary (digital silence: gaps, padding, the holes of
+// sparse files; or DC) is common. Its mean removed it is all zeros, whose
+// analysis is the empty frame, level 0: it is given at once.
+static bool accurate_constant(const float samples[ACCURATE_WINDOW]) {
+    for (int32_t k = 1; k < ACCURATE_WINDOW; k++)
+        if (samples[k] != samples[0]) return false;
+    return true;
 }
 
 void accurate_analyse(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    if (accurate_constant(samples)) {
+        *out = AccurateFrame{};
+        return;
+    }
     accurate_analyse_with<accurate_autocorrelation>(samples, out);
 }
 
@@ -270,20 +307,59 @@ void accurate_analyse_reference(const float samples[ACCURATE_WINDOW], AccurateFr
     accurate_analyse_with<accurate_autocorrelation_reference>(samples, out);
 }
 
-void accurate_read_window(const SoundData* sound, int32_t read_pos, float out[ACCURATE_WINDOW]) {
+// The part of the frame's window at `read_pos` that the data holds: the
+// window's first sample's index, and the share [*from, *to) of the window
+// inside the data.
+static int64_t accurate_window_span(const SoundData* sound, int32_t read_pos, int64_t* from, int64_t* to) {
     int32_t step = sound->stereo ? 2 : 1;
     int64_t samples = sound->data != nullptr && sound->size > 0 ? sound->size / 2 / step : 0;
     int64_t first = static_cast<int64_t>(read_pos) / 2 / step - ACCURATE_CONTEXT;
-    for (int32_t k = 0; k < ACCURATE_WINDOW; k++) {
-        int64_t i = first + k;
-        out[k] = i >= 0 && i < samples ? static_cast<float>(sound->data[i * step]) * ACCURATE_SAMPLE_SCALE : 0.0f;
-    }
+    *from = first < 0 ? -first : 0;
+    *to = samples - first < ACCURATE_WINDOW ? samples - first : ACCURATE_WINDOW;
+    if (*to < *from) *to = *from;
+    return first;
+}
+
+void accurate_read_window(const SoundData* sound, int32_t read_pos, float out[ACCURATE_WINDOW]) {
+    int64_t from, to;
+    int64_t first = accurate_window_span(sound, read_pos, &from, &to);
+    for (int64_t k = 0; k < from; k++) out[k] = 0.0f;
+    for (int64_t k = to; k < ACCURATE_WINDOW; k++) out[k] = 0.0f;
+    if (to == from) return;
+    // Each step is a constant in its own loop, which lets them vectorise.
+    const int16_t* data = sound->data + (first + from) * (sound->stereo ? 2 : 1);
+    float* into = out + from;
+    if (sound->stereo)
+        for (int64_t k = 0; k < to - from; k++) into[k] = static_cast<float>(data[2 * k]) * ACCURATE_SAMPLE_SCALE;
+    else
+        for (int64_t k = 0; k < to - from; k++) into[k] = static_cast<float>(data[k]) * ACCURATE_SAMPLE_SCALE;
+}
+
+// Whether the frame's window at `read_pos` does not vary, judged on the
+// samples themselves (cheaper than reading the window: the holes of a
+// sparse file are many frames).
+static bool accurate_window_constant(const SoundData* sound, int32_t read_pos) {
+    int64_t from, to;
+    int64_t first = accurate_window_span(sound, read_pos, &from, &to);
+    if (to == from) return true;
+    const int16_t* data = sound->data + (first + from) * (sound->stereo ? 2 : 1);
+    int64_t n = to - from;
+    // Zeros pad a window that reaches past the data: then only zeros are constant.
+    if ((from > 0 || to < ACCURATE_WINDOW) && data[0] != 0) return false;
+    if (!sound->stereo) return std::memcmp(data, data + 1, static_cast<size_t>(n - 1) * sizeof(int16_t)) == 0;
+    for (int64_t k = 1; k < n; k++)
+        if (data[2 * k] != data[0]) return false;
+    return true;
 }
 
 int32_t accurate_frame(const SoundData* sound, int32_t read_pos, AccurateFrame* out) {
     float frame[PITCH_FRAME_SIZE];
     int32_t consumed = pitch_read_frame(sound, read_pos, frame);
     if (consumed == 0 || out == nullptr) return consumed;
+    if (accurate_window_constant(sound, read_pos)) {
+        *out = AccurateFrame{};
+        return consumed;
+    }
     float window[ACCURATE_WINDOW];
     accurate_read_window(sound, read_pos, window);
     accurate_analyse(window, out);

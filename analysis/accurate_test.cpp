@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -257,7 +258,8 @@ TEST(AccurateTrack, NoPitchInSilenceNoiseDcHumOrRumble) {
 }
 
 // The fast autocorrelation (one transform for both halves) against the
-// plain sums.
+// plain sums, and a window that does not vary (given at once) against its
+// analysis in full.
 TEST(AccurateAnalyse, AgreesWithThePlainAutocorrelation) {
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> hz(35.0, 2500.0), amp(0.01, 0.5);
@@ -270,12 +272,26 @@ TEST(AccurateAnalyse, AgreesWithThePlainAutocorrelation) {
         AccurateFrame fast, plain;
         accurate_analyse(samples, &fast);
         accurate_analyse_reference(samples, &plain);
+        ASSERT_GT(fast.count, 0) << trial;
         ASSERT_EQ(fast.count, plain.count) << trial;
         EXPECT_EQ(fast.level, plain.level);
         for (int i = 0; i < fast.count; i++) {
             EXPECT_NEAR(fast.hz[i] / plain.hz[i], 1.0, 1e-5) << trial << " " << i;
             EXPECT_NEAR(fast.strength[i], plain.strength[i], 1e-5) << trial << " " << i;
         }
+    }
+}
+
+TEST(AccurateAnalyse, AConstantWindowIsTheEmptyFrameItsAnalysisGives) {
+    for (float v : {0.0f, 1000.0f / 32768, -1.0f, 32767.0f / 32768}) {
+        std::vector<float> samples(ACCURATE_WINDOW, v);
+        AccurateFrame fast, plain;
+        std::memset(&fast, 0x5a, sizeof fast);
+        accurate_analyse(samples.data(), &fast);
+        accurate_analyse_reference(samples.data(), &plain);
+        EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << v;
+        EXPECT_EQ(plain.count, 0) << v;
+        EXPECT_EQ(plain.level, 0.0f) << v;
     }
 }
 
