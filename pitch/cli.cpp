@@ -181,6 +181,7 @@ static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* 
 
 int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::string* error) {
     *options = CliOptions{};
+    options->method = CLI_DEFAULT_METHOD;
     bool options_ended = false;
     for (int a = 1; a < argc; ++a) {
         const char* arg = argv[a];
@@ -270,16 +271,20 @@ std::string cli_usage() {
 }
 
 std::string cli_help() {
-    // The methods from their table: the first is the default; the
-    // confidence column is filled by those that have one.
+    // The methods from their table, the default first; the confidence
+    // column is filled by those that have one.
     std::string others, confident;
-    for (int32_t k = 1; k < PITCH_METHOD_COUNT; ++k)
-        others += std::string(k == 1 ? "" : k + 1 == PITCH_METHOD_COUNT ? " or " : ", ") + pitch_method(k)->word;
+    for (int32_t k = 0, n = 0; k < PITCH_METHOD_COUNT; ++k) {
+        if (k == CLI_DEFAULT_METHOD) continue;
+        n++;
+        others += std::string(n == 1 ? "" : n + 1 == PITCH_METHOD_COUNT ? " or " : ", ") + pitch_method(k)->word;
+        if (k == PITCH_METHOD_CEPSTRUM) others += " (the viewer's own estimates)";
+    }
     for (int32_t k = 0; k < PITCH_METHOD_COUNT; ++k)
         if (pitch_method(k)->has_confidence)
             confident += (confident.empty() ? "" : ", ") + std::string(pitch_method(k)->word);
-    std::string methods = std::string("      --analysis METHOD  ") + pitch_method(0)->word +
-                          " (default, the viewer's own estimates) or " + others + "\n";
+    std::string methods = std::string("      --analysis METHOD  ") + pitch_method(CLI_DEFAULT_METHOD)->word +
+                          " (default) or " + others + "\n";
     return std::string(
                "velmora-pitch: the pitch track of sound files, one estimate per frame of 1024 samples\n"
                "every 256 samples at 44100 Hz.\n"

@@ -16,8 +16,13 @@ constexpr double CLI_MIN_CPP_LIMIT = 1000.0;  // |--min-cpp| above this is refus
 enum CliFormat : int32_t { CLI_FORMAT_CSV = 0, CLI_FORMAT_AUBIO, CLI_FORMAT_PITCHTIER, CLI_FORMAT_JAMS };
 enum CliColumn : int32_t { CLI_COLUMN_MIDI = 0, CLI_COLUMN_CPP, CLI_COLUMN_VOICED, CLI_COLUMN_CONFIDENCE };
 
+// The tool's method when --analysis is not given: the accurate one (the
+// viewer's default stays the cepstrum, the method table's first).
+constexpr PitchMethodId CLI_DEFAULT_METHOD = PITCH_METHOD_ACCURATE;
+
 // What the command line asked for. All zero (with threads 0: the machine's
-// cores) is the plain `velmora-pitch FILE.wav`.
+// cores) but the method, CLI_DEFAULT_METHOD, is the plain
+// `velmora-pitch FILE.wav`.
 struct CliOptions {
     std::vector<std::string> inputs;  // paths as given; "-" reads a list from standard input
     std::string output_dir;           // -o: empty writes one track to standard output

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""velmora-pitch from the outside: the unchanged default output, every input
-form, every format read back by its consumer or a parser, the conversion
-against sox, the prominence against a numpy reference, errors and exit
-statuses, progress through a pseudo-terminal and a GNU parallel run.
+"""velmora-pitch from the outside: the unchanged cepstral output, the
+accurate default, every input form, every format read back by its consumer
+or a parser, the conversion against sox, the prominence against a numpy
+reference, errors and exit statuses, progress through a pseudo-terminal and
+a GNU parallel run.
 
 Usage: velmora_pitch_cli_test.py PATH/TO/velmora-pitch
 Needs numpy, sox, opusenc, praat and parallel (scripts/deps.sh installs them)."""
@@ -27,7 +28,17 @@ RATE = 44100
 
 
 def run(args, stdin=None, cwd=None):
+    """The tool on `args`, with the viewer's own estimates (--analysis
+    cepstrum) unless they name the method: the fixtures and the checks
+    below are of the cepstral track."""
+    if not any(a == '--analysis' or a.startswith('--analysis=') for a in args) and args != ['--help']:
+        args = ['--analysis', 'cepstrum'] + args
     return subprocess.run([TOOL] + args, input=stdin, capture_output=True, cwd=cwd, timeout=120)
+
+
+def run_plain(args, cwd=None):
+    """The tool on `args` as they are: its default method."""
+    return subprocess.run([TOOL] + args, capture_output=True, cwd=cwd, timeout=120)
 
 
 def write_wav(path, samples, rate=RATE, channels=1):
@@ -75,7 +86,7 @@ class Cli(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
 
-    def test_default_output_is_unchanged(self):
+    def test_cepstral_output_is_unchanged(self):
         # The bytes the export printed before it streamed, for any thread count.
         for name in ['pitch_sweep', 'stereo', 'mono', 'list']:
             with open(os.path.join(TESTDATA, f'expected_export_{name}.csv'), 'rb') as f:
@@ -108,6 +119,25 @@ class Cli(unittest.TestCase):
         for option in ['--output', '--threads', '--format', '--columns', '--min-cpp', '--time', '--analysis',
                        '--strict', '--always-convert', '--skip-existing', '--null', '--quiet', 'frame\'s first sample']:
             self.assertIn(option, r.stdout.decode())
+
+    def test_the_default_is_the_accurate_method(self):
+        wav = self.path('dc.wav')
+        write_wav(wav, np.concatenate([np.full(22050, 1000.0), tone(220, 0.5)]))
+        plain = run_plain([wav, '-c', 'confidence'])
+        accurate = run_plain(['--analysis', 'accurate', wav, '-c', 'confidence'])
+        cepstral = run_plain(['--analysis', 'cepstrum', wav, '-c', 'confidence'])
+        for r in (plain, accurate, cepstral):
+            self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(plain.stdout, accurate.stdout)
+        self.assertNotEqual(plain.stdout, cepstral.stdout)
+        # The constant half second reads no pitch, the tone its own.
+        rows = [line.split(',') for line in plain.stdout.decode().splitlines()[1:]]
+        for time, hz, confidence in rows:
+            if float(time) + 4096 / RATE <= 0.5:
+                self.assertEqual(float(hz), 0.0, time)
+                self.assertLess(float(confidence), 0.5, time)
+            elif float(time) > 0.5 and float(time) + 1024 / RATE < 1.0:
+                self.assertAlmostEqual(float(hz) / 220.0, 1.0, delta=0.01)
 
     def test_accurate_analysis_adds_a_confidence_on_the_same_frames(self):
         wav = self.path('tone.wav')
@@ -629,7 +659,7 @@ class Cli(unittest.TestCase):
 
     def test_gnu_parallel_gives_the_same_outputs(self):
         self.make_tree(50)
-        r = run(['-q', '-o', 'one', 'in'], cwd=self.dir)
+        r = run_plain(['-q', '-o', 'one', 'in'], cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         p = subprocess.run(f"find . -name '*.wav' -print0 | parallel -0 -j4 {TOOL} -q -j1 -o ../many {{}}",
                            shell=True, cwd=self.path('in'), capture_output=True, timeout=120)

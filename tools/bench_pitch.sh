@@ -33,9 +33,12 @@ export -f aubio_loop
 echo "cores: $(nproc)"
 rm -rf out
 measure "velmora-pitch -o, 200 short files" "$tool" -q -o out short
+measure "... --analysis cepstrum" "$tool" --analysis cepstrum -q -o out short
 measure "aubiopitch loop, 200 short files" bash -c 'aubio_loop short/*.wav'
 measure "velmora-pitch, 10-min stereo" "$tool" long.wav
 measure "velmora-pitch -j1, 10-min stereo" "$tool" -j1 long.wav
+measure "... --analysis cepstrum" "$tool" --analysis cepstrum long.wav
+measure "... --analysis cepstrum -j1" "$tool" --analysis cepstrum -j1 long.wav
 measure "aubiopitch, 10-min stereo" aubiopitch -i long.wav
 
 # False voicing on speech: frames Praat calls unvoiced that we call voiced.
@@ -48,7 +51,7 @@ sentences=("The quick brown fox jumps over the lazy dog."
 for i in "${!sentences[@]}"; do
   espeak-ng -w "speech/raw$i.wav" "${sentences[$i]}"
   sox "speech/raw$i.wav" -r 44100 -b 16 -c 1 "speech/s$i.wav"
-  "$tool" -c cpp_db "speech/s$i.wav" >"speech/s$i.csv"
+  "$tool" --analysis cepstrum -c cpp_db "speech/s$i.wav" >"speech/s$i.csv"
   cat >"speech/s$i.praat" <<PRAAT
 sound = Read from file: "$work/speech/s$i.wav"
 pitch = To Pitch: 0.0, 75, 600
