@@ -219,6 +219,7 @@ TEST(AccurateTrack, NoPitchInSilenceNoiseDcHumOrRumble) {
         {"loud white noise", noise, false},
         {"DC", std::vector<double>(half, 1000.0 / 32767), false},
         {"DC at full scale", std::vector<double>(half, 1.0), false},
+        {"DC at negative full scale", std::vector<double>(half, -1.0), false},
         {"dither between notes", dither(half), true},
         {"hum between notes", hum(half), true},
         {"rumble between notes", rumble(half), true},
