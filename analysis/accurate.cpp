@@ -290,9 +290,9 @@ static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], Accurate
 // sparse files; or DC) is common. Its mean removed it is all zeros, whose
 // analysis is the empty frame, level 0: it is given at once.
 static bool accurate_constant(const float samples[ACCURATE_WINDOW]) {
-    for (int32_t k = 1; k < ACCURATE_WINDOW; k++)
-        if (samples[k] != samples[0]) return false;
-    return true;
+    // Alike in their bits: a window that is constant but for the sign of a
+    // zero is analysed in full, to the same empty frame.
+    return std::memcmp(samples, samples + 1, sizeof(float) * (ACCURATE_WINDOW - 1)) == 0;
 }
 
 void accurate_analyse(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {

@@ -102,10 +102,26 @@ static void run_read_samples(const SoundData* window, int64_t at, int32_t count,
     int32_t bps = stereo ? 4 : 2;
     int64_t samples = window->size / bps;
     int64_t first = at / bps;
-    for (int32_t k = 0; k < count; ++k) {
-        int64_t s = first + k;
-        out[k] =
-            s >= 0 && s < samples ? static_cast<float>(window->data[s * (stereo ? 2 : 1)]) * (1.0f / 32768.0f) : 0.0f;
+    // The stretch inside the data apart from the zeros around it, and each
+    // step a constant in its own loop, so that the conversion vectorises.
+    int64_t from = first < 0 ? -first : 0, to = samples - first < count ? samples - first : count;
+    if (to < from) to = from;
+    for (int64_t k = 0; k < from; ++k) out[k] = 0.0f;
+    for (int64_t k = to; k < count; ++k) out[k] = 0.0f;
+    if (to == from) return;
+    const int16_t* data = window->data + (first + from) * (stereo ? 2 : 1);
+    float* into = out + from;
+    // Eight at a time, a count the compiler sees, then the rest.
+    int64_t n = to - from, k = 0;
+    constexpr float SCALE = 1.0f / 32768.0f;
+    if (stereo) {
+        for (; k + 8 <= n; k += 8)
+            for (int32_t j = 0; j < 8; ++j) into[k + j] = static_cast<float>(data[2 * (k + j)]) * SCALE;
+        for (; k < n; ++k) into[k] = static_cast<float>(data[2 * k]) * SCALE;
+    } else {
+        for (; k + 8 <= n; k += 8)
+            for (int32_t j = 0; j < 8; ++j) into[k + j] = static_cast<float>(data[k + j]) * SCALE;
+        for (; k < n; ++k) into[k] = static_cast<float>(data[k]) * SCALE;
     }
 }
 
