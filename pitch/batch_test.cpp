@@ -45,6 +45,9 @@ TEST(BatchInput, SamplesInAnyLayoutGiveTheTrackOfTheirFile) {
     for (const Case& c : cases) {
         std::string what = std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz, method " +
                            std::to_string(c.method);
+        // A build without the converter (Windows, the page) reads only what
+        // the built-in reader takes; the rest is the refusals' business.
+        if (!convert_available() && (c.channels > 2 || c.rate != 44100)) continue;
         std::vector<int16_t> interleaved = harmonic_tone(196.0, frames, c.channels);
         for (size_t i = 0; i < interleaved.size(); ++i)
             if (i % c.channels != 0) interleaved[i] = static_cast<int16_t>(interleaved[i] / 3 + 100);
@@ -94,6 +97,7 @@ TEST(BatchInput, SamplesInAnyLayoutGiveTheTrackOfTheirFile) {
 }
 
 TEST(BatchInput, FloatSamplesAreRoundedAsAFloatFileIs) {
+    if (!convert_available()) GTEST_SKIP() << "float samples go through the converter, which this build lacks";
     // Values that 16 bits hold exactly give the track of those 16 bits.
     std::vector<int16_t> tone = harmonic_tone(330.0, 4000, 1);
     std::vector<float> single(tone.size());
@@ -123,15 +127,18 @@ TEST(BatchInput, RefusalsKeepTheirReasons) {
     int16_t none[1] = {0};
     for (PitchMethodId method : {PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE}) {
         options.method = method;
+        // Without the converter every sample buffer gets the build's one reason.
+        const bool converter = convert_available() != 0;
+        const char* no_converter = "this build reads only 16-bit PCM WAV files at 44100 Hz";
         ConvertSamples empty = {none, CONVERT_INT16, 0, 1, 1, 1, 44100};
         EXPECT_FALSE(batch_analyse_input({nullptr, &empty}, options, request, &track, &outcome));
-        EXPECT_EQ(outcome.why, "no samples");
+        EXPECT_EQ(outcome.why, converter ? "no samples" : no_converter);
         ConvertSamples no_rate = {none, CONVERT_INT16, 1, 1, 1, 1, 0};
         EXPECT_FALSE(batch_analyse_input({nullptr, &no_rate}, options, request, &track, &outcome));
-        EXPECT_EQ(outcome.why, "no channels or no sample rate");
+        EXPECT_EQ(outcome.why, converter ? "no channels or no sample rate" : no_converter);
         ConvertSamples slow = {none, CONVERT_INT16, 1, 1, 1, 1, 1};  // every sample would become 44100
         EXPECT_FALSE(batch_analyse_input({nullptr, &slow}, options, request, &track, &outcome));
-        EXPECT_EQ(outcome.why, "sample rate 1 Hz (the converter takes 1000 to 768000)");
+        EXPECT_EQ(outcome.why, converter ? "sample rate 1 Hz (the converter takes 1000 to 768000)" : no_converter);
         EXPECT_FALSE(batch_analyse_input({"missing.wav", nullptr}, options, request, &track, &outcome));
         EXPECT_EQ(outcome.reason, WAV_NOT_FOUND);
         EXPECT_EQ(outcome.why, "not found");
@@ -140,8 +147,12 @@ TEST(BatchInput, RefusalsKeepTheirReasons) {
         EXPECT_EQ(outcome.reason, WAV_NOT_REGULAR);
         write_all("text.wav", std::vector<uint8_t>(100, 'x'));
         EXPECT_FALSE(batch_analyse_input({"text.wav", nullptr}, options, request, &track, &outcome));
-        EXPECT_EQ(outcome.reason, WAV_OK);  // no sound, though a file
-        EXPECT_EQ(outcome.why.rfind("not a sound file this program reads", 0), 0u) << outcome.why;
+        if (converter) {
+            EXPECT_EQ(outcome.reason, WAV_OK);  // no sound, though a file
+            EXPECT_EQ(outcome.why.rfind("not a sound file this program reads", 0), 0u) << outcome.why;
+        } else {
+            EXPECT_EQ(outcome.reason, WAV_NOT_RIFF) << outcome.why;  // the built-in reader's own reason
+        }
     }
     options.strict = 1;
     int16_t three[3] = {1, 2, 3};
