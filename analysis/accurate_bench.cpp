@@ -29,7 +29,7 @@ BENCHMARK(BM_accurate_analyse<accurate_analyse_reference>)->Name("accurate_analy
 
 // The decoding per frame, over a minute of frames with full candidate sets:
 // the whole-track form and the streamed decoder.
-static void BM_accurate_decode(benchmark::State& state) {
+static std::vector<AccurateFrame> minute_of_frames() {
     std::vector<AccurateFrame> frames(10336);
     for (size_t i = 0; i < frames.size(); i++) {
         AccurateFrame& f = frames[i];
@@ -40,6 +40,11 @@ static void BM_accurate_decode(benchmark::State& state) {
             f.strength[c] = 0.6f;
         }
     }
+    return frames;
+}
+
+static void BM_accurate_decode(benchmark::State& state) {
+    std::vector<AccurateFrame> frames = minute_of_frames();
     std::vector<float> hz(frames.size()), confidence(frames.size());
     for (auto _ : state) {
         accurate_decode(frames.data(), static_cast<int32_t>(frames.size()), hz.data(), confidence.data());
@@ -50,16 +55,7 @@ static void BM_accurate_decode(benchmark::State& state) {
 BENCHMARK(BM_accurate_decode)->Name("accurate_decode/minute");
 
 static void BM_accurate_decoder(benchmark::State& state) {
-    std::vector<AccurateFrame> frames(10336);
-    for (size_t i = 0; i < frames.size(); i++) {
-        AccurateFrame& f = frames[i];
-        f.count = ACCURATE_CANDIDATES;
-        f.level = 0.5f;
-        for (int32_t c = 0; c < ACCURATE_CANDIDATES; c++) {
-            f.hz[c] = static_cast<float>(900.0 / (c + 1) + (i % 17));
-            f.strength[c] = 0.6f;
-        }
-    }
+    std::vector<AccurateFrame> frames = minute_of_frames();
     std::vector<float> hz(frames.size()), confidence(frames.size());
     auto decoder = std::make_unique<AccurateDecoder>();
     for (auto _ : state) {
