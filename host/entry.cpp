@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "host/audio_out.h"
 #include "host/files.h"
+#include "host/listen.h"
 #include "host/render.h"
 
 [[noreturn]] void host_audio_thread() { host_audio_run(&app_audio_mixer); }
@@ -40,6 +41,8 @@ int32_t host_main(const HostStart* start) {
     host_platform.screen_size(&screen_width, &screen_height);
 
     if (start->file[0] != 0) host_set_start_file(&host_render.files, start->file);
+    host_listen.ask = start->listen;
+    host_listen.method = start->options.analysis;
     AppHost host = {host_open_file_dialog, &host_render.files};
     if (!app_init(&app_global, &start->options, &host, screen_width, screen_height)) {
         report_missing_logo();

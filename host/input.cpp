@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/listen.h"
+
 HostGate host_gate;
 
 static int32_t is_input(uint32_t message) {
@@ -17,7 +19,9 @@ int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int6
         *result = 0;
         return 1;
     case HOST_WM_CLOSE:
-        // Closing ends the program at once; nothing is torn down.
+        // Closing ends the program at once; nothing is torn down but a take,
+        // which is made whole first.
+        host_listen_stop(&host_listen, nullptr);
         host_platform.post_quit();
         host_platform.exit(0);
         *result = 0;  // not reached: exit does not come back

@@ -1,5 +1,6 @@
 #include "host/platform.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/audio_out.h"
@@ -23,6 +24,17 @@ static int32_t default_resize_target() { return 1; }
 
 static int32_t default_open_file_dialog(char*) { return 0; }
 
+static int32_t default_capture_name(int32_t, char*, uint32_t) { return 0; }
+
+static int32_t default_capture_open(const char*, LiveRing*, char* why, uint32_t why_size) {
+    std::snprintf(why, why_size, "this build has no sound input");
+    return 0;
+}
+
+static int32_t default_capture_alive(char*, uint32_t) { return 1; }
+
+static void default_capture_close() {}
+
 // The silent ring as a sound group, when a backend brings none.
 static void install_silent_sound(Platform* p) {
     p->sound_create = host_silent_create;
@@ -40,6 +52,10 @@ void host_platform_install(const Platform* backend) {
     if (!p.finish_drop) p.finish_drop = default_finish_drop;
     if (!p.resize_target) p.resize_target = default_resize_target;
     if (!p.open_file_dialog) p.open_file_dialog = default_open_file_dialog;
+    if (!p.capture_name) p.capture_name = default_capture_name;
+    if (!p.capture_open) p.capture_open = default_capture_open;
+    if (!p.capture_alive) p.capture_alive = default_capture_alive;
+    if (!p.capture_close) p.capture_close = default_capture_close;
     // The group goes together: half a device is no device.
     if (!p.sound_create || !p.sound_play || !p.sound_position || !p.sound_lock || !p.sound_unlock) {
         install_silent_sound(&p);

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/path.h"
+#include "live/ring.h"
 
 constexpr uint32_t PLATFORM_PATH_SIZE = PATH_CAPACITY;  // executable path and dialog answer, terminator included
 
@@ -143,6 +144,30 @@ struct Platform {
 
     // Hands a locked region back to the player.
     void (*sound_unlock)(void* region, uint32_t region_bytes) = nullptr;
+
+    // ---- sound input (render thread; the device's own thread fills the ring) ---
+
+    // The name of capture device `index` (0, 1, ...) into `out` (at most `size`
+    // bytes with its terminator). Returns 1, or 0 past the last one. Optional:
+    // the default has none.
+    int32_t (*capture_name)(int32_t index, char* out, uint32_t size) = nullptr;
+
+    // Opens the capture device named `name` (null: the system's default) for
+    // 16-bit mono at 44100 Hz (the first channel of more; another rate
+    // converted by the system) and starts it, every sample it delivers going
+    // to `ring` as it comes (live_ring_put, on the device's thread). Returns
+    // 1, or 0 with the reason in `why` (terminated, at most `why_size` bytes):
+    // no such device, busy, refused. Optional: the default has no input and
+    // says so.
+    int32_t (*capture_open)(const char* name, LiveRing* ring, char* why, uint32_t why_size) = nullptr;
+
+    // 1 while the open device delivers, or 0 with the reason in `why` once it
+    // has failed (unplugged, lost). Optional: the default is always 1.
+    int32_t (*capture_alive)(char* why, uint32_t why_size) = nullptr;
+
+    // Stops and closes the device; the ring gets nothing more once it returns.
+    // Optional: the default does nothing.
+    void (*capture_close)() = nullptr;
 
     // ---- the open-file dialog (render thread) -----------------------------------
 

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "host/files.h"
+#include "host/listen.h"
 #include "host/platform.h"
 
 HostRender host_render;
@@ -111,6 +112,8 @@ void host_render_start() {
     host_input_reset(&host_render.input);
     host_render.last_ms = host_platform.time_ms();
     host_render_pass();
+    if (host_listen.ask.listen && host_listen_start(&host_listen, &host_listen.ask, host_listen.method))
+        host_platform.start_thread(host_listen_thread);
     if (host_start_file_pending(&host_render.files)) {
         // As if "Open Wav" had been clicked and the file chosen. Whoever
         // named it on a command line is told when it could not be read.

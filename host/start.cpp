@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/settings.h"
 #include "host/platform.h"
@@ -33,8 +34,9 @@ static void note_line(const char* message, void* user) {
 void host_usage(char out[HOST_USAGE_SIZE]) {
     char words[SETTINGS_USAGE_SIZE];
     settings_usage(words, sizeof words);
-    std::snprintf(out, HOST_USAGE_SIZE, "usage: velmora %.*s [FILE.wav]", static_cast<int>(HOST_USAGE_SIZE - 32),
-                  words);
+    std::snprintf(out, HOST_USAGE_SIZE,
+                  "usage: velmora %.*s [--listen [--input NAME] [--live-track FILE.csv]] [--list-inputs] [FILE.wav]",
+                  static_cast<int>(HOST_USAGE_SIZE - 100), words);
 }
 
 // The reason and the usage, where the user reads them.
@@ -45,6 +47,51 @@ static void refuse(const char* reason) {
     char text[SETTINGS_MESSAGE_SIZE + HOST_USAGE_SIZE + 2];
     std::snprintf(text, sizeof text, "%s\n\n%s", reason, usage);
     host_platform.tell_user("Velmora: usage", text, 1);
+}
+
+// The input devices, one a line on stdout.
+static int32_t list_inputs() {
+    char name[PATH_CAPACITY];
+    int32_t count = 0;
+    while (host_platform.capture_name(count, name, sizeof name)) {
+        std::printf("%s\n", name);
+        ++count;
+    }
+    if (count == 0) std::fprintf(stderr, "velmora: no sound input devices\n");
+    return count > 0 ? 0 : 1;
+}
+
+// A listening word at argv[*a] ("--listen", "--input NAME" or "--input=NAME",
+// "--live-track FILE" or "=FILE") into `ask`, moving *a past its value.
+// Returns 1 for one, 0 for any other word, -1 for a word without its value.
+static int32_t listen_word(int argc, char** argv, int* a, HostListenAsk* ask) {
+    const char* arg = argv[*a];
+    if (!std::strcmp(arg, "--listen")) {
+        ask->listen = 1;
+        return 1;
+    }
+    struct Valued {
+        const char* name;
+        char* into;
+    } valued[] = {{"--input", ask->input}, {"--live-track", ask->live_track}};
+    for (const Valued& v : valued) {
+        size_t n = std::strlen(v.name);
+        if (std::strncmp(arg, v.name, n) != 0) continue;
+        const char* value = nullptr;
+        if (arg[n] == '=') value = arg + n + 1;
+        if (arg[n] == 0) {
+            if (*a + 1 >= argc) return -1;
+            value = argv[++*a];
+        }
+        if (value == nullptr) continue;
+        if (v.into == ask->live_track) {
+            if (value[0] == 0 || host_platform.full_path(value, v.into, PATH_CAPACITY) == 0) return -1;
+        } else if (std::snprintf(v.into, PATH_CAPACITY, "%s", value) >= static_cast<int>(PATH_CAPACITY)) {
+            return -1;
+        }
+        return 1;
+    }
+    return 0;
 }
 
 int32_t host_start_read(HostStart* start, const char* settings, int argc, char** argv, int32_t* status) {
@@ -70,10 +117,27 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
             host_platform.tell_user("Velmora: settings", text, 0);
         }
     }
+    // The listening words are the host's own; the rest are the viewer's.
+    std::vector<char*> rest(argv, argv + 1);
+    for (int a = 1; a < argc; ++a) {
+        if (!std::strcmp(argv[a], "--list-inputs")) {
+            *status = list_inputs();
+            return 0;
+        }
+        int32_t word = listen_word(argc, argv, &a, &start->listen);
+        if (word < 0) {
+            char reason[SETTINGS_MESSAGE_SIZE];
+            std::snprintf(reason, sizeof reason, "%.60s: needs a value that fits", argv[a]);
+            refuse(reason);
+            *status = HOST_USAGE_STATUS;
+            return 0;
+        }
+        if (word == 0) rest.push_back(argv[a]);
+    }
     AppOptions asked = start->options;
     const char* file = nullptr;
     char message[SETTINGS_MESSAGE_SIZE];
-    if (!host_parse_options(argc, argv, &asked, &file, message, sizeof message)) {
+    if (!host_parse_options(static_cast<int>(rest.size()), rest.data(), &asked, &file, message, sizeof message)) {
         refuse(message);
         *status = HOST_USAGE_STATUS;
         return 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/app.h"
+#include "host/listen.h"
 
 constexpr int32_t HOST_USAGE_STATUS = 2;  // exit status of a bad command line
 constexpr int32_t HOST_NOTE_SIZE = 1024;  // the settings note told to the user, terminator included
@@ -25,6 +26,7 @@ void host_usage(char out[HOST_USAGE_SIZE]);
 struct HostStart {
     AppOptions options;        // the settings file's, with the words over them
     char file[APP_PATH_SIZE];  // the start file as a full path, or empty
+    HostListenAsk listen;      // --listen, --input, --live-track; the backend fills in the takes' folder
 };
 
 // Fills *start from the settings file at `settings` (null or empty: none)
@@ -32,5 +34,6 @@ struct HostStart {
 // Returns 1 to run the viewer; or 0 with the exit status in *status: 0
 // after the usage on stdout for "-h" or "--help" alone, HOST_USAGE_STATUS
 // after the reason and the usage on stderr (and told) for a bad command
-// line.
+// line. "--list-inputs" prints the platform's input devices, one a line,
+// and ends with 0 (1, with a line on stderr, when there is none).
 int32_t host_start_read(HostStart* start, const char* settings, int argc, char** argv, int32_t* status);

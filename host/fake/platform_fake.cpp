@@ -111,6 +111,37 @@ static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     return f->dialog_result;
 }
 
+static int32_t platform_capture_name(int32_t index, char* out, uint32_t size) {
+    FakePlatform* f = &fake_platform;
+    if (index < 0 || index >= f->capture_count) return 0;
+    std::snprintf(out, size, "%s", f->capture_names[index]);
+    return 1;
+}
+
+static int32_t platform_capture_open(const char* name, LiveRing* ring, char* why, uint32_t why_size) {
+    FakePlatform* f = &fake_platform;
+    int32_t found = name == nullptr && f->capture_count > 0;
+    for (int32_t i = 0; i < f->capture_count && name != nullptr; ++i) found |= !std::strcmp(name, f->capture_names[i]);
+    if (!found || f->capture_busy) {
+        std::snprintf(why, why_size, "%s", found ? "the device is busy" : "there is no input of that name");
+        return 0;
+    }
+    f->capture_ring = ring;
+    std::snprintf(f->capture_opened, sizeof f->capture_opened, "%s", name ? name : "");
+    return 1;
+}
+
+static int32_t platform_capture_alive(char* why, uint32_t why_size) {
+    if (!fake_platform.capture_dead) return 1;
+    std::snprintf(why, why_size, "unplugged");
+    return 0;
+}
+
+static void platform_capture_close() {
+    fake_platform.capture_ring = nullptr;
+    fake_platform.capture_closes++;
+}
+
 static const Platform PLATFORM_FAKE = {
     .executable_path = platform_executable_path,
     .set_working_directory = platform_set_working_directory,
@@ -133,6 +164,10 @@ static const Platform PLATFORM_FAKE = {
     .sound_position = platform_sound_position,
     .sound_lock = platform_sound_lock,
     .sound_unlock = platform_sound_unlock,
+    .capture_name = platform_capture_name,
+    .capture_open = platform_capture_open,
+    .capture_alive = platform_capture_alive,
+    .capture_close = platform_capture_close,
     .open_file_dialog = platform_open_file_dialog,
 };
 

@@ -51,6 +51,14 @@ struct FakePlatform {
     char told_title[64];  // the last one's title and text, cut to fit
     char told_text[PLATFORM_PATH_SIZE];
     int32_t told_wait;
+    // sound input
+    int32_t capture_count;      // devices named by capture_name
+    char capture_names[2][32];  // their names
+    int32_t capture_busy;       // 1: opening fails, as with a device another program holds
+    LiveRing* capture_ring;     // the open device's ring (the test puts its samples there), or null
+    char capture_opened[32];    // the name it was opened by, "" for the default
+    int32_t capture_dead;       // 1: the open device has failed
+    int32_t capture_closes;
     // dialog
     int32_t dialog_calls;
     int32_t dialog_result;

@@ -20,7 +20,9 @@
 #   - with axis = semitone in its settings file, velmora FILE.wav shows the
 #     semitone plot, the same as the headless driver given that file;
 #   - without assets/logo.png the viewer ends at once without a window,
-#     saying in one line which file it missed in which folder.
+#     saying in one line which file it missed in which folder;
+#   - then host/sdl/listen_e2e.sh: listening, the disk driver as the
+#     microphone.
 # The screen is 2000 x 1280, so that the window (half the screen) and the
 # drawing surface are both 1000 x 640 and screenshots compare pixel for pixel.
 #
@@ -291,3 +293,6 @@ wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer
 viewer_pid=
 say "ok: axis = semitone in the settings file: the semitone plot, pixel for pixel"
 say "all passed"
+
+# Listening, with the disk driver as the microphone: a test of its own.
+VELMORA_BUILD_DIR=$build bash "$root/host/sdl/listen_e2e.sh"

@@ -70,6 +70,9 @@ struct SdlPlatform {
     SDL_AudioDeviceID audio_device;
     uint8_t ring[AUDIO_BUFFER_BYTES];
     uint32_t play_pos;  // how far the callback has read
+    // sound input: the device, and the ring its callback fills
+    SDL_AudioDeviceID capture_device;
+    LiveRing* capture_ring;
 };
 
 static SdlPlatform sdl;
@@ -326,6 +329,73 @@ static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** regio
 
 static void platform_sound_unlock(void*, uint32_t) { SDL_UnlockAudioDevice(sdl.audio_device); }
 
+// ---- sound input -----------------------------------------------------------
+
+static int32_t capture_subsystem(char* why, uint32_t why_size) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return 1;
+    std::snprintf(why, why_size, "%s", SDL_GetError());
+    return 0;
+}
+
+static int32_t platform_capture_name(int32_t index, char* out, uint32_t size) {
+    char why[8];
+    if (!capture_subsystem(why, sizeof why) || index >= SDL_GetNumAudioDevices(1)) return 0;
+    const char* name = SDL_GetAudioDeviceName(index, 1);
+    std::snprintf(out, size, "%s", name ? name : "");
+    return 1;
+}
+
+// On SDL's audio thread: the samples as the device gives them, already in
+// the format asked for.
+static void capture_ring(void* ring, Uint8* stream, int len) {
+    live_ring_put(static_cast<LiveRing*>(ring), reinterpret_cast<const int16_t*>(stream), len / 2, 1);
+}
+
+static int32_t platform_capture_open(const char* name, LiveRing* ring, char* why, uint32_t why_size) {
+    if (!capture_subsystem(why, why_size)) return 0;
+    if (name != nullptr) {
+        int32_t found = 0;
+        for (int i = 0; i < SDL_GetNumAudioDevices(1) && !found; ++i) {
+            const char* each = SDL_GetAudioDeviceName(i, 1);
+            found = each != nullptr && !std::strcmp(each, name);
+        }
+        if (!found) {
+            std::snprintf(why, why_size, "there is no input of that name (velmora --list-inputs lists them)");
+            return 0;
+        }
+    }
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = static_cast<int>(SOUND_SAMPLE_RATE);
+    want.format = AUDIO_S16LSB;
+    want.channels = 1;
+    want.samples = AUDIO_DEVICE_FRAMES;
+    want.callback = capture_ring;
+    want.userdata = ring;
+    SDL_AudioSpec have;
+    // No changes allowed: SDL converts from whatever the device records.
+    sdl.capture_device = SDL_OpenAudioDevice(name, 1, &want, &have, 0);
+    if (sdl.capture_device == 0) {
+        std::snprintf(why, why_size, "%s", SDL_GetError());
+        return 0;
+    }
+    sdl.capture_ring = ring;
+    SDL_PauseAudioDevice(sdl.capture_device, 0);
+    return 1;
+}
+
+static int32_t platform_capture_alive(char* why, uint32_t why_size) {
+    if (sdl.capture_device == 0 || SDL_GetAudioDeviceStatus(sdl.capture_device) != SDL_AUDIO_STOPPED) return 1;
+    std::snprintf(why, why_size, "the device was lost");
+    return 0;
+}
+
+static void platform_capture_close() {
+    if (sdl.capture_device != 0) SDL_CloseAudioDevice(sdl.capture_device);
+    sdl.capture_device = 0;
+    sdl.capture_ring = nullptr;
+}
+
 // ---- dialog ----------------------------------------------------------------
 
 static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) { return file_dialog_open(path); }
@@ -419,5 +489,9 @@ const Platform PLATFORM_SDL = {
     .sound_position = platform_sound_position,
     .sound_lock = platform_sound_lock,
     .sound_unlock = platform_sound_unlock,
+    .capture_name = platform_capture_name,
+    .capture_open = platform_capture_open,
+    .capture_alive = platform_capture_alive,
+    .capture_close = platform_capture_close,
     .open_file_dialog = platform_open_file_dialog,
 };

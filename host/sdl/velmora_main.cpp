@@ -1,5 +1,7 @@
 // velmora [--analysis METHOD] [--axis hz|semitone]
-// [--labels hz|note|both] [FILE.wav]: the pitch viewer on a Linux desktop.
+// [--labels hz|note|both] [--listen ...] [FILE.wav]: the pitch viewer on a
+// Linux desktop. Takes go to $XDG_DATA_HOME/velmora/takes/
+// (~/.local/share/velmora/takes/).
 // With a file, it opens it at start as if it had been chosen in the
 // "Open Wav" dialog. The options override those of the settings file,
 // $XDG_CONFIG_HOME/velmora/velmora.conf (~/.config/velmora/).
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     HostStart start;
     int32_t status = 0;
     if (!host_start_read(&start, settings, argc, argv, &status)) return status;
+    take_folder_xdg(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), start.listen.takes);
     if (!open_display()) {
         std::fprintf(stderr,
                      "velmora: no display; without one, velmora-pitch FILE.wav prints the pitch track "

@@ -24,5 +24,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HostStart start;
     int32_t status = 0;
     if (!host_start_read(&start, settings, __argc, __argv, &status)) return status;
+    // Takes lie beside the settings, in the program's folder.
+    if (settings[0] != 0) take_folder_beside(settings, start.listen.takes);
     return host_main(&start);
 }

@@ -1,0 +1,71 @@
+// Listening: a take from the platform's sound input, started at start-up by
+// `--listen`. The device's thread fills the capture ring; a thread of its
+// own drains it every HOST_LISTEN_PASS_MS (so that a modal dialog holding
+// the render thread loses nothing) into the take (live/take.h) and the live analysis
+// (live/live.h) by the viewer's method, whose final frames can go to a CSV
+// file as they are decided (`--live-track`, the lines velmora-pitch writes
+// for the saved take). The take ends when the window closes, when the
+// device fails or when the take cannot be written: each with its reason on
+// stderr and on screen, and the file kept.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "core/path.h"
+#include "live/live.h"
+
+constexpr uint32_t HOST_LISTEN_WHY_SIZE = 256;  // a device's or a take's reason, terminator included
+constexpr int32_t HOST_LISTEN_STARTS = 1024;    // frames' starts kept until final: more than any look-ahead
+constexpr uint32_t HOST_LISTEN_PASS_MS = 10;    // between two drains of the ring
+
+// What --listen asks for.
+struct HostListenAsk {
+    int32_t listen;                  // 1 to take from the start
+    char input[PATH_CAPACITY];       // the device's name, or empty for the system's default
+    char takes[PATH_CAPACITY];       // the takes' folder
+    char live_track[PATH_CAPACITY];  // where the live track goes as CSV, or empty
+};
+
+struct HostListen {
+    HostListenAsk ask;  // what start-up asked for
+    int32_t method;     // the viewer's PitchMethodId
+    std::mutex lock;    // the render thread's passes against the main thread's stop at close
+    int32_t active;     // 1 while a take goes on
+    LiveRing ring;
+    std::vector<int16_t> ring_memory;
+    TakeWriter take;
+    LiveAnalysis analysis;
+    LiveSession session;
+    // the runner's store and state, sized for the method once
+    std::vector<uint8_t> records;
+    std::vector<float> hz;
+    std::vector<float> confidence;
+    std::vector<uint8_t> state;
+    // the live track's file, and the starts of the frames not yet final
+    FILE* track;
+    int64_t starts[HOST_LISTEN_STARTS];
+    int64_t final_frames;
+    char path[PATH_CAPACITY];  // the take's file
+};
+
+extern HostListen host_listen;
+
+// Opens the input and the take and begins. Returns 1, or 0 after telling
+// the reason (stderr and screen): the device (none, busy, not found) or the
+// take's file (no folder, disk full).
+int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t method);
+
+// One pass: drains the ring; ends the take with its reason when the device
+// or the take has failed.
+void host_listen_pass(HostListen* listen);
+
+// The listening thread: a pass over host_listen every HOST_LISTEN_PASS_MS.
+[[noreturn]] void host_listen_thread();
+
+// Ends the take (nothing when none goes on): the device closed, the last
+// samples drained, every frame final, the file complete, and one line on
+// stderr with the counts; `why` (null for none) is told on screen too.
+void host_listen_stop(HostListen* listen, const char* why);

@@ -1,0 +1,205 @@
+// Listening over the fake platform: the start-up words, a device that is
+// missing or busy (told, nothing recorded), a take whose device fails in the
+// middle (told, the file whole up to there and its live track the file's),
+// and one ended by closing.
+#include "host/listen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/track.h"
+#include "analysis/wav_fixture.h"
+#include "host/fake/platform_fake.h"
+#include "host/start.h"
+
+namespace {
+
+std::vector<int16_t> tone(int32_t count) {
+    std::vector<int16_t> out(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        double t = static_cast<double>(i) / SOUND_SAMPLE_RATE;
+        out[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lrint(6000.0 * std::sin(wav_fixture::TWO_PI * (180.0 + 60.0 * t) * t)));
+    }
+    return out;
+}
+
+TEST(HostListen, StartUpWords) {
+    fake_platform_reset();
+    struct Case {
+        std::vector<const char*> words;
+        int32_t runs, status, listen;
+        const char* input;
+        const char* live_track;
+    } cases[] = {
+        {{"--listen"}, 1, 0, 1, "", ""},
+        {{"--listen", "--input", "USB mic", "song.wav"}, 1, 0, 1, "USB mic", ""},
+        {{"--input=Line in", "--axis", "hz"}, 1, 0, 0, "Line in", ""},
+        {{"--listen", "--live-track=/tmp/t.csv"}, 1, 0, 1, "", "/tmp/t.csv"},
+        {{"--listen", "--input"}, 0, HOST_USAGE_STATUS, 1, "", ""},
+        {{"--live-track="}, 0, HOST_USAGE_STATUS, 0, "", ""},
+        {{"--listening"}, 0, HOST_USAGE_STATUS, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv = {const_cast<char*>("velmora")};
+        for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
+        HostStart start;
+        int32_t status = -1;
+        testing::internal::CaptureStderr();
+        int32_t runs = host_start_read(&start, nullptr, static_cast<int>(argv.size()), argv.data(), &status);
+        testing::internal::GetCapturedStderr();
+        std::string label = c.words.empty() ? "" : c.words[0];
+        EXPECT_EQ(runs, c.runs) << label;
+        EXPECT_EQ(status, c.status) << label;
+        if (!runs) continue;
+        EXPECT_EQ(start.listen.listen, c.listen) << label;
+        EXPECT_STREQ(start.listen.input, c.input) << label;
+        EXPECT_STREQ(start.listen.live_track, c.live_track) << label;
+    }
+
+    // --list-inputs: the names on stdout, or a line on stderr and status 1.
+    char list[] = "--list-inputs";
+    char* argv[] = {const_cast<char*>("velmora"), list};
+    for (int32_t count : {2, 0}) {
+        fake_platform_reset();
+        fake_platform.capture_count = count;
+        std::snprintf(fake_platform.capture_names[0], 32, "Built-in");
+        std::snprintf(fake_platform.capture_names[1], 32, "USB mic");
+        HostStart start;
+        int32_t status = -1;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host_start_read(&start, nullptr, 2, argv, &status), 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, count ? 0 : 1);
+        EXPECT_EQ(out, count ? "Built-in\nUSB mic\n" : "");
+        EXPECT_EQ(err.empty(), count != 0) << err;
+    }
+}
+
+struct HostListenTake : testing::Test {
+    wav_fixture::ScratchDir scratch{false};
+    HostListenAsk ask = {};
+    HostListen* listen = new HostListen;
+    void SetUp() override {
+        fake_platform_reset();
+        fake_platform.capture_count = 1;
+        std::snprintf(fake_platform.capture_names[0], 32, "Built-in");
+        ask.listen = 1;
+        std::snprintf(ask.takes, sizeof ask.takes, "%s", (scratch.dir / "takes").string().c_str());
+        std::snprintf(ask.live_track, sizeof ask.live_track, "%s", (scratch.dir / "live.csv").string().c_str());
+    }
+    void TearDown() override { delete listen; }
+    size_t takes() const {
+        std::error_code error;
+        size_t n = 0;
+        for (auto& entry : std::filesystem::directory_iterator(scratch.dir / "takes", error))
+            n += entry.is_regular_file();
+        return n;
+    }
+};
+
+TEST_F(HostListenTake, AMissingOrBusyDeviceIsToldAndNothingRecorded) {
+    struct Case {
+        const char* input;
+        int32_t busy;
+        const char* said;
+    } cases[] = {
+        {"USB mic", 0, "no sound input \"USB mic\": there is no input of that name"},
+        {"", 1, "no sound input: the device is busy"},
+    };
+    for (const Case& c : cases) {
+        fake_platform.capture_busy = c.busy;
+        fake_platform.told = 0;
+        std::snprintf(ask.input, sizeof ask.input, "%s", c.input);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM), 0) << c.said;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(fake_platform.told, 1);
+        EXPECT_NE(std::string(fake_platform.told_text).find(c.said), std::string::npos) << fake_platform.told_text;
+        EXPECT_EQ(listen->active, 0);
+        EXPECT_EQ(takes(), 0u);
+    }
+}
+
+TEST_F(HostListenTake, ADeviceThatFailsEndsTheTakeWithItsReasonAndTheFileWhole) {
+    for (int32_t m = 0; m < PITCH_METHOD_COUNT; ++m) {
+        SetUp();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(host_listen_start(listen, &ask, m), 1);
+        EXPECT_STREQ(fake_platform.capture_opened, "");
+        ASSERT_NE(fake_platform.capture_ring, nullptr);
+        const std::vector<int16_t> sound = tone(2 * SOUND_SAMPLE_RATE + 123);
+        for (size_t at = 0; at < sound.size(); at += 512) {
+            int32_t n = static_cast<int32_t>(std::min<size_t>(512, sound.size() - at));
+            live_ring_put(fake_platform.capture_ring, sound.data() + at, n, 1);
+            if (at % 4096 == 0) host_listen_pass(listen);
+        }
+        fake_platform.capture_dead = 1;
+        host_listen_pass(listen);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(listen->active, 0);
+        EXPECT_EQ(fake_platform.capture_closes, 1);
+        EXPECT_NE(std::string(fake_platform.told_text).find("the sound input failed: unplugged"), std::string::npos)
+            << fake_platform.told_text;
+        char counts[96];
+        std::snprintf(counts, sizeof counts, "%zu samples captured", sound.size());
+        EXPECT_NE(err.find(counts), std::string::npos) << err;
+        EXPECT_NE(err.find(" 0 dropped"), std::string::npos) << err;
+
+        // Everything captured before the failure is in the file, and the
+        // live track is the file's track, line for line.
+        PitchTrack file;
+        TrackRequest request = {};
+        request.threads = 1;
+        request.method = static_cast<PitchMethodId>(m);
+        WavCheck why = {};
+        ASSERT_EQ(track_of_wav(listen->path, request, &file, &why), 1) << why.reason;
+        EXPECT_EQ(file.data_bytes, static_cast<int64_t>(sound.size()) * 2);
+        std::ifstream csv(ask.live_track);
+        std::string line;
+        std::getline(csv, line);
+        EXPECT_EQ(line, "time_s,frequency_hz");
+        size_t lines = 0;
+        while (std::getline(csv, line)) {
+            ASSERT_LT(lines, file.estimates.size());
+            char want[64];
+            std::snprintf(want, sizeof want, "%.6f,%.9g",
+                          static_cast<double>(file.starts[lines] / 2) / SOUND_SAMPLE_RATE,
+                          static_cast<double>(file.estimates[lines]));
+            ASSERT_EQ(line, want) << "frame " << lines;
+            ++lines;
+        }
+        EXPECT_EQ(lines, file.estimates.size());
+        std::filesystem::remove_all(scratch.dir / "takes");
+    }
+}
+
+TEST_F(HostListenTake, ClosingEndsTheTakeWhole) {
+    testing::internal::CaptureStderr();
+    std::snprintf(ask.input, sizeof ask.input, "Built-in");
+    ASSERT_EQ(host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM), 1);
+    EXPECT_STREQ(fake_platform.capture_opened, "Built-in");
+    const std::vector<int16_t> sound = tone(30000);
+    live_ring_put(fake_platform.capture_ring, sound.data(), static_cast<int32_t>(sound.size()), 1);
+    // Closing drains what the ring still holds: nothing is lost.
+    host_listen_stop(listen, nullptr);
+    host_listen_stop(listen, nullptr);  // a second stop does nothing
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("30000 samples captured (0.680 s), 30000 in the file, 0 dropped"), std::string::npos) << err;
+    EXPECT_EQ(fake_platform.told, 0);
+    EXPECT_EQ(fake_platform.capture_closes, 1);
+    std::vector<uint8_t> bytes = wav_fixture::read_all(listen->path);
+    ASSERT_EQ(bytes.size(), 44u + 60000u);
+    EXPECT_EQ(std::memcmp(bytes.data() + 44, sound.data(), 60000), 0);
+}
+
+}  // namespace
