@@ -87,7 +87,7 @@ TEST(HostListen, StartUpWords) {
 struct HostListenTake : testing::Test {
     wav_fixture::ScratchDir scratch{false};
     HostListenAsk ask = {};
-    HostListen* listen = new HostListen;
+    HostListen* listen = new HostListen();
     void SetUp() override {
         fake_platform_reset();
         fake_platform.capture_count = 1;
