@@ -22,6 +22,7 @@
 #include "analysis/wav.h"
 #include "pitch/cli.h"
 #include "pitch/convert/convert.h"
+#include "pitch/cores.h"
 #include "pitch/track_format.h"
 
 namespace fs = std::filesystem;
@@ -632,8 +633,8 @@ static void batch_progress(BatchState* state, std::atomic<bool>* finished, std::
 }
 
 int32_t batch_default_threads() {
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores < 1 ? 1 : cores > CLI_MAX_THREADS ? CLI_MAX_THREADS : static_cast<int32_t>(cores);
+    int32_t cores = cores_available();
+    return cores > CLI_MAX_THREADS ? CLI_MAX_THREADS : cores;
 }
 
 int batch_main(int argc, char** argv) {
