@@ -8,17 +8,16 @@
 static constexpr size_t FORMAT_LINE_SIZE = 160;  // room for one line of any format
 
 void format_gate(PitchTrack* track, double min_cpp) {
-    for (size_t i = 0; i < track->estimates.size() && i < track->prominence.size(); ++i)
-        if (static_cast<double>(track->prominence[i]) < min_cpp) track->estimates[i] = 0.0f;
+    size_t n = track->estimates.size() < track->prominence.size() ? track->estimates.size() : track->prominence.size();
+    format_gate_frames(track->estimates.data(), track->prominence.data(), n, min_cpp);
 }
 
 double format_time(const PitchTrack& track, size_t i, int32_t center) {
-    int64_t sample = track.starts[i] / track.bytes_per_frame + (center ? FORMAT_CENTER_SHIFT : 0);
-    return static_cast<double>(sample) / PITCH_SAMPLE_RATE;
+    return format_frame_time(track.starts[i], track.bytes_per_frame, center);
 }
 
-static double format_duration(const PitchTrack& track) {
-    return static_cast<double>(track.data_bytes / track.bytes_per_frame) / PITCH_SAMPLE_RATE;
+static double format_duration(int64_t data_bytes, int32_t bytes_per_frame) {
+    return static_cast<double>(data_bytes / bytes_per_frame) / PITCH_SAMPLE_RATE;
 }
 
 static void format_append(std::string* out, const char* format, auto... values) {
@@ -28,69 +27,26 @@ static void format_append(std::string* out, const char* format, auto... values) 
         out->append(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
 }
 
-static std::string format_csv(const PitchTrack& track, const CliOptions& options) {
-    std::string out = "time_s,frequency_hz";
-    static const char* const NAMES[] = {",midi", ",cpp_db", ",voiced", ",confidence"};
-    for (CliColumn column : options.columns) out += NAMES[column];
-    out += '\n';
-    out.reserve(track.starts.size() * 24);
-    for (size_t i = 0; i < track.starts.size(); ++i) {
-        double f = static_cast<double>(track.estimates[i]);
-        format_append(&out, "%.6f,%.9g", format_time(track, i, options.time_center), f);
-        for (CliColumn column : options.columns) {
-            switch (column) {
-            case CLI_COLUMN_MIDI:
-                if (f > 0.0)
-                    format_append(&out, ",%.4f", 69.0 + 12.0 * std::log2(f / 440.0));
-                else
-                    out += ',';
-                break;
-            case CLI_COLUMN_CPP:
-                format_append(&out, ",%.3f", static_cast<double>(track.prominence[i]));
-                break;
-            case CLI_COLUMN_VOICED:
-                out += f > 0.0 ? ",1" : ",0";
-                break;
-            case CLI_COLUMN_CONFIDENCE:
-                if (i < track.confidence.size())
-                    format_append(&out, ",%.4f", static_cast<double>(track.confidence[i]));
-                else
-                    out += ',';
-                break;
-            }
-        }
-        out += '\n';
-    }
-    return out;
+double format_frame_time(int64_t start, int32_t bytes_per_frame, int32_t center) {
+    int64_t sample = start / bytes_per_frame + (center ? FORMAT_CENTER_SHIFT : 0);
+    return static_cast<double>(sample) / PITCH_SAMPLE_RATE;
 }
 
-static std::string format_aubio(const PitchTrack& track, const CliOptions& options) {
-    std::string out;
-    for (size_t i = 0; i < track.starts.size(); ++i)
-        format_append(&out, "%f %f\n", format_time(track, i, options.time_center),
-                      static_cast<double>(track.estimates[i]));
-    return out;
+void format_gate_frames(float* estimates, const float* prominence, size_t count, double min_cpp) {
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<double>(prominence[i]) < min_cpp) estimates[i] = 0.0f;
 }
 
-// Praat's long text form: the header, the time domain, then the voiced
-// frames as points in time order.
-static std::string format_pitchtier(const PitchTrack& track, const CliOptions& options) {
-    size_t points = 0;
-    double last = 0.0;
-    for (size_t i = 0; i < track.starts.size(); ++i) {
-        if (track.estimates[i] > 0.0f) ++points;
-        last = format_time(track, i, options.time_center);
-    }
-    double xmax = format_duration(track) > last ? format_duration(track) : last;
-    std::string out = "File type = \"ooTextFile\"\nObject class = \"PitchTier\"\n\n";
-    format_append(&out, "xmin = 0 \nxmax = %.9g \npoints: size = %zu \n", xmax, points);
-    size_t n = 0;
-    for (size_t i = 0; i < track.starts.size(); ++i) {
-        if (!(track.estimates[i] > 0.0f)) continue;
-        format_append(&out, "points [%zu]:\n    number = %.6f \n    value = %.9g \n", ++n,
-                      format_time(track, i, options.time_center), static_cast<double>(track.estimates[i]));
-    }
-    return out;
+void format_count(const FormatFrames& frames, int32_t center, FormatTotals* totals) {
+    for (size_t i = 0; i < frames.count; ++i)
+        if (frames.estimates[i] > 0.0f) ++totals->voiced;
+    totals->frames += static_cast<int64_t>(frames.count);
+    if (frames.count > 0)
+        totals->last_time = format_frame_time(frames.starts[frames.count - 1], frames.bytes_per_frame, center);
+}
+
+int32_t format_head_needs_totals(const CliOptions& options) {
+    return options.format == CLI_FORMAT_PITCHTIER || options.format == CLI_FORMAT_JAMS;
 }
 
 // The length of the well-formed UTF-8 sequence at `p` (of `left` bytes),
@@ -149,41 +105,126 @@ static std::string format_json_string(const std::string& text) {
     return out + "\"";
 }
 
-// One pitch_contour annotation: every frame an observation of no duration
-// whose value is {index, frequency, voiced}; unvoiced frames have
-// frequency 0.
-static std::string format_jams(const PitchTrack& track, const CliOptions& options, const std::string& name) {
-    double duration = format_duration(track);
-    std::string out = "{\n  \"file_metadata\": {\"title\": " + format_json_string(name) + ", ";
-    format_append(&out, "\"duration\": %.6f, \"jams_version\": \"0.3.4\", \"identifiers\": {}},\n", duration);
-    out += "  \"annotations\": [{\n    \"namespace\": \"pitch_contour\",\n";
-    out += "    \"annotation_metadata\": {\"annotation_tools\": \"velmora-pitch\", \"data_source\": \"program\"},\n";
-    format_append(&out, "    \"time\": 0.0, \"duration\": %.6f, \"sandbox\": {},\n    \"data\": [", duration);
-    for (size_t i = 0; i < track.starts.size(); ++i) {
-        double f = static_cast<double>(track.estimates[i]);
-        format_append(&out, "%s\n      {\"time\": %.6f, \"duration\": 0.0, ", i == 0 ? "" : ",",
-                      format_time(track, i, options.time_center));
-        format_append(&out, "\"value\": {\"index\": 0, \"frequency\": %.9g, \"voiced\": %s}, ", f,
-                      f > 0.0 ? "true" : "false");
-        if (i < track.confidence.size())
-            format_append(&out, "\"confidence\": %.6g}", static_cast<double>(track.confidence[i]));
-        else
-            out += "\"confidence\": null}";
+void format_head(const CliOptions& options, const std::string& name, const FormatTotals& totals, std::string* out) {
+    switch (options.format) {
+    case CLI_FORMAT_CSV: {
+        *out += "time_s,frequency_hz";
+        static const char* const NAMES[] = {",midi", ",cpp_db", ",voiced", ",confidence"};
+        for (CliColumn column : options.columns) *out += NAMES[column];
+        *out += '\n';
+        break;
     }
-    out += "\n    ]\n  }],\n  \"sandbox\": {}\n}\n";
-    return out;
+    case CLI_FORMAT_AUBIO:
+        break;
+    case CLI_FORMAT_PITCHTIER: {
+        // Praat's long text form: the header, the time domain, then the
+        // voiced frames as points in time order.
+        double duration = format_duration(totals.data_bytes, totals.bytes_per_frame);
+        double xmax = duration > totals.last_time ? duration : totals.last_time;
+        *out += "File type = \"ooTextFile\"\nObject class = \"PitchTier\"\n\n";
+        format_append(out, "xmin = 0 \nxmax = %.9g \npoints: size = %zu \n", xmax, static_cast<size_t>(totals.voiced));
+        break;
+    }
+    case CLI_FORMAT_JAMS: {
+        // One pitch_contour annotation: every frame an observation of no
+        // duration whose value is {index, frequency, voiced}; unvoiced
+        // frames have frequency 0.
+        double duration = format_duration(totals.data_bytes, totals.bytes_per_frame);
+        *out += "{\n  \"file_metadata\": {\"title\": " + format_json_string(name) + ", ";
+        format_append(out, "\"duration\": %.6f, \"jams_version\": \"0.3.4\", \"identifiers\": {}},\n", duration);
+        *out += "  \"annotations\": [{\n    \"namespace\": \"pitch_contour\",\n";
+        *out +=
+            "    \"annotation_metadata\": {\"annotation_tools\": \"velmora-pitch\", \"data_source\": \"program\"},\n";
+        format_append(out, "    \"time\": 0.0, \"duration\": %.6f, \"sandbox\": {},\n    \"data\": [", duration);
+        break;
+    }
+    }
+}
+
+// One CSV line.
+static void format_csv_frame(const FormatFrames& frames, size_t i, const CliOptions& options, std::string* out) {
+    double f = static_cast<double>(frames.estimates[i]);
+    format_append(out, "%.6f,%.9g", format_frame_time(frames.starts[i], frames.bytes_per_frame, options.time_center),
+                  f);
+    for (CliColumn column : options.columns) {
+        switch (column) {
+        case CLI_COLUMN_MIDI:
+            if (f > 0.0)
+                format_append(out, ",%.4f", 69.0 + 12.0 * std::log2(f / 440.0));
+            else
+                *out += ',';
+            break;
+        case CLI_COLUMN_CPP:
+            format_append(out, ",%.3f", static_cast<double>(frames.prominence[i]));
+            break;
+        case CLI_COLUMN_VOICED:
+            *out += f > 0.0 ? ",1" : ",0";
+            break;
+        case CLI_COLUMN_CONFIDENCE:
+            if (frames.confidence != nullptr)
+                format_append(out, ",%.4f", static_cast<double>(frames.confidence[i]));
+            else
+                *out += ',';
+            break;
+        }
+    }
+    *out += '\n';
+}
+
+void format_block(const CliOptions& options, const FormatFrames& frames, int64_t voiced_before, std::string* out) {
+    int32_t center = options.time_center;
+    for (size_t i = 0; i < frames.count; ++i) {
+        double time = format_frame_time(frames.starts[i], frames.bytes_per_frame, center);
+        double f = static_cast<double>(frames.estimates[i]);
+        switch (options.format) {
+        case CLI_FORMAT_CSV:
+            format_csv_frame(frames, i, options, out);
+            break;
+        case CLI_FORMAT_AUBIO:
+            format_append(out, "%f %f\n", time, f);
+            break;
+        case CLI_FORMAT_PITCHTIER:
+            if (frames.estimates[i] > 0.0f)
+                format_append(out, "points [%zu]:\n    number = %.6f \n    value = %.9g \n",
+                              static_cast<size_t>(++voiced_before), time, f);
+            break;
+        case CLI_FORMAT_JAMS:
+            format_append(out, "%s\n      {\"time\": %.6f, \"duration\": 0.0, ",
+                          frames.first + static_cast<int64_t>(i) == 0 ? "" : ",", time);
+            format_append(out, "\"value\": {\"index\": 0, \"frequency\": %.9g, \"voiced\": %s}, ", f,
+                          f > 0.0 ? "true" : "false");
+            if (frames.confidence != nullptr)
+                format_append(out, "\"confidence\": %.6g}", static_cast<double>(frames.confidence[i]));
+            else
+                *out += "\"confidence\": null}";
+            break;
+        }
+    }
+}
+
+void format_tail(const CliOptions& options, std::string* out) {
+    if (options.format == CLI_FORMAT_JAMS) *out += "\n    ]\n  }],\n  \"sandbox\": {}\n}\n";
+}
+
+FormatFrames format_frames_of(const PitchTrack& track) {
+    size_t n = track.starts.size();
+    return {0,
+            n,
+            track.bytes_per_frame,
+            track.starts.data(),
+            track.estimates.data(),
+            track.prominence.size() == n && n > 0 ? track.prominence.data() : nullptr,
+            track.confidence.size() == n && n > 0 ? track.confidence.data() : nullptr};
 }
 
 std::string format_track(const PitchTrack& track, const CliOptions& options, const std::string& name) {
-    switch (options.format) {
-    case CLI_FORMAT_CSV:
-        return format_csv(track, options);
-    case CLI_FORMAT_AUBIO:
-        return format_aubio(track, options);
-    case CLI_FORMAT_PITCHTIER:
-        return format_pitchtier(track, options);
-    case CLI_FORMAT_JAMS:
-        return format_jams(track, options, name);
-    }
-    return std::string();
+    FormatFrames frames = format_frames_of(track);
+    FormatTotals totals = {track.bytes_per_frame, track.data_bytes, 0, 0, 0.0};
+    format_count(frames, options.time_center, &totals);
+    std::string out;
+    out.reserve(track.starts.size() * 24);
+    format_head(options, name, totals, &out);
+    format_block(options, frames, 0, &out);
+    format_tail(options, &out);
+    return out;
 }

@@ -1,0 +1,39 @@
+// A track written as its frames come, so that memory is bounded by the
+// frames in flight and not by the file: each block handed over is
+// formatted in pieces on several threads, joined in order and written at
+// once. Formats whose head needs the whole track (PitchTier's count of
+// points, JAMS's duration) write their frames to a temporary file first
+// and, once the last frame is in, the head and then that text; the bytes
+// are those of format_track either way.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "pitch/cli.h"
+#include "pitch/track_format.h"
+
+struct TrackStream {
+    const CliOptions* options;
+    std::string name;     // the input's path, for the formats that record it
+    FILE* out;            // where the text goes; the caller's
+    FILE* spool;          // the frames' text until the head is known, or null
+    int32_t threads;      // 1 ... : formatting threads for a large block
+    FormatTotals totals;  // so far
+    int error;            // the first failed write's errno (EIO when it set none), or 0
+};
+
+// Starts writing a track in `options.format` to `out`, and writes the
+// head where the format allows it now. Returns 0 when that fails (or no
+// temporary file can be had), with `error` set.
+int32_t track_stream_begin(TrackStream* stream, const CliOptions& options, const std::string& name, FILE* out,
+                           int32_t threads, int32_t bytes_per_frame);
+
+// The next block of frames in run order. Returns 0 once a write has failed.
+int32_t track_stream_frames(TrackStream* stream, const FormatFrames& frames);
+
+// After the last block: `data_bytes` analysed in all; writes what is left
+// (the head and the frames held back, the tail) and flushes `out`.
+// Returns 0 when any write failed. Closes the temporary file either way.
+int32_t track_stream_end(TrackStream* stream, int64_t data_bytes);
