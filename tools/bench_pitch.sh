@@ -1,45 +1,23 @@
 #!/usr/bin/env bash
 # On demand: velmora-pitch beside aubiopitch on the same files, in one run.
 #   tools/bench_pitch.sh path/to/velmora-pitch [WORKDIR]
-# Prints wall time and peak RSS for 200 short files and one 10-minute stereo
-# file, then the false-voicing rate of the cepstrum on espeak-ng speech
-# against Praat's voicing, with and without a --min-cpp gate.
+# Prints the speed figures (tools/bench_speed.py: one core and many on ten
+# minutes of speech-like audio and of a sweep, 200 short files, a long file
+# among them, against aubio yinfft at 1024/256), then the false-voicing rate
+# of the cepstrum on espeak-ng speech against Praat's voicing, with and
+# without a --min-cpp gate (BENCH_SPEED_ONLY=1 stops after the speed).
 # Needs scripts/deps.sh bench.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 tool=$(realpath "$1")
-work=${2:-$(mktemp -d)}
-mkdir -p "$work/short"
+work=$(realpath "${2:-$(mktemp -d)}")
 cd "$work"
 
-# 200 short files: 3 s glides with a fifth above, at 44.1 kHz, 16 bits.
-if [ ! -f short/s199.wav ]; then
-  for i in $(seq 0 199); do
-    f=$((110 + i % 40 * 7))
-    sox -D -n -r 44100 -b 16 -c 1 "short/s$i.wav" synth 3 sine $f-$((f * 2)) sine $((f * 3 / 2)) remix 1-2 vol 0.7
-  done
-fi
-# One 10-minute stereo file (about 106 MB).
-[ -f long.wav ] || sox -D -n -r 44100 -b 16 -c 2 long.wav synth 600 sine 110-440 sine 220
-
-measure() {  # measure LABEL COMMAND...: wall seconds and peak RSS
-  local label=$1; shift
-  /usr/bin/time -f "%e %M" -o time.txt "$@" >/dev/null 2>&1
-  read -r secs kb <time.txt
-  printf '%-44s %8.2f s %8.1f MB\n' "$label" "$secs" "$(echo "$kb / 1024" | bc -l)"
-}
-aubio_loop() { for f in "$@"; do aubiopitch -i "$f"; done; }
-export -f aubio_loop
-
-echo "cores: $(nproc)"
-rm -rf out
-measure "velmora-pitch -o, 200 short files" "$tool" -q -o out short
-measure "... --analysis cepstrum" "$tool" --analysis cepstrum -q -o out short
-measure "aubiopitch loop, 200 short files" bash -c 'aubio_loop short/*.wav'
-measure "velmora-pitch, 10-min stereo" "$tool" long.wav
-measure "velmora-pitch -j1, 10-min stereo" "$tool" -j1 long.wav
-measure "... --analysis cepstrum" "$tool" --analysis cepstrum long.wav
-measure "... --analysis cepstrum -j1" "$tool" --analysis cepstrum -j1 long.wav
-measure "aubiopitch, 10-min stereo" aubiopitch -i long.wav
+# Speed beside aubio's yinfft at the same frame and hop, pinned, in turn,
+# medians: one core, five, all of them, many short files, one long file
+# among them; then the README's table rows.
+/usr/bin/python3 "$root/tools/bench_speed.py" "$tool" "$work"
+[ "${BENCH_SPEED_ONLY:-0}" = 1 ] && exit 0
 
 # False voicing on speech: frames Praat calls unvoiced that we call voiced.
 mkdir -p speech
