@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "analysis/method.h"
 #include "analysis/pitch.h"
@@ -31,6 +32,10 @@ struct TrackRun {
     std::vector<float> confidence;
     std::vector<uint64_t> state;
     PitchRun run;
+    const TrackSink* sink;        // where the final frames go, or null to keep them in the track
+    int64_t handed;               // frames handed to the sink, no longer in the track
+    int32_t stopped;              // 1 once the sink asked to stop
+    std::atomic<int32_t>* spare;  // threads to borrow, or null
 };
 
 static int32_t track_grow(void* context, int32_t frames, PitchRunStore* store) {
@@ -57,7 +62,7 @@ static void track_due(void* user, int64_t, int64_t start) {
 // frame at each start.
 static void track_each(void* user, const SoundData* window, int32_t at, int64_t index) {
     TrackRun* t = static_cast<TrackRun*>(user);
-    t->track->prominence[static_cast<size_t>(index)] = static_cast<float>(prominence_frame(window, at));
+    t->track->prominence[static_cast<size_t>(index - t->handed)] = static_cast<float>(prominence_frame(window, at));
 }
 
 static void track_final(void* user, int64_t, int32_t count, const float* hz, const float* confidence) {
@@ -80,6 +85,10 @@ static void track_run_begin(TrackRun* t, const TrackRequest& request, int32_t st
     t->batch = t->threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK;
     t->state.assign((static_cast<size_t>(method->state_size) + 7) / 8, 0);
     t->confidence_kept = method->has_confidence;
+    t->sink = request.sink;
+    t->handed = 0;
+    t->stopped = 0;
+    t->spare = request.spare;
     PitchRunStore store = {};  // grown below
     PitchRunSink sink = {t, track_due, request.prominence ? track_each : nullptr, nullptr, track_final};
     pitch_run_begin(&t->run, method, stereo, 0, 0, INT64_MAX, t->state.data(), store, track_grow, t, sink);
@@ -87,11 +96,50 @@ static void track_run_begin(TrackRun* t, const TrackRequest& request, int32_t st
     track_grow(t, first, &t->run.store);
 }
 
-// Runs the frames due in `window` and counts the progress.
+// Hands the frames final so far to the sink, if there is one, and lets
+// the track forget them; those due and not yet final stay.
+static void track_hand(TrackRun* t) {
+    PitchTrack* track = t->track;
+    size_t n = track->estimates.size();
+    if (t->sink == nullptr || n == 0 || t->stopped) return;
+    TrackFrames frames = {t->handed,
+                          n,
+                          track->bytes_per_frame,
+                          track->starts.data(),
+                          track->estimates.data(),
+                          t->prominence ? track->prominence.data() : nullptr,
+                          track->confidence.size() >= n ? track->confidence.data() : nullptr};
+    if (!t->sink->frames(t->sink->user, frames)) t->stopped = 1;
+    auto forget = [n](auto* v) {
+        v->erase(v->begin(), v->begin() + static_cast<ptrdiff_t>(n < v->size() ? n : v->size()));
+    };
+    forget(&track->starts);
+    forget(&track->estimates);
+    forget(&track->prominence);
+    forget(&track->confidence);
+    t->handed += static_cast<int64_t>(n);
+}
+
+// The threads for the next window: the run's own and any it can borrow,
+// the batch grown to give them all work. Returns how many were borrowed.
+static int32_t track_borrow(TrackRun* t) {
+    int32_t lent = t->spare != nullptr ? t->spare->exchange(0) : 0;
+    if (lent < 0) lent = 0;
+    int32_t threads = t->threads + lent;
+    if (threads > 256) threads = 256;
+    if (threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK > t->batch)
+        t->batch = threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK;
+    return lent;
+}
+
+// Runs the frames due in `window` on the run's threads and `lent` more,
+// counts the progress and hands the final frames on.
 static void track_window(TrackRun* t, const SoundData* window, int64_t base, int32_t at_end,
-                         const TrackRequest& request) {
+                         const TrackRequest& request, int32_t lent = 0) {
     int64_t from = t->run.next_start;
-    pitch_run_window(&t->run, window, base, at_end, 0, t->threads, t->batch);
+    int32_t threads = t->threads + lent > 256 ? 256 : t->threads + lent;
+    pitch_run_window(&t->run, window, base, at_end, 0, threads, t->batch);
+    track_hand(t);
     int64_t moved = t->run.next_start - from;
     if (request.samples_done != nullptr)
         request.samples_done->fetch_add(moved / (window->stereo ? 4 : 2), std::memory_order_relaxed);
@@ -130,9 +178,20 @@ static int32_t track_of_whole_wav(const char* path, const TrackRequest& request,
 // is the end of the file.
 static size_t track_read(FILE* file, uint8_t* into, size_t want) { return std::fread(into, 1, want, file); }
 
+// Reads `want` bytes from `source` into `into`; `*ended` is set when it
+// gave fewer, which is the end of its samples.
+static size_t track_fill(const TrackSource& source, uint8_t* into, size_t want, bool* ended) {
+    size_t n = want > 0 ? source.read(source.context, into, want) : 0;
+    if (n < want) *ended = true;
+    return n;
+}
+
 int32_t track_of_source(const TrackSource& source, const TrackRequest& request, PitchTrack* track) {
     // Each window keeps the bytes from the first frame not yet run on (and
-    // the context its method reads before it).
+    // the context its method reads before it): at most `keep` bytes, to
+    // which the next piece of `piece` bytes is added. While a window's
+    // frames are analysed, a thread of its own reads the next piece, so
+    // that reading is off the path the threads wait on.
     int32_t stereo = source.stereo;
     int64_t bps = stereo ? 4 : 2;
     track_begin(track, stereo, 0);
@@ -141,28 +200,44 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
     const PitchMethod* method = t.run.method;
     int64_t before = method->context_before * bps;
     int64_t span = (PITCH_FRAME_SIZE + method->context_after) * bps;
-    size_t capacity = static_cast<size_t>(before + span + static_cast<int64_t>(t.batch) * PITCH_HOP * bps);
-    std::vector<int16_t> buffer(capacity / 2);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+    size_t keep = static_cast<size_t>(before + span + PITCH_HOP * bps);
+    size_t piece = 0;
+    std::vector<int16_t> buffer, staging;
     size_t have = 0;  // bytes in the buffer, from the window's base on
     int64_t base = 0;
     bool ended = false;
+    bool first = true;
     for (;;) {
-        while (!ended && have < capacity) {
-            size_t want = capacity - have;
-            size_t n = source.read(source.context, bytes + have, want);
-            have += n;
-            if (n < want) ended = true;
+        int32_t lent = track_borrow(&t);
+        size_t wanted = static_cast<size_t>(t.batch) * PITCH_HOP * static_cast<size_t>(bps);
+        if (wanted > piece) {  // the first window, or more threads than before
+            piece = wanted;
+            buffer.resize((keep + piece) / 2 + 1);
+            staging.resize(piece / 2 + 1);
         }
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+        if (first) have = track_fill(source, bytes, keep + piece, &ended);
+        first = false;
         if (ended) track->data_bytes = base + static_cast<int64_t>(have);
+        size_t staged = 0;
+        bool staged_end = false;
+        std::thread reader;
+        if (!ended)
+            reader = std::thread(
+                [&] { staged = track_fill(source, reinterpret_cast<uint8_t*>(staging.data()), piece, &staged_end); });
         SoundData window = {nullptr, buffer.data(), static_cast<int32_t>(have), stereo};
-        track_window(&t, &window, base, ended, request);
-        if (t.run.ended) break;
+        track_window(&t, &window, base, ended, request, lent);
+        if (t.spare != nullptr && lent > 0) t.spare->fetch_add(lent);
+        if (reader.joinable()) reader.join();
+        if (t.run.ended || t.stopped) break;
         int64_t keep_from = t.run.next_start - (t.run.next_start < before ? t.run.next_start : before);
         size_t drop = static_cast<size_t>(keep_from - base);
         std::memmove(bytes, bytes + drop, have - drop);
         have -= drop;
         base += static_cast<int64_t>(drop);
+        std::memcpy(bytes + have, staging.data(), staged);
+        have += staged;
+        ended = staged_end;
     }
     return 1;
 }
@@ -235,6 +310,18 @@ static const uint8_t* track_tail_bytes(TrackTail* t, int64_t at, size_t want, si
     return t->window.data();
 }
 
+// Moves `file` (just opened) to byte `at` in steps a 32-bit long holds,
+// as std::fseek takes on every target; false when it cannot.
+static bool track_skip(FILE* file, int64_t at) {
+    constexpr int64_t step_most = int64_t{1} << 30;
+    while (at > 0) {
+        int64_t step = at < step_most ? at : step_most;
+        if (std::fseek(file, static_cast<long>(step), SEEK_CUR) != 0) return false;
+        at -= step;
+    }
+    return true;
+}
+
 // Whether the chunk walk of the whole-file reader (wav_walk_data), going
 // on from the data chunk whose header is at `chunk`, meets another "data"
 // chunk in a file of `file_size` bytes.
@@ -296,31 +383,43 @@ int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* 
         return track_of_whole_wav(path, request, track, why); /* laid out otherwise */
     }
 
+    // A further data chunk after the samples would be counted by the
+    // whole-file reader: the chunks that follow are walked as it walks them
+    // (by id and length, pads as wav_chunk_end judges them), and where one
+    // is "data" the file is read whole. The walk comes first, through a
+    // handle of its own, so that a streamed run never hands on frames of a
+    // track it would then take back.
+    int64_t data_end = plain.data_at + plain.length;
+    bool more_data = false;
+    if (data_end < file_size) {
+        FILE* after = std::fopen(local, "rb");
+        int64_t from = data_end > static_cast<int64_t>(got) ? data_end : static_cast<int64_t>(got);
+        bool placed = after != nullptr && track_skip(after, from);
+        TrackTail tail = {after, head, got, data_end, {}, data_end};
+        more_data = placed && track_tail_has_data(&tail, plain.data_at - WAV_CHUNK_HEADER_SIZE, file_size);
+        bool failed = after == nullptr || !placed || std::ferror(after) != 0;
+        if (after != nullptr) std::fclose(after);
+        if (failed) {
+            std::fclose(file);
+            *why = {WAV_UNREADABLE, 0};
+            return 0;
+        }
+    }
+    if (more_data) {
+        std::fclose(file);
+        return track_of_whole_wav(path, request, track, why);
+    }
+
     TrackWavReader reader = {file, head + plain.data_at, 0, plain.length};
     int64_t in_head = static_cast<int64_t>(got) - plain.data_at;
     reader.head_left = static_cast<size_t>(in_head < plain.length ? in_head : plain.length);
     TrackSource source = {&reader, track_wav_read, plain.stereo};
     track_of_source(source, request, track);
-    if (std::ferror(file)) {
-        std::fclose(file);
-        *why = {WAV_UNREADABLE, 0};
-        return 0;
-    }
-    bool file_ended = reader.left > 0;  // the file ended before its samples did
-
-    // A further data chunk after the samples would be counted by the
-    // whole-file reader: the chunks that follow are walked as it walks them
-    // (by id and length, pads as wav_chunk_end judges them), and where one
-    // is "data" the file is read whole.
-    TrackTail tail = {file, head, got, plain.data_at + plain.length, {}, 0};
-    tail.window_at = tail.next;
-    bool more_data = !file_ended && track_tail_has_data(&tail, plain.data_at - WAV_CHUNK_HEADER_SIZE, file_size);
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
         *why = {WAV_UNREADABLE, 0};
         return 0;
     }
-    if (more_data) return track_of_whole_wav(path, request, track, why);
     return 1;
 }

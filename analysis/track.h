@@ -29,12 +29,40 @@ struct PitchTrack {
 };
 
 // What the caller wants besides the estimates, and where progress goes.
+// A block of a track's final frames, in run order: frames first ...
+// first + count - 1.
+struct TrackFrames {
+    int64_t first;
+    size_t count;
+    int32_t bytes_per_frame;  // 2 for one channel, 4 for two
+    const int64_t* starts;    // each frame's first byte in the samples
+    const float* estimates;   // hertz, 0 where unvoiced
+    const float* prominence;  // cepstral peak prominence in dB, or null when not asked for
+    const float* confidence;  // or null when the method has none
+};
+
+// Where a streamed run hands its frames instead of keeping them: on the
+// run's thread, in run order, after each window with the frames final by
+// then (their arrays valid only during the call), and once more with the
+// rest when the run ends. A sink that returns 0 stops the run there.
+struct TrackSink {
+    void* user;
+    int32_t (*frames)(void* user, const TrackFrames& frames);
+};
+
 struct TrackRequest {
     int32_t threads;                         // 1 ... 256
     int32_t prominence;                      // 1 to fill PitchTrack::prominence
     std::atomic<int64_t>* samples_done;      // samples analysed so far, added to as the run goes; may be null
     std::atomic<int64_t>* bytes_done;        // PCM bytes of them, likewise; may be null
     int32_t method = PITCH_METHOD_CEPSTRUM;  // a PitchMethodId: the method that gives the track
+    // When set, the frames go there as they become final and the track
+    // keeps only its length and layout (a streamed run).
+    const TrackSink* sink = nullptr;
+    // Threads that others have left idle (a batch whose other inputs are
+    // done): each window borrows what it finds and gives them back after;
+    // may be null.
+    std::atomic<int32_t>* spare = nullptr;
 };
 
 // The run over a sound in memory. Returns 1 (a sound with no frame gives

@@ -46,4 +46,65 @@ TEST(TrackThreads, StreamedRunOnManyThreadsIsTheViewers) {
     }
 }
 
+// The same run handed to a sink as it goes, with threads lent to it on
+// the way: every frame once, in order, in blocks that follow each other,
+// the same bits as the kept track; the track keeps none of them. A sink
+// that refuses stops the run.
+struct Collected {
+    PitchTrack frames;
+    int64_t next = 0;  // the first frame of the next block
+    int32_t blocks = 0;
+    int32_t refuse_after = -1;  // blocks taken before it refuses, or -1
+    std::atomic<int32_t>* spare = nullptr;
+};
+
+int32_t collect(void* user, const TrackFrames& f) {
+    Collected* c = static_cast<Collected*>(user);
+    EXPECT_EQ(f.first, c->next);
+    c->next += static_cast<int64_t>(f.count);
+    c->frames.starts.insert(c->frames.starts.end(), f.starts, f.starts + f.count);
+    c->frames.estimates.insert(c->frames.estimates.end(), f.estimates, f.estimates + f.count);
+    if (f.prominence != nullptr)
+        c->frames.prominence.insert(c->frames.prominence.end(), f.prominence, f.prominence + f.count);
+    if (c->spare != nullptr && c->blocks == 1) c->spare->fetch_add(6);  // as idle workers would
+    ++c->blocks;
+    return c->refuse_after < 0 || c->blocks <= c->refuse_after;
+}
+
+TEST(TrackThreads, StreamedToASinkWithLentThreadsIsTheKeptTrack) {
+    ScratchDir scratch(false);
+    // Several windows at one thread (1024 frames each), fewer once lent more.
+    std::vector<int16_t> samples = harmonic_tone(150.0, 44100 * 20 + 5, 1);
+    write_wav("s.wav", 1, samples);
+    PitchTrack kept;
+    WavCheck why;
+    ASSERT_TRUE(track_of_wav("s.wav", {2, 1, nullptr, nullptr}, &kept, &why));
+    std::atomic<int32_t> spare{0};
+    Collected c;
+    c.spare = &spare;
+    TrackSink sink = {&c, collect};
+    TrackRequest request = {1, 1, nullptr, nullptr};
+    request.sink = &sink;
+    request.spare = &spare;
+    PitchTrack left;
+    ASSERT_TRUE(track_of_wav("s.wav", request, &left, &why));
+    EXPECT_TRUE(left.starts.empty());
+    EXPECT_TRUE(left.estimates.empty());
+    EXPECT_EQ(left.data_bytes, kept.data_bytes);
+    EXPECT_EQ(spare.load(), 6);  // every lent thread given back
+    EXPECT_EQ(c.frames.starts, kept.starts);
+    ASSERT_EQ(c.frames.estimates.size(), kept.estimates.size());
+    EXPECT_EQ(std::memcmp(c.frames.estimates.data(), kept.estimates.data(), kept.estimates.size() * sizeof(float)), 0);
+    EXPECT_EQ(c.frames.prominence, kept.prominence);
+
+    Collected stopping;
+    stopping.refuse_after = 1;
+    TrackSink refusing = {&stopping, collect};
+    request.sink = &refusing;
+    request.spare = nullptr;
+    ASSERT_TRUE(track_of_wav("s.wav", request, &left, &why));
+    EXPECT_EQ(stopping.blocks, 2);  // the refused block was the last
+    EXPECT_LT(stopping.frames.starts.size(), kept.starts.size());
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "pitch/convert/convert.h"
 #include "pitch/cores.h"
 #include "pitch/track_format.h"
+#include "pitch/track_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,9 @@ struct BatchState {
     const CliOptions* options;
     const std::vector<BatchJob>* jobs;
     int32_t file_threads;  // threads for each file
+    // Threads of workers that found no input left, lent to the runs still
+    // going (a long file among short ones).
+    std::atomic<int32_t> spare{0};
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     std::atomic<size_t> failed{0};
@@ -336,14 +340,17 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
     return 1;
 }
 
-// Analyses one input of the batch into `track`. Returns 1, or 0 with the
+// Analyses one input of the batch, its frames to `sink`. Returns 1, or 0 with the
 // reason.
-static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job, PitchTrack* track, std::string* why) {
+static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job, const TrackSink* sink,
+                             PitchTrack* track, std::string* why) {
     const CliOptions& options = *state->options;
     TrackRequest request = {
         state->file_threads,
         options.gate || std::count(options.columns.begin(), options.columns.end(), CLI_COLUMN_CPP) > 0, &state->samples,
         &state->slots[slot].bytes};
+    request.sink = sink;
+    request.spare = &state->spare;
     BatchOutcome outcome;
     int32_t ok = batch_analyse_input({job.path.c_str(), nullptr}, options, request, track, &outcome);
     if (!outcome.converted_from.empty() && !options.quiet)
@@ -357,16 +364,6 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
 static std::string batch_reason(int error_number) {
     if (error_number == 0) return "the write failed";
     return std::error_code(error_number, std::generic_category()).message();
-}
-
-// Writes `text` to `out`; 0 with the system's reason in `why` when any of
-// it did not get there.
-static int32_t batch_write(FILE* out, const std::string& text, std::string* why) {
-    errno = 0;
-    size_t n = std::fwrite(text.data(), 1, text.size(), out);
-    if (n == text.size() && std::fflush(out) == 0 && !std::ferror(out)) return 1;
-    *why = batch_reason(errno);
-    return 0;
 }
 
 // A name beside `target` for writing it before it is complete: the
@@ -387,37 +384,38 @@ static fs::path batch_temporary(const fs::path& target) {
     return temporary;
 }
 
-// The output file of `job`, written under a temporary name in its folder
-// and renamed over the final one only once complete. The reason names the
+// The output file of a job is written under a temporary name in its
+// folder and renamed over the final one only once complete. Opens it, the
+// folder made first; null with the reason in `why`, which names the
 // target, never the temporary file.
-static int32_t batch_write_file(const fs::path& target, const std::string& text, std::string* why) {
+static FILE* batch_open_part(const fs::path& target, fs::path* temporary, std::string* why) {
     std::error_code error;
     fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path(), error);
     if (error) {
         *why = "cannot make the folder " + batch_shown(target.parent_path().string()) + ": " + error.message();
-        return 0;
+        return nullptr;
     }
-    fs::path temporary = batch_temporary(target);
-    std::string reason;
+    *temporary = batch_temporary(target);
     errno = 0;
-    FILE* out = std::fopen(temporary.string().c_str(), "wb");
-    int32_t ok = 0;
-    if (out == nullptr) {
-        reason = batch_reason(errno);
-    } else {
-        ok = batch_write(out, text, &reason);
-        errno = 0;
-        if (std::fclose(out) != 0 && ok) {
-            ok = 0;
-            reason = batch_reason(errno);
-        }
-    }
-    if (ok) {
+    FILE* out = std::fopen(temporary->string().c_str(), "wb");
+    if (out == nullptr) *why = "writing " + batch_shown(target.string()) + ": " + batch_reason(errno);
+    return out;
+}
+
+// Closes the temporary file and, when all was written (`reason` empty),
+// renames it over the target; else removes it, the reason in `why`.
+// Returns 1 when the target is complete.
+static int32_t batch_commit_part(FILE* out, const fs::path& temporary, const fs::path& target, std::string reason,
+                                 std::string* why) {
+    std::error_code error;
+    errno = 0;
+    if (std::fclose(out) != 0 && reason.empty()) reason = batch_reason(errno);
+    if (reason.empty()) {
         fs::rename(temporary, target, error);
         if (error) reason = error.message();
     }
-    if (!ok || error) {
-        if (out != nullptr) fs::remove(temporary, error);
+    if (!reason.empty()) {
+        fs::remove(temporary, error);
         *why = "writing " + batch_shown(target.string()) + ": " + reason;
         return 0;
     }
@@ -448,6 +446,72 @@ static int32_t batch_check_output(const std::string& dir, std::string* why) {
     std::fclose(out);
     fs::remove(probe, error);
     return 1;
+}
+
+// One job's output as its frames come: opened at the first frames (so that
+// an input that fails before any leaves no trace), formatted and written
+// block by block (pitch/track_stream.h), the --min-cpp gate applied to a
+// copy of each block's estimates.
+struct BatchOutput {
+    const CliOptions* options;
+    const std::string* name;  // the input's path
+    const fs::path* target;   // under -o, else empty: standard output
+    int32_t threads;          // for formatting
+    FILE* out;                // null until opened
+    fs::path temporary;       // under -o, the file written
+    std::string why;          // why it could not be opened
+    int32_t failed;           // the output could not be opened or written
+    TrackStream stream;
+    std::vector<float> gated;
+};
+
+static int32_t batch_output_open(BatchOutput* o, int32_t bytes_per_frame) {
+    if (o->out != nullptr || o->failed) return !o->failed;
+    o->out = o->target->empty() ? stdout : batch_open_part(*o->target, &o->temporary, &o->why);
+    if (o->out == nullptr ||
+        !track_stream_begin(&o->stream, *o->options, *o->name, o->out, o->threads, bytes_per_frame))
+        o->failed = 1;
+    return !o->failed;
+}
+
+static int32_t batch_output_frames(void* user, const TrackFrames& frames) {
+    BatchOutput* o = static_cast<BatchOutput*>(user);
+    if (!batch_output_open(o, frames.bytes_per_frame)) return 0;
+    TrackFrames block = frames;
+    block.first = o->stream.totals.frames;
+    if (o->options->gate && frames.prominence != nullptr) {
+        o->gated.assign(frames.estimates, frames.estimates + frames.count);
+        format_gate_frames(o->gated.data(), frames.prominence, frames.count, o->options->min_cpp);
+        block.estimates = o->gated.data();
+    }
+    if (!track_stream_frames(&o->stream, block)) o->failed = 1;
+    return !o->failed;
+}
+
+// After the analysis (`analysed` 0 when it failed, its reason already in
+// `why`): what the track still holds (a run that kept its frames), the
+// head and tail, the file committed or removed. Returns 1 when the output
+// is complete.
+static int32_t batch_output_end(BatchOutput* o, const PitchTrack& track, int32_t analysed, std::string* why) {
+    if (analysed && !track.starts.empty()) batch_output_frames(o, format_frames_of(track));
+    if (analysed) batch_output_open(o, track.bytes_per_frame);
+    if (o->out != nullptr) track_stream_end(&o->stream, track.data_bytes);
+    std::string reason = o->stream.error != 0 ? batch_reason(o->stream.error) : std::string();
+    bool to_file = !o->target->empty() && o->out != nullptr;
+    if (!analysed) {
+        if (to_file) batch_commit_part(o->out, o->temporary, *o->target, "the analysis failed", &reason);
+        return 0;
+    }
+    if (o->out == nullptr) {
+        *why = o->why;
+        return 0;
+    }
+    if (!to_file) {
+        if (reason.empty()) return 1;
+        *why = "writing standard output: " + reason;
+        return 0;
+    }
+    return batch_commit_part(o->out, o->temporary, *o->target, reason, why);
 }
 
 // The text by which two output paths are told apart: the file system's
@@ -543,7 +607,12 @@ static void batch_work(BatchState* state, size_t slot) {
     const CliOptions& options = *state->options;
     for (;;) {
         size_t index = state->next.fetch_add(1, std::memory_order_relaxed);
-        if (index >= state->jobs->size()) return;
+        if (index >= state->jobs->size()) {
+            // Nothing left to start: this worker's threads go to the runs
+            // still going.
+            state->spare.fetch_add(state->file_threads);
+            return;
+        }
         const BatchJob& job = (*state->jobs)[index];
         if (!job.refused.empty()) {
             state->failed.fetch_add(1);
@@ -566,17 +635,20 @@ static void batch_work(BatchState* state, size_t slot) {
         }
         PitchTrack track;
         std::string why;
-        bool ok = batch_analyse(state, slot, job, &track, &why);
-        if (ok) {
-            if (options.gate) format_gate(&track, options.min_cpp);
-            std::string text = format_track(track, options, job.path);
-            if (options.output_dir.empty()) {
-                ok = batch_write(stdout, text, &why);
-                if (!ok) why = "writing standard output: " + why;
-            } else {
-                ok = batch_write_file(target, text, &why);
-            }
-        }
+        static const fs::path standard_output;
+        BatchOutput output = {&options,
+                              &job.path,
+                              options.output_dir.empty() ? &standard_output : &target,
+                              state->file_threads,
+                              nullptr,
+                              {},
+                              {},
+                              0,
+                              {},
+                              {}};
+        TrackSink sink = {&output, batch_output_frames};
+        bool analysed = batch_analyse(state, slot, job, &sink, &track, &why);
+        bool ok = batch_output_end(&output, track, analysed, &why);
         if (!ok) {
             state->failed.fetch_add(1);
             batch_say(state, batch_shown(job.path) + ": " + why);

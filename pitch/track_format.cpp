@@ -37,7 +37,7 @@ void format_gate_frames(float* estimates, const float* prominence, size_t count,
         if (static_cast<double>(prominence[i]) < min_cpp) estimates[i] = 0.0f;
 }
 
-void format_count(const FormatFrames& frames, int32_t center, FormatTotals* totals) {
+void format_count(const TrackFrames& frames, int32_t center, FormatTotals* totals) {
     for (size_t i = 0; i < frames.count; ++i)
         if (frames.estimates[i] > 0.0f) ++totals->voiced;
     totals->frames += static_cast<int64_t>(frames.count);
@@ -142,7 +142,7 @@ void format_head(const CliOptions& options, const std::string& name, const Forma
 }
 
 // One CSV line.
-static void format_csv_frame(const FormatFrames& frames, size_t i, const CliOptions& options, std::string* out) {
+static void format_csv_frame(const TrackFrames& frames, size_t i, const CliOptions& options, std::string* out) {
     double f = static_cast<double>(frames.estimates[i]);
     format_append(out, "%.6f,%.9g", format_frame_time(frames.starts[i], frames.bytes_per_frame, options.time_center),
                   f);
@@ -171,7 +171,7 @@ static void format_csv_frame(const FormatFrames& frames, size_t i, const CliOpti
     *out += '\n';
 }
 
-void format_block(const CliOptions& options, const FormatFrames& frames, int64_t voiced_before, std::string* out) {
+void format_block(const CliOptions& options, const TrackFrames& frames, int64_t voiced_before, std::string* out) {
     int32_t center = options.time_center;
     for (size_t i = 0; i < frames.count; ++i) {
         double time = format_frame_time(frames.starts[i], frames.bytes_per_frame, center);
@@ -206,7 +206,7 @@ void format_tail(const CliOptions& options, std::string* out) {
     if (options.format == CLI_FORMAT_JAMS) *out += "\n    ]\n  }],\n  \"sandbox\": {}\n}\n";
 }
 
-FormatFrames format_frames_of(const PitchTrack& track) {
+TrackFrames format_frames_of(const PitchTrack& track) {
     size_t n = track.starts.size();
     return {0,
             n,
@@ -218,7 +218,7 @@ FormatFrames format_frames_of(const PitchTrack& track) {
 }
 
 std::string format_track(const PitchTrack& track, const CliOptions& options, const std::string& name) {
-    FormatFrames frames = format_frames_of(track);
+    TrackFrames frames = format_frames_of(track);
     FormatTotals totals = {track.bytes_per_frame, track.data_bytes, 0, 0, 0.0};
     format_count(frames, options.time_center, &totals);
     std::string out;

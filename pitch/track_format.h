@@ -27,18 +27,6 @@ void format_gate(PitchTrack* track, double min_cpp);
 // or its centre when `center` is non-zero.
 double format_time(const PitchTrack& track, size_t i, int32_t center);
 
-// A block of a track's frames, in run order: frames first ... first +
-// count - 1 of the track.
-struct FormatFrames {
-    int64_t first;
-    size_t count;
-    int32_t bytes_per_frame;  // 2 for one channel, 4 for two
-    const int64_t* starts;    // each frame's first byte in the samples
-    const float* estimates;   // hertz, 0 where unvoiced
-    const float* prominence;  // cepstral peak prominence in dB, or null when not asked for
-    const float* confidence;  // or null when the method has none
-};
-
 // What the heads need of the whole track.
 struct FormatTotals {
     int32_t bytes_per_frame;
@@ -56,7 +44,7 @@ double format_frame_time(int64_t start, int32_t bytes_per_frame, int32_t center)
 void format_gate_frames(float* estimates, const float* prominence, size_t count, double min_cpp);
 
 // Adds the block's frames, voiced frames and last time to `totals`.
-void format_count(const FormatFrames& frames, int32_t center, FormatTotals* totals);
+void format_count(const TrackFrames& frames, int32_t center, FormatTotals* totals);
 
 // 1 when the format's head needs the totals of the whole track.
 int32_t format_head_needs_totals(const CliOptions& options);
@@ -67,13 +55,13 @@ void format_head(const CliOptions& options, const std::string& name, const Forma
 
 // The text of a block, appended to `out`; `voiced_before` is the count of
 // voiced frames before it in the track (PitchTier numbers its points).
-void format_block(const CliOptions& options, const FormatFrames& frames, int64_t voiced_before, std::string* out);
+void format_block(const CliOptions& options, const TrackFrames& frames, int64_t voiced_before, std::string* out);
 
 // The tail, after the last block.
 void format_tail(const CliOptions& options, std::string* out);
 
 // All of a track's frames as one block (its arrays, not a copy).
-FormatFrames format_frames_of(const PitchTrack& track);
+TrackFrames format_frames_of(const PitchTrack& track);
 
 // The whole output for `track` in `options.format`, with `name` (the
 // input's path) where the format records its source.

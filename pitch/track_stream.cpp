@@ -39,8 +39,8 @@ int32_t track_stream_begin(TrackStream* stream, const CliOptions& options, const
 }
 
 // Piece p of a block: its frames p * STREAM_PIECE on, at most STREAM_PIECE.
-static FormatFrames stream_piece(const FormatFrames& frames, size_t p) {
-    FormatFrames piece = frames;
+static TrackFrames stream_piece(const TrackFrames& frames, size_t p) {
+    TrackFrames piece = frames;
     size_t at = p * STREAM_PIECE;
     piece.first = frames.first + static_cast<int64_t>(at);
     piece.count = frames.count - at < STREAM_PIECE ? frames.count - at : STREAM_PIECE;
@@ -51,7 +51,7 @@ static FormatFrames stream_piece(const FormatFrames& frames, size_t p) {
     return piece;
 }
 
-int32_t track_stream_frames(TrackStream* stream, const FormatFrames& frames) {
+int32_t track_stream_frames(TrackStream* stream, const TrackFrames& frames) {
     if (stream->error != 0) return 0;
     const CliOptions& options = *stream->options;
     size_t pieces = (frames.count + STREAM_PIECE - 1) / STREAM_PIECE;
@@ -65,7 +65,7 @@ int32_t track_stream_frames(TrackStream* stream, const FormatFrames& frames) {
         format_count(stream_piece(frames, p), options.time_center, &totals);
     }
     auto format_piece = [&](size_t p) {
-        FormatFrames piece = stream_piece(frames, p);
+        TrackFrames piece = stream_piece(frames, p);
         texts[p].reserve(piece.count * 32);
         format_block(options, piece, voiced_before[p], &texts[p]);
     };

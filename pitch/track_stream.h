@@ -31,7 +31,7 @@ int32_t track_stream_begin(TrackStream* stream, const CliOptions& options, const
                            int32_t threads, int32_t bytes_per_frame);
 
 // The next block of frames in run order. Returns 0 once a write has failed.
-int32_t track_stream_frames(TrackStream* stream, const FormatFrames& frames);
+int32_t track_stream_frames(TrackStream* stream, const TrackFrames& frames);
 
 // After the last block: `data_bytes` analysed in all; writes what is left
 // (the head and the frames held back, the tail) and flushes `out`.

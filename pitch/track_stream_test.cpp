@@ -38,11 +38,11 @@ std::string streamed(const PitchTrack& track, const CliOptions& options, const s
     EXPECT_NE(out, nullptr);
     TrackStream stream;
     EXPECT_TRUE(track_stream_begin(&stream, options, "in/take \"1\".wav", out, threads, track.bytes_per_frame));
-    FormatFrames all = format_frames_of(track);
+    TrackFrames all = format_frames_of(track);
     size_t at = 0;
     for (size_t b = 0; at < all.count; ++b) {
         size_t size = blocks[b < blocks.size() ? b : blocks.size() - 1];
-        FormatFrames block = all;
+        TrackFrames block = all;
         block.first = static_cast<int64_t>(at);
         block.count = size < all.count - at ? size : all.count - at;
         block.starts += at;
