@@ -119,6 +119,7 @@ std::string cores_cgroup2_path(std::string_view cgroup) {
     return path;
 }
 
+#if !defined(__EMSCRIPTEN__)  // its files would be the host's, not the page's
 // The whole text of a file, or empty when it cannot be read.
 static std::string cores_read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -126,9 +127,11 @@ static std::string cores_read(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#endif
+
 int32_t cores_available() {
     int32_t cores = 0;
-#if !defined(__EMSCRIPTEN__)  // its files would be the host's, not the page's
+#if !defined(__EMSCRIPTEN__)
     cores = cores_in_list(cores_status_field(cores_read("/proc/self/status"), "Cpus_allowed_list"));
     std::string mount = cores_cgroup2_mount(cores_read("/proc/self/mountinfo"));
     std::string group = cores_cgroup2_path(cores_read("/proc/self/cgroup"));
