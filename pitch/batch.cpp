@@ -451,7 +451,9 @@ static int32_t batch_check_output(const std::string& dir, std::string* why) {
 // One job's output as its frames come: opened at the first frames (so that
 // an input that fails before any leaves no trace), formatted and written
 // block by block (pitch/track_stream.h), the --min-cpp gate applied to a
-// copy of each block's estimates.
+// copy of each block's estimates. Standard output, which cannot be taken
+// back, gets a track only once it is complete, as a file under -o: until
+// then the text goes to a temporary file, and memory stays bounded.
 struct BatchOutput {
     const CliOptions* options;
     const std::string* name;  // the input's path
@@ -465,9 +467,27 @@ struct BatchOutput {
     std::vector<float> gated;
 };
 
+// Copies what `from` holds, from its start, to `to` and flushes it; the
+// system's reason when that fails, else empty.
+static std::string batch_copy_out(FILE* from, FILE* to) {
+    std::rewind(from);
+    std::vector<char> piece(1 << 16);
+    errno = 0;
+    for (;;) {
+        size_t n = std::fread(piece.data(), 1, piece.size(), from);
+        if (n == 0) break;
+        if (std::fwrite(piece.data(), 1, n, to) != n) return batch_reason(errno);
+    }
+    if (std::ferror(from)) return batch_reason(errno);
+    if (std::fflush(to) != 0 || std::ferror(to)) return batch_reason(errno);
+    return std::string();
+}
+
 static int32_t batch_output_open(BatchOutput* o, int32_t bytes_per_frame) {
     if (o->out != nullptr || o->failed) return !o->failed;
-    o->out = o->target->empty() ? stdout : batch_open_part(*o->target, &o->temporary, &o->why);
+    errno = 0;
+    o->out = o->target->empty() ? std::tmpfile() : batch_open_part(*o->target, &o->temporary, &o->why);
+    if (o->out == nullptr && o->target->empty()) o->why = "writing standard output: " + batch_reason(errno);
     if (o->out == nullptr ||
         !track_stream_begin(&o->stream, *o->options, *o->name, o->out, o->threads, bytes_per_frame))
         o->failed = 1;
@@ -500,6 +520,7 @@ static int32_t batch_output_end(BatchOutput* o, const PitchTrack& track, int32_t
     bool to_file = !o->target->empty() && o->out != nullptr;
     if (!analysed) {
         if (to_file) batch_commit_part(o->out, o->temporary, *o->target, "the analysis failed", &reason);
+        if (!to_file && o->out != nullptr) std::fclose(o->out);
         return 0;
     }
     if (o->out == nullptr) {
@@ -507,6 +528,8 @@ static int32_t batch_output_end(BatchOutput* o, const PitchTrack& track, int32_t
         return 0;
     }
     if (!to_file) {
+        if (reason.empty()) reason = batch_copy_out(o->out, stdout);
+        std::fclose(o->out);
         if (reason.empty()) return 1;
         *why = "writing standard output: " + reason;
         return 0;
