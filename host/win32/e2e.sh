@@ -14,7 +14,10 @@
 #   - closing the window ends the process;
 #   - with axis = semitone in velmora.conf beside velmora.exe, a file given
 #     on its command line is shown on the semitone axis, the same pixels as
-#     the headless driver's with that settings file.
+#     the headless driver's with that settings file;
+#   - with Wine's audio driver left out and a bad line in velmora.conf, it
+#     starts anyway, a message box says each, and "Play" moves the cursor;
+#   - a bad word shows the usage in a message box and ends with status 2.
 # Its Xvfb, its wineserver and its WINEPREFIX (in a temporary directory,
 # with HOME there too, so the user's own Wine and ALSA settings are never
 # touched) are its own, stopped by their PIDs; nothing is left running.
@@ -254,6 +257,59 @@ wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end
 wait "$viewer_pid" || true
 viewer_pid=
 say "ok: axis = semitone in velmora.conf: the file from the command line on the semitone axis, pixel for pixel"
+
+# ---- without a sound device, with a bad line in velmora.conf -------------------
+# Wine's only audio driver left out: DirectSound finds no device. The
+# viewer starts anyway, and says so, and names the bad line, each in a
+# message box of its own beside the window; "Play" moves the cursor.
+printf 'labels = sideways\r\n' >"$work/app/velmora.conf"
+: >"$work/nosound.log"
+(cd "$work/elsewhere" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv=d" exec "$wine" "$work/app/velmora.exe" \
+  "Z:${fixture//\//\\}") >"$work/nosound.log" 2>&1 &
+viewer_pid=$!
+wait_for 20 xdotool search --onlyvisible --name '^Velmora$' || fail "without a sound device: no window"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+wait_for 10 xdotool search --onlyvisible --name '^Velmora: no sound$' || fail "without a sound device: no message box"
+wait_for 10 xdotool search --onlyvisible --name '^Velmora: settings$' || fail "a bad line in velmora.conf: no message box"
+grep -q 'no sound output: no playback device' "$work/nosound.log" || fail "without a sound device: $(cat "$work/nosound.log")"
+grep -q 'velmora.conf:1: ' "$work/nosound.log" || fail "a bad line in velmora.conf: $(cat "$work/nosound.log")"
+# Read, and put away as a user would; they may cover part of the window.
+for name in '^Velmora: no sound$' '^Velmora: settings$'; do
+  close_window "$(xdotool search --onlyvisible --name "$name" | head -1)"
+  wait_for 5 sh -c "! xdotool search --onlyvisible --name '$name'" || fail "the message box $name did not close"
+done
+wait_for 5 client_sized || fail "without a sound device the client area is ${WIDTH}x$HEIGHT, not 1000x640"
+wait_for 40 track_shown ||
+  fail "without a sound device the window differs from the headless rendering in $(image diff "$work/loaded.ppm" "$work/track.ppm" 0 0 999 639) pixels"
+xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
+sleep 1.5
+xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+sleep 0.3
+shot "$wid" "$work/silent.ppm"
+d=$(image diff "$work/silent.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+[ "$d" -gt 0 ] || fail "without a sound device \"Play\" is still shown while playing"
+d=$(image diff "$work/silent.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
+[ "$d" -gt 0 ] || fail "without a sound device the plot did not follow \"Play\""
+[ "$(grep -c 'no sound output' "$work/nosound.log")" = 1 ] || fail "the missing sound was told more than once"
+close_window "$wid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+wait "$viewer_pid" || true
+viewer_pid=
+say "ok: without a sound device and with a bad line in velmora.conf it starts, with a message box for each; \"Play\" moved the cursor silently"
+
+# ---- a bad word: a message box with the usage, then status 2, no window ----------
+(cd "$work/elsewhere" && exec "$wine" "$work/app/velmora.exe" --axis sideways) >"$work/badword.log" 2>&1 &
+viewer_pid=$!
+wait_for 20 xdotool search --onlyvisible --name '^Velmora: usage$' || fail "a bad word: no message box"
+xdotool search --onlyvisible --name '^Velmora$' >/dev/null 2>&1 && fail "a bad word: a window appeared"
+close_window "$(xdotool search --onlyvisible --name '^Velmora: usage$' | head -1)"
+wait_for 10 sh -c "! kill -0 $viewer_pid" || fail "a bad word: velmora.exe did not end after its message box"
+status=0
+wait "$viewer_pid" || status=$?
+viewer_pid=
+[ "$status" = 2 ] || fail "a bad word: status $status"
+grep -qF -- "--axis sideways: not one of its words" "$work/badword.log" || fail "a bad word: $(cat "$work/badword.log")"
+say "ok: a bad word shows the usage in a message box and ends with status 2, without a window"
 
 # ---- nothing left behind ------------------------------------------------------------------
 WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
