@@ -149,6 +149,11 @@ void app_on_event(AppState* app, const UiEvent* event);
 // cursor and horizontal bar following slot 0 while playing), then app_update.
 void app_tick(AppState* app, uint32_t elapsed_ms);
 
+// 1 when the next frame without input would draw the picture the last one
+// did: idle, no message box, and every button's brackets at rest. A host
+// may then wait for input instead of running frames.
+int32_t app_at_rest(AppState* app);
+
 // Layout, screen clear, the plot (redrawn outside the analysis, re-created
 // when the screen size changed), its copy below the logo, the widgets.
 void app_update(AppState* app, uint32_t elapsed_ms);

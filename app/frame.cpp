@@ -97,6 +97,12 @@ static void app_follow_playback(AppState* app) {
     app_set_visible(app->stop_button, 1);
 }
 
+int32_t app_at_rest(AppState* app) {
+    if (app->state != APP_IDLE || (app->msgbox != nullptr && app->msgbox->visible)) return 0;
+    return button_frame_at_rest(app->open_button) && button_frame_at_rest(app->play_button) &&
+           button_frame_at_rest(app->stop_button);
+}
+
 void app_tick(AppState* app, uint32_t elapsed_ms) {
     switch (app->state) {
     case APP_PROCESSING:

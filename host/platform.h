@@ -121,6 +121,12 @@ struct Platform {
     int32_t (*present)(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width, int32_t draw_height,
                        int32_t same);
 
+    // 1: while the application is at rest and the window shows its picture
+    // already, the render thread waits for the next message instead of
+    // running frames (host/render.h). 0, the default: it runs frames always,
+    // as the Windows host specifies.
+    int32_t idle_waits = 0;
+
     // ---- sound (created on main, then the audio thread's) ----------------------
 
     // Opens the default playback device with a looping ring of

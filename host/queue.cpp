@@ -1,8 +1,19 @@
 #include "host/queue.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 static HostEvent host_queue[HOST_QUEUE_SIZE];
+
+// The reader's sleep until the writer queues: the writer takes the lock
+// between publishing and waking, so the wake cannot fall between the
+// reader's look at the table and its sleep.
+static struct {
+    std::mutex lock;
+    std::condition_variable queued;
+} host_queue_wake;
 
 // `message` is the only field both threads touch without the other's
 // knowledge; the parameters are ordered by its release and acquire.
@@ -16,9 +27,23 @@ int32_t host_queue_push(uint32_t message, uint64_t wparam, int64_t lparam) {
         entry->lparam = lparam;
         entry->wparam = wparam;
         entry_message(entry).store(message, std::memory_order_release);
+        { std::lock_guard<std::mutex> hold(host_queue_wake.lock); }
+        host_queue_wake.queued.notify_one();
         return 1;
     }
     return 0;
+}
+
+static bool host_queue_used() {
+    for (uint32_t i = 0; i < HOST_QUEUE_SIZE; i++) {
+        if (entry_message(&host_queue[i]).load(std::memory_order_acquire) != 0) return true;
+    }
+    return false;
+}
+
+int32_t host_queue_wait(uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> hold(host_queue_wake.lock);
+    return host_queue_wake.queued.wait_for(hold, std::chrono::milliseconds(timeout_ms), host_queue_used);
 }
 
 int32_t host_queue_pop(HostEvent* event) {

@@ -2,7 +2,8 @@
 // and the render thread: a fixed table, not a ring. The writer fills the
 // lowest free entry and publishes it by storing `message` last (release);
 // the reader takes the lowest used entry (acquire) and frees it by storing
-// `message` = 0 last. One writer thread and one reader thread.
+// `message` = 0 last. One writer thread and one reader thread; the reader
+// may sleep until the writer queues something.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +24,7 @@ int32_t host_queue_push(uint32_t message, uint64_t wparam, int64_t lparam);
 // Copies the lowest used entry into *event and frees it. Returns 1, or 0
 // when the table is empty (*event untouched).
 int32_t host_queue_pop(HostEvent* event);
+
+// Waits until an entry is used, or for at most `timeout_ms`. Returns 1 when
+// one is, 0 after the timeout. For the reader only.
+int32_t host_queue_wait(uint32_t timeout_ms);

@@ -71,6 +71,7 @@ void host_present() {
     // A frame dropped unseen leaves the older picture on show; one without
     // pixels leaves whatever the platform drew, nothing to count on.
     r->shown_valid = taken && pixels && count <= HOST_SHOWN_PIXELS;
+    r->shown_again = r->shown_valid && same;
     if (r->shown_valid && !same) std::memcpy(r->shown, pixels, count * 4);
     r->shown_width = r->bitmap_width;
     r->shown_height = r->bitmap_height;
@@ -106,6 +107,12 @@ void host_render_pass() {
     app_tick(&app_global, elapsed);
     host_present();
     host_platform.sleep(0);
+    // Nothing animates, plays or analyses, and the window shows the frame
+    // already: until input comes, every frame would be this one again.
+    if (host_platform.idle_waits && r->shown_again && app_at_rest(&app_global)) {
+        host_queue_wait(HOST_REST_MS);
+        r->last_ms = host_platform.time_ms();
+    }
 }
 
 void host_render_start() {

@@ -13,6 +13,7 @@
 #include "host/input.h"
 
 constexpr uint32_t HOST_SHOWN_PIXELS = 2097152;  // more than the largest screen the arena holds
+constexpr uint32_t HOST_REST_MS = 1000;          // the longest wait for a message while at rest
 
 // The render thread's state; one static instance, host_render.
 struct HostRender {
@@ -31,6 +32,7 @@ struct HostRender {
     int32_t shown_height;
     int32_t shown_draw_width;
     int32_t shown_draw_height;
+    int32_t shown_again;                // 1 when the last present was of that picture unchanged
     uint32_t shown[HOST_SHOWN_PIXELS];  // its pixels, as handed to the platform
 };
 
@@ -59,7 +61,10 @@ void host_render_start();
 
 // One pass: queue drained into app_on_event (each resize followed by the
 // bitmap's re-creation), app_tick with the time since the last pass, then
-// the present.
+// the present. Where the platform has idle_waits, a pass that showed the
+// picture unchanged while the application is at rest (app_at_rest) then
+// waits for the next message (at most HOST_REST_MS); the time it waited is
+// no frame's, and the next pass does not count it.
 void host_render_pass();
 
 // Draws the runtime's screen surface over the client area, telling the

@@ -86,6 +86,12 @@ static uint32_t bracket_alpha(const ButtonFrame* bf) {
     return static_cast<uint32_t>(a);
 }
 
+int32_t button_frame_at_rest(UiObject* frame) {
+    const ButtonFrame* bf = frame_data(frame);
+    // A hidden frame is not rendered, so its brackets do not move either.
+    return !bf || !frame->visible || bf->offset == (bf->hovered ? bf->hover_offset : bf->idle_offset);
+}
+
 void button_frame_render(Surface* surface, UiObject* frame, uint32_t elapsed_ms) {
     ButtonFrame* bf = frame_data(frame);
     if (!bf) {

@@ -49,3 +49,8 @@ UiObject* button_frame_get_button(UiObject* frame);
 // The frame's on_render: pins the button, moves the offset toward its
 // target by the elapsed time, derives the alpha and draws the brackets.
 void button_frame_render(Surface* surface, UiObject* frame, uint32_t elapsed_ms);
+
+// 1 when the brackets rest where the cursor puts them, so that the next
+// render draws them as the last did whatever the time; also for a hidden
+// frame (it is not rendered) and an object that is not a button frame.
+int32_t button_frame_at_rest(UiObject* frame);

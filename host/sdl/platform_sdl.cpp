@@ -484,6 +484,7 @@ const Platform PLATFORM_SDL = {
     .create_bitmap = platform_create_bitmap,
     .window_rects = platform_window_rects,
     .present = platform_present,
+    .idle_waits = 1,
     .sound_create = platform_sound_create,
     .sound_play = platform_sound_play,
     .sound_position = platform_sound_position,
