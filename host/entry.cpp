@@ -62,6 +62,6 @@ int32_t host_main(const HostStart* start) {
     if (!host_platform.start_thread(host_render_thread)) return 0;
 
     for (;;) {
-        if (!host_platform.pump_message()) host_platform.sleep(HOST_PUMP_SLEEP_MS);
+        if (!host_platform.pump_message()) host_platform.wait_message(HOST_PUMP_SLEEP_MS);
     }
 }

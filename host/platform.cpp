@@ -16,6 +16,8 @@ static uint32_t default_full_path(const char* path, char* out, uint32_t size) {
 
 static void default_tell_user(const char*, const char*, int32_t) {}
 
+static void default_wait_message(uint32_t ms) { host_platform.sleep(ms); }
+
 static void default_post_quit() {}
 
 static void default_finish_drop(uint64_t) {}
@@ -48,6 +50,7 @@ void host_platform_install(const Platform* backend) {
     Platform p = *backend;
     if (!p.full_path) p.full_path = default_full_path;
     if (!p.tell_user) p.tell_user = default_tell_user;
+    if (!p.wait_message) p.wait_message = default_wait_message;
     if (!p.post_quit) p.post_quit = default_post_quit;
     if (!p.finish_drop) p.finish_drop = default_finish_drop;
     if (!p.resize_target) p.resize_target = default_resize_target;

@@ -89,6 +89,12 @@ struct Platform {
     // Returns 1 when there was one, 0 when there was nothing to do.
     int32_t (*pump_message)();
 
+    // Waits up to `ms` (the pump's nap when nothing was pending), or less when
+    // something comes for pump_message. Optional: the default sleeps `ms`. A
+    // backend that is woken by everything its pump handles may wait longer
+    // while nothing is pending.
+    void (*wait_message)(uint32_t ms) = nullptr;
+
     // The queue-side effects of two messages the window procedure handles:
     // asking the pump to quit (which it ignores) and acknowledging a drop.
     // Optional: the defaults do nothing.

@@ -2,6 +2,7 @@
 // every message arrives exactly once and whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -41,4 +42,29 @@ TEST(HostQueueThreads, EveryMessageArrivesOnceAndWhole) {
     EXPECT_EQ(wrong, 0);
     HostEvent event;
     EXPECT_EQ(host_queue_pop(&event), 0);
+}
+
+// The render thread's wait for input: a message queued from the window
+// procedure's thread ends it at once; with none it ends at its timeout.
+TEST(HostQueueThreads, WaitEndsWhenAMessageIsQueued) {
+    HostEvent event;
+    while (host_queue_pop(&event)) {}
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host_queue_wait(30), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
+
+    std::thread writer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        host_queue_push(512, 0, 7);
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host_queue_wait(10000), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    writer.join();
+    ASSERT_EQ(host_queue_pop(&event), 1);
+    EXPECT_EQ(event.lparam, 7);
+    // Something queued already: no wait at all.
+    host_queue_push(512, 0, 8);
+    EXPECT_EQ(host_queue_wait(10000), 1);
+    host_queue_pop(&event);
 }

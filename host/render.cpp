@@ -79,6 +79,12 @@ void host_present() {
     r->shown_draw_height = r->draw_height;
 }
 
+// Nothing animates, plays or analyses, and the window shows the frame
+// already: until input comes, every frame would be this one again.
+int32_t host_render_may_rest() {
+    return host_platform.idle_waits && host_render.shown_again && app_at_rest(&app_global);
+}
+
 void host_render_pass() {
     HostRender* r = &host_render;
     // One reading, so that no time falls between two passes unaccounted.
@@ -107,9 +113,7 @@ void host_render_pass() {
     app_tick(&app_global, elapsed);
     host_present();
     host_platform.sleep(0);
-    // Nothing animates, plays or analyses, and the window shows the frame
-    // already: until input comes, every frame would be this one again.
-    if (host_platform.idle_waits && r->shown_again && app_at_rest(&app_global)) {
+    if (host_render_may_rest()) {
         host_queue_wait(HOST_REST_MS);
         r->last_ms = host_platform.time_ms();
     }

@@ -67,6 +67,11 @@ void host_render_start();
 // no frame's, and the next pass does not count it.
 void host_render_pass();
 
+// 1 when the render thread may wait for the next message after this pass:
+// the platform has idle_waits, the last present showed the picture
+// unchanged and the application is at rest.
+int32_t host_render_may_rest();
+
 // Draws the runtime's screen surface over the client area, telling the
 // platform whether it is the picture shown already.
 void host_present();

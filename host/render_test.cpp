@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "host/fake/platform_fake.h"
 #include "host/files.h"
+#include "ui/button_frame.h"
 
 static int64_t at(int32_t x, int32_t y) {
     return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
@@ -114,6 +115,60 @@ TEST_F(HostRenderTest, UnchangedFrameIsPresentedAsTheSame) {
     EXPECT_EQ(fake_platform.present_same, 0) << "drawn elsewhere";
     host_present();
     EXPECT_EQ(fake_platform.present_same, 1);
+}
+
+// The render thread waits for input only where the platform allows it,
+// once the picture has come out the same, and while nothing can change it.
+TEST_F(HostRenderTest, RestsOnlyWhileNothingCanChangeThePicture) {
+    // Asked with idle_waits on, passes run with it off: the fake's queue
+    // would keep a resting pass waiting for its whole timeout.
+    auto may_rest = [] {
+        host_platform.idle_waits = 1;
+        int32_t rests = host_render_may_rest();
+        host_platform.idle_waits = 0;
+        return rests;
+    };
+    auto frames_until_rest = [&](int32_t limit) {
+        int32_t passes = 0;
+        while (!may_rest() && passes < limit) {
+            fake_platform.time_ms += 16;
+            host_render_pass();
+            passes++;
+        }
+        return passes;
+    };
+    // At start the brackets ease in to their resting place.
+    host_render_pass();
+    EXPECT_EQ(may_rest(), 0);
+    EXPECT_GT(frames_until_rest(200), 2);
+    EXPECT_EQ(may_rest(), 1);
+    EXPECT_EQ(host_render_may_rest(), 0) << "the default platform runs frames always";
+
+    // The cursor onto "Open Wav": its brackets ease out over frames, and
+    // no pass in between may rest.
+    float x, y;
+    ui_object_absolute_pos(app_global.open_button, &x, &y);
+    int64_t result;
+    host_window_proc(HOST_WM_MOUSEMOVE, 0, window_pixel(x + 10, y + 10), &result);
+    fake_platform.time_ms += 16;
+    host_render_pass();
+    EXPECT_EQ(may_rest(), 0) << "a changed picture";
+    EXPECT_EQ(button_frame_at_rest(app_global.open_button), 0);
+    EXPECT_GT(frames_until_rest(200), 2);
+    EXPECT_EQ(button_frame_at_rest(app_global.open_button), 1);
+    EXPECT_EQ(host_render.shown_again, 1);
+
+    // Under analysis, with the message box up, while playing: no rest.
+    app_global.state = APP_PROCESSING;
+    EXPECT_EQ(may_rest(), 0);
+    app_global.state = APP_IDLE;
+    app_global.msgbox->visible = 1;
+    EXPECT_EQ(may_rest(), 0);
+    app_global.msgbox->visible = 0;
+    app_global.state = APP_PLAYING;
+    EXPECT_EQ(may_rest(), 0);
+    app_global.state = APP_IDLE;
+    EXPECT_EQ(may_rest(), 1);
 }
 
 TEST_F(HostRenderTest, BlueGreenRedBitmapStillShowsRed) {

@@ -30,6 +30,7 @@ static constexpr uint32_t STAGING_PIXELS = 2097152;   // more than the largest s
 static constexpr uint32_t PRESENT_WAIT_MS = 100;      // a render thread never waits longer on the pump
 static constexpr uint16_t AUDIO_DEVICE_FRAMES = 512;  // SDL's own buffer, about 12 ms
 static constexpr uint32_t FRAME_MS = 16;              // at most one present per this, vsync or not
+static constexpr int IDLE_WAIT_MS = 1000;             // the pump's longest wait with no frame handed over
 
 // The frame handed from the render thread to the main thread, under
 // SdlPlatform::frame_lock.
@@ -170,6 +171,11 @@ static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t h
     sdl.staged.draw_width = draw_width;
     sdl.staged.draw_height = draw_height;
     sdl.staged.ready = 1;
+    // A pump waiting for events (platform_wait_message) wakes for the frame.
+    SDL_Event wake;
+    SDL_zero(wake);
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
     uint32_t start = SDL_GetTicks();
     while (sdl.staged.ready) {
         uint32_t waited = SDL_GetTicks() - start;
@@ -268,6 +274,21 @@ static int32_t platform_pump_message() {
         }
     }
     return handled;
+}
+
+// A frame handed over waits for its FRAME_MS slot: the pump naps as usual.
+// Otherwise only an event can give it work, and the render thread's next
+// hand-over is one: it waits for events. An event pushed between the look
+// and the wait stays queued, so none is missed.
+static void platform_wait_message(uint32_t ms) {
+    SDL_LockMutex(sdl.frame_lock);
+    int32_t staged = sdl.staged.ready;
+    SDL_UnlockMutex(sdl.frame_lock);
+    if (staged) {
+        SDL_Delay(ms);
+    } else {
+        SDL_WaitEventTimeout(nullptr, IDLE_WAIT_MS);
+    }
 }
 
 static void platform_finish_drop(uint64_t wparam) { SDL_free(reinterpret_cast<void*>(static_cast<uintptr_t>(wparam))); }
@@ -480,6 +501,7 @@ const Platform PLATFORM_SDL = {
     .full_path = platform_full_path,
     .create_window = platform_create_window,
     .pump_message = platform_pump_message,
+    .wait_message = platform_wait_message,
     .finish_drop = platform_finish_drop,
     .create_bitmap = platform_create_bitmap,
     .window_rects = platform_window_rects,
