@@ -2,7 +2,6 @@
 own verdict (the same track, or the same reason as a Python exception of the
 expected class), every array a reason, and nothing crashes."""
 import os
-import struct
 import subprocess
 import sys
 

@@ -4,7 +4,8 @@ whether the sound comes as a file or as an array of any layout; the arrays
 themselves carry those bits; the writers are the tool's."""
 import json
 import os
-import shutil
+import subprocess
+import sys
 import threading
 import time
 
@@ -198,3 +199,15 @@ def test_the_gil_is_released_while_analysing():
     worker.join()
     # Held, the GIL would stop this thread for the whole call.
     assert max(np.diff(ticks)) < spans[0] / 4, (max(np.diff(ticks)), spans[0])
+
+
+def test_default_threads_follow_the_cpu_mask():
+    # velmora-pitch's own default: the processors the process may use.
+    script = '''
+import os, velmora, velmora._velmora as native
+os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[0]})
+print(native.default_threads())
+'''
+    done = subprocess.run([sys.executable, '-c', script], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == '1'
