@@ -1,6 +1,7 @@
 """Hostile inputs, as files and as arrays: every file gets velmora-pitch's
 own verdict (the same track, or the same reason as a Python exception of the
 expected class), every array a reason, and nothing crashes."""
+import errno
 import os
 import subprocess
 import sys
@@ -104,6 +105,12 @@ def test_paths_of_any_bytes(tmp_path):
     assert (tmp_path / 'out.jams').read_bytes() == out
     with pytest.raises(ValueError, match='null byte'):
         velmora.pitch(str(tmp_path / 'a\0b.wav'))
+    long = str(tmp_path / ('a' * 5000 + '.wav'))
+    status, out, err = run_tool(long)
+    assert status == 1
+    with pytest.raises(OSError) as raised:
+        velmora.pitch(long)
+    assert raised.value.errno == errno.ENAMETOOLONG and raised.value.strerror == tool_reason(long, err)
 
 
 def test_nan_samples_convert_as_in_a_file(tmp_path):
