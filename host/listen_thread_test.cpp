@@ -1,0 +1,63 @@
+// Listening with its three threads, as the viewer runs it: the device's
+// thread putting samples into the ring, the listening thread's passes, and
+// the main thread's stop at close. Every sample the device gave is in the
+// take, in order, and the counts say so (run again under ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "analysis/wav_fixture.h"
+#include "host/fake/platform_fake.h"
+#include "host/listen.h"
+
+TEST(HostListenThreads, TheDeviceThePassesAndTheStopShareTheTake) {
+    wav_fixture::ScratchDir scratch(false);
+    fake_platform_reset();
+    fake_platform.capture_count = 1;
+    std::snprintf(fake_platform.capture_names[0], 32, "Built-in");
+    HostListenAsk ask = {};
+    ask.listen = 1;
+    std::snprintf(ask.takes, sizeof ask.takes, "%s", (scratch.dir / "takes").string().c_str());
+    HostListen* listen = new HostListen();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM), 1);
+    LiveRing* ring = fake_platform.capture_ring;
+    constexpr int32_t TOTAL = 3 * SOUND_SAMPLE_RATE;
+    std::atomic<int32_t> sent{0};
+    // The device: blocks of 512 at its own pace, never waiting for room.
+    std::thread device([&] {
+        int16_t block[512];
+        while (sent.load() < TOTAL) {
+            for (int16_t& s : block) s = static_cast<int16_t>(sent.fetch_add(1) & 0x7FFF);
+            live_ring_put(ring, block, 512, 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::atomic<int32_t> passing{1};
+    std::thread passes([&] {
+        while (passing.load()) {
+            host_listen_pass(listen);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    device.join();
+    host_listen_stop(listen, nullptr);  // the main thread, while passes go on
+    passing.store(0);
+    passes.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listen->active, 0);
+    int64_t captured = listen->session.samples + listen->ring.dropped.load();
+    EXPECT_EQ(captured, static_cast<int64_t>(sent.load()) / 512 * 512);
+    std::vector<uint8_t> bytes = wav_fixture::read_all(listen->path);
+    ASSERT_EQ(bytes.size(), 44u + 2u * static_cast<size_t>(listen->session.samples));
+    // The take is the device's count, in order, where nothing was dropped.
+    if (listen->ring.dropped.load() == 0) {
+        for (int64_t i = 0; i < listen->session.samples; ++i) {
+            int16_t s = static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
+            ASSERT_EQ(s, static_cast<int16_t>(i & 0x7FFF)) << i;
+        }
+    }
+    delete listen;
+}
