@@ -9,7 +9,11 @@
 // Frames that are not full lie only at the end of the data, where the frames
 // shrink; there are at most 9 of them, whatever the length.
 static constexpr int32_t RUN_TAIL_MOST = 32;
-static constexpr int32_t RUN_BLOCK = 256;          // frames per piece of work handed to a thread
+// Frames per piece of work handed to a thread: small enough that the
+// threads of a batch finish close together (frames differ in cost: an
+// unvoiced one skips its transforms), large enough that taking a piece
+// costs nothing beside it.
+static constexpr int32_t RUN_BLOCK = 64;
 static constexpr int32_t RUN_CONTEXT_MOST = 4096;  // samples of context a method may read, both sides together
 static constexpr int32_t RUN_MOST_THREADS = 256;   // threads for one batch
 
