@@ -190,8 +190,8 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
     // Each window keeps the bytes from the first frame not yet run on (and
     // the context its method reads before it): at most `keep` bytes, to
     // which the next piece of `piece` bytes is added. While a window's
-    // frames are analysed, a thread of its own reads the next piece, so
-    // that reading is off the path the threads wait on.
+    // frames are analysed on two threads or more, a thread of its own reads
+    // the next piece, so that reading is off the path the threads wait on.
     int32_t stereo = source.stereo;
     int64_t bps = stereo ? 4 : 2;
     track_begin(track, stereo, 0);
@@ -222,13 +222,16 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
         size_t staged = 0;
         bool staged_end = false;
         std::thread reader;
-        if (!ended)
-            reader = std::thread(
-                [&] { staged = track_fill(source, reinterpret_cast<uint8_t*>(staging.data()), piece, &staged_end); });
+        auto read_next = [&] {
+            staged = track_fill(source, reinterpret_cast<uint8_t*>(staging.data()), piece, &staged_end);
+        };
+        bool alone = t.threads + lent < 2;  // one thread asked for: one thread used, reading in turn
+        if (!ended && !alone) reader = std::thread(read_next);
         SoundData window = {nullptr, buffer.data(), static_cast<int32_t>(have), stereo};
         track_window(&t, &window, base, ended, request, lent);
         if (t.spare != nullptr && lent > 0) t.spare->fetch_add(lent);
         if (reader.joinable()) reader.join();
+        if (!ended && alone && !t.run.ended && !t.stopped) read_next();
         if (t.run.ended || t.stopped) break;
         int64_t keep_from = t.run.next_start - (t.run.next_start < before ? t.run.next_start : before);
         size_t drop = static_cast<size_t>(keep_from - base);
