@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-static constexpr size_t STREAM_PIECE = 2048;        // frames one thread formats at a time
+static constexpr size_t STREAM_PIECE = 512;         // frames one thread formats at a time
 static constexpr size_t STREAM_COPY = 1 << 16;      // bytes copied at a time from the temporary file
 static constexpr int32_t STREAM_MOST_THREADS = 64;  // formatting beyond this many threads gains nothing
 
