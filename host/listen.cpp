@@ -109,6 +109,7 @@ static void listen_stop_held(HostListen* listen, const char* why) {
         listen_tell(dropped ? "samples were lost on their way from the input: the take is not whole"
                             : take_reason_text(listen->take.stopped));
     }
+    host_platform.take_kept(listen->path);
 }
 
 void host_listen_pass(HostListen* listen) {

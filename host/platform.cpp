@@ -37,6 +37,8 @@ static int32_t default_capture_alive(char*, uint32_t) { return 1; }
 
 static void default_capture_close() {}
 
+static void default_take_kept(const char*) {}
+
 // The silent ring as a sound group, when a backend brings none.
 static void install_silent_sound(Platform* p) {
     p->sound_create = host_silent_create;
@@ -59,6 +61,7 @@ void host_platform_install(const Platform* backend) {
     if (!p.capture_open) p.capture_open = default_capture_open;
     if (!p.capture_alive) p.capture_alive = default_capture_alive;
     if (!p.capture_close) p.capture_close = default_capture_close;
+    if (!p.take_kept) p.take_kept = default_take_kept;
     // The group goes together: half a device is no device.
     if (!p.sound_create || !p.sound_play || !p.sound_position || !p.sound_lock || !p.sound_unlock) {
         install_silent_sound(&p);

@@ -181,6 +181,11 @@ struct Platform {
     // Optional: the default does nothing.
     void (*capture_close)() = nullptr;
 
+    // The take at `path` is complete (its file closed): a host that keeps
+    // takes elsewhere than on the disk hands it over (the page offers a
+    // download). Optional: the default does nothing, the file being the take.
+    void (*take_kept)(const char* path) = nullptr;
+
     // ---- the open-file dialog (render thread) -----------------------------------
 
     // Shows the system's modal open-file dialog over the window. Returns 1 with

@@ -15,6 +15,12 @@
 #     file's samples divided by 8 (host/e2e_sound.py), then silence;
 #   - a cancelled input opens nothing and can be shown again; a file that is
 #     not a WAV leaves the viewer idle and silent;
+#   - ?listen=1 with Chromium's fake microphone playing a recording: a click
+#     on "Listen" starts it, "End take" downloads the take, a WAV that
+#     velmora-pitch reads holding every sample captured (none dropped); the
+#     live track the page wrote is byte for byte velmora-pitch's track of the
+#     downloaded take; an input that is not there is named on the page and
+#     nothing is kept;
 #   - the pitch export built by the same compiler (run with node) writes the
 #     native velmora-pitch's CSV byte for byte: the estimates are bit-identical.
 # It also prints the start-up time, the frame figures and the idle page's
@@ -61,6 +67,11 @@ fail() {
 
 # ---- fixtures and the headless driver's rendering ------------------------------
 sox -n -r 44100 -b 16 -c 2 "$work/glide.wav" synth 5 sine 220-440 sine 330 vol 0.8
+# The microphone's recording: a sung-like glide, a pause, a second note.
+sox -n -r 44100 -b 16 -c 1 "$work/mic-a.wav" synth 2 sine 180-360 vol 0.4
+sox -n -r 44100 -b 16 -c 1 "$work/mic-b.wav" trim 0 0.3
+sox -n -r 44100 -b 16 -c 1 "$work/mic-c.wav" synth 1.2 square 247 vol 0.3
+sox "$work/mic-a.wav" "$work/mic-b.wav" "$work/mic-c.wav" "$work/mic.wav"
 printf 'RIFF\x24\x00\x00\x00WAVEnot a format chunk' >"$work/bad.wav"
 (cd "$root" && "$headless" -s 2000x1280 "$work/glide.wav" "$work/track.ppm" >/dev/null) || fail "headless driver"
 logo_w=$(identify -format %w "$root/assets/logo.png")
@@ -96,7 +107,9 @@ say "serving $dist at $url"
 # ---- the browser ------------------------------------------------------------------
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
        --disable-component-update --disable-sync --mute-audio --user-data-dir="$work/profile"
-       --remote-debugging-port=0 --remote-debugging-address=127.0.0.1)
+       --remote-debugging-port=0 --remote-debugging-address=127.0.0.1
+       --use-fake-device-for-media-stream --use-fake-ui-for-media-stream
+       --use-file-for-fake-audio-capture="$work/mic.wav")
 [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)  # Chromium refuses root otherwise
 chromium "${flags[@]}" about:blank >"$work/browser.log" 2>&1 &
 browser_pid=$!
@@ -112,5 +125,30 @@ sound=$(python3 "$root/host/e2e_sound.py" "$work/glide.wav" "$work/out.raw" "$(c
   fail "captured sound"
 read -r played latency <<<"$sound"
 say "ok: $played s of the file came out exactly divided by 8, $latency s after \"Play\" was clicked, then silence"
+# ---- the takes and the live tracks ----------------------------------------------------
+for method in cepstrum accurate; do
+  take=$work/web-take-$method.wav
+  frames=$(python3 - "$take" <<'PY'
+import struct, sys
+take = open(sys.argv[1], 'rb').read()
+assert take[:4] == b'RIFF' and take[8:16] == b'WAVEfmt ' and take[36:40] == b'data', 'not a RIFF/WAVE file'
+channels, rate, bits = struct.unpack('<H', take[22:24])[0], struct.unpack('<I', take[24:28])[0], struct.unpack('<H', take[34:36])[0]
+assert (channels, rate, bits) == (1, 44100, 16), f'{channels} channels, {rate} Hz, {bits} bits'
+riff, data = struct.unpack('<I', take[4:8])[0], struct.unpack('<I', take[40:44])[0]
+assert riff == data + 36 and len(take) == 44 + data, f'RIFF {riff}, data {data}, file {len(take)}'
+assert any(take[44:]), 'the take is silent'
+print(data // 2)
+PY
+  ) || fail "$method: the downloaded take: $frames"
+  read -r captured kept dropped < <(sed -E 's/.*: ([0-9]+) samples captured .*, ([0-9]+) in the file, ([0-9]+) dropped.*/\1 \2 \3/' "$work/web-counts-$method")
+  [ "$captured" = "$kept" ] && [ "$kept" = "$frames" ] && [ "$dropped" = 0 ] ||
+    fail "$method: the page's take: $(cat "$work/web-counts-$method") (the file holds $frames)"
+  [ "$frames" -gt $((44100 * 3)) ] || fail "$method: only $frames samples in 3.5 s of listening"
+  "$root/build/default/pitch/velmora-pitch" -q --analysis "$method" "$take" >"$work/take.csv" ||
+    fail "$method: velmora-pitch refused the downloaded take"
+  cmp -s "$work/take.csv" "$work/web-live-$method.csv" ||
+    fail "$method: the page's live track differs from velmora-pitch's track of its take: $(diff "$work/take.csv" "$work/web-live-$method.csv" | head -4)"
+  say "ok: $method: the downloaded take is a 16-bit mono 44100 Hz WAV of $frames samples, every one captured, none dropped; the page's live track is velmora-pitch's, $(($(wc -l <"$work/web-live-$method.csv") - 1)) frames"
+done
 say "dist/ is $(du -cb "$dist"/* | tail -1 | cut -f1) bytes: $(cd "$dist" && ls | tr '\n' ' ')"
 say "all passed"

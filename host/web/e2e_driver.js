@@ -3,7 +3,10 @@
 //   node e2e_driver.js DEVTOOLS_PORT URL PLAIN_URL WORK LOGO_W LOGO_H BROWSER_PID
 // WORK holds the fixtures (glide.wav, bad.wav) and the headless driver's
 // rendering (track.ppm); the captured sound goes to WORK/out.raw and the
-// bytes captured before "Play" to WORK/before. Prints one line per check,
+// bytes captured before "Play" to WORK/before. Listening (the browser's fake
+// microphone playing WORK/mic.wav): the take downloads into WORK/downloads,
+// the page's live track goes to WORK/web-live.csv and its counts line to
+// WORK/web-counts. Prints one line per check,
 // "web: FAIL: ..." and exit status 1 on the first that fails.
 'use strict';
 const fs = require('fs');
@@ -18,6 +21,7 @@ const sleep = ms => new Promise(r => setTimeout(r, ms));
 
 // ---- the protocol ----
 let ws, nextId = 0;
+const consoleLines = [];
 const pending = new Map(), waiters = [];
 async function connect() {
   const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
@@ -33,6 +37,7 @@ async function connect() {
     } else {
       if (d.method === 'Runtime.exceptionThrown') console.log('  page: ' + d.params.exceptionDetails.text);
       if (d.method === 'Runtime.consoleAPICalled') {
+        consoleLines.push(d.params.args.map(a => a.value !== undefined ? a.value : a.description).join(' '));
         console.log('  page: ' + d.params.args.map(a => a.value !== undefined ? a.value : a.description).join(' '));
       }
       for (let i = waiters.length - 1; i >= 0; i--) {
@@ -329,5 +334,62 @@ async function chooseFile(files) {
   const loud = await evaluate('Module.velmora.captured.filter(p => p.some(x => x !== 0)).length');
   if (loud !== 0) fail('after a rejected file the page played sound');
   say('ok: a file that is not a WAV leaves the viewer idle and silent, with "Open Wav" and no "Play"');
+
+  // ---- listening: a click starts the microphone, "End take" downloads it ----
+  const barText = () => evaluate(`(document.getElementById('velmora-listen-text') || {}).textContent || ''`);
+  async function clickButton() {
+    const r = await evaluate(`(() => {
+      const b = document.getElementById('velmora-listen-button').getBoundingClientRect();
+      return [b.left + b.width / 2, b.top + b.height / 2];
+    })()`);
+    await click(r[0], r[1]);
+  }
+  async function waitText(pattern, seconds) {
+    let text = '';
+    for (let i = 0; i < seconds * 10 && !pattern.test(text); i++) {
+      await sleep(100);
+      text = await barText();
+    }
+    if (!pattern.test(text)) fail(`the listening bar says "${text}", not ${pattern}`);
+    return text;
+  }
+  fs.mkdirSync(`${work}/downloads`);
+  await send('Page.setDownloadBehavior', {behavior: 'allow', downloadPath: `${work}/downloads`});
+  for (const method of ['cepstrum', 'accurate']) {
+    await open(url + '?listen=1&live-track=1&analysis=' + method);
+    await waitText(/^Click "Listen"/, 15);
+    await sleep(1000);
+    const unheard = await evaluate(`Atomics.load(HEAP32, (Module.velmora.shared + 332) >> 2)`);
+    if (unheard !== 1) fail(`${method}: before the click the capture is in state ${unheard}, not waiting`);
+    await clickButton();
+    const listening = await waitText(/^Listening to/, 15);
+    await sleep(3500);
+    consoleLines.length = 0;
+    await clickButton();  // "End take"
+    await waitText(/is kept: take-.*\.wav$/, 15);
+    let taken = [];
+    for (let i = 0; i < 100; i++) {
+      taken = fs.readdirSync(`${work}/downloads`);
+      if (taken.length === 1 && /^take-.*\.wav$/.test(taken[0])) break;
+      await sleep(100);
+    }
+    if (!(taken.length === 1 && /^take-.*\.wav$/.test(taken[0]))) fail(`${method}: no take was downloaded: ${taken}`);
+    const counts = consoleLines.find(l => /samples captured/.test(l));
+    if (!counts) fail(`${method}: the page wrote no counts line for the take`);
+    fs.writeFileSync(`${work}/web-counts-${method}`, counts + '\n');
+    const live = await evaluate(`FS.readFile('/takes/live-track.csv', {encoding: 'utf8'})`);
+    fs.writeFileSync(`${work}/web-live-${method}.csv`, live);
+    fs.renameSync(`${work}/downloads/${taken[0]}`, `${work}/web-take-${method}.wav`);
+    say(`ok: ${method}: nothing recorded before the click; "${listening}"; "End take" downloaded ${taken[0]}: ${await barText()}`);
+  }
+
+  // ---- an input that is not there: its reason on the page, nothing kept ----
+  await open(url + '?listen=1&input=No%20such%20microphone');
+  await waitText(/^Click "Listen" to record from No such microphone/, 15);
+  await clickButton();
+  const missing = await waitText(/there is no input named "No such microphone".*Nothing was recorded/, 15);
+  await sleep(500);
+  if (fs.readdirSync(`${work}/downloads`).length !== 0) fail('a take was downloaded without an input');
+  say('ok: a missing input: ' + missing);
   process.exit(0);
 })().catch(e => fail(e.stack || String(e)));

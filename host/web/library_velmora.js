@@ -67,7 +67,8 @@ mergeInto(LibraryManager.library, {
       }
       v.audio = audio;
       var capture = params.get('capture') === 'sound';  // the end-to-end test's copy of what was played
-      audio.audioWorklet.addModule('velmora-audio.js').then(function() {
+      v.worklet = audio.audioWorklet.addModule('velmora-audio.js');
+      v.worklet.then(function() {
         var node = new AudioWorkletNode(audio, 'velmora-ring', {
           numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
           processorOptions: {memory: wasmMemory.buffer, shared: shared, capture: capture}
@@ -131,6 +132,162 @@ mergeInto(LibraryManager.library, {
       input.value = '';
       input.click();
     };
+  },
+
+  // ---- listening: the bar, the microphone and the take's download ----
+  // Only a page asked to listen has the bar; the classic page is untouched.
+  $velmoraListenBar: function() {
+    var v = Module.velmora;
+    if (v.listenBar) return v.listenBar;
+    var bar = document.createElement('div');
+    bar.id = 'velmora-listen';
+    bar.style.cssText = 'position:fixed;left:8px;bottom:8px;padding:6px 10px;background:#fff;color:#000;' +
+                        'font:16px sans-serif;border:1px solid #888;max-width:60%';
+    var button = document.createElement('button');
+    button.id = 'velmora-listen-button';
+    var text = document.createElement('span');
+    text.id = 'velmora-listen-text';
+    text.style.marginLeft = '8px';
+    bar.appendChild(button);
+    bar.appendChild(text);
+    document.body.appendChild(bar);
+    v.listenBar = {bar: bar, button: button, text: text};
+    return v.listenBar;
+  },
+
+  web_js_capture_open__proxy: 'sync',
+  web_js_capture_open__deps: ['$velmoraListenBar'],
+  web_js_capture_open: function(name, why, whySize) {
+    var v = Module.velmora, shared = v.shared;
+    var STATE = (shared + 332) >> 2, WHY = shared + 336, WHY_SIZE = 256, RUNNING = 2, FAILED = 3;
+    var wanted = name ? UTF8ToString(name) : '';
+    var bar = velmoraListenBar();
+    if (!v.audio || !navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+      stringToUTF8(!v.audio ? 'this browser has no AudioWorklet'
+                            : 'this page may not use a microphone (it must be served from https or localhost)',
+                   why, whySize);
+      bar.button.hidden = true;
+      return 0;
+    }
+    var fail = function(reason) {
+      if (Atomics.load(HEAP32, STATE) === FAILED) return;
+      stringToUTF8(reason, WHY, WHY_SIZE);
+      Atomics.store(HEAP32, STATE, FAILED);
+      v.closeCapture();
+    };
+    var reason = function(e) {
+      if (e && e.name === 'NotAllowedError') return 'the microphone was refused to this page';
+      if (e && e.name === 'NotFoundError') return 'this computer has no microphone';
+      if (e && e.name === 'NotReadableError') return 'the microphone is busy or cannot be read';
+      if (e && e.name === 'OverconstrainedError') return 'the input cannot be opened as asked';
+      return 'the microphone could not be opened (' + e + ')';
+    };
+    // The pitch is the point: none of the browser's voice processing.
+    var plain = {echoCancellation: false, noiseSuppression: false, autoGainControl: false};
+    var start = function() {
+      bar.button.disabled = true;
+      bar.text.textContent = 'Asking for the microphone';
+      v.audio.resume();
+      var media = navigator.mediaDevices;
+      media.getUserMedia({audio: plain}).then(function(stream) {
+        if (!wanted) return stream;
+        // Names (labels) are only given once the page may use a microphone.
+        return media.enumerateDevices().then(function(devices) {
+          var found = devices.find(function(d) { return d.kind === 'audioinput' && d.label === wanted; });
+          stream.getTracks().forEach(function(t) { t.stop(); });
+          if (!found) throw {name: 'NoSuchInput'};
+          return media.getUserMedia({audio: Object.assign({deviceId: {exact: found.deviceId}}, plain)});
+        });
+      }).then(function(stream) {
+        v.stream = stream;
+        return v.worklet.then(function() { return stream; });
+      }).then(function(stream) {
+        if (Atomics.load(HEAP32, STATE) !== 1) {  // ended meanwhile
+          stream.getTracks().forEach(function(t) { t.stop(); });
+          return;
+        }
+        var track = stream.getAudioTracks()[0];
+        track.addEventListener('ended', function() { fail('the input was disconnected'); });
+        v.captureSource = v.audio.createMediaStreamSource(stream);
+        v.captureNode = new AudioWorkletNode(v.audio, 'velmora-capture', {
+          numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1],
+          processorOptions: {memory: wasmMemory.buffer, stateWord: STATE, ring: HEAPU32[(shared + 328) >> 2],
+                             running: RUNNING}
+        });
+        v.captureSource.connect(v.captureNode);
+        v.captureNode.connect(v.audio.destination);  // pulled by the graph; its output is silence
+        Atomics.store(HEAP32, STATE, RUNNING);
+        v.inputLabel = track.label;
+        bar.button.textContent = 'End take';
+        bar.button.disabled = false;
+        bar.button.onclick = function() {
+          bar.button.disabled = true;
+          _web_end_take();
+        };
+        bar.text.textContent = 'Listening to ' + (track.label || 'the microphone') +
+                               (v.audio.sampleRate === 44100 ? '' : ' (resampled from ' + v.audio.sampleRate + ' Hz)');
+      }).catch(function(e) {
+        fail(e && e.name === 'NoSuchInput' ? 'there is no input named "' + wanted + '"' : reason(e));
+      });
+    };
+    bar.button.textContent = 'Listen';
+    bar.button.disabled = false;
+    bar.button.onclick = start;  // a click: browsers start a microphone and sound only on one
+    bar.text.textContent = 'Click "Listen" to record' + (wanted ? ' from ' + wanted : '');
+    v.closeCapture = function() {
+      if (v.stream) v.stream.getTracks().forEach(function(t) { t.stop(); });
+      if (v.captureSource) v.captureSource.disconnect();
+      if (v.captureNode) v.captureNode.disconnect();
+      v.stream = v.captureSource = v.captureNode = null;
+      bar.button.disabled = true;
+    };
+    return 1;
+  },
+
+  web_js_capture_close__proxy: 'async',
+  web_js_capture_close: function() { if (Module.velmora.closeCapture) Module.velmora.closeCapture(); },
+
+  // A reason for the user (stderr, the console, has it already): the bar
+  // shows it where the page listens, and the classic page shows nothing
+  // new. The page's file system is no place a user can go: the take is
+  // kept as its download.
+  web_js_tell__proxy: 'sync',
+  web_js_tell: function(text) {
+    var v = Module.velmora, line = UTF8ToString(text).replace(/; the take so far is kept in \/takes\/.*$/, '');
+    v.told = line;
+    if (v.listenBar) v.listenBar.text.textContent = line;
+  },
+
+  // The finished take leaves the page's memory as a download (and a link
+  // to it on the bar); an empty one is not offered.
+  web_js_take_kept__proxy: 'sync',
+  web_js_take_kept__deps: ['$FS', '$velmoraListenBar'],
+  web_js_take_kept: function(path) {
+    var v = Module.velmora, name = UTF8ToString(path), bytes;
+    try {
+      bytes = FS.readFile(name);
+      FS.unlink(name);
+    } catch (e) {
+      err('velmora: the take ' + name + ' cannot be read: ' + e);
+      return;
+    }
+    var bar = velmoraListenBar();
+    bar.button.hidden = true;
+    var note = v.told ? v.told + '. ' : '';
+    if (bytes.length <= 44) {
+      bar.text.textContent = note + 'Nothing was recorded.';
+      return;
+    }
+    v.take = bytes;
+    var file = name.slice(name.lastIndexOf('/') + 1);
+    var link = document.createElement('a');
+    link.id = 'velmora-take';
+    link.href = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
+    link.download = file;
+    link.textContent = file;
+    bar.text.textContent = note + 'The take (' + ((bytes.length - 44) / 2 / 44100).toFixed(1) + ' s) is kept: ';
+    bar.text.appendChild(link);
+    link.click();
   },
 
   web_js_show_dialog__proxy: 'async',

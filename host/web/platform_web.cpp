@@ -24,6 +24,10 @@ extern "C" {
 // library_velmora.js; both run on the browser's thread.
 void web_js_show_dialog();
 void web_js_show_error(const char* text);
+int32_t web_js_capture_open(const char* name, char* why, uint32_t why_size);
+void web_js_capture_close();
+void web_js_tell(const char* text);
+void web_js_take_kept(const char* path);
 }
 
 static constexpr double PRESENT_WAIT_MS = 100;  // a hidden page draws no frames: the render loop goes on
@@ -36,8 +40,15 @@ static_assert(offsetof(WebShared, frame_state) == 0 && offsetof(WebShared, frame
                   offsetof(WebShared, play_pos) == 36 && offsetof(WebShared, playing) == 40 &&
                   offsetof(WebShared, ring) == 44 && offsetof(WebShared, has_sound) == 52 &&
                   offsetof(WebShared, passes) == 56 && offsetof(WebShared, frame_same) == 64 &&
-                  offsetof(WebShared, dialog_path) == 68,
+                  offsetof(WebShared, dialog_path) == 68 && offsetof(WebShared, capture_ring) == 328 &&
+                  offsetof(WebShared, capture_state) == 332 && offsetof(WebShared, capture_why) == 336,
               "library_velmora.js reads web.shared at these offsets");
+// The capture worklet moves a LiveRing's counters with Atomics at these
+// offsets, as live_ring_put does.
+static_assert(offsetof(LiveRing, samples) == 0 && offsetof(LiveRing, capacity) == 4 &&
+                  offsetof(LiveRing, written) == 8 && offsetof(LiveRing, read) == 12 &&
+                  offsetof(LiveRing, dropped) == 16,
+              "velmora-audio.js writes the capture ring at these offsets");
 static_assert(sizeof(std::atomic<int32_t>) == 4 && sizeof(std::atomic<uint32_t>) == 4, "plain words");
 
 // ---- window and presentation ----------------------------------------------
@@ -56,6 +67,10 @@ static int32_t platform_create_window(int32_t, int32_t) {
 static int32_t platform_pump_message() {
     HostEvent event;
     if (!web_ring_pop(&web.events, &event)) return 0;
+    if (event.message == WEB_MESSAGE_END_TAKE) {
+        host_listen_stop(&host_listen, nullptr);
+        return 1;
+    }
     int64_t result = 0;
     host_window_proc(event.message, event.wparam, event.lparam, &result);
     return 1;
@@ -151,6 +166,38 @@ static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** regio
 
 static void platform_sound_unlock(void*, uint32_t) {}
 
+// ---- sound input -------------------------------------------------------------
+
+// The page asks for the microphone on the click that starts it, as browsers
+// require: until then the take is open and empty. A refusal or a missing
+// device comes later, through capture_alive.
+static int32_t platform_capture_open(const char* name, LiveRing* ring, char* why, uint32_t why_size) {
+    web.shared.capture_why[0] = 0;
+    web.shared.capture_ring = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ring));
+    web.shared.capture_state.store(WEB_CAPTURE_ASKED, std::memory_order_release);
+    if (web_js_capture_open(name, why, why_size)) return 1;
+    web.shared.capture_state.store(WEB_CAPTURE_CLOSED, std::memory_order_release);
+    return 0;
+}
+
+static int32_t platform_capture_alive(char* why, uint32_t why_size) {
+    if (web.shared.capture_state.load(std::memory_order_acquire) != WEB_CAPTURE_FAILED) return 1;
+    std::snprintf(why, why_size, "%s", web.shared.capture_why);
+    return 0;
+}
+
+// The worklet looks at the state before each block it puts, so after this
+// at most the block in hand reaches the ring; the take counts it as dropped
+// or not at all, never as a hole in the file.
+static void platform_capture_close() {
+    web.shared.capture_state.store(WEB_CAPTURE_CLOSED, std::memory_order_release);
+    web_js_capture_close();
+}
+
+static void platform_take_kept(const char* path) { web_js_take_kept(path); }
+
+static void platform_tell_user(const char*, const char* text, int32_t) { web_js_tell(text); }
+
 // ---- dialog ----------------------------------------------------------------
 
 static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
@@ -224,6 +271,7 @@ const Platform PLATFORM_WEB = {
     .exit = platform_exit,
     .time_ms = platform_time_ms,
     .sleep = platform_sleep,
+    .tell_user = platform_tell_user,
     .create_window = platform_create_window,
     .pump_message = platform_pump_message,
     .create_bitmap = platform_create_bitmap,
@@ -234,5 +282,9 @@ const Platform PLATFORM_WEB = {
     .sound_position = platform_sound_position,
     .sound_lock = platform_sound_lock,
     .sound_unlock = platform_sound_unlock,
+    .capture_open = platform_capture_open,
+    .capture_alive = platform_capture_alive,
+    .capture_close = platform_capture_close,
+    .take_kept = platform_take_kept,
     .open_file_dialog = platform_open_file_dialog,
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/audio_out.h"
+#include "host/listen.h"
 #include "host/platform.h"
 #include "host/web/web_ring.h"
 
@@ -33,6 +34,11 @@ struct WebShared {
     std::atomic<uint32_t> work_us;         // microseconds the render thread spent between presents, summed (wraps)
     int32_t frame_same;                    // 1: the page shows this frame already, nothing to draw
     char dialog_path[PLATFORM_PATH_SIZE];  // the answer, terminated
+    // Listening: the capture ring the page's capture worklet writes (a
+    // LiveRing's address), its state, and the page's reason once it failed.
+    uint32_t capture_ring;
+    std::atomic<int32_t> capture_state;  // WEB_CAPTURE_*
+    char capture_why[HOST_LISTEN_WHY_SIZE];
 };
 
 constexpr int32_t WEB_FRAME_FREE = 0;
@@ -42,6 +48,14 @@ constexpr int32_t WEB_DIALOG_CLOSED = 0;
 constexpr int32_t WEB_DIALOG_WAITING = 1;
 constexpr int32_t WEB_DIALOG_ANSWERED = 2;
 constexpr int32_t WEB_DIALOG_CANCELLED = 3;
+constexpr int32_t WEB_CAPTURE_CLOSED = 0;   // the worklet puts nothing
+constexpr int32_t WEB_CAPTURE_ASKED = 1;    // open, waiting for the click that starts the microphone
+constexpr int32_t WEB_CAPTURE_RUNNING = 2;  // the worklet puts every sample into the ring
+constexpr int32_t WEB_CAPTURE_FAILED = 3;   // refused, missing or lost: capture_why says why
+
+// The message the page's "End take" posts to the pump, past the window
+// messages' range.
+constexpr uint32_t WEB_MESSAGE_END_TAKE = 0x8001;
 
 // The backend's whole state; one instance, web.
 struct WebPlatform {

@@ -3,7 +3,7 @@
 // scaled to -1 ... 1, and stepping at other output rates.
 'use strict';
 const assert = require('assert');
-const {velmoraRingRead} = require('./velmora-audio.js');
+const {velmoraRingRead, velmoraCaptureConvert, velmoraRingPut} = require('./velmora-audio.js');
 
 const ringFrames = 7, ring16 = 6;  // the ring at an offset in the heap, as in wasm memory
 const heap = new Int16Array(ring16 + ringFrames * 2 + 4).fill(-1);
@@ -40,4 +40,48 @@ for (let f = 0; f < ringFrames; f++) {
   assert.ok(Math.abs(passed - 44100) <= 1, 'passed ' + passed);
   assert.strictEqual(state.pos, passed % ringFrames);
 }
-console.log('velmora-audio.js: ring reading ok');
+
+// Capture at 44100 Hz: each frame is one sample, rounded and clipped.
+{
+  const state = {t: 0, last: 0}, out = new Int16Array(8);
+  const input = Float32Array.of(0, 0.5, -1, 1, 2, -2, 1 / 32768 * 0.49, 1 / 32768 * 0.51);
+  assert.strictEqual(velmoraCaptureConvert(input, state, 1, out), 8);
+  assert.deepStrictEqual(Array.from(out), [0, 16384, -32768, 32767, 32767, -32768, 0, 1]);
+  assert.strictEqual(state.t, 0);
+}
+// At 48000 Hz, blocks of 128 give 44100 samples a second, and a ramp stays
+// a ramp across the blocks' seams (linear interpolation is exact on it).
+{
+  const state = {t: 0, last: 0}, out = new Int16Array(200), step = 48000 / 44100;
+  let count = 0, frame = 0, worst = 0;
+  for (let block = 0; block < 375; block++) {
+    const input = new Float32Array(128).map((_, i) => ((frame + i) % 1000) / 32768);
+    const n = velmoraCaptureConvert(input, state, step, out);
+    for (let i = 0; i < n; i++) {
+      const want = ((count + i) * step) % 1000;
+      if (want < 999) worst = Math.max(worst, Math.abs(out[i] - Math.round(want)));  // not across the ramp's fall
+    }
+    count += n;
+    frame += 128;
+  }
+  assert.ok(Math.abs(count - 44100) <= 1, 'captured ' + count);
+  assert.ok(worst <= 1, 'the ramp is off by ' + worst);
+}
+// The ring put: wrapping counters, the samples at the counter's place, and
+// what finds it full dropped and counted; as live_ring_put.
+{
+  const heap32 = new Int32Array(new SharedArrayBuffer(64 * 4)), heap16 = new Int16Array(heap32.buffer);
+  const ring32 = 2, samples16 = 40 * 2, capacity = 8;
+  heap32[ring32] = samples16 * 2;
+  heap32[ring32 + 1] = capacity;
+  heap32[ring32 + 2] = -3;  // near the wrap: 2^32 - 3 written
+  heap32[ring32 + 3] = -3;
+  assert.strictEqual(velmoraRingPut(heap16, heap32, ring32, Int16Array.of(1, 2, 3, 4, 5), 5), 5);
+  assert.strictEqual(heap32[ring32 + 2], 2);
+  assert.deepStrictEqual(Array.from(heap16.subarray(samples16, samples16 + 8)), [4, 5, 0, 0, 0, 1, 2, 3]);
+  assert.strictEqual(velmoraRingPut(heap16, heap32, ring32, Int16Array.of(6, 7, 8, 9, 10), 5), 3);
+  assert.strictEqual(heap32[ring32 + 4], 2);  // dropped
+  assert.strictEqual(heap32[ring32 + 2], 5);
+  assert.deepStrictEqual(Array.from(heap16.subarray(samples16, samples16 + 8)), [4, 5, 6, 7, 8, 1, 2, 3]);
+}
+console.log('velmora-audio.js: ring reading and capture ok');

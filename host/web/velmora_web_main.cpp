@@ -69,6 +69,14 @@ static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
     return EM_TRUE;
 }
 
+// The page's "End take": the pump ends the take, as closing the window
+// does on the desktop.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_end_take() {
+    HostEvent event = {};
+    event.message = WEB_MESSAGE_END_TAKE;
+    push(&event);
+}
+
 static void* run_host(void* start) {
     host_main(static_cast<const HostStart*>(start));
     // host_main comes back only when start-up failed; it has said why.
@@ -84,6 +92,7 @@ int main() {
     char query[QUERY_SIZE];
     web_js_query(query, QUERY_SIZE);
     web_parse_options(query, &web_start.options);
+    web_parse_listen(query, &web_start.listen);
 
     host_platform_install(&PLATFORM_WEB);
     web_platform_prepare();

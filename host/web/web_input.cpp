@@ -1,5 +1,6 @@
 #include "host/web/web_input.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/settings.h"
@@ -74,6 +75,61 @@ void web_parse_options(const char* query, AppOptions* options) {
         if (equals) {
             size_t name = static_cast<size_t>(equals - query);
             settings_try(options, query, name, equals + 1, length - name - 1);
+        }
+        query += length;
+        if (*query == '&') query++;
+    }
+}
+
+static int32_t hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A query value decoded as a form encodes it into `out` (`size` bytes with
+// the terminator). Returns 1, or 0 when it does not fit (out unchanged).
+static int32_t decode_value(const char* value, size_t length, char* out, size_t size) {
+    char decoded[PATH_CAPACITY];
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+        char c = value[i];
+        if (c == '+') {
+            c = ' ';
+        } else if (c == '%' && i + 2 < length && hex_digit(value[i + 1]) >= 0 && hex_digit(value[i + 2]) >= 0) {
+            c = static_cast<char>(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2]));
+            i += 2;
+        }
+        if (n + 1 >= size || n + 1 >= sizeof decoded) return 0;
+        decoded[n++] = c;
+    }
+    decoded[n] = 0;
+    std::memcpy(out, decoded, n + 1);
+    return 1;
+}
+
+static int32_t is_word(const char* value, size_t length, const char* word) {
+    return std::strlen(word) == length && std::memcmp(value, word, length) == 0;
+}
+
+void web_parse_listen(const char* query, HostListenAsk* ask) {
+    std::snprintf(ask->takes, sizeof ask->takes, "%s", WEB_TAKES_FOLDER);
+    if (*query == '?') query++;
+    while (*query) {
+        size_t length = std::strcspn(query, "&");
+        const char* equals = static_cast<const char*>(std::memchr(query, '=', length));
+        if (equals) {
+            size_t name = static_cast<size_t>(equals - query);
+            const char* value = equals + 1;
+            size_t value_length = length - name - 1;
+            int32_t on = is_word(value, value_length, "1") || is_word(value, value_length, "on");
+            int32_t off = is_word(value, value_length, "0") || is_word(value, value_length, "off");
+            if (is_word(query, name, "listen") && (on || off)) ask->listen = on;
+            if (is_word(query, name, "live-track") && (on || off)) {
+                std::snprintf(ask->live_track, sizeof ask->live_track, "%s", on ? WEB_LIVE_TRACK : "");
+            }
+            if (is_word(query, name, "input")) decode_value(value, value_length, ask->input, sizeof ask->input);
         }
         query += length;
         if (*query == '&') query++;

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "app/app.h"
+#include "host/listen.h"
 #include "host/queue.h"
 
 constexpr int32_t WEB_POINTER_MOVE = 0;
@@ -56,3 +57,17 @@ int32_t web_wheel_notches(double delta_y, int32_t delta_mode);
 // without the '?', parameters separated by '&'). Unknown parameters and
 // values leave `options` as they were.
 void web_parse_options(const char* query, AppOptions* options);
+
+// Where the page keeps its takes (the page's own file system, in memory:
+// each take leaves it as a download) and the live track that `live-track=1`
+// asks for.
+constexpr char WEB_TAKES_FOLDER[] = "/takes";
+constexpr char WEB_LIVE_TRACK[] = "/takes/live-track.csv";
+
+// The listening words of the page's address into `ask`, as the desktop's
+// --listen, --input and --live-track: "listen=1" (or "on"; "0" or "off"
+// turns it off), "input=NAME" (percent-encoded, '+' a space; a name longer
+// than the field is ignored) and "live-track=1", which writes the live
+// track to WEB_LIVE_TRACK. The takes' folder is always WEB_TAKES_FOLDER.
+// Other parameters and values leave `ask` as it was.
+void web_parse_listen(const char* query, HostListenAsk* ask);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "host/input.h"
 
@@ -122,4 +123,39 @@ TEST(WebInput, OptionsFromTheQueryString) {
         EXPECT_EQ(options.axis, 0) << c.query;
         EXPECT_EQ(options.labels, 0) << c.query;
     }
+}
+
+TEST(WebInput, ListeningWordsAreTheDesktopsOptions) {
+    struct Case {
+        const char* query;
+        int32_t listen;
+        const char* input;
+        const char* live_track;
+    };
+    const Case cases[] = {
+        {"", 0, "", ""},
+        {"?listen=1", 1, "", ""},
+        {"listen=on&axis=semitone", 1, "", ""},
+        {"?listen=1&listen=0", 0, "", ""},
+        {"?listen=yes", 0, "", ""},  // not one of its words
+        {"?listen=1&live-track=1", 1, "", WEB_LIVE_TRACK},
+        {"?live-track=1&live-track=off", 0, "", ""},
+        {"?input=Fake+Audio%20Input%2b1", 0, "Fake Audio Input+1", ""},
+        {"?input=a%2", 0, "a%2", ""},      // a cut escape stays as written
+        {"?input=%zz%41", 0, "%zzA", ""},  // so does one that is not hex
+        {"?listen", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        HostListenAsk ask = {};
+        web_parse_listen(c.query, &ask);
+        EXPECT_EQ(ask.listen, c.listen) << c.query;
+        EXPECT_STREQ(ask.input, c.input) << c.query;
+        EXPECT_STREQ(ask.live_track, c.live_track) << c.query;
+        EXPECT_STREQ(ask.takes, WEB_TAKES_FOLDER) << c.query;
+    }
+    // A name longer than the field is not taken, not cut.
+    std::string query = "input=" + std::string(PATH_CAPACITY, 'x');
+    HostListenAsk ask = {};
+    web_parse_listen(query.c_str(), &ask);
+    EXPECT_STREQ(ask.input, "");
 }
