@@ -363,7 +363,9 @@ async function chooseFile(files) {
     if (unheard !== 1) fail(`${method}: before the click the capture is in state ${unheard}, not waiting`);
     await clickButton();
     const listening = await waitText(/^Listening to/, 15);
+    const cpu0 = browserCpu(), t0 = Date.now();
     await sleep(3500);
+    const cpuShare = (browserCpu() - cpu0) / ((Date.now() - t0) / 1000);
     consoleLines.length = 0;
     await clickButton();  // "End take"
     await waitText(/is kept: take-.*\.wav$/, 15);
@@ -381,6 +383,7 @@ async function chooseFile(files) {
     fs.writeFileSync(`${work}/web-live-${method}.csv`, live);
     fs.renameSync(`${work}/downloads/${taken[0]}`, `${work}/web-take-${method}.wav`);
     say(`ok: ${method}: nothing recorded before the click; "${listening}"; "End take" downloaded ${taken[0]}: ${await barText()}`);
+    say(`listening (${method}): the browser's processes use ${(cpuShare * 100).toFixed(0)}% of one core`);
   }
 
   // ---- an input that is not there: its reason on the page, nothing kept ----
