@@ -18,6 +18,7 @@ static constexpr int32_t TRACK_BLOCKS_PER_THREAD = 4;  // pieces per thread in o
 static constexpr size_t TRACK_HEAD_SIZE = 4096;        // bytes read before the layout is judged
 static constexpr uint32_t TRACK_POOL_SLACK = 256;      // pool bookkeeping beyond the samples
 static constexpr size_t TRACK_TAIL_PIECE = 1 << 16;    // bytes read at a time after the samples
+static constexpr size_t TRACK_FIRST_PIECE_PARTS = 16;  // the first piece read: this part of a batch's
 
 // One export run: the runner's record, the growing store it keeps its
 // frames in, and the track it fills.
@@ -36,6 +37,16 @@ struct TrackRun {
     int64_t handed;               // frames handed to the sink, no longer in the track
     int32_t stopped;              // 1 once the sink asked to stop
     std::atomic<int32_t>* spare;  // threads to borrow, or null
+    // The frames being handed to the sink on a thread of their own while
+    // the next window is analysed, so that the sink's formatting is off
+    // the path the analysing threads wait on; one block at a time, in run
+    // order.
+    std::thread writer;
+    int32_t writer_refused;  // written by the writer, read once it is joined
+    std::vector<int64_t> handing_starts;
+    std::vector<float> handing_estimates;
+    std::vector<float> handing_prominence;
+    std::vector<float> handing_confidence;
 };
 
 static int32_t track_grow(void* context, int32_t frames, PitchRunStore* store) {
@@ -88,6 +99,7 @@ static void track_run_begin(TrackRun* t, const TrackRequest& request, int32_t st
     t->sink = request.sink;
     t->handed = 0;
     t->stopped = 0;
+    t->writer_refused = 0;
     t->spare = request.spare;
     PitchRunStore store = {};  // grown below
     PitchRunSink sink = {t, track_due, request.prominence ? track_each : nullptr, nullptr, track_final};
@@ -96,28 +108,48 @@ static void track_run_begin(TrackRun* t, const TrackRequest& request, int32_t st
     track_grow(t, first, &t->run.store);
 }
 
+// Waits for the block being handed, if any; notes a refusal.
+static void track_hand_wait(TrackRun* t) {
+    if (!t->writer.joinable()) return;
+    t->writer.join();
+    if (t->writer_refused) t->stopped = 1;
+}
+
 // Hands the frames final so far to the sink, if there is one, and lets
-// the track forget them; those due and not yet final stay.
+// the track forget them; those due and not yet final stay. The sink runs
+// on the writer thread with copies of them, after the block before has
+// been handed.
 static void track_hand(TrackRun* t) {
     PitchTrack* track = t->track;
     size_t n = track->estimates.size();
-    if (t->sink == nullptr || n == 0 || t->stopped) return;
+    if (t->sink == nullptr || n == 0) return;
+    track_hand_wait(t);
+    if (t->stopped) return;
+    auto take = [n](auto* from, auto* into) {
+        size_t k = n < from->size() ? n : from->size();
+        into->assign(from->begin(), from->begin() + static_cast<ptrdiff_t>(k));
+        from->erase(from->begin(), from->begin() + static_cast<ptrdiff_t>(k));
+    };
+    take(&track->starts, &t->handing_starts);
+    take(&track->estimates, &t->handing_estimates);
+    take(&track->prominence, &t->handing_prominence);
+    bool confident = track->confidence.size() >= n;
+    take(&track->confidence, &t->handing_confidence);
     TrackFrames frames = {t->handed,
                           n,
                           track->bytes_per_frame,
-                          track->starts.data(),
-                          track->estimates.data(),
-                          t->prominence ? track->prominence.data() : nullptr,
-                          track->confidence.size() >= n ? track->confidence.data() : nullptr};
-    if (!t->sink->frames(t->sink->user, frames)) t->stopped = 1;
-    auto forget = [n](auto* v) {
-        v->erase(v->begin(), v->begin() + static_cast<ptrdiff_t>(n < v->size() ? n : v->size()));
-    };
-    forget(&track->starts);
-    forget(&track->estimates);
-    forget(&track->prominence);
-    forget(&track->confidence);
+                          t->handing_starts.data(),
+                          t->handing_estimates.data(),
+                          t->prominence ? t->handing_prominence.data() : nullptr,
+                          confident ? t->handing_confidence.data() : nullptr};
     t->handed += static_cast<int64_t>(n);
+    t->writer_refused = 0;
+    if (t->threads < 2) {  // one thread asked for: the sink runs in turn on it
+        t->writer_refused = !t->sink->frames(t->sink->user, frames);
+        if (t->writer_refused) t->stopped = 1;
+        return;
+    }
+    t->writer = std::thread([t, frames] { t->writer_refused = !t->sink->frames(t->sink->user, frames); });
 }
 
 // The threads for the next window: the run's own and any it can borrow,
@@ -151,6 +183,7 @@ int32_t track_of_sound(const SoundData* sound, const TrackRequest& request, Pitc
     TrackRun t;
     track_run_begin(&t, request, sound->stereo, track);
     track_window(&t, sound, 0, 1, request);
+    track_hand_wait(&t);
     return 1;
 }
 
@@ -188,10 +221,14 @@ static size_t track_fill(const TrackSource& source, uint8_t* into, size_t want, 
 
 int32_t track_of_source(const TrackSource& source, const TrackRequest& request, PitchTrack* track) {
     // Each window keeps the bytes from the first frame not yet run on (and
-    // the context its method reads before it): at most `keep` bytes, to
-    // which the next piece of `piece` bytes is added. While a window's
-    // frames are analysed on two threads or more, a thread of its own reads
-    // the next piece, so that reading is off the path the threads wait on.
+    // the context its method reads before it): at most `keep` bytes, after
+    // which comes the next piece. While a window's frames are analysed on
+    // two threads or more, a thread of its own reads the next piece into
+    // the other of two buffers, after room for the bytes the window will
+    // keep, so that neither the reading nor a copy of the piece is on the
+    // path the threads wait on. The first pieces are small and double up
+    // to the batch's, so that the threads start work soon after the file
+    // is opened instead of waiting for a whole batch of it to be read.
     int32_t stereo = source.stereo;
     int64_t bps = stereo ? 4 : 2;
     track_begin(track, stereo, 0);
@@ -201,45 +238,65 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
     int64_t before = method->context_before * bps;
     int64_t span = (PITCH_FRAME_SIZE + method->context_after) * bps;
     size_t keep = static_cast<size_t>(before + span + PITCH_HOP * bps);
-    size_t piece = 0;
-    std::vector<int16_t> buffer, staging;
-    size_t have = 0;  // bytes in the buffer, from the window's base on
+    std::vector<int16_t> buffers[2];
+    int32_t current = 0;
+    size_t window_at = keep;  // the window's first byte in the current buffer
+    size_t have = 0;          // bytes in the window
     int64_t base = 0;
     bool ended = false;
-    bool first = true;
+    size_t piece = 0;  // bytes the last piece asked for
+    auto room = [&](int32_t which, size_t bytes) {
+        size_t values = (keep + bytes) / 2 + 1;
+        if (buffers[which].size() < values) {  // what it holds is stale: nothing to copy over
+            buffers[which].clear();
+            buffers[which].resize(values);
+        }
+        return reinterpret_cast<uint8_t*>(buffers[which].data());
+    };
     for (;;) {
         int32_t lent = track_borrow(&t);
-        size_t wanted = static_cast<size_t>(t.batch) * PITCH_HOP * static_cast<size_t>(bps);
-        if (wanted > piece) {  // the first window, or more threads than before
-            piece = wanted;
-            buffer.resize((keep + piece) / 2 + 1);
-            staging.resize(piece / 2 + 1);
+        size_t full = static_cast<size_t>(t.batch) * PITCH_HOP * static_cast<size_t>(bps);
+        if (piece == 0) {
+            piece = full / TRACK_FIRST_PIECE_PARTS;
+            if (piece < keep) piece = keep;
+            if (piece > full) piece = full;
+            have = track_fill(source, room(current, piece) + keep, piece, &ended);
         }
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
-        if (first) have = track_fill(source, bytes, keep + piece, &ended);
-        first = false;
+        size_t next_piece = piece * 2 < full ? piece * 2 : full;
+        int32_t other = 1 - current;
+        uint8_t* next_bytes = nullptr;  // set by the reading, which also makes the room
         if (ended) track->data_bytes = base + static_cast<int64_t>(have);
         size_t staged = 0;
         bool staged_end = false;
         std::thread reader;
         auto read_next = [&] {
-            staged = track_fill(source, reinterpret_cast<uint8_t*>(staging.data()), piece, &staged_end);
+            next_bytes = room(other, next_piece) + keep;
+            staged = track_fill(source, next_bytes, next_piece, &staged_end);
         };
         bool alone = t.threads + lent < 2;  // one thread asked for: one thread used, reading in turn
         if (!ended && !alone) reader = std::thread(read_next);
-        SoundData window = {nullptr, buffer.data(), static_cast<int32_t>(have), stereo};
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(buffers[current].data()) + window_at;
+        SoundData window = {nullptr, reinterpret_cast<int16_t*>(bytes), static_cast<int32_t>(have), stereo};
         track_window(&t, &window, base, ended, request, lent);
         if (t.spare != nullptr && lent > 0) t.spare->fetch_add(lent);
         if (reader.joinable()) reader.join();
         if (!ended && alone && !t.run.ended && !t.stopped) read_next();
-        if (t.run.ended || t.stopped) break;
+        if (t.run.ended || t.stopped) {
+            track_hand_wait(&t);
+            break;
+        }
+        // What the window keeps lies within `keep` bytes of its end: every
+        // frame from the next one on reaches past the window.
         int64_t keep_from = t.run.next_start - (t.run.next_start < before ? t.run.next_start : before);
         size_t drop = static_cast<size_t>(keep_from - base);
-        std::memmove(bytes, bytes + drop, have - drop);
-        have -= drop;
+        size_t kept = have - drop;
+        if (next_bytes == nullptr) next_bytes = room(other, next_piece) + keep;
+        std::memcpy(next_bytes - kept, bytes + drop, kept);
+        window_at = keep - kept;
+        have = kept + staged;
         base += static_cast<int64_t>(drop);
-        std::memcpy(bytes + have, staging.data(), staged);
-        have += staged;
+        current = other;
+        piece = next_piece;
         ended = staged_end;
     }
     return 1;

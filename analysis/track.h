@@ -41,10 +41,12 @@ struct TrackFrames {
     const float* confidence;  // or null when the method has none
 };
 
-// Where a streamed run hands its frames instead of keeping them: on the
-// run's thread, in run order, after each window with the frames final by
+// Where a streamed run hands its frames instead of keeping them: one call
+// at a time, in run order, after each window with the frames final by
 // then (their arrays valid only during the call), and once more with the
-// rest when the run ends. A sink that returns 0 stops the run there.
+// rest when the run ends. A run of two threads or more calls it on a
+// writer thread while the next window is analysed; a run of one, on its
+// own thread. A sink that returns 0 stops the run at the next window.
 struct TrackSink {
     void* user;
     int32_t (*frames)(void* user, const TrackFrames& frames);
