@@ -1,8 +1,12 @@
 #include "analysis/run.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "analysis/pitch.h"
 
@@ -16,6 +20,76 @@ static constexpr int32_t RUN_TAIL_MOST = 32;
 static constexpr int32_t RUN_BLOCK = 64;
 static constexpr int32_t RUN_CONTEXT_MOST = 4096;  // samples of context a method may read, both sides together
 static constexpr int32_t RUN_MOST_THREADS = 256;   // threads for one batch
+
+struct PitchRunCrew {
+    std::mutex lock;
+    std::condition_variable wake;  // a new job, or the end
+    std::condition_variable done;  // the last helper of a job is through
+    std::vector<std::thread> threads;
+    void (*job)(void* context);
+    void* context;
+    int64_t generation;  // jobs handed out so far
+    int32_t wanted;      // helpers the current job still waits to start
+    int32_t busy;        // helpers in the current job
+    int32_t quit;
+};
+
+// `seen`: the jobs handed out before the thread was started, so that it
+// takes part in the one it was started for.
+static void crew_serve(PitchRunCrew* crew, int64_t seen) {
+    std::unique_lock<std::mutex> hold(crew->lock);
+    for (;;) {
+        crew->wake.wait(hold, [&] { return crew->quit || crew->generation != seen; });
+        if (crew->quit) return;
+        seen = crew->generation;
+        if (crew->wanted <= 0) continue;
+        crew->wanted--;
+        crew->busy++;
+        void (*job)(void*) = crew->job;
+        void* context = crew->context;
+        hold.unlock();
+        job(context);
+        hold.lock();
+        if (--crew->busy == 0 && crew->wanted == 0) crew->done.notify_all();
+    }
+}
+
+PitchRunCrew* pitch_run_crew_new() {
+    PitchRunCrew* crew = new (std::nothrow) PitchRunCrew();
+    return crew;
+}
+
+void pitch_run_crew_free(PitchRunCrew* crew) {
+    if (crew == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(crew->lock);
+        crew->quit = 1;
+    }
+    crew->wake.notify_all();
+    for (std::thread& t : crew->threads) t.join();
+    delete crew;
+}
+
+// Runs `job` on the calling thread and `helpers` of the crew's, and
+// returns once every one of them is through with it.
+static void crew_run(PitchRunCrew* crew, int32_t helpers, void (*job)(void*), void* context) {
+    {
+        std::lock_guard<std::mutex> hold(crew->lock);
+        // Every thread is idle between jobs, so each one started takes a
+        // part in this one.
+        while (static_cast<int32_t>(crew->threads.size()) < helpers)
+            crew->threads.emplace_back(crew_serve, crew, crew->generation);
+        crew->job = job;
+        crew->context = context;
+        crew->wanted = helpers;
+        crew->busy = 0;
+        crew->generation++;
+    }
+    crew->wake.notify_all();
+    job(context);
+    std::unique_lock<std::mutex> hold(crew->lock);
+    crew->done.wait(hold, [&] { return crew->wanted == 0 && crew->busy == 0; });
+}
 
 int32_t analysis_frame(const SoundData* sound, int32_t read_pos, float* estimate) {
     // Zeroed first, so that a short last frame is padded with silence.
@@ -172,6 +246,12 @@ static void run_analyse(PitchRun* run, const SoundData* window, int64_t base, co
     };
     int32_t workers = threads < 1 ? 1 : threads > RUN_MOST_THREADS ? RUN_MOST_THREADS : threads;
     if (workers > blocks) workers = blocks;
+    if (run->crew != nullptr && workers > 1) {
+        using Work = decltype(work);
+        crew_run(
+            run->crew, workers - 1, [](void* w) { (*static_cast<Work*>(w))(); }, &work);
+        return;
+    }
     std::thread pool[RUN_MOST_THREADS];
     for (int32_t t = 1; t < workers; ++t) pool[t] = std::thread(work);
     work();

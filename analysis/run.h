@@ -83,6 +83,17 @@ struct PitchRunSink {
     void (*final)(void* user, int64_t first, int32_t count, const float* hz, const float* confidence);
 };
 
+// Threads that live for a run and take each batch's frames, so that a
+// run of many batches does not start threads for every one of them. Its
+// own record (analysis/run.cpp); one run at a time uses it.
+struct PitchRunCrew;
+
+// A crew that starts its threads as batches first ask for them; null when
+// it cannot be had (the run then starts threads for each batch).
+PitchRunCrew* pitch_run_crew_new();
+// Ends the crew's threads and frees it; null is no crew.
+void pitch_run_crew_free(PitchRunCrew* crew);
+
 // One run of one method over one sound. All zero is no run.
 struct PitchRun {
     const PitchMethod* method;
@@ -100,6 +111,7 @@ struct PitchRun {
     PitchRunGrow grow;  // null: the store keeps its size
     void* grow_context;
     PitchRunSink sink;
+    PitchRunCrew* crew;  // the threads batches are analysed on, or null to start them per batch
 };
 
 // The frames a store must hold for `method` when a batch of `batch` frames

@@ -164,7 +164,11 @@ int32_t grow(void* context, int32_t frames, PitchRunStore* store) {
     return 1;
 }
 
-Seen run_test_method(const SoundData* sound, int32_t window_bytes, int32_t threads, int32_t batch) {
+// With `crew`, the windows are analysed on its threads, one to `threads`
+// of them in turn, so that it starts threads as they are first asked for
+// and serves later batches with fewer than it has.
+Seen run_test_method(const SoundData* sound, int32_t window_bytes, int32_t threads, int32_t batch,
+                     PitchRunCrew* crew = nullptr) {
     Seen seen;
     Grown grown;
     PitchRunStore store = {};
@@ -173,7 +177,9 @@ Seen run_test_method(const SoundData* sound, int32_t window_bytes, int32_t threa
     PitchRunSink sink = {&seen, seen_due, nullptr, seen_provisional, seen_final};
     PitchRun run;
     pitch_run_begin(&run, &TEST_METHOD, sound->stereo, 0, 0, INT64_MAX, &state, store, grow, &grown, sink);
+    run.crew = crew;
     int32_t bps = sound->stereo ? 4 : 2;
+    int32_t windows = 0;
     if (window_bytes == 0) {
         pitch_run_window(&run, sound, 0, 1, 0, threads, batch);
     } else {
@@ -181,7 +187,8 @@ Seen run_test_method(const SoundData* sound, int32_t window_bytes, int32_t threa
         while (!run.ended) {
             int64_t end = base + window_bytes < sound->size ? base + window_bytes : sound->size;
             SoundData window = {nullptr, sound->data + base / 2, static_cast<int32_t>(end - base), sound->stereo};
-            pitch_run_window(&run, &window, base, end == sound->size, 0, threads, batch);
+            int32_t now = crew != nullptr ? 1 + windows++ % threads : threads;
+            pitch_run_window(&run, &window, base, end == sound->size, 0, now, batch);
             int64_t keep = run.next_start < TEST_BEFORE * bps ? run.next_start : TEST_BEFORE * bps;
             base = run.next_start - keep;
         }
@@ -231,11 +238,15 @@ TEST(RunMethod, ALookAheadAndContextAreServedInRunOrderWhateverTheWindows) {
         EXPECT_EQ(whole.final, finals);
         EXPECT_LE(whole.most_waiting, TEST_LOOKAHEAD + 1);
         const struct {
-            int32_t window, threads, batch;
-        } cases[] = {{0, 4, 300}, {9000, 1, 7}, {12345, 3, 64}, {20000, 2, 1000}, {9999, 8, 5}};
+            int32_t window, threads, batch, crew;
+        } cases[] = {{0, 4, 300, 0}, {9000, 1, 7, 0},  {12345, 3, 64, 0}, {20000, 2, 1000, 0}, {9999, 8, 5, 0},
+                     {0, 4, 300, 1}, {9000, 6, 70, 1}, {12345, 8, 3, 1},  {20000, 2, 1000, 1}};
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.window << " " << c.threads << " " << c.batch);
-            Seen s = run_test_method(&sound, c.window, c.threads, c.batch);
+            SCOPED_TRACE(testing::Message() << c.window << " " << c.threads << " " << c.batch << " " << c.crew);
+            PitchRunCrew* crew = c.crew ? pitch_run_crew_new() : nullptr;
+            ASSERT_TRUE(crew != nullptr || !c.crew);
+            Seen s = run_test_method(&sound, c.window, c.threads, c.batch, crew);
+            pitch_run_crew_free(crew);
             EXPECT_EQ(s.starts, chain.starts);
             EXPECT_EQ(s.provisional, provisional);
             EXPECT_EQ(s.final, finals);

@@ -104,6 +104,8 @@ static void track_run_begin(TrackRun* t, const TrackRequest& request, int32_t st
     PitchRunStore store = {};  // grown below
     PitchRunSink sink = {t, track_due, request.prominence ? track_each : nullptr, nullptr, track_final};
     pitch_run_begin(&t->run, method, stereo, 0, 0, INT64_MAX, t->state.data(), store, track_grow, t, sink);
+    // Threads borrowed later join the crew too, so it is had even for one.
+    t->run.crew = pitch_run_crew_new();
     int32_t first = method->lookahead == PITCH_FINAL_AT_END ? t->batch : method->lookahead + t->batch;
     track_grow(t, first, &t->run.store);
 }
@@ -184,6 +186,7 @@ int32_t track_of_sound(const SoundData* sound, const TrackRequest& request, Pitc
     track_run_begin(&t, request, sound->stereo, track);
     track_window(&t, sound, 0, 1, request);
     track_hand_wait(&t);
+    pitch_run_crew_free(t.run.crew);
     return 1;
 }
 
@@ -299,6 +302,7 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
         piece = next_piece;
         ended = staged_end;
     }
+    pitch_run_crew_free(t.run.crew);
     return 1;
 }
 
