@@ -135,5 +135,6 @@ int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, 
     app->plot_current = 0;
     app->plot_drawn = AppPlotDrawn{};
     app->plot_copy = AppPlotCopy{};
+    if (app->options.ui == APP_UI_STUDIO) return studio_app_init(app);
     return 1;
 }

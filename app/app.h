@@ -16,6 +16,7 @@
 #include "analysis/pitch.h"
 #include "analysis/run.h"
 #include "analysis/wav.h"
+#include "app/studio_app.h"
 #include "audio/mixer.h"
 #include "core/path.h"
 #include "core/sound.h"
@@ -44,11 +45,14 @@ constexpr int32_t APP_AXIS_SEMITONE = 1;  // equal spacing per semitone
 constexpr int32_t APP_LABELS_HZ = 0;      // note lines labelled "%1.2 Hz" (default)
 constexpr int32_t APP_LABELS_NOTE = 1;    // note names ("A4")
 constexpr int32_t APP_LABELS_BOTH = 2;    // "A4 440.00 Hz"
+constexpr int32_t APP_UI_CLASSIC = 0;     // the viewer as specified (default)
+constexpr int32_t APP_UI_STUDIO = 1;      // zoom, readout, seeking, selection, keys (app/studio_app.h)
 
 struct AppOptions {
     int32_t analysis;  // a PitchMethodId: the method that draws the track (PITCH_METHOD_CEPSTRUM by default)
     int32_t axis;      // APP_AXIS_*
     int32_t labels;    // APP_LABELS_*
+    int32_t ui;        // APP_UI_*
 };
 
 // What the application asks of whoever runs it, handed to app_init by the
@@ -59,7 +63,13 @@ struct AppHost {
     // empty when the user cancels; `user` is the record's own. Null at
     // app_init: a dialog that always cancels.
     int32_t (*open_file_dialog)(char path[APP_PATH_SIZE], void* user);
-    void* user;  // handed to open_file_dialog
+    void* user;  // handed to open_file_dialog and the two below
+    // The same dialog with a filter for sound files offered first (every
+    // file still choosable), which the studio asks for; null: the studio
+    // uses open_file_dialog.
+    int32_t (*open_sound_dialog)(char path[APP_PATH_SIZE], void* user);
+    // Sets the window's title; null where there is no window.
+    void (*set_title)(const char* title, void* user);
 };
 
 // The screen's copy of the plot as the last frame left it: which screen and
@@ -121,6 +131,8 @@ struct AppState {
     float* plot_drawn_pitch;      // PITCH_CAPACITY entries from ui_pool: the estimates plot_drawn's stretch held
     AppPlotCopy plot_copy;        // what the last frame's copy of the plot left on the screen
     PitchRun run;                 // the analysis run under way; its store and state from runtime.analysis_pool
+    char path[APP_PATH_SIZE];     // the last file chosen in the open dialog, empty before
+    StudioApp studio;             // the studio interface's state; untouched with options.ui classic
 };
 
 // The record the host runs (and the tests and tools that start the

@@ -1,4 +1,6 @@
 // The five control handlers: "Open Wav", "Play", "Stop" and the two bars.
+#include <cstring>
+
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "core/math.h"
@@ -27,9 +29,13 @@ void app_stop_playback(AppState* app) {
 void app_on_open(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
     char path[APP_PATH_SIZE] = {};
-    int32_t chosen = app->host.open_file_dialog(path, app->host.user);
+    auto dialog = app->host.open_file_dialog;
+    if (app->options.ui == APP_UI_STUDIO && app->host.open_sound_dialog != nullptr)
+        dialog = app->host.open_sound_dialog;
+    int32_t chosen = dialog(path, app->host.user);
     path[APP_PATH_SIZE - 1] = 0;
     if (chosen != 0 && path[0] != 0) {
+        std::memcpy(app->path, path, sizeof app->path);
         // The slots let go of the samples before they are released.
         app_stop_playback(app);
         if (app->sound.pool != nullptr) {
@@ -47,6 +53,10 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
 
 void app_on_play(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
+    if (app->options.ui == APP_UI_STUDIO) {
+        studio_app_play(app);
+        return;
+    }
     int32_t size = app->sound.size;
     if (size == 0) return;
     float f = static_cast<float>(app_read_scrollbar(app->hscroll)) / static_cast<float>(APP_POSITION_RANGE);

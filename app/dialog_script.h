@@ -23,7 +23,7 @@ void dialog_script_reset();
 int32_t dialog_script_answer(char path[APP_PATH_SIZE], void* user);
 
 // The application's seams with the scripted dialog, for app_init.
-constexpr AppHost DIALOG_SCRIPT_HOST = {dialog_script_answer, nullptr};
+constexpr AppHost DIALOG_SCRIPT_HOST = {dialog_script_answer, nullptr, nullptr, nullptr};
 
 // How often the dialog was shown since the last reset.
 int32_t dialog_script_calls();

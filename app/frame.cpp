@@ -104,6 +104,10 @@ int32_t app_at_rest(AppState* app) {
 }
 
 void app_tick(AppState* app, uint32_t elapsed_ms) {
+    if (app->options.ui == APP_UI_STUDIO) {
+        studio_app_tick(app, elapsed_ms);
+        return;
+    }
     switch (app->state) {
     case APP_PROCESSING:
         for (int32_t k = 0; k < PITCH_STEPS_PER_TICK; ++k) pitch_analyse_step(app);
@@ -335,6 +339,10 @@ static int32_t app_resize_screen(AppState* app, float width, float height) {
 }
 
 void app_on_event(AppState* app, const UiEvent* event) {
+    if (app->options.ui == APP_UI_STUDIO) {
+        studio_app_on_event(app, event);
+        return;
+    }
     if (event->type == UI_EVENT_WINDOW_RESIZE) app_resize_screen(app, event->size.width, event->size.height);
     ui_object_post_event(app->root, event);
 }

@@ -31,10 +31,12 @@ static_assert(sizeof SETTINGS_ANALYSIS / sizeof SETTINGS_ANALYSIS[0] == PITCH_ME
 static constexpr SettingsWord SETTINGS_AXIS[] = {{"hz", APP_AXIS_HZ}, {"semitone", APP_AXIS_SEMITONE}};
 static constexpr SettingsWord SETTINGS_LABELS[] = {
     {"hz", APP_LABELS_HZ}, {"note", APP_LABELS_NOTE}, {"both", APP_LABELS_BOTH}};
+static constexpr SettingsWord SETTINGS_UI[] = {{"classic", APP_UI_CLASSIC}, {"studio", APP_UI_STUDIO}};
 static constexpr SettingsKey SETTINGS_KEYS[] = {
     {"analysis", SETTINGS_ANALYSIS, 2},
     {"axis", SETTINGS_AXIS, 2},
     {"labels", SETTINGS_LABELS, 3},
+    {"ui", SETTINGS_UI, 2},
 };
 static constexpr int32_t SETTINGS_KEY_COUNT = static_cast<int32_t>(sizeof SETTINGS_KEYS / sizeof SETTINGS_KEYS[0]);
 
@@ -44,8 +46,10 @@ static int32_t* settings_field(AppOptions* options, int32_t key_index) {
         return &options->analysis;
     case 1:
         return &options->axis;
-    default:
+    case 2:
         return &options->labels;
+    default:
+        return &options->ui;
     }
 }
 

@@ -20,6 +20,7 @@ using SettingsReport = void (*)(const char* message, void* user);
 //   analysis = a method's word (analysis/method.h), the first the default
 //   axis     = hz | semitone
 //   labels   = hz | note | both
+//   ui       = classic | studio
 // Returns 1; or 0 with a line in `message`, and for a known key its default
 // written, when the key is unknown or the value is not one of its words.
 int32_t settings_apply(AppOptions* options, const char* key, const char* value, char message[SETTINGS_MESSAGE_SIZE]);

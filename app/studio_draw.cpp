@@ -96,8 +96,10 @@ int32_t studio_grid(const StudioView* view, StudioGridLine out[STUDIO_GRID_NOTES
         priority[n] = studio_note_priority(note);
         ++n;
     }
+    // No note label reaches down into the time ruler's labels.
+    double labelled = view->height - STUDIO_RULER_HEIGHT - FONT_TEXT_HEIGHT / 2;
     uint8_t keep[STUDIO_GRID_NOTES];
-    studio_thin_labels(rows, priority, n, view->height, FONT_TEXT_HEIGHT, STUDIO_LABEL_GAP, keep);
+    studio_thin_labels(rows, priority, n, labelled > 0.0 ? labelled : 0.0, FONT_TEXT_HEIGHT, STUDIO_LABEL_GAP, keep);
     for (int32_t i = 0; i < n; ++i) out[i].labelled = keep[i];
     return n;
 }

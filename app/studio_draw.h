@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "app/studio.h"
+#include "render/font.h"
 #include "render/surface.h"
 
 constexpr int32_t STUDIO_GRID_FIRST_NOTE = 24;  // C1, the semitone axis's floor
@@ -24,6 +25,8 @@ constexpr int32_t STUDIO_LABEL_PAD = 2;    // the label's background beyond its 
 constexpr int32_t STUDIO_LABEL_LEFT = 4;   // the note labels' left edge, from the plot's
 constexpr int32_t STUDIO_TICK_LENGTH = 6;  // the time ruler's ticks, up from the plot's bottom
 constexpr int32_t STUDIO_TIME_LABEL_GAP = 16;
+// The band along the plot's bottom that the ruler's ticks and labels take.
+constexpr int32_t STUDIO_RULER_HEIGHT = STUDIO_TICK_LENGTH + 1 + 2 * STUDIO_LABEL_PAD + FONT_TEXT_HEIGHT;
 constexpr float STUDIO_DOT_RADIUS = 3.0f;  // the track's dots, as the classic plot's
 
 constexpr Color STUDIO_BACKGROUND_COLOR = 0xFFFFFFFF;   // white
@@ -60,7 +63,8 @@ struct StudioGridLine {
 
 // The note lines STUDIO_GRID_FIRST_NOTE ... STUDIO_GRID_LAST_NOTE that lie
 // on the plot (0 <= row < height), lowest note first, with the thinning of
-// their labels (studio_thin_labels, C first). Returns their number.
+// their labels (studio_thin_labels, C first; none whose text would reach
+// into the time ruler's band). Returns their number.
 int32_t studio_grid(const StudioView* view, StudioGridLine out[STUDIO_GRID_NOTES]);
 
 // A note's frequency: 13.75 * 2^((n - 9) / 12), with whole octaves of it

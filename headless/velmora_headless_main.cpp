@@ -6,11 +6,15 @@
 //
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
-//                    [--] FILE.wav OUT.png|OUT.ppm
+//                    [--ui classic|studio] [--events FILE] [--status] [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
-//       pixels of the screen's shape (APP_SCREEN_PIXELS), whatever its size
+//       pixels of the screen's shape (APP_SCREEN_PIXELS), whatever its size;
+//       in the studio it is the window, WxH itself
+//   --events  an input script (headless/events.h) played after the analysis
+//   --status  the studio's status line after the last frame, on standard
+//       output (an empty line for the classic viewer, which has none)
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
 //   -m  milliseconds per frame, 1 to 2000 (default 16)
@@ -19,7 +23,7 @@
 //   -C  the directory holding assets/logo.png (default: the current one)
 //   --settings  a settings file as the viewer reads (default: none); the
 //       word options override it, as on the viewer's command line
-//   --analysis, --axis, --labels  the viewer's opt-ins (see its settings)
+//   --analysis, --axis, --labels, --ui  the viewer's opt-ins (see its settings)
 //   -h, --help  the usage and the options on standard output, exit status 0
 //
 // An option's value follows it or is joined to it (-n 5, -n5; a word
@@ -37,6 +41,7 @@
 #include "app/app.h"
 #include "app/dialog_script.h"
 #include "app/settings.h"
+#include "headless/events.h"
 #include "ui/scrollbar.h"
 
 static constexpr uint32_t HEADLESS_FRAME_LIMIT = 100000;  // a run that never ends is a fault
@@ -201,7 +206,7 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--] FILE.wav OUT.png|OUT.ppm\n",
+                 "[--events FILE] [--status] [--] FILE.wav OUT.png|OUT.ppm\n",
                  words);
 }
 
@@ -215,13 +220,19 @@ static const char HEADLESS_HELP[] =
     "  -s WxH           the screen's size (default 1920x1080). The image is the viewer's screen\n"
     "                   surface, which is fitted to about 640,000 pixels of the screen's shape,\n"
     "                   as in the viewer's window: -s 1920x1080 writes a 1066x600 image,\n"
-    "                   -s 1000x640 a 1000x640 one\n"
+    "                   -s 1000x640 a 1000x640 one; in the studio (--ui studio) the image is\n"
+    "                   the window, WxH itself\n"
     "  -n FRAMES        frames after the click (default: until the analysis is over)\n"
     "  -m MS            milliseconds per frame, 1 to 2000 (default 16)\n"
     "  -p PERMILLE      after the analysis, drag the horizontal bar to PERMILLE of the track\n"
     "  -C DIR           the folder holding assets/logo.png (default: the current one)\n"
     "  --settings FILE  a settings file as the viewer reads (default: none)\n"
-    "  --analysis, --axis, --labels  the viewer's opt-ins, over the settings file\n"
+    "  --analysis, --axis, --labels, --ui  the viewer's opt-ins, over the settings file\n"
+    "  --events FILE    after the analysis, play an input script, one event a line:\n"
+    "                   frames N, move X Y, down X Y, up X Y, wheel X Y DELTA [shift],\n"
+    "                   key NAME (space, home, end, left, right, shift+left, plus, minus, 0,\n"
+    "                   ctrl+o, escape, l ...); X and Y in pixels of the image\n"
+    "  --status         print the studio's status line after the last frame\n"
     "  -h, --help       this text\n"
     "  --               end of options (for a file named -x.wav)\n"
     "\n"
@@ -241,6 +252,8 @@ struct HeadlessArgs {
     const char* word_keys[HEADLESS_WORDS] = {};
     const char* word_values[HEADLESS_WORDS] = {};
     int32_t word_count = 0;
+    const char* events = nullptr;  // an input script to play after the analysis
+    bool status = false;           // print the status line at the end
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
     bool help = false;  // -h or --help: the rest of the line is not read
@@ -344,6 +357,19 @@ static int32_t headless_parse_labels(const char* value, HeadlessArgs* args, char
     return headless_parse_word("labels", value, args, why);
 }
 
+static int32_t headless_parse_ui(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_parse_word("ui", value, args, why);
+}
+
+static int32_t headless_parse_events_path(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
+        return 0;
+    }
+    args->events = value;
+    return 1;
+}
+
 // One option: "-x" takes its value as the next argument or joined ("-x5");
 // "--word" as the next argument or after '=' ("--word=5").
 struct HeadlessOption {
@@ -361,6 +387,8 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--analysis", headless_parse_analysis},
     {"--axis", headless_parse_axis},
     {"--labels", headless_parse_labels},
+    {"--ui", headless_parse_ui},
+    {"--events", headless_parse_events_path},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -381,6 +409,10 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
         if (options && (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)) {
             args->help = true;
             return 0;
+        }
+        if (options && std::strcmp(arg, "--status") == 0) {
+            args->status = true;
+            continue;
         }
         if (!options || arg[0] != '-' || arg[1] == 0) {
             if (args->file_count == 2) return headless_refuse(arg, "one argument too many");
@@ -429,6 +461,32 @@ int main(int argc, char** argv) {
     }
     const char* wav = args.files[0];
     const char* out = args.files[1];
+
+    // The script is read first: a mistake in it costs no analysis.
+    std::vector<HeadlessStep> steps;
+    if (args.events != nullptr) {
+        // Opened as given, like FILE.wav: the viewer's own reader would take
+        // a leading separator away.
+        std::error_code missing;
+        bool regular = std::filesystem::is_regular_file(args.events, missing);
+        WavReason reason =
+            regular ? WAV_OK : (std::filesystem::exists(args.events, missing) ? WAV_NOT_REGULAR : WAV_NOT_FOUND);
+        FILE* stream = regular ? std::fopen(args.events, "rb") : nullptr;
+        FileData file = stream != nullptr ? file_read(stream) : FileData{};
+        if (stream != nullptr) std::fclose(stream);
+        if (file.data == nullptr) {
+            char why[WAV_REASON_SIZE];
+            wav_describe(WavCheck{reason != WAV_OK ? reason : WAV_NOT_FOUND, 0}, why);
+            std::fprintf(stderr, "velmora-headless: %s: %s\n", args.events, why);
+            return 1;
+        }
+        std::string text(reinterpret_cast<const char*>(file.data), static_cast<size_t>(file.size));
+        free(file.data);
+        char why[HEADLESS_EVENTS_WHY_SIZE];
+        if (text.find('\0') != std::string::npos || !headless_parse_events(text.c_str(), &steps, why))
+            return headless_refuse("--events",
+                                   text.find('\0') != std::string::npos ? "the script holds a NUL byte" : why);
+    }
 
     // The settings file, like FILE.wav, is named relative to the start.
     AppOptions options = {};
@@ -480,6 +538,15 @@ int main(int argc, char** argv) {
         }
     }
     uint32_t elapsed = static_cast<uint32_t>(args.ms);
+    if (app->options.ui == APP_UI_STUDIO) {
+        // The studio draws at the window's own size; here the window is the
+        // screen given.
+        UiEvent resize = {};
+        resize.type = UI_EVENT_WINDOW_RESIZE;
+        resize.size.width = static_cast<float>(args.screen_width);
+        resize.size.height = static_cast<float>(args.screen_height);
+        app_on_event(app, &resize);
+    }
     app_tick(app, elapsed);
 
     dialog_script_reset();
@@ -513,9 +580,28 @@ int main(int argc, char** argv) {
         if (args.permille >= 0) headless_drag_to(app, args.permille, elapsed);
         for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
     }
+    if (!steps.empty()) {
+        HeadlessInput input = {};
+        for (const HeadlessStep& step : steps) {
+            if (step.kind == HEADLESS_STEP_FRAMES) {
+                for (int32_t k = 0; k < step.frames; ++k) app_tick(app, elapsed);
+                continue;
+            }
+            UiEvent events[HEADLESS_STEP_EVENTS];
+            int32_t n = headless_step_events(&step, &input, events);
+            for (int32_t k = 0; k < n; ++k) app_on_event(app, &events[k]);
+        }
+        app_tick(app, elapsed);  // the screen shows the script's last event
+    }
     if (!headless_write(out, &app->runtime.screen)) {
         std::fprintf(stderr, "velmora-headless: %s: cannot write\n", out);
         return 1;
+    }
+    if (args.status) {
+        char line[STUDIO_TEXT_SIZE] = "";
+        if (app->options.ui == APP_UI_STUDIO) studio_app_status(app, line);
+        std::printf("%s\n", line);
+        return 0;
     }
     std::printf("%d estimates, screen %dx%d, written to %s\n", app->pitch_count, app->runtime.screen.width,
                 app->runtime.screen.height, out);

@@ -50,14 +50,21 @@ constexpr int32_t UI_EVENT_CURSOR_MDOWN = 25;   // middle button pressed
 
 constexpr int32_t UI_KEY_ENTER = 13;  // virtual-key code of Enter
 
+// Modifier keys held, in the wheel's and the keys' payloads (0 from a host
+// that does not say).
+constexpr int32_t UI_MOD_SHIFT = 1;
+constexpr int32_t UI_MOD_CTRL = 2;
+
 // Payload views; each starts at the beginning of the payload.
 struct UiCursorPayload {
     float x;  // surface pixels, absolute (not relative to any object)
     float y;
-    float wheel;  // wheel delta, for UI_EVENT_CURSOR_WHEEL
+    float wheel;        // wheel delta, for UI_EVENT_CURSOR_WHEEL
+    int32_t modifiers;  // UI_MOD_* held, for UI_EVENT_CURSOR_WHEEL
 };
 struct UiKeyPayload {
-    int32_t key;  // Windows virtual-key code
+    int32_t key;        // Windows virtual-key code
+    int32_t modifiers;  // UI_MOD_* held
 };
 struct UiStringPayload {
     const char* text;  // NUL-terminated; valid only while the event is delivered

@@ -1,7 +1,7 @@
 // velmora [--analysis METHOD] [--axis hz|semitone]
-// [--labels hz|note|both] [--listen ...] [FILE.wav]: the pitch viewer on a
-// Linux desktop. Takes go to $XDG_DATA_HOME/velmora/takes/
-// (~/.local/share/velmora/takes/).
+// [--labels hz|note|both] [--ui classic|studio] [--listen ...] [FILE.wav]:
+// the pitch viewer on a Linux desktop. Takes go to
+// $XDG_DATA_HOME/velmora/takes/ (~/.local/share/velmora/takes/).
 // With a file, it opens it at start as if it had been chosen in the
 // "Open Wav" dialog. The options override those of the settings file,
 // $XDG_CONFIG_HOME/velmora/velmora.conf (~/.config/velmora/).

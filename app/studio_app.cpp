@@ -1,0 +1,434 @@
+#include "app/studio_app.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "analysis/pitch.h"
+#include "analysis/run.h"
+#include "analysis/wav.h"
+#include "app/app.h"
+#include "app/studio_draw.h"
+#include "core/fmt.h"
+#include "core/math.h"
+#include "ui/button_frame.h"
+#include "ui/msgbox.h"
+
+static_assert(STUDIO_MOD_SHIFT == UI_MOD_SHIFT && STUDIO_MOD_CTRL == UI_MOD_CTRL, "one set of modifier bits");
+
+// How far below the logo row the buttons' brackets reach (their widest
+// offset and their bars): the studio's parts start under it, so the
+// widgets, drawn every frame, never draw over them.
+static constexpr int32_t STUDIO_APP_WIDGET_REACH =
+    static_cast<int32_t>(BUTTON_FRAME_IDLE_OFFSET) + BUTTON_FRAME_THICKNESS + 2;
+static constexpr int32_t STUDIO_APP_MOST_THREADS = 64;
+static constexpr char STUDIO_APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // as the classic viewer's
+static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;               // pixels; beyond is no window
+static constexpr char STUDIO_APP_DISMISS[] = "\n\nclick or press a key";
+
+static constexpr char STUDIO_APP_TITLE[] = "Velmora";
+
+static int32_t studio_app_stored(const AppState* app) {
+    return app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY;
+}
+
+int32_t studio_app_resize(AppState* app, float width, float height) {
+    if (!(width >= 1.0f && height >= 1.0f) || width > STUDIO_APP_LARGEST_SIDE || height > STUDIO_APP_LARGEST_SIDE)
+        return 0;
+    Runtime* rt = &app->runtime;
+    int32_t w = math_trunc_i32(width), h = math_trunc_i32(height);
+    // The screen is the arena's last block, so giving it back first leaves
+    // its bytes to the new one.
+    if (rt->screen.pixels != nullptr) surface_free(&rt->screen);
+    app->plot_copy = AppPlotCopy{};
+    int64_t room = static_cast<int64_t>(rt->arena_pool.free_size) - 64;
+    int32_t sw = w, sh = h;
+    if (static_cast<int64_t>(w) * h * 4 > room) {
+        // Too large for the arena: the largest screen of the window's shape
+        // that fits, stretched by the host.
+        double scale = math_sqrt(static_cast<double>(room / 4) / (static_cast<double>(w) * h));
+        sw = math_trunc_i32(w * scale);
+        sh = math_trunc_i32(h * scale);
+        while (static_cast<int64_t>(sw) * sh * 4 > room && sw > 1 && sh > 1) {
+            --sw;
+            --sh;
+        }
+    }
+    if (sw < 1 || sh < 1 || !surface_create(&rt->arena_pool, sw, sh, &rt->screen)) return 0;
+    rt->surface_width = sw;
+    rt->surface_height = sh;
+    rt->window_width = w;
+    rt->window_height = h;
+    surface_fill_rect(&rt->screen, 0, 0, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
+    StudioApp* sa = &app->studio;
+    studio_resize(&sa->studio, sw, sh, sa->top);
+    sa->scene_drawn = 0;
+    return 1;
+}
+
+// After "Open Wav" has done its work (the classic handler runs first, in
+// the order the handlers were registered).
+static void studio_app_on_opened(UiObject*, UiEvent*, void* user) {
+    studio_app_after_open(static_cast<AppState*>(user));
+}
+
+int32_t studio_app_init(AppState* app) {
+    StudioApp* sa = &app->studio;
+    *sa = StudioApp{};
+    if (!ui_object_register_event(button_frame_get_button(app->open_button), UI_EVENT_EXECUTE, studio_app_on_opened,
+                                  app))
+        return 0;
+    if (app->hscroll != nullptr) app->hscroll->visible = 0;
+    if (app->vscroll != nullptr) app->vscroll->visible = 0;
+    sa->top = app->logo.height + STUDIO_APP_WIDGET_REACH;
+    std::memcpy(sa->title, STUDIO_APP_TITLE, sizeof STUDIO_APP_TITLE);  // the window's, as it is made
+    studio_init(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top, 0, app->options.axis);
+    // The window starts at its first size; the host's first resize brings
+    // the real one.
+    return studio_app_resize(app, static_cast<float>(app->runtime.window_width),
+                             static_cast<float>(app->runtime.window_height));
+}
+
+// --- Playback.
+
+static int32_t studio_app_playing(const AppState* app) { return app->state == APP_PLAYING; }
+
+void studio_app_play(AppState* app) {
+    StudioApp* sa = &app->studio;
+    Studio* s = &sa->studio;
+    if (app->sound.size == 0 || sa->frames == 0) return;
+    int32_t start = 0, end = 0;
+    if (!studio_play_range(s, app->sound.size, app->sound.stereo, &start, &end) && !s->selection.active) {
+        // At the end: from the start again, as a player does.
+        studio_set_position(s, 0);
+        studio_play_range(s, app->sound.size, app->sound.stereo, &start, &end);
+    }
+    mixer_stop_all(&app->mixer);
+    app->state = APP_IDLE;
+    if (end <= start) return;
+    // The slot reads a record of its own over the chosen bytes, so the
+    // selection loops without a seam, in the mixer itself.
+    sa->play = SoundData{};
+    sa->play.data = app->sound.data + start / 2;
+    sa->play.size = end - start;
+    sa->play.stereo = app->sound.stereo;
+    sa->play_start = start;
+    int32_t frame_bytes = PITCH_HOP * (app->sound.stereo ? 4 : 2);
+    int64_t at = static_cast<int64_t>(s->position) * frame_bytes - start;
+    if (at < 0 || at >= sa->play.size) at = 0;
+    mixer_play(&app->mixer, &sa->play, s->loop, static_cast<int32_t>(at));
+    app->state = APP_PLAYING;
+}
+
+// Follows slot 0 while playing; a sound that ran out leaves the position
+// where it stopped.
+static void studio_app_follow(AppState* app) {
+    StudioApp* sa = &app->studio;
+    int32_t pos = std::atomic_ref<int32_t>(app->mixer.slots[0].position).load(std::memory_order_relaxed);
+    studio_set_position(&sa->studio, studio_frame_of_byte(sa->play_start + pos, app->sound.stereo));
+    if (mixer_is_active(&app->mixer) == 0) app->state = APP_IDLE;
+}
+
+// --- Opening.
+
+void studio_app_after_open(AppState* app) {
+    StudioApp* sa = &app->studio;
+    sa->frames = 0;
+    sa->run_begun = 0;
+    studio_set_frames(&sa->studio, 0);
+    sa->studio.selection = StudioSelection{};
+    if (app->open_check.reason == WAV_OK) return;
+    char why[WAV_REASON_SIZE];
+    wav_describe(app->open_check, why);
+    char text[MSGBOX_TEXT_SIZE] = {};
+    size_t n = std::strlen(why);
+    if (n > MSGBOX_TEXT_SIZE - sizeof STUDIO_APP_DISMISS) n = MSGBOX_TEXT_SIZE - sizeof STUDIO_APP_DISMISS;
+    std::memcpy(text, why, n);
+    std::memcpy(text + n, STUDIO_APP_DISMISS, sizeof STUDIO_APP_DISMISS);
+    msgbox_show(app->msgbox, text);
+    sa->reason_up = 1;
+}
+
+static void studio_app_open(AppState* app) {
+    app_on_open(nullptr, nullptr, app);
+    studio_app_after_open(app);
+}
+
+// --- The analysis: the viewer's run, many frames a tick on every core.
+
+static void studio_app_run_provisional(void* user, int64_t index, float hz) {
+    if (index < PITCH_CAPACITY) static_cast<AppState*>(user)->pitch[index] = hz;
+}
+
+static void studio_app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float* confidence) {
+    AppState* app = static_cast<AppState*>(user);
+    for (int32_t k = 0; k < count && first + k < PITCH_CAPACITY; ++k) {
+        app->pitch[first + k] = hz[k];
+        if (confidence != nullptr) app->studio.confidence[first + k] = confidence[k];
+    }
+}
+
+// A store for `batch` frames at a time from the analysis pool (the
+// classic run's, which it replaces); 0 when the pool cannot hold it.
+static int32_t studio_app_store(AppState* app, const PitchMethod* method, int32_t batch, PitchRunStore* store,
+                                void** state) {
+    MemoryPool* pool = &app->runtime.analysis_pool;
+    int64_t capacity = pitch_run_capacity(method, batch, PITCH_CAPACITY);
+    *store = PitchRunStore{};
+    *state = nullptr;
+    int64_t record_bytes = capacity * method->record_size;
+    int64_t float_bytes = capacity * static_cast<int64_t>(sizeof(float));
+    if (record_bytes + 2 * float_bytes + method->state_size > static_cast<int64_t>(pool->free_size)) return 0;
+    store->records = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(record_bytes)));
+    store->hz = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
+    if (method->has_confidence)
+        store->confidence = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
+    if (method->state_size > 0) *state = pool_alloc(pool, static_cast<uint32_t>(method->state_size));
+    bool whole = store->records != nullptr && store->hz != nullptr &&
+                 (store->confidence != nullptr || !method->has_confidence) &&
+                 (*state != nullptr || method->state_size == 0);
+    store->capacity = whole ? static_cast<int32_t>(capacity) : 0;
+    return whole;
+}
+
+static void studio_app_release_run(AppState* app) {
+    MemoryPool* pool = &app->runtime.analysis_pool;
+    PitchRun* run = &app->run;
+    if (run->store.records != nullptr) pool_free(pool, run->store.records);
+    if (run->store.hz != nullptr) pool_free(pool, run->store.hz);
+    if (run->store.confidence != nullptr) pool_free(pool, run->store.confidence);
+    if (run->state != nullptr) pool_free(pool, run->state);
+    *run = PitchRun{};
+}
+
+static void studio_app_begin_run(AppState* app) {
+    StudioApp* sa = &app->studio;
+    studio_app_release_run(app);
+    const PitchMethod* method = pitch_method(app->options.analysis);
+    PitchRunStore store;
+    void* state = nullptr;
+    sa->batch = STUDIO_APP_BATCH;
+    if (!studio_app_store(app, method, sa->batch, &store, &state)) {
+        studio_app_release_run(app);
+        sa->batch = 1;  // the classic run's store, which always fits
+        studio_app_store(app, method, sa->batch, &store, &state);
+    }
+    sa->has_confidence = method->has_confidence;
+    PitchRunSink sink = {app, nullptr, nullptr, studio_app_run_provisional, studio_app_run_final};
+    pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? PITCH_CAPACITY : 0, state, store,
+                    nullptr, nullptr, sink);
+    sa->run_begun = 1;
+}
+
+static int32_t studio_app_threads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 1) return 1;
+    return cores > STUDIO_APP_MOST_THREADS ? STUDIO_APP_MOST_THREADS : static_cast<int32_t>(cores);
+}
+
+static void studio_app_analyse(AppState* app) {
+    StudioApp* sa = &app->studio;
+    if (!sa->run_begun) studio_app_begin_run(app);
+    PitchRun* run = &app->run;
+    int64_t stepped = app->sound.size > 0 ? pitch_run_window(run, &app->sound, 0, 1, STUDIO_APP_FRAMES_PER_TICK,
+                                                             studio_app_threads(), sa->batch)
+                                          : 0;
+    app->pitch_count = run->frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(run->frames);
+    app->read_pos = static_cast<int32_t>(run->next_start);
+    if (stepped == 0 || run->ended) {
+        app->state = APP_IDLE;
+        return;
+    }
+    FmtArg percent = {};
+    percent.type = FMT_TYPE_FLOAT;
+    percent.value.f = static_cast<float>(app->read_pos) * 100.0f / static_cast<float>(app->sound.size);
+    FmtArg none = {};
+    char text[FMT_OUTPUT_SIZE];
+    fmt_print(text, STUDIO_APP_PROGRESS_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
+    msgbox_show(app->msgbox, text);
+}
+
+// --- Input.
+
+static void studio_app_requests(AppState* app, int32_t requests) {
+    if (requests & STUDIO_DO_OPEN) {
+        studio_app_open(app);
+        return;
+    }
+    if (requests & STUDIO_DO_PLAY_STOP) {
+        if (studio_app_playing(app)) {
+            app_stop_playback(app);
+        } else {
+            studio_app_play(app);
+        }
+        return;
+    }
+    // A new position, selection or loop while playing: play on under the
+    // new rules from where the position now is.
+    if ((requests & (STUDIO_DO_SEEK | STUDIO_DO_LOOP)) && studio_app_playing(app)) studio_app_play(app);
+}
+
+void studio_app_on_event(AppState* app, const UiEvent* event) {
+    StudioApp* sa = &app->studio;
+    if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
+
+    bool box = app->msgbox != nullptr && app->msgbox->visible;
+    if (box && sa->reason_up && (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
+        msgbox_close(app->msgbox);
+        sa->reason_up = 0;
+        return;  // the dismissing press does nothing else
+    }
+    ui_object_post_event(app->root, event);
+    Studio* s = &sa->studio;
+    const UiCursorPayload& c = event->cursor;
+    // The message box holds the focus: while it is up nothing below it
+    // hears the mouse or the keys, but the readout learns where the mouse
+    // is, for when the box has gone.
+    if (box || app->state == APP_PROCESSING) {
+        if (event->type == UI_EVENT_CURSOR_MOVE || event->type == UI_EVENT_CURSOR_DRAG) {
+            s->mouse_x = c.x;
+            s->mouse_y = c.y;
+            s->mouse_known = 1;
+        }
+        return;
+    }
+
+    int32_t requests = STUDIO_DO_NOTHING;
+    switch (event->type) {
+    case UI_EVENT_CURSOR_MOVE:
+    case UI_EVENT_CURSOR_DRAG:
+        requests = studio_on_move(s, c.x, c.y);
+        break;
+    case UI_EVENT_CURSOR_DOWN:
+        requests = studio_on_down(s, c.x, c.y);
+        break;
+    case UI_EVENT_CURSOR_UP:
+        requests = studio_on_up(s, c.x, c.y);
+        break;
+    case UI_EVENT_CURSOR_WHEEL:
+        requests = studio_on_wheel(s, c.x, c.y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0);
+        break;
+    case UI_EVENT_KEY_DOWN:
+        requests = studio_on_action(s, studio_key_action(event->key.key, event->key.modifiers));
+        break;
+    default:
+        break;
+    }
+    studio_app_requests(app, requests);
+}
+
+// --- The frame.
+
+// The name of the file without its folders, as the title and status say it.
+static const char* studio_app_file_name(const AppState* app) {
+    if (app->sound.size == 0) return nullptr;
+    const char* name = app->path;
+    for (const char* p = app->path; *p != 0; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
+static const char* studio_app_method(const AppState* app) { return pitch_method(app->options.analysis)->word; }
+
+void studio_app_title(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
+    const char* name = studio_app_file_name(app);
+    if (name == nullptr) {
+        std::memcpy(out, STUDIO_APP_TITLE, sizeof STUDIO_APP_TITLE);
+        return;
+    }
+    // A long name is cut: the title is for the eye.
+    std::snprintf(out, STUDIO_TEXT_SIZE, "%s - %.150s (%s)", STUDIO_APP_TITLE, name, studio_app_method(app));
+}
+
+void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
+    const StudioApp* sa = &app->studio;
+    const Studio* s = &sa->studio;
+    StudioStatus st = {};
+    st.file = studio_app_file_name(app);
+    st.method = studio_app_method(app);
+    st.labels = app->options.labels;
+    st.confidence = -1.0;
+    // The readout is of the column under the mouse while it is on the plot,
+    // else of the play position.
+    double frame = s->position;
+    if (s->mouse_known && studio_rect_contains(&s->layout.plot, s->mouse_x, s->mouse_y))
+        frame = studio_view_frame_at(&s->view, s->mouse_x - s->layout.plot.x);
+    int32_t index = math_trunc_i32(frame);
+    st.seconds = studio_frame_seconds(frame);
+    st.frequency = index >= 0 && index < sa->frames ? app->pitch[index] : 0.0;
+    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->confidence[index];
+    if (s->selection.active) {
+        st.selection = 1;
+        st.selection_seconds = studio_frame_seconds(s->selection.end - s->selection.first);
+        st.selection_frequency = studio_mean_pitch(app->pitch, sa->frames, s->selection.first, s->selection.end);
+    }
+    st.loop = s->loop;
+    studio_format_status(&st, out);
+}
+
+// Whether the studio's parts show something other than when last drawn.
+static bool studio_app_changed(const StudioApp* sa) {
+    const Studio& a = sa->studio;
+    const Studio& b = sa->drawn;
+    bool mouse_a = a.mouse_known && studio_rect_contains(&a.layout.plot, a.mouse_x, a.mouse_y);
+    bool mouse_b = b.mouse_known && studio_rect_contains(&b.layout.plot, b.mouse_x, b.mouse_y);
+    return !sa->scene_drawn || std::memcmp(&a.view, &b.view, sizeof a.view) != 0 ||
+           std::memcmp(&a.layout, &b.layout, sizeof a.layout) != 0 || a.position != b.position ||
+           std::memcmp(&a.selection, &b.selection, sizeof a.selection) != 0 || mouse_a != mouse_b ||
+           (mouse_a && a.mouse_x != b.mouse_x) || std::strcmp(sa->status, sa->drawn_status) != 0;
+}
+
+static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
+    StudioApp* sa = &app->studio;
+    Surface* screen = &app->runtime.screen;
+    if (screen->pixels == nullptr) return;
+    bool box = app->msgbox != nullptr && app->msgbox->visible;
+    // The logo row is drawn afresh every frame under the widgets, which
+    // animate; the parts below it only when they change.
+    int32_t top = sa->top < screen->height ? sa->top : screen->height;
+    if (top > 0) surface_fill_rect(screen, 0, 0, screen->width - 1, top - 1, SCREEN_CLEAR_COLOR);
+    studio_app_status(app, sa->status);
+    if (box || sa->box_was_up || studio_app_changed(sa)) {
+        StudioScene scene = {&sa->studio, app->pitch, sa->frames, app->options.labels, 1, sa->status};
+        studio_draw_plot(screen, &scene);
+        studio_draw_overview(screen, &scene);
+        studio_draw_status(screen, &scene);
+        sa->drawn = sa->studio;
+        std::memcpy(sa->drawn_status, sa->status, sizeof sa->status);
+        sa->scene_drawn = 1;
+    }
+    ui_object_render(screen, app->root, elapsed_ms);
+    sa->box_was_up = box || (app->msgbox != nullptr && app->msgbox->visible);
+}
+
+static void studio_app_set_visible(UiObject* object, int32_t visible) {
+    if (object != nullptr) object->visible = visible;
+}
+
+void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
+    StudioApp* sa = &app->studio;
+    if (app->state == APP_PROCESSING) {
+        studio_app_analyse(app);
+        if (app->state != APP_PROCESSING) {
+            // The run is over: the whole track in view from its start.
+            sa->frames = studio_app_stored(app);
+            studio_set_frames(&sa->studio, sa->frames);
+            studio_view_fit(&sa->studio.view);
+            studio_set_position(&sa->studio, 0);
+        }
+    } else {
+        if (app->state == APP_PLAYING) studio_app_follow(app);
+        if (!sa->reason_up && app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);
+        bool playing = app->state == APP_PLAYING;
+        studio_app_set_visible(app->play_button, !playing && app->sound.size != 0);
+        studio_app_set_visible(app->stop_button, playing);
+    }
+    char title[STUDIO_TEXT_SIZE];
+    studio_app_title(app, title);
+    if (std::strcmp(title, sa->title) != 0) {
+        std::memcpy(sa->title, title, sizeof title);
+        if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
+    }
+    studio_app_draw(app, elapsed_ms);
+}

@@ -1,0 +1,82 @@
+// The studio interface over the application record: with options.ui
+// APP_UI_STUDIO, app_init, app_on_event, app_tick and the "Play" button
+// hand over to these functions, which keep the logo and the buttons, hide
+// the two bars, size the screen to the window itself (no stretch), and put
+// the studio's plot, overview strip and status line below the buttons
+// (app/studio.h, app/studio_draw.h). The classic viewer never calls them.
+//
+// Sections: the record; start-up and resize; the frame; input; playback;
+// the status line.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/pitch.h"
+#include "app/studio.h"
+#include "app/studio_text.h"
+#include "core/sound.h"
+#include "ui/ui_object.h"
+
+struct AppState;
+
+// What the studio keeps beside the classic record. All zero until
+// studio_app_init.
+struct StudioApp {
+    Studio studio;                        // view, layout, play position, selection, loop, mouse
+    SoundData play;                       // the part of the sound that playback plays (data inside app->sound)
+    int32_t play_start;                   // its first byte within app->sound
+    int32_t top;                          // rows of the logo and buttons above the plot
+    int32_t frames;                       // the studio's frame count: the analysed frames that are stored
+    int32_t run_begun;                    // 1 once the analysis of the sound opened last has begun
+    int32_t batch;                        // frames the run analyses together, across the threads
+    int32_t has_confidence;               // 1 when the method gives each frame a confidence
+    float confidence[PITCH_CAPACITY];     // the method's confidence per final frame, 0 ... 1
+    int32_t reason_up;                    // 1 while the message box shows why a file was refused
+    int32_t box_was_up;                   // the message box was drawn last frame: everything is drawn again
+    int32_t scene_drawn;                  // 1 while the screen holds the drawing of `drawn`
+    Studio drawn;                         // the studio as last drawn
+    char drawn_status[STUDIO_TEXT_SIZE];  // the status line as last drawn
+    char status[STUDIO_TEXT_SIZE];        // the status line now
+    char title[STUDIO_TEXT_SIZE];         // the window's title as last set
+};
+
+// After app_init in studio mode: the bars hidden, the screen made the
+// window's size, the studio laid out below the buttons. Returns 1, or 0
+// when no screen of any size fits (app_init's own failure).
+int32_t studio_app_init(AppState* app);
+
+// A window of width x height pixels: the screen becomes exactly that when
+// the arena holds it, else the largest of its shape that it holds (which
+// the host then stretches over the window, as it does the classic screen).
+// Returns 1, or 0 with the old screen kept for a size below one pixel.
+int32_t studio_app_resize(AppState* app, float width, float height);
+
+// One frame: while processing, the next STUDIO_APP_FRAMES_PER_TICK frames
+// of the run, on every core in batches (the same estimates, bit for bit,
+// as the classic viewer's one step at a time), with the progress in the
+// message box; following the sound while playing; then the drawing. The
+// plot, strip and status line are drawn again only when something they
+// show has changed.
+constexpr int32_t STUDIO_APP_FRAMES_PER_TICK = 8192;
+constexpr int32_t STUDIO_APP_BATCH = 4096;
+void studio_app_tick(AppState* app, uint32_t elapsed_ms);
+
+// One input event: to the widgets (the buttons, the message box), then to
+// the studio's controls, whose requests it carries out.
+void studio_app_on_event(AppState* app, const UiEvent* event);
+
+// "Play" and Space: the selection, else from the play position to the end
+// (from the start when the position is at the end), looping when the loop
+// is on.
+void studio_app_play(AppState* app);
+
+// Called after every "Open Wav": a file refused shows its reason in the
+// message box until a click or a key dismisses it.
+void studio_app_after_open(AppState* app);
+
+// The window's title: "Velmora", and with a sound loaded "Velmora - NAME
+// (METHOD)".
+void studio_app_title(const AppState* app, char out[STUDIO_TEXT_SIZE]);
+
+// The status line for the studio's state now (see studio_format_status).
+void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]);

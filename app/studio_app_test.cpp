@@ -1,0 +1,312 @@
+// The studio over the application, driven as the host drives it: the
+// screen at the window's own size, the analysis and the fitted view, the
+// readout, a click that seeks, a drag that selects, Play and L on the
+// selection, the keys, a refused file's reason until dismissed; and the
+// classic viewer deaf to the same wheel and keys.
+#include "app/studio_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis/pitch.h"
+#include "app/app.h"
+#include "app/app_fixture.h"
+#include "app/studio_draw.h"
+
+using namespace app_fixture;
+
+namespace {
+
+int32_t start_as(int32_t ui, int32_t screen_width, int32_t screen_height, const AppHost* host = &DIALOG_SCRIPT_HOST) {
+    std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
+    app_audio_mixer.store(nullptr);
+    dialog_script_reset();
+    AppOptions options = {};
+    options.ui = ui;
+    return app_init(&app_global, &options, host, screen_width, screen_height);
+}
+
+void key(int32_t code, int32_t modifiers = 0) {
+    UiEvent e = {};
+    e.type = UI_EVENT_KEY_DOWN;
+    e.key.key = code;
+    e.key.modifiers = modifiers;
+    app_on_event(&app_global, &e);
+}
+
+void wheel(float x, float y, float delta, int32_t modifiers = 0) {
+    UiEvent e = {};
+    e.type = UI_EVENT_CURSOR_WHEEL;
+    e.cursor.x = x;
+    e.cursor.y = y;
+    e.cursor.wheel = delta;
+    e.cursor.modifiers = modifiers;
+    app_on_event(&app_global, &e);
+}
+
+void drag(float x0, float x1, float y) {
+    cursor(UI_EVENT_CURSOR_MOVE, x0, y);
+    cursor(UI_EVENT_CURSOR_DOWN, x0, y);
+    cursor(UI_EVENT_CURSOR_DRAG, (x0 + x1) * 0.5f, y);
+    cursor(UI_EVENT_CURSOR_DRAG, x1, y);
+    cursor(UI_EVENT_CURSOR_UP, x1, y);
+}
+
+class StudioAppTest : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    std::string wav = "tone.wav";  // in the scratch directory, the working one
+
+    // A stereo 220 Hz tone of two seconds (341 frames), analysed.
+    void open_tone() {
+        write_wav(wav, 2, harmonic_tone(220.0, 2 * 44100, 2));
+        open_file(wav.c_str());
+        run_until_settled();
+        tick();
+    }
+
+    const StudioApp& sa() const { return app_global.studio; }
+    const Studio& st() const { return app_global.studio.studio; }
+    const StudioRect& plot() const { return app_global.studio.studio.layout.plot; }
+    float plot_y() const { return static_cast<float>(plot().y + plot().height / 2); }
+};
+
+TEST_F(StudioAppTest, DrawsAtTheWindowsOwnSize) {
+    ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    // The window starts at half the screen, and the screen is the window.
+    EXPECT_EQ(app_global.runtime.screen.width, 960);
+    EXPECT_EQ(app_global.runtime.screen.height, 540);
+    EXPECT_FALSE(app_global.hscroll->visible);
+    EXPECT_FALSE(app_global.vscroll->visible);
+    resize(1280.0f, 700.0f);
+    EXPECT_EQ(app_global.runtime.screen.width, 1280);
+    EXPECT_EQ(app_global.runtime.screen.height, 700);
+    EXPECT_EQ(plot().width, 1280);
+    EXPECT_EQ(st().layout.status.y + st().layout.status.height, 700);
+    // A window larger than the arena holds: the largest screen of its shape
+    // that fits, stretched by the host.
+    resize(3840.0f, 2160.0f);
+    int64_t pixels = static_cast<int64_t>(app_global.runtime.screen.width) * app_global.runtime.screen.height;
+    EXPECT_GT(pixels, 1900000);
+    EXPECT_LE(pixels, 2097152);
+    EXPECT_NEAR(static_cast<double>(app_global.runtime.screen.width) / app_global.runtime.screen.height, 16.0 / 9.0,
+                0.01);
+    resize(0.0f, 100.0f);  // no window: the screen stays
+    EXPECT_GT(app_global.runtime.screen.width, 0);
+}
+
+TEST_F(StudioAppTest, ReadsOutSeeksSelectsPlaysAndLoops) {
+    ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    resize(1200.0f, 600.0f);
+    open_tone();
+    ASSERT_EQ(sa().frames, app_global.pitch_count);
+    ASSERT_GT(sa().frames, 300);
+    EXPECT_EQ(st().view.span, sa().frames);  // the whole file in view
+
+    // The readout under the mouse: the tone's note, and its time.
+    cursor(UI_EVENT_CURSOR_MOVE, 600.0f, plot_y());
+    tick();
+    std::string status = sa().status;
+    EXPECT_EQ(status.rfind("tone.wav | cepstrum | 0:00.9", 0), 0u) << status;
+    EXPECT_NE(status.find(" A3 "), std::string::npos) << status;
+
+    // A click seeks; Play plays from there to the end.
+    click_at(300.0f, plot_y());
+    int32_t frame = st().position;
+    EXPECT_NEAR(frame, sa().frames / 4, 2);
+    key(STUDIO_KEY_SPACE);
+    ASSERT_EQ(app_global.state, APP_PLAYING);
+    const MixerSlot& slot = app_global.mixer.slots[0];
+    EXPECT_EQ(slot.sound, &app_global.studio.play);
+    EXPECT_EQ(slot.loop, 0);
+    EXPECT_EQ(sa().play_start + slot.position, frame * PITCH_HOP * 4);
+    EXPECT_EQ(sa().play_start + sa().play.size, app_global.sound.size);
+    key(STUDIO_KEY_SPACE);
+    EXPECT_EQ(app_global.state, APP_IDLE);
+
+    // A drag selects; the status line gives its length and mean; Play plays
+    // it alone and L loops it.
+    drag(600.0f, 900.0f, plot_y());
+    ASSERT_TRUE(st().selection.active);
+    int32_t first = st().selection.first, end = st().selection.end;
+    EXPECT_EQ(st().position, first);
+    tick();
+    status = sa().status;
+    EXPECT_NE(status.find(" | sel 0:00.5"), std::string::npos) << status;
+    EXPECT_NE(status.find(" mean 2"), std::string::npos) << status;
+    key(STUDIO_KEY_L);
+    EXPECT_EQ(st().loop, 1);
+    click(app_global.play_button);
+    ASSERT_EQ(app_global.state, APP_PLAYING);
+    EXPECT_EQ(slot.loop, 1);
+    EXPECT_EQ(sa().play_start, first * PITCH_HOP * 4);
+    EXPECT_EQ(sa().play.size, (end - first) * PITCH_HOP * 4);
+    EXPECT_EQ(slot.position, 0);
+    tick();
+    EXPECT_NE(std::string(sa().status).find(" | loop"), std::string::npos);
+
+    // Following the sound: the mixer's position moves the play position.
+    {
+        int16_t block[512];
+        app_global.mixer.slots[0].position = 0;
+        mixer_mix(&app_global.mixer, block, sizeof block);  // 256 pairs: one frame
+        tick();
+        EXPECT_EQ(st().position, first + 1);
+    }
+
+    // Escape clears the selection; playback goes on from the position to the end.
+    key(STUDIO_KEY_ESCAPE);
+    EXPECT_FALSE(st().selection.active);
+    EXPECT_EQ(app_global.state, APP_PLAYING);
+    EXPECT_EQ(sa().play_start + sa().play.size, app_global.sound.size);
+    app_stop_playback(&app_global);
+}
+
+TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
+    // Both methods, over a file longer than a tick's frames: the studio's
+    // batches on every core against the classic viewer's one step a time.
+    std::vector<int16_t> samples = harmonic_tone(196.0, 44100 * 50, 1);
+    for (size_t i = 0; i < samples.size(); i += 44100 * 3) {
+        for (size_t k = i; k < i + 8000 && k < samples.size(); ++k) samples[k] = 0;  // rests
+    }
+    write_wav("long.wav", 1, samples);
+    for (int32_t method : {PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE}) {
+        std::vector<float> tracks[2];
+        for (int32_t ui : {APP_UI_CLASSIC, APP_UI_STUDIO}) {
+            std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
+            app_audio_mixer.store(nullptr);
+            dialog_script_reset();
+            AppOptions options = {};
+            options.ui = ui;
+            options.analysis = method;
+            ASSERT_EQ(app_init(&app_global, &options, &DIALOG_SCRIPT_HOST, 1920, 1080), 1);
+            open_file("long.wav");
+            int frames = run_until_settled();
+            if (ui == APP_UI_STUDIO) {
+                EXPECT_LT(frames, 40) << method;  // 8613 frames, 8192 a tick, and the box's closing
+                EXPECT_EQ(sa().frames, app_global.pitch_count);
+                EXPECT_EQ(sa().has_confidence, pitch_method(method)->has_confidence);
+            }
+            tracks[ui].assign(app_global.pitch, app_global.pitch + app_global.pitch_count);
+        }
+        ASSERT_GT(tracks[0].size(), 8192u);
+        ASSERT_EQ(tracks[0].size(), tracks[1].size()) << method;
+        EXPECT_EQ(std::memcmp(tracks[0].data(), tracks[1].data(), tracks[0].size() * sizeof(float)), 0) << method;
+    }
+    // The accurate method's confidence reaches the status line.
+    cursor(UI_EVENT_CURSOR_MOVE, 600.0f, plot_y());
+    tick();
+    EXPECT_NE(std::string(sa().status).find(" conf 0."), std::string::npos) << sa().status;
+}
+
+TEST_F(StudioAppTest, TheMouseMovedDuringTheAnalysisIsReadOutAfterIt) {
+    ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    resize(1200.0f, 600.0f);
+    write_wav(wav, 2, harmonic_tone(220.0, 2 * 44100, 2));
+    open_file(wav.c_str());
+    ASSERT_EQ(app_global.state, APP_PROCESSING);
+    cursor(UI_EVENT_CURSOR_MOVE, 600.0f, plot_y());  // the message box is up
+    run_until_settled();
+    tick();
+    std::string status = sa().status;
+    EXPECT_EQ(status.rfind("tone.wav | cepstrum | 0:00.9", 0), 0u) << status;
+}
+
+TEST_F(StudioAppTest, KeysAndWheelMoveTheView) {
+    ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    resize(1200.0f, 600.0f);
+    open_tone();
+    double whole = st().view.span;
+    wheel(300.0f, plot_y(), 120.0f);
+    EXPECT_NEAR(st().view.span, whole * STUDIO_WHEEL_ZOOM, 1e-9);
+    double range = st().view.high - st().view.low;
+    wheel(300.0f, plot_y(), 120.0f, UI_MOD_SHIFT);
+    EXPECT_NEAR(st().view.high - st().view.low, range * STUDIO_WHEEL_ZOOM, 1e-9);
+    key(STUDIO_KEY_0);
+    EXPECT_EQ(st().view.span, whole);
+    key(STUDIO_KEY_PLUS, UI_MOD_SHIFT);
+    EXPECT_EQ(st().view.span, whole * 0.5);
+    key(STUDIO_KEY_END);
+    EXPECT_EQ(st().position, sa().frames - 1);
+    key(STUDIO_KEY_LEFT);
+    EXPECT_EQ(st().position, sa().frames - 2);
+    key(STUDIO_KEY_HOME);
+    EXPECT_EQ(st().position, 0);
+
+    // Ctrl+O opens the dialog: here it opens the same file again.
+    dialog_script_push(wav.c_str());
+    key(STUDIO_KEY_O, UI_MOD_CTRL);
+    EXPECT_EQ(app_global.state, APP_PROCESSING);
+    run_until_settled();
+    EXPECT_EQ(st().view.span, whole);
+}
+
+TEST_F(StudioAppTest, ARefusedFileSaysWhyUntilDismissed) {
+    ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    std::string bad = "bad.wav";
+    write_wav(bad, 2, harmonic_tone(220.0, 4410, 2), 48000);
+    open_file(bad.c_str());
+    for (int k = 0; k < 40; ++k) tick();
+    ASSERT_TRUE(app_global.msgbox->visible);
+    std::string text = msgbox_text();
+    EXPECT_NE(text.find("48000"), std::string::npos) << text;
+    EXPECT_NE(text.find("click or press a key"), std::string::npos) << text;
+    // A key dismisses it, and does nothing else.
+    key(STUDIO_KEY_SPACE);
+    for (int k = 0; k < 40; ++k) tick();
+    EXPECT_FALSE(app_global.msgbox->visible);
+    EXPECT_EQ(app_global.state, APP_IDLE);
+    tick();
+    EXPECT_EQ(std::string(sa().status), "no file | cepstrum");
+}
+
+// What the host was asked for: titles set, and which dialog.
+std::vector<std::string> titles;
+int32_t sound_dialogs = 0;
+
+TEST_F(StudioAppTest, TheTitleNamesTheFileAndTheDialogFiltersSoundFiles) {
+    titles.clear();
+    sound_dialogs = 0;
+    AppHost host = DIALOG_SCRIPT_HOST;
+    host.set_title = [](const char* title, void*) { titles.push_back(title); };
+    host.open_sound_dialog = [](char path[APP_PATH_SIZE], void* user) {
+        ++sound_dialogs;
+        return dialog_script_answer(path, user);
+    };
+    for (int32_t ui : {APP_UI_CLASSIC, APP_UI_STUDIO}) {
+        ASSERT_EQ(start_as(ui, 1920, 1080, &host), 1);
+        open_tone();
+    }
+    // The classic viewer kept its title and its plain dialog; the studio
+    // asked for the sound filter once and named the file and the method.
+    EXPECT_EQ(sound_dialogs, 1);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Velmora - tone.wav (cepstrum)");
+    EXPECT_NE(std::string(sa().status).find("tone.wav | cepstrum"), std::string::npos);
+}
+
+TEST_F(StudioAppTest, TheClassicViewerIgnoresTheWheelAndKeys) {
+    // The same wheel and keys leave the classic viewer's state and screen
+    // as they were.
+    ASSERT_EQ(start_as(APP_UI_CLASSIC, 1920, 1080), 1);
+    open_tone();
+    for (int k = 0; k < 60; ++k) tick();
+    std::vector<Color> before(app_global.runtime.screen.pixels, app_global.runtime.screen.pixels + 1066 * 600);
+    int32_t cursor_before = app_global.cursor;
+    wheel(500.0f, 300.0f, 120.0f);
+    wheel(500.0f, 300.0f, -240.0f, UI_MOD_SHIFT);
+    for (int32_t code : {STUDIO_KEY_SPACE, STUDIO_KEY_HOME, STUDIO_KEY_END, STUDIO_KEY_RIGHT, STUDIO_KEY_PLUS,
+                         STUDIO_KEY_0, STUDIO_KEY_L, STUDIO_KEY_ESCAPE})
+        key(code);
+    key(STUDIO_KEY_O, UI_MOD_CTRL);
+    for (int k = 0; k < 3; ++k) tick();
+    EXPECT_EQ(app_global.state, APP_IDLE);
+    EXPECT_EQ(app_global.cursor, cursor_before);
+    ASSERT_EQ(app_global.runtime.screen.width, 1066);
+    EXPECT_EQ(std::memcmp(before.data(), app_global.runtime.screen.pixels, before.size() * sizeof(Color)), 0);
+}
+
+}  // namespace
