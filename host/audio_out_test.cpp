@@ -220,8 +220,9 @@ TEST(HostPlatform, OptionalHooksGetDefaults) {
     EXPECT_EQ(fake_platform.quit_posted + fake_platform.drops_finished + fake_platform.told, 0);
     EXPECT_EQ(host_platform.resize_target(), 1);
     char path[PLATFORM_PATH_SIZE];
-    EXPECT_EQ(host_platform.open_file_dialog(path), 0);
+    EXPECT_EQ(host_platform.open_file_dialog(path, 1), 0);
     EXPECT_EQ(fake_platform.dialog_calls, 0);
+    host_platform.set_title("no window to name");
     EXPECT_EQ(host_platform.sound_create, host_silent_create);
     EXPECT_EQ(host_platform.sound_lock, host_silent_lock);
 }

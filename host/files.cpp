@@ -40,8 +40,7 @@ void host_start_file(const HostFiles* files, char path[APP_PATH_SIZE]) {
     std::memcpy(path, files->start_file, sizeof files->start_file);
 }
 
-int32_t host_open_file_dialog(char path[APP_PATH_SIZE], void* user) {
-    HostFiles* files = static_cast<HostFiles*>(user);
+static int32_t host_dialog(char path[APP_PATH_SIZE], HostFiles* files, int32_t sound_filter) {
     if (files->start_file[0]) {
         std::memcpy(path, files->start_file, sizeof files->start_file);
         files->start_file[0] = 0;
@@ -49,7 +48,7 @@ int32_t host_open_file_dialog(char path[APP_PATH_SIZE], void* user) {
     }
     path[0] = 0;
     host_gate.dialog_open.store(1, std::memory_order_relaxed);
-    int32_t chosen = host_platform.open_file_dialog(path);
+    int32_t chosen = host_platform.open_file_dialog(path, sound_filter);
     host_gate.dialog_open.store(0, std::memory_order_relaxed);
     if (!chosen) {
         path[0] = 0;
@@ -59,3 +58,13 @@ int32_t host_open_file_dialog(char path[APP_PATH_SIZE], void* user) {
     path[APP_PATH_SIZE - 1] = 0;
     return path[0] != 0;
 }
+
+int32_t host_open_file_dialog(char path[APP_PATH_SIZE], void* files) {
+    return host_dialog(path, static_cast<HostFiles*>(files), 0);
+}
+
+int32_t host_open_sound_dialog(char path[APP_PATH_SIZE], void* files) {
+    return host_dialog(path, static_cast<HostFiles*>(files), 1);
+}
+
+void host_set_title(const char* title, void*) { host_platform.set_title(title); }

@@ -85,7 +85,9 @@ int32_t host_translate(HostInput* input, const HostEvent* message, const HostVie
         return 1;
     case HOST_WM_KEYDOWN:
         out[0] = make_event(UI_EVENT_KEY_DOWN);
-        out[0].key.key = static_cast<int32_t>(message->wparam);
+        out[0].key.key = static_cast<int32_t>(message->wparam & HOST_KEY_CODE_MASK);
+        out[0].key.modifiers = ((message->wparam & HOST_KEY_SHIFT) ? UI_MOD_SHIFT : 0) |
+                               ((message->wparam & HOST_KEY_CONTROL) ? UI_MOD_CTRL : 0);
         return 1;
     case HOST_WM_CHAR:
         input->text[0] = static_cast<char>(message->wparam & 0xFF);
@@ -132,6 +134,8 @@ int32_t host_translate(HostInput* input, const HostEvent* message, const HostVie
         float wy = static_cast<float>(static_cast<int32_t>(ly) - w->top - frame_height + 2) * view->sy;
         out[0] = cursor_event(UI_EVENT_CURSOR_WHEEL, wx, wy);
         out[0].cursor.wheel = static_cast<float>(static_cast<int16_t>((message->wparam >> 16) & 0xFFFF));
+        out[0].cursor.modifiers = ((message->wparam & HOST_MK_SHIFT) ? UI_MOD_SHIFT : 0) |
+                                  ((message->wparam & HOST_MK_CONTROL) ? UI_MOD_CTRL : 0);
         return 1;
     }
     default:

@@ -22,7 +22,7 @@ constexpr uint32_t HOST_WM_SIZE = 5;  // lparam: client width, height
 constexpr uint32_t HOST_WM_SETFOCUS = 7;
 constexpr uint32_t HOST_WM_KILLFOCUS = 8;
 constexpr uint32_t HOST_WM_CLOSE = 16;
-constexpr uint32_t HOST_WM_KEYDOWN = 256;    // wparam: virtual-key code
+constexpr uint32_t HOST_WM_KEYDOWN = 256;    // wparam: virtual-key code, and HOST_KEY_* modifiers above it
 constexpr uint32_t HOST_WM_CHAR = 258;       // wparam: the typed character
 constexpr uint32_t HOST_WM_MOUSEMOVE = 512;  // wparam: HOST_MK_* buttons held
 constexpr uint32_t HOST_WM_LBUTTONDOWN = 513;
@@ -31,12 +31,19 @@ constexpr uint32_t HOST_WM_RBUTTONDOWN = 516;
 constexpr uint32_t HOST_WM_RBUTTONUP = 517;
 constexpr uint32_t HOST_WM_MBUTTONDOWN = 519;
 constexpr uint32_t HOST_WM_MBUTTONUP = 520;
-constexpr uint32_t HOST_WM_MOUSEWHEEL = 522;  // wparam high 16 bits: signed delta; lparam: screen x, y
+constexpr uint32_t HOST_WM_MOUSEWHEEL = 522;  // wparam high 16 bits: signed delta, low: HOST_MK_*; lparam: screen x, y
 constexpr uint32_t HOST_WM_DROPFILES = 563;   // wparam: the drop, for platform_finish_drop
 
 constexpr uint64_t HOST_MK_LBUTTON = 0x01;  // wparam bits of the cursor messages
 constexpr uint64_t HOST_MK_RBUTTON = 0x02;
 constexpr uint64_t HOST_MK_MBUTTON = 0x10;
+constexpr uint64_t HOST_MK_SHIFT = 0x04;  // held with the wheel (Windows puts them in the wheel's wparam)
+constexpr uint64_t HOST_MK_CONTROL = 0x08;
+// The modifier keys held with a key, which every backend adds above the
+// key's code in WM_KEYDOWN's wparam (Windows itself reports them apart).
+constexpr uint64_t HOST_KEY_SHIFT = 1ull << 32;
+constexpr uint64_t HOST_KEY_CONTROL = 1ull << 33;
+constexpr uint64_t HOST_KEY_CODE_MASK = 0xFFFF;
 constexpr int32_t HOST_WHEEL_DELTA = 120;  // one notch of the wheel
 
 constexpr int32_t HOST_MAX_EVENTS = 2;  // most UiEvents one message turns into

@@ -28,11 +28,11 @@ static std::vector<UiEvent> translate(HostInput* input, const HostView& view, ui
     return std::vector<UiEvent>(out, out + count);
 }
 
-static UiEvent cursor(int32_t type, float x, float y, float wheel = 0) {
+static UiEvent cursor(int32_t type, float x, float y, float wheel = 0, int32_t modifiers = 0) {
     UiEvent event;
     std::memset(&event, 0, sizeof event);
     event.type = type;
-    event.cursor = {x, y, wheel};
+    event.cursor = {x, y, wheel, modifiers};
     return event;
 }
 
@@ -134,6 +134,13 @@ TEST(HostTranslate, KeysAndCharacters) {
     key.type = UI_EVENT_KEY_DOWN;
     key.key.key = 65;
     expect_events(translate(&input, view, HOST_WM_KEYDOWN, 65, 0x1E0001), {key});
+    // The modifiers the backends add above the code.
+    key.key.key = 0x25;
+    key.key.modifiers = UI_MOD_SHIFT;
+    expect_events(translate(&input, view, HOST_WM_KEYDOWN, 0x25 | HOST_KEY_SHIFT, 0), {key});
+    key.key.key = 'O';
+    key.key.modifiers = UI_MOD_SHIFT | UI_MOD_CTRL;
+    expect_events(translate(&input, view, HOST_WM_KEYDOWN, 'O' | HOST_KEY_SHIFT | HOST_KEY_CONTROL, 0), {key});
 
     std::vector<UiEvent> got = translate(&input, view, HOST_WM_CHAR, 'a', 0x1E0001);
     ASSERT_EQ(got.size(), 1u);
@@ -176,9 +183,13 @@ TEST(HostTranslate, WheelPositionFromTheWindowRectangles) {
     uint64_t down_one_notch = static_cast<uint64_t>(static_cast<uint16_t>(-HOST_WHEEL_DELTA)) << 16;
     expect_events(translate(&input, view, HOST_WM_MOUSEWHEEL, down_one_notch, at(580, 400)),
                   {cursor(UI_EVENT_CURSOR_WHEEL, (580 - 100) * 0.5f, (400 - 50 - 39 + 2) * 2.0f, -120)});
+    // The modifier keys held come in the low word, as Windows packs them.
     expect_events(translate(&input, view, HOST_WM_MOUSEWHEEL,
-                            static_cast<uint64_t>(2 * HOST_WHEEL_DELTA) << 16 | 0x0008, at(100, 50)),
-                  {cursor(UI_EVENT_CURSOR_WHEEL, 0, (0 - 39 + 2) * 2.0f, 240)});
+                            static_cast<uint64_t>(2 * HOST_WHEEL_DELTA) << 16 | HOST_MK_CONTROL, at(100, 50)),
+                  {cursor(UI_EVENT_CURSOR_WHEEL, 0, (0 - 39 + 2) * 2.0f, 240, UI_MOD_CTRL)});
+    expect_events(
+        translate(&input, view, HOST_WM_MOUSEWHEEL, down_one_notch | HOST_MK_SHIFT | HOST_MK_LBUTTON, at(580, 400)),
+        {cursor(UI_EVENT_CURSOR_WHEEL, (580 - 100) * 0.5f, (400 - 50 - 39 + 2) * 2.0f, -120, UI_MOD_SHIFT)});
 }
 
 TEST(HostWindowProc, QueuesInputAndLeavesTheRestToThePlatform) {

@@ -24,7 +24,9 @@ static void default_finish_drop(uint64_t) {}
 
 static int32_t default_resize_target() { return 1; }
 
-static int32_t default_open_file_dialog(char*) { return 0; }
+static int32_t default_open_file_dialog(char*, int32_t) { return 0; }
+
+static void default_set_title(const char*) {}
 
 static int32_t default_capture_name(int32_t, char*, uint32_t) { return 0; }
 
@@ -62,6 +64,7 @@ void host_platform_install(const Platform* backend) {
     if (!p.capture_alive) p.capture_alive = default_capture_alive;
     if (!p.capture_close) p.capture_close = default_capture_close;
     if (!p.take_kept) p.take_kept = default_take_kept;
+    if (!p.set_title) p.set_title = default_set_title;
     // The group goes together: half a device is no device.
     if (!p.sound_create || !p.sound_play || !p.sound_position || !p.sound_lock || !p.sound_unlock) {
         install_silent_sound(&p);

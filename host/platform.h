@@ -188,10 +188,19 @@ struct Platform {
 
     // ---- the open-file dialog (render thread) -----------------------------------
 
-    // Shows the system's modal open-file dialog over the window. Returns 1 with
-    // the chosen path in `path`, or 0 when the user cancelled or there is no
-    // dialog (`path` then unspecified). Optional: the default has no dialog.
-    int32_t (*open_file_dialog)(char path[PLATFORM_PATH_SIZE]) = nullptr;
+    // Shows the system's modal open-file dialog over the window; with
+    // `sound_filter` 1 it offers a filter for sound files first, all files
+    // still choosable, with 0 no filter at all. Returns 1 with the chosen path
+    // in `path`, or 0 when the user cancelled or there is no dialog (`path`
+    // then unspecified). Optional: the default has no dialog.
+    int32_t (*open_file_dialog)(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) = nullptr;
+
+    // ---- the window's title (render thread) -------------------------------------
+
+    // Sets the window's title to the NUL-terminated `title` (the backend may
+    // apply it a little later, from the thread that owns the window).
+    // Optional: the default leaves the title as it is.
+    void (*set_title)(const char* title) = nullptr;
 };
 
 // The installed backend; every call of the host goes through it.

@@ -39,7 +39,7 @@ protected:
         HostEvent stale;
         while (host_queue_pop(&stale)) {}
         AppOptions options = {};
-        AppHost host = {host_open_file_dialog, &host_render.files};
+        AppHost host = {host_open_file_dialog, &host_render.files, host_open_sound_dialog, host_set_title};
         ASSERT_EQ(app_init(&app_global, &options, &host, 1920, 1080), 1);  // surface 1066 x 600, window 960 x 540
         const Runtime* rt = &app_global.runtime;
         ASSERT_EQ(host_create_window(rt->surface_width, rt->surface_height, rt->window_width, rt->window_height), 1);

@@ -103,10 +103,11 @@ static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** regio
 
 static void platform_sound_unlock(void*, uint32_t) {}
 
-static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
+static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
     FakePlatform* f = &fake_platform;
     f->dialog_calls++;
     f->dialog_gate_seen = host_gate.dialog_open.load();
+    f->dialog_filter = sound_filter;
     std::memcpy(path, f->dialog_answer, PLATFORM_PATH_SIZE);
     return f->dialog_result;
 }
@@ -142,6 +143,12 @@ static void platform_capture_close() {
     fake_platform.capture_closes++;
 }
 
+static void platform_set_title(const char* title) {
+    FakePlatform* f = &fake_platform;
+    std::snprintf(f->title, sizeof f->title, "%s", title);
+    f->title_calls++;
+}
+
 static const Platform PLATFORM_FAKE = {
     .executable_path = platform_executable_path,
     .set_working_directory = platform_set_working_directory,
@@ -169,6 +176,7 @@ static const Platform PLATFORM_FAKE = {
     .capture_alive = platform_capture_alive,
     .capture_close = platform_capture_close,
     .open_file_dialog = platform_open_file_dialog,
+    .set_title = platform_set_title,
 };
 
 void fake_platform_reset() {

@@ -64,6 +64,10 @@ struct FakePlatform {
     int32_t dialog_result;
     int32_t dialog_gate_seen;  // host_gate.dialog_open while the dialog was shown
     char dialog_answer[PLATFORM_PATH_SIZE];
+    int32_t dialog_filter;  // the sound_filter of the last dialog
+    // title
+    char title[PLATFORM_PATH_SIZE];  // the last title set
+    int32_t title_calls;
 };
 
 extern FakePlatform fake_platform;

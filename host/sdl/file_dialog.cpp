@@ -15,13 +15,19 @@ extern char** environ;
 
 static constexpr uint32_t ANSWER_LIMIT = 4096;  // more than any answer that fits is read and refused
 
-// The dialog programs in the order they are tried.
+// The dialog programs in the order they are tried, each without and with
+// the filter for sound files (the first filter is the one shown).
 struct DialogProgram {
-    const char* argv[5];
+    const char* argv[8];
+    const char* filtered[8];
 };
 static const DialogProgram DIALOG_PROGRAMS[] = {
-    {{"zenity", "--file-selection", "--title=Open Wav", nullptr}},
-    {{"kdialog", "--title", "Open Wav", "--getopenfilename", nullptr}},
+    {{"zenity", "--file-selection", "--title=Open Wav", nullptr},
+     {"zenity", "--file-selection", "--title=Open Wav", "--file-filter=Sound files (*.wav) | *.wav *.WAV *.Wav",
+      "--file-filter=All files | *", nullptr}},
+    {{"kdialog", "--title", "Open Wav", "--getopenfilename", nullptr},
+     {"kdialog", "--title", "Open Wav", "--getopenfilename", ".", "*.wav *.WAV|Sound files (*.wav)\n*|All files",
+      nullptr}},
 };
 
 static std::atomic<pid_t> dialog_pid{0};  // the dialog showing now, or 0
@@ -63,12 +69,12 @@ static int32_t collect(pid_t pid, int in, char* answer) {
     return total > length ? static_cast<int32_t>(ANSWER_LIMIT) + 1 : length;
 }
 
-int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE]) {
+int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
     path[0] = 0;
     for (const DialogProgram& program : DIALOG_PROGRAMS) {
         int pipe_ends[2];
         if (pipe2(pipe_ends, O_CLOEXEC) != 0) return 0;
-        pid_t pid = spawn(program.argv, pipe_ends[1]);
+        pid_t pid = spawn(sound_filter ? program.filtered : program.argv, pipe_ends[1]);
         int spawn_error = errno;
         close(pipe_ends[1]);
         if (pid == 0) {

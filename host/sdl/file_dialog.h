@@ -8,11 +8,12 @@
 
 #include "host/platform.h"
 
-// Shows the dialog. Returns 1 with the chosen path in `path`, or 0 when the
-// user cancelled, the answer is empty or does not fit PLATFORM_PATH_SIZE,
-// the program failed, or no dialog program is installed (then one line on
-// stderr names the package to install).
-int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE]);
+// Shows the dialog, with `sound_filter` 1 offering "Sound files" first and
+// "All files" after it. Returns 1 with the chosen path in `path`, or 0 when
+// the user cancelled, the answer is empty or does not fit
+// PLATFORM_PATH_SIZE, the program failed, or no dialog program is installed
+// (then one line on stderr names the package to install).
+int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE], int32_t sound_filter = 0);
 
 // Ends a dialog that is still showing, so that none outlives the program.
 void file_dialog_kill();

@@ -76,6 +76,28 @@ TEST_F(FileDialogTest, KdialogWhenZenityIsMissing) {
     EXPECT_STREQ(path, "/home/user/a.wav");
 }
 
+TEST_F(FileDialogTest, TheSoundFilterFirstAndAllFilesAfterIt) {
+    // Without the filter the arguments are those above, no more; with it
+    // both dialog programs get sound files first, then every file.
+    program("zenity",
+            "[ $# = 2 ] && echo /plain.wav && exit 0\n"
+            "[ \"$3\" = '--file-filter=Sound files (*.wav) | *.wav *.WAV *.Wav' ] || exit 3\n"
+            "[ \"$4\" = '--file-filter=All files | *' ] || exit 3\n"
+            "echo /filtered.wav");
+    char path[PLATFORM_PATH_SIZE];
+    ASSERT_EQ(file_dialog_open(path, 0), 1);
+    EXPECT_STREQ(path, "/plain.wav");
+    ASSERT_EQ(file_dialog_open(path, 1), 1);
+    EXPECT_STREQ(path, "/filtered.wav");
+    unlink((dir + "/zenity").c_str());
+    program("kdialog",
+            "[ \"$4\" = . ] || exit 3\n"
+            "[ \"$5\" = \"$(printf '*.wav *.WAV|Sound files (*.wav)\\n*|All files')\" ] || exit 3\n"
+            "echo /k.wav");
+    ASSERT_EQ(file_dialog_open(path, 1), 1);
+    EXPECT_STREQ(path, "/k.wav");
+}
+
 TEST_F(FileDialogTest, NoDialogProgramIsACancelWithOneLine) {
     char path[PLATFORM_PATH_SIZE];
     testing::internal::CaptureStderr();

@@ -46,6 +46,8 @@ struct SdlStaged {
     int32_t format;   // PLATFORM_PIXELS_* of the bitmap
     HostRect window_rect;
     HostRect client_rect;
+    char title[PLATFORM_PATH_SIZE];  // a title for the main thread to set
+    int32_t title_changed;           // 1 until it has set it
 };
 
 // The backend's whole state; one static instance.
@@ -273,6 +275,18 @@ static int32_t platform_pump_message() {
             handled = 1;
         }
     }
+    // The window belongs to this thread: a title the render thread asked
+    // for is set here.
+    char title[PLATFORM_PATH_SIZE];
+    int32_t retitle = 0;
+    SDL_LockMutex(sdl.frame_lock);
+    if (sdl.staged.title_changed) {
+        std::memcpy(title, sdl.staged.title, sizeof title);
+        sdl.staged.title_changed = 0;
+        retitle = 1;
+    }
+    SDL_UnlockMutex(sdl.frame_lock);
+    if (retitle) SDL_SetWindowTitle(sdl.window, title);
     return handled;
 }
 
@@ -419,7 +433,17 @@ static void platform_capture_close() {
 
 // ---- dialog ----------------------------------------------------------------
 
-static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) { return file_dialog_open(path); }
+static void platform_set_title(const char* title) {
+    if (sdl.frame_lock == nullptr) return;
+    SDL_LockMutex(sdl.frame_lock);
+    std::snprintf(sdl.staged.title, sizeof sdl.staged.title, "%s", title);
+    sdl.staged.title_changed = 1;
+    SDL_UnlockMutex(sdl.frame_lock);
+}
+
+static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
+    return file_dialog_open(path, sound_filter);
+}
 
 // ---- process ---------------------------------------------------------------
 
@@ -517,4 +541,5 @@ const Platform PLATFORM_SDL = {
     .capture_alive = platform_capture_alive,
     .capture_close = platform_capture_close,
     .open_file_dialog = platform_open_file_dialog,
+    .set_title = platform_set_title,
 };

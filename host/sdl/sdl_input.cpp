@@ -74,6 +74,11 @@ uint32_t sdl_input_virtual_key(SDL_Keycode key) {
         return 0x6E;
     case SDLK_KP_DIVIDE:
         return 0x6F;
+    case SDLK_EQUALS:  // the key that types '=' and, with Shift, '+'
+    case SDLK_PLUS:
+        return 0xBB;
+    case SDLK_MINUS:
+        return 0xBD;
     default:
         return 0;
     }
@@ -96,6 +101,15 @@ static uint32_t next_code_point(const unsigned char** p) {
     }
     *p = s + 1 + extra;
     return value;
+}
+
+// The modifier bits of host/input.h for SDL's modifier state: `key` the
+// ones a key message carries above its code, else the wheel's low word.
+static uint64_t modifier_bits(uint16_t mod, bool key) {
+    uint64_t bits = 0;
+    if (mod & KMOD_SHIFT) bits |= key ? HOST_KEY_SHIFT : HOST_MK_SHIFT;
+    if (mod & KMOD_CTRL) bits |= key ? HOST_KEY_CONTROL : HOST_MK_CONTROL;
+    return bits;
 }
 
 static uint64_t button_flag(uint8_t button) {
@@ -155,7 +169,7 @@ int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window,
         break;
     case SDL_KEYDOWN: {
         uint32_t vk = sdl_input_virtual_key(event->key.keysym.sym);
-        if (vk) put(HOST_WM_KEYDOWN, vk, 1);
+        if (vk) put(HOST_WM_KEYDOWN, vk | modifier_bits(event->key.keysym.mod, true), 1);
         for (const uint32_t* pair : KEY_CHARACTERS) {
             if (static_cast<SDL_Keycode>(pair[0]) == event->key.keysym.sym) put(HOST_WM_CHAR, pair[1], 1);
         }
@@ -198,7 +212,11 @@ int32_t sdl_input_messages(const SDL_Event* event, const SdlWindowState* window,
         notches = notches > 273 ? 273 : notches < -273 ? -273 : notches;
         if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
         uint64_t delta = static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(notches * HOST_WHEEL_DELTA)));
-        put(HOST_WM_MOUSEWHEEL, delta << 16, pack(window->x + event->wheel.mouseX, window->y + event->wheel.mouseY));
+        // The wheel's event holds no modifiers; the keyboard's state when it
+        // is read is theirs.
+        uint64_t held = modifier_bits(static_cast<uint16_t>(SDL_GetModState()), false);
+        put(HOST_WM_MOUSEWHEEL, delta << 16 | held,
+            pack(window->x + event->wheel.mouseX, window->y + event->wheel.mouseY));
         break;
     }
     case SDL_DROPFILE:

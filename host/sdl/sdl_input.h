@@ -6,14 +6,16 @@
 //                           the client size again when restored)
 //   focus gained / lost     WM_SETFOCUS / WM_KILLFOCUS
 //   close button, SDL_QUIT  WM_CLOSE
-//   key press (and repeat)  WM_KEYDOWN with the virtual-key code; Enter,
+//   key press (and repeat)  WM_KEYDOWN with the virtual-key code and the
+//                           HOST_KEY_* modifiers held; Enter,
 //                           Backspace, Tab and Escape also WM_CHAR, as the
 //                           key's character
 //   typed text              WM_CHAR per UTF-16 unit
 //   mouse motion            WM_MOUSEMOVE, wparam the HOST_MK_* buttons held
 //   left, right, middle     WM_[LRM]BUTTONDOWN / UP
 //   wheel                   WM_MOUSEWHEEL: 120 per notch in wparam's high
-//                           16 bits, the cursor in screen pixels in lparam
+//                           16 bits, HOST_MK_* held in its low ones, the
+//                           cursor in screen pixels in lparam
 //   dropped file            WM_DROPFILES, wparam the SDL-owned file name
 #pragma once
 

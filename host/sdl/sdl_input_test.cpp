@@ -29,11 +29,12 @@ static SDL_Event window_event(uint8_t which, int32_t data1 = 0, int32_t data2 = 
     return e;
 }
 
-static SDL_Event key_event(SDL_Keycode key) {
+static SDL_Event key_event(SDL_Keycode key, uint16_t mod = 0) {
     SDL_Event e;
     SDL_zero(e);
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
     return e;
 }
 
@@ -105,6 +106,12 @@ TEST(SdlInput, EventsBecomeWindowMessages) {
         {"backspace", key_event(SDLK_BACKSPACE), {{HOST_WM_KEYDOWN, 1, 8}, {HOST_WM_CHAR, 1, 8}}},
         {"arrow", key_event(SDLK_LEFT), {{HOST_WM_KEYDOWN, 1, 0x25}}},
         {"function key", key_event(SDLK_F5), {{HOST_WM_KEYDOWN, 1, 0x74}}},
+        {"shift and an arrow", key_event(SDLK_RIGHT, KMOD_RSHIFT), {{HOST_WM_KEYDOWN, 1, 0x27 | HOST_KEY_SHIFT}}},
+        {"control and a letter",
+         key_event(SDLK_o, KMOD_LCTRL | KMOD_NUM),
+         {{HOST_WM_KEYDOWN, 1, 'O' | HOST_KEY_CONTROL}}},
+        {"equals, the plus key", key_event(SDLK_EQUALS, KMOD_LSHIFT), {{HOST_WM_KEYDOWN, 1, 0xBB | HOST_KEY_SHIFT}}},
+        {"minus", key_event(SDLK_MINUS), {{HOST_WM_KEYDOWN, 1, 0xBD}}},
         {"key without a code", key_event(SDLK_AUDIOPLAY), {}},
         {"key release", nothing, {}},
         {"text", text_event("ab"), {{HOST_WM_CHAR, 1, 'a'}, {HOST_WM_CHAR, 1, 'b'}}},
@@ -148,6 +155,14 @@ TEST(SdlInput, EventsBecomeWindowMessages) {
             EXPECT_EQ(got[i].wparam, c.want[i].wparam) << i;
         }
     }
+}
+
+TEST(SdlInput, TheWheelCarriesTheModifiersHeld) {
+    SDL_SetModState(KMOD_LSHIFT);
+    std::vector<HostEvent> got = messages(wheel_event(1, SDL_MOUSEWHEEL_NORMAL, 0, 0));
+    SDL_SetModState(KMOD_NONE);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].wparam, (static_cast<uint64_t>(HOST_WHEEL_DELTA) << 16) | HOST_MK_SHIFT);
 }
 
 TEST(SdlInput, DropCarriesTheFileForTheAcknowledgement) {

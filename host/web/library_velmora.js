@@ -293,6 +293,9 @@ mergeInto(LibraryManager.library, {
   web_js_show_dialog__proxy: 'async',
   web_js_show_dialog: function() { Module.velmora.showDialog(); },
 
+  web_js_set_title__proxy: 'sync',
+  web_js_set_title: function(title) { document.title = UTF8ToString(title); },
+
   web_js_show_error__proxy: 'async',
   web_js_show_error: function(text) {
     var message = document.getElementById('velmora-message');

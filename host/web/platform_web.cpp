@@ -23,6 +23,7 @@
 extern "C" {
 // library_velmora.js; both run on the browser's thread.
 void web_js_show_dialog();
+void web_js_set_title(const char* title);  // waits: the text is read before it returns
 void web_js_show_error(const char* text);
 int32_t web_js_capture_open(const char* name, char* why, uint32_t why_size);
 void web_js_capture_close();
@@ -200,7 +201,9 @@ static void platform_tell_user(const char*, const char* text, int32_t) { web_js_
 
 // ---- dialog ----------------------------------------------------------------
 
-static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
+// The page's file input always offers sound files first (its accept list),
+// in the classic viewer too; every browser's picker lets all files be chosen.
+static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t) {
     web.shared.dialog_state.store(WEB_DIALOG_WAITING, std::memory_order_release);
     web_js_show_dialog();  // proxied to the browser's thread without waiting
     int32_t state = WEB_DIALOG_WAITING;
@@ -212,6 +215,8 @@ static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
     web.shared.dialog_state.store(WEB_DIALOG_CLOSED, std::memory_order_release);
     return chosen;
 }
+
+static void platform_set_title(const char* title) { web_js_set_title(title); }
 
 // ---- process ---------------------------------------------------------------
 
@@ -287,4 +292,5 @@ const Platform PLATFORM_WEB = {
     .capture_close = platform_capture_close,
     .take_kept = platform_take_kept,
     .open_file_dialog = platform_open_file_dialog,
+    .set_title = platform_set_title,
 };

@@ -63,7 +63,10 @@ static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
     pointer.y = static_cast<int32_t>(e->mouse.clientY);
     pointer.buttons = e->mouse.buttons;
     pointer.delta_y = e->deltaY;
+    pointer.delta_x = e->deltaX;
     pointer.delta_mode = static_cast<int32_t>(e->deltaMode);
+    pointer.shift = e->mouse.shiftKey;
+    pointer.ctrl = e->mouse.ctrlKey;
     HostEvent event;
     if (web_input_message(&pointer, &event)) push(&event);
     return EM_TRUE;
@@ -75,6 +78,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_end_take() {
     HostEvent event = {};
     event.message = WEB_MESSAGE_END_TAKE;
     push(&event);
+}
+
+// The studio's keys; the page keeps the browser's own meaning of any other
+// (and of every key in the classic viewer, which does not listen).
+static EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
+    HostEvent event;
+    if (!web_key_message(e->code, e->shiftKey, e->ctrlKey, &event)) return EM_FALSE;
+    push(&event);
+    return EM_TRUE;
 }
 
 static void* run_host(void* start) {
@@ -106,6 +118,8 @@ int main() {
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse);
     emscripten_set_wheel_callback("#velmora", nullptr, EM_TRUE, on_wheel);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_resize);
+    if (web_start.options.ui == APP_UI_STUDIO)
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_key);
 
     pthread_t thread;
     if (pthread_create(&thread, nullptr, run_host, &web_start) != 0) {

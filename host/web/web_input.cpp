@@ -46,18 +46,52 @@ int32_t web_input_message(const WebPointer* pointer, HostEvent* out) {
         out->wparam = held(pointer->buttons);
         return 1;
     case WEB_POINTER_WHEEL: {
-        int32_t notches = web_wheel_notches(pointer->delta_y, pointer->delta_mode);
+        // With Shift held, browsers turn the wheel's motion sideways.
+        double delta = pointer->shift && pointer->delta_y == 0 ? pointer->delta_x : pointer->delta_y;
+        int32_t notches = web_wheel_notches(delta, pointer->delta_mode);
         if (notches == 0) return 0;
         out->message = HOST_WM_MOUSEWHEEL;
-        out->wparam = static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(notches * HOST_WHEEL_DELTA)))
-                          << 16 |
-                      held(pointer->buttons);
+        out->wparam =
+            static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(notches * HOST_WHEEL_DELTA))) << 16 |
+            held(pointer->buttons) | (pointer->shift ? HOST_MK_SHIFT : 0) | (pointer->ctrl ? HOST_MK_CONTROL : 0);
         return 1;
     }
     default:
         out->lparam = 0;
         return 0;
     }
+}
+
+int32_t web_key_message(const char* code, int32_t shift, int32_t ctrl, HostEvent* out) {
+    struct Named {
+        const char* code;
+        uint32_t key;
+    };
+    static constexpr Named KEYS[] = {
+        {"Space", 0x20},        {"Enter", 0x0D},
+        {"NumpadEnter", 0x0D},  {"Escape", 0x1B},
+        {"Backspace", 0x08},    {"Tab", 0x09},
+        {"Home", 0x24},         {"End", 0x23},
+        {"ArrowLeft", 0x25},    {"ArrowUp", 0x26},
+        {"ArrowRight", 0x27},   {"ArrowDown", 0x28},
+        {"PageUp", 0x21},       {"PageDown", 0x22},
+        {"Delete", 0x2E},       {"Insert", 0x2D},
+        {"Equal", 0xBB},        {"Minus", 0xBD},
+        {"NumpadAdd", 0x6B},    {"NumpadSubtract", 0x6D},
+        {"Numpad0", 0x60},      {"NumpadMultiply", 0x6A},
+        {"NumpadDivide", 0x6F},
+    };
+    std::memset(out, 0, sizeof *out);
+    uint32_t key = 0;
+    size_t n = std::strlen(code);
+    if (n == 4 && std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z') key = code[3];
+    if (n == 6 && std::strncmp(code, "Digit", 5) == 0 && code[5] >= '0' && code[5] <= '9') key = code[5];
+    for (const Named& k : KEYS)
+        if (key == 0 && std::strcmp(code, k.code) == 0) key = k.key;
+    if (key == 0) return 0;
+    out->message = HOST_WM_KEYDOWN;
+    out->wparam = key | (shift ? HOST_KEY_SHIFT : 0) | (ctrl ? HOST_KEY_CONTROL : 0);
+    return 1;
 }
 
 HostEvent web_input_size(int32_t width, int32_t height) {

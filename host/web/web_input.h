@@ -6,7 +6,12 @@
 //   mousemove               WM_MOUSEMOVE, wparam the HOST_MK_* buttons held
 //   mousedown / mouseup     WM_[LRM]BUTTONDOWN / UP (DOM button 0, 2, 1)
 //   wheel                   WM_MOUSEWHEEL: 120 per notch in wparam's high
-//                           16 bits, positive away from the user
+//                           16 bits, positive away from the user, HOST_MK_*
+//                           in its low ones (a touchpad's pinch is a wheel
+//                           with Ctrl held, as browsers report it)
+//   keydown                 WM_KEYDOWN with the virtual-key code of the
+//                           physical key (KeyboardEvent.code) and the
+//                           HOST_KEY_* modifiers held
 //
 // The canvas covers the page from its top-left corner, so page (client)
 // coordinates are canvas coordinates and also the "screen" coordinates of
@@ -36,13 +41,21 @@ struct WebPointer {
     int32_t button;      // MouseEvent.button: 0 left, 1 middle, 2 right
     int32_t buttons;     // MouseEvent.buttons: 1 left, 2 right, 4 middle
     double delta_y;      // WheelEvent.deltaY, positive towards the user
+    double delta_x;      // WheelEvent.deltaX: where browsers put a wheel turned with Shift
     int32_t delta_mode;  // WheelEvent.deltaMode: 0 pixels, 1 lines, 2 pages
+    int32_t shift;       // shiftKey
+    int32_t ctrl;        // ctrlKey
 };
 
 // The message of one pointer event into *out. Returns 1, or 0 when it has
 // none (a button beyond the third, a wheel turned by less than a notch's
 // sign, anything unknown).
 int32_t web_input_message(const WebPointer* pointer, HostEvent* out);
+
+// The key-down message of a KeyboardEvent: its `code` (the physical key,
+// "KeyO", "ArrowLeft", "Equal" ...) as a virtual-key code, with the Shift
+// and Ctrl flags. Returns 1, or 0 for a key without a code.
+int32_t web_key_message(const char* code, int32_t shift, int32_t ctrl, HostEvent* out);
 
 // The resize message for a client area of width x height.
 HostEvent web_input_size(int32_t width, int32_t height);

@@ -89,6 +89,61 @@ TEST(WebInput, WheelNotchesPositiveAwayFromTheUser) {
     EXPECT_EQ(web_input_message(&wheel, &out), 0);
 }
 
+TEST(WebInput, WheelModifiersAndTheSidewaysShiftWheel) {
+    WebPointer wheel = pointer(WEB_POINTER_WHEEL, 40, 50, 0, 0);
+    HostEvent out;
+    // Shift: browsers report the turn in deltaX.
+    wheel.delta_x = -100;
+    wheel.shift = 1;
+    ASSERT_EQ(web_input_message(&wheel, &out), 1);
+    EXPECT_EQ(static_cast<int16_t>((out.wparam >> 16) & 0xFFFF), HOST_WHEEL_DELTA);
+    EXPECT_EQ(out.wparam & 0xFFFF, HOST_MK_SHIFT);
+    // Without Shift a sideways scroll is no wheel turn.
+    wheel.shift = 0;
+    EXPECT_EQ(web_input_message(&wheel, &out), 0);
+    // A pinch: the wheel with Ctrl.
+    wheel.delta_x = 0;
+    wheel.delta_y = 3;
+    wheel.ctrl = 1;
+    ASSERT_EQ(web_input_message(&wheel, &out), 1);
+    EXPECT_EQ(static_cast<int16_t>((out.wparam >> 16) & 0xFFFF), -HOST_WHEEL_DELTA);
+    EXPECT_EQ(out.wparam & 0xFFFF, HOST_MK_CONTROL);
+}
+
+TEST(WebInput, KeysByTheirPhysicalCode) {
+    struct Case {
+        const char* code;
+        int32_t shift, ctrl;
+        int32_t ok;
+        uint64_t wparam;
+    };
+    const Case cases[] = {
+        {"Space", 0, 0, 1, 0x20},
+        {"ArrowLeft", 1, 0, 1, 0x25 | HOST_KEY_SHIFT},
+        {"KeyO", 0, 1, 1, 'O' | HOST_KEY_CONTROL},
+        {"KeyL", 0, 0, 1, 'L'},
+        {"Digit0", 0, 0, 1, '0'},
+        {"Equal", 1, 0, 1, 0xBB | HOST_KEY_SHIFT},
+        {"Minus", 0, 0, 1, 0xBD},
+        {"NumpadAdd", 0, 0, 1, 0x6B},
+        {"Numpad0", 0, 0, 1, 0x60},
+        {"Home", 0, 0, 1, 0x24},
+        {"End", 0, 0, 1, 0x23},
+        {"Escape", 0, 0, 1, 0x1B},
+        {"Keyo", 0, 0, 0, 0},
+        {"KeyOO", 0, 0, 0, 0},
+        {"F13", 0, 0, 0, 0},
+        {"", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        HostEvent out;
+        ASSERT_EQ(web_key_message(c.code, c.shift, c.ctrl, &out), c.ok) << c.code;
+        EXPECT_EQ(out.message, c.ok ? HOST_WM_KEYDOWN : 0u) << c.code;
+        EXPECT_EQ(out.wparam, c.wparam) << c.code;
+        EXPECT_EQ(out.lparam, 0) << c.code;
+    }
+}
+
 TEST(WebInput, ResizeIsTheClientSize) {
     HostEvent e = web_input_size(1000, 640);
     EXPECT_EQ(e.message, HOST_WM_SIZE);
@@ -122,6 +177,27 @@ TEST(WebInput, OptionsFromTheQueryString) {
         EXPECT_EQ(options.analysis, c.analysis) << c.query;
         EXPECT_EQ(options.axis, 0) << c.query;
         EXPECT_EQ(options.labels, 0) << c.query;
+        EXPECT_EQ(options.ui, APP_UI_CLASSIC) << c.query;
+    }
+}
+
+TEST(WebInput, TheStudioByTheQueryString) {
+    struct Case {
+        const char* query;
+        int32_t ui, analysis;
+    };
+    const Case cases[] = {
+        {"?ui=studio", APP_UI_STUDIO, PITCH_METHOD_CEPSTRUM},
+        {"?analysis=accurate&ui=studio", APP_UI_STUDIO, PITCH_METHOD_ACCURATE},
+        {"?ui=studio&ui=classic", APP_UI_CLASSIC, PITCH_METHOD_CEPSTRUM},
+        {"?ui=Studio", APP_UI_CLASSIC, PITCH_METHOD_CEPSTRUM},
+        {"?gui=studio", APP_UI_CLASSIC, PITCH_METHOD_CEPSTRUM},
+    };
+    for (const Case& c : cases) {
+        AppOptions options = {};
+        web_parse_options(c.query, &options);
+        EXPECT_EQ(options.ui, c.ui) << c.query;
+        EXPECT_EQ(options.analysis, c.analysis) << c.query;
     }
 }
 

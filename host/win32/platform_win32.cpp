@@ -97,7 +97,14 @@ static void platform_sleep(uint32_t ms) { Sleep(ms); }
 // on to the default procedure.
 static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     int64_t result = 0;
-    if (host_window_proc(message, wparam, lparam, &result)) return (LRESULT)result;
+    uint64_t w = wparam;
+    // A key's message says nothing of Shift and Ctrl; their state as this
+    // message was made does (the high bit: held).
+    if (message == HOST_WM_KEYDOWN) {
+        if (GetKeyState(VK_SHIFT) & 0x8000) w |= HOST_KEY_SHIFT;
+        if (GetKeyState(VK_CONTROL) & 0x8000) w |= HOST_KEY_CONTROL;
+    }
+    if (host_window_proc(message, w, lparam, &result)) return (LRESULT)result;
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -254,15 +261,25 @@ static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t h
     return 1;
 }
 
+// ---- the window's title ----------------------------------------------------------
+
+// SetWindowText from this thread sends the change to the window's own
+// thread, which takes it in its message pump.
+static void platform_set_title(const char* title) {
+    if (win32.window != nullptr) SetWindowTextA(win32.window, title);
+}
+
 // ---- the open-file dialog ------------------------------------------------------
 
-static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE]) {
-    // No filter: two terminators make an empty list.
+static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
+    // No filter: two terminators make an empty list. The sound filter's
+    // pairs of name and pattern, the first shown first.
     static const char no_filter[2] = {0, 0};
+    static const char sound_files[] = "Sound files (*.wav)\0*.wav\0All files (*.*)\0*.*\0";
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = WIN32_DIALOG_SIZE;
     dialog.hwndOwner = win32.window;
-    dialog.lpstrFilter = no_filter;
+    dialog.lpstrFilter = sound_filter ? sound_files : no_filter;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
     dialog.nMaxFile = PLATFORM_PATH_SIZE;
@@ -294,4 +311,5 @@ const Platform PLATFORM_WIN32 = {
     .sound_lock = platform_sound_lock,
     .sound_unlock = platform_sound_unlock,
     .open_file_dialog = platform_open_file_dialog,
+    .set_title = platform_set_title,
 };
