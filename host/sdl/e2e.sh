@@ -21,6 +21,13 @@
 #     semitone plot, the same as the headless driver given that file;
 #   - without assets/logo.png the viewer ends at once without a window,
 #     saying in one line which file it missed in which folder;
+#   - velmora --ui studio FILE.wav: the studio at the window's own size, its
+#     title naming the file; two notches of the wheel zoom time, one with
+#     Shift frequency, a click seeks, a drag selects, L loops, and the window
+#     then shows what the headless driver shows after the same script, pixel
+#     for pixel, with its status line reading out the note in cents, the
+#     selection and the loop; the same script leaves the classic viewer's
+#     headless rendering as it was;
 #   - then host/sdl/listen_e2e.sh: listening, the disk driver as the
 #     microphone.
 # The screen is 2000 x 1280, so that the window (half the screen) and the
@@ -292,6 +299,52 @@ kill -TERM "$viewer_pid"
 wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
 viewer_pid=
 say "ok: axis = semitone in the settings file: the semitone plot, pixel for pixel"
+rm -f "$XDG_CONFIG_HOME/velmora/velmora.conf"
+
+# ---- the studio: zoom, readout, seek, select and loop ------------------------------
+printf 'move 500 300\n' >"$work/studio-loaded.events"
+printf '%s\n' 'move 500 300' 'wheel 500 300 120' 'wheel 500 300 120' 'wheel 500 300 120 shift' \
+  'move 300 300' 'down 300 300' 'up 300 300' 'move 400 350' 'down 400 350' 'move 700 350' 'up 700 350' \
+  'key l' 'move 600 250' >"$work/studio.events"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/studio-loaded.events" "$fixture" \
+  "$work/studio-loaded.ppm" >/dev/null) || fail "headless driver in the studio"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/studio.events" --status "$fixture" \
+  "$work/studio.ppm" >"$work/studio.status") || fail "headless driver with the studio's script"
+status_line=$(cat "$work/studio.status")
+note='[A-G]#?[0-9] (0|[-+][0-9]+) c'
+[[ "$status_line" =~ ^glide\.wav\ \|\ cepstrum\ \|\ 0:0[0-9]\.[0-9]{3}\ [0-9.]+\ Hz\ $note\ \|\ sel\ 0:0[0-9]\.[0-9]{3}\ mean\ [0-9.]+\ Hz\ $note\ \|\ loop$ ]] ||
+  fail "the studio's status line: $status_line"
+# In the classic viewer the script's wheel and keys change nothing: the
+# picture is that of its mouse alone.
+grep -v -e '^wheel' -e '^key' "$work/studio.events" >"$work/mouse.events"
+for script in studio mouse; do
+  (cd "$root" && "$headless" -s 2000x1280 --events "$work/$script.events" "$fixture" "$work/classic-$script.ppm" \
+    >/dev/null) || fail "headless driver with the $script script in the classic viewer"
+done
+d=$(image diff "$work/classic-studio.ppm" "$work/classic-mouse.ppm" 0 0 999 639)
+[ "$d" = 0 ] || fail "the wheel and keys changed the classic viewer's picture in $d pixels"
+(cd "$work" && exec "$viewer" --ui studio glide.wav) >>"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+wait_for 15 xdotool search --onlyvisible --name '^Velmora' || fail "no window in the studio"
+wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
+xdotool mousemove --window "$wid" 500 300
+d=$(reference=studio-loaded settle 30 studio-loaded same 0 0 999 639)
+[ "$d" = 0 ] || fail "the studio after the analysis differs from the headless rendering in $d pixels"
+title=$(xdotool getwindowname "$wid")
+[ "$title" = "Velmora - glide.wav (cepstrum)" ] || fail "the studio's window title is \"$title\""
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool mousemove --window "$wid" 500 300 click 4 sleep 0.1 click 4
+xdotool sleep 0.1 keydown shift click 4 keyup shift
+xdotool mousemove --window "$wid" 300 300 click 1
+xdotool mousemove --window "$wid" 400 350 mousedown 1 mousemove --window "$wid" 700 350 mouseup 1
+xdotool key l
+xdotool mousemove --window "$wid" 600 250
+d=$(reference=studio settle 10 studio same 0 0 999 639)
+[ "$d" = 0 ] || fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $d pixels"
+kill -TERM "$viewer_pid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+viewer_pid=
+say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $status_line"
 say "all passed"
 
 # Listening, with the disk driver as the microphone: a test of its own.

@@ -18,6 +18,10 @@
 #   - with Wine's audio driver left out and a bad line in velmora.conf, it
 #     starts anyway, a message box says each, and "Play" moves the cursor;
 #   - a bad word shows the usage in a message box and ends with status 2.
+#   - velmora.exe --ui studio FILE.wav: the studio at the window's own size,
+#     its title naming the file; the wheel (with Shift too), a click, a drag
+#     and L give the same pixels as the headless driver given the same
+#     script.
 # Its Xvfb, its wineserver and its WINEPREFIX (in a temporary directory,
 # with HOME there too, so the user's own Wine and ALSA settings are never
 # touched) are its own, stopped by their PIDs; nothing is left running.
@@ -310,6 +314,49 @@ viewer_pid=
 [ "$status" = 2 ] || fail "a bad word: status $status"
 grep -qF -- "--axis sideways: not one of its words" "$work/badword.log" || fail "a bad word: $(cat "$work/badword.log")"
 say "ok: a bad word shows the usage in a message box and ends with status 2, without a window"
+
+# ---- the studio: zoom, readout, seek, select and loop ----------------------------------
+rm -f "$work/app/velmora.conf"
+printf 'move 500 300\n' >"$work/studio-loaded.events"
+printf '%s\n' 'move 500 300' 'wheel 500 300 120' 'wheel 500 300 120' 'wheel 500 300 120 shift' \
+  'move 300 300' 'down 300 300' 'up 300 300' 'move 400 350' 'down 400 350' 'move 700 350' 'up 700 350' \
+  'key l' 'move 600 250' >"$work/studio.events"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/studio-loaded.events" "$fixture" \
+  "$work/studio-loaded.ppm" >/dev/null) || fail "headless driver in the studio"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/studio.events" --status "$fixture" \
+  "$work/studio.ppm" >"$work/studio.status") || fail "headless driver with the studio's script"
+(cd "$work/elsewhere" && exec "$wine" "$work/app/velmora.exe" --ui studio "Z:${fixture//\//\\}") >>"$work/wine.log" 2>&1 &
+viewer_pid=$!
+wait_for 20 xdotool search --onlyvisible --name '^Velmora' || fail "no window in the studio"
+wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
+wait_for 5 client_sized || fail "the studio's client area is ${WIDTH}x$HEIGHT, not 1000x640"
+studio_loaded() {
+  xdotool mousemove --window "$wid" 500 300
+  shot "$wid" "$work/studio-loaded-shot.ppm"
+  [ "$(image diff "$work/studio-loaded-shot.ppm" "$work/studio-loaded.ppm" 0 0 999 639)" = 0 ]
+}
+wait_for 40 studio_loaded ||
+  fail "the studio after the analysis differs from the headless rendering in $(image diff "$work/studio-loaded-shot.ppm" "$work/studio-loaded.ppm" 0 0 999 639) pixels"
+title=$(xdotool getwindowname "$wid")
+[ "$title" = "Velmora - glide.wav (cepstrum)" ] || fail "the studio's window title is \"$title\""
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool mousemove --window "$wid" 500 300 click 4 sleep 0.1 click 4
+xdotool sleep 0.1 keydown shift click 4 keyup shift
+xdotool mousemove --window "$wid" 300 300 click 1
+xdotool mousemove --window "$wid" 400 350 mousedown 1 mousemove --window "$wid" 700 350 mouseup 1
+xdotool key l
+xdotool mousemove --window "$wid" 600 250
+studio_done() {
+  shot "$wid" "$work/studio-shot.ppm"
+  [ "$(image diff "$work/studio-shot.ppm" "$work/studio.ppm" 0 0 999 639)" = 0 ]
+}
+wait_for 10 studio_done ||
+  fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $(image diff "$work/studio-shot.ppm" "$work/studio.ppm" 0 0 999 639) pixels"
+close_window "$wid"
+wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the studio did not end the process"
+wait "$viewer_pid" || true
+viewer_pid=
+say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $(cat "$work/studio.status")"
 
 # ---- nothing left behind ------------------------------------------------------------------
 WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
