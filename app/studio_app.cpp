@@ -307,7 +307,12 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
         requests = studio_on_up(s, c.x, c.y);
         break;
     case UI_EVENT_CURSOR_WHEEL:
-        requests = studio_on_wheel(s, c.x, c.y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0);
+        // The wheel turns where the cursor last moved to: the hosts work its
+        // own position out from the window's frame, which puts it a few
+        // pixels off where the window has one (or has none).
+        requests = s->mouse_known
+                       ? studio_on_wheel(s, s->mouse_x, s->mouse_y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0)
+                       : studio_on_wheel(s, c.x, c.y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0);
         break;
     case UI_EVENT_KEY_DOWN:
         requests = studio_on_action(s, studio_key_action(event->key.key, event->key.modifiers));

@@ -220,7 +220,12 @@ TEST_F(StudioAppTest, KeysAndWheelMoveTheView) {
     resize(1200.0f, 600.0f);
     open_tone();
     double whole = st().view.span;
-    wheel(300.0f, plot_y(), 120.0f);
+    // The wheel turns where the cursor last moved to, whatever position
+    // its own event works out.
+    cursor(UI_EVENT_CURSOR_MOVE, 300.0f, plot_y());
+    double before = studio_view_frame_at(&st().view, 300.0);
+    wheel(302.0f, plot_y() + 7.0f, 120.0f);
+    EXPECT_NEAR(studio_view_frame_at(&st().view, 300.0), before, 1e-9);
     EXPECT_NEAR(st().view.span, whole * STUDIO_WHEEL_ZOOM, 1e-9);
     double range = st().view.high - st().view.low;
     wheel(300.0f, plot_y(), 120.0f, UI_MOD_SHIFT);

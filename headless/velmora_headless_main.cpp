@@ -591,7 +591,9 @@ int main(int argc, char** argv) {
             int32_t n = headless_step_events(&step, &input, events);
             for (int32_t k = 0; k < n; ++k) app_on_event(app, &events[k]);
         }
-        app_tick(app, elapsed);  // the screen shows the script's last event
+        // The screen shows the script's last event, its animations at rest
+        // (a button the cursor left), as a window does a moment later.
+        for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
     }
     if (!headless_write(out, &app->runtime.screen)) {
         std::fprintf(stderr, "velmora-headless: %s: cannot write\n", out);
