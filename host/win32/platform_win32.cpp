@@ -105,6 +105,9 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         if (GetKeyState(VK_CONTROL) & 0x8000) w |= HOST_KEY_CONTROL;
     }
     if (host_window_proc(message, w, lparam, &result)) return (LRESULT)result;
+    // The window was made with the ANSI calls, so a new title's text is
+    // ANSI too, which the wide default procedure would misread.
+    if (message == WM_SETTEXT) return DefWindowProcA(hwnd, message, wparam, lparam);
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -264,7 +267,8 @@ static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t h
 // ---- the window's title ----------------------------------------------------------
 
 // SetWindowText from this thread sends the change to the window's own
-// thread, which takes it in its message pump.
+// thread, which takes it in its message pump (as ANSI text: see
+// window_proc).
 static void platform_set_title(const char* title) {
     if (win32.window != nullptr) SetWindowTextA(win32.window, title);
 }
