@@ -327,7 +327,9 @@ d=$(image diff "$work/classic-studio.ppm" "$work/classic-mouse.ppm" 0 0 999 639)
 viewer_pid=$!
 wait_for 15 xdotool search --onlyvisible --name '^Velmora' || fail "no window in the studio"
 wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
-xdotool mousemove --window "$wid" 500 300
+# By way of another pixel: a move made before the window took input would
+# be lost, and one to where the cursor already is makes no event.
+xdotool mousemove --window "$wid" 501 301 sleep 1 mousemove --window "$wid" 500 300
 d=$(reference=studio-loaded settle 30 studio-loaded same 0 0 999 639)
 [ "$d" = 0 ] || fail "the studio after the analysis differs from the headless rendering in $d pixels"
 title=$(xdotool getwindowname "$wid")

@@ -3,8 +3,10 @@
 # the build's) starts on its own Xvfb with a 5-second track, is left alone
 # until the analysis is over, and its CPU time over SECONDS (default 10) is
 # read from /proc. Prints one line per viewer, "PATH: N.N % of a core".
+# VIEWER_ARGS are given to each viewer before the file (--ui studio).
 #
 #   host/sdl/idle_cpu.sh [VIEWER...]        SECONDS=20 host/sdl/idle_cpu.sh
+#   VIEWER_ARGS='--ui studio' host/sdl/idle_cpu.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -28,9 +30,10 @@ unset WAYLAND_DISPLAY
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # utime + stime, all threads
 for viewer in "${viewers[@]}"; do
-  "$viewer" "$fixture" 2>"$work/viewer.log" &
+  # shellcheck disable=SC2086  # the arguments are words
+  "$viewer" ${VIEWER_ARGS:-} "$fixture" 2>"$work/viewer.log" &
   viewer_pid=$!
-  wait_for 10 xdotool search --name '^Velmora$' || { echo "$viewer: no window" >&2; exit 1; }
+  wait_for 10 xdotool search --name '^Velmora' || { echo "$viewer: no window" >&2; exit 1; }
   sleep 3  # the analysis and the message box are over well within this
   before=$(cpu_ticks "$viewer_pid")
   sleep "$seconds"
@@ -38,6 +41,6 @@ for viewer in "${viewers[@]}"; do
   kill "$viewer_pid"
   wait "$viewer_pid" 2>/dev/null || true
   viewer_pid=
-  awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v v="$viewer" \
-    'BEGIN { printf "%s: %.1f %% of a core\n", v, 100 * t / hz / s }'
+  awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" -v v="$viewer" -v a="${VIEWER_ARGS:+ $VIEWER_ARGS}" \
+    'BEGIN { printf "%s%s: %.1f %% of a core\n", v, a, 100 * t / hz / s }'
 done

@@ -400,6 +400,10 @@ async function chooseFile(files) {
   await open(url + '?ui=studio');
   await settle(15, 'same', [0, 0, logoW - 1, logoH - 1]);
   await chooseFile([`${work}/glide.wav`]);
+  // The window takes no input while its dialog is up: the cursor goes to
+  // its place once the dialog has answered, by way of another pixel.
+  await sleep(1000);
+  await mouse('mouseMoved', 501, 301);
   await mouse('mouseMoved', 500, 300);
   ({d} = await settle(40, 'same', [0, 0, 999, 639], studioLoaded));
   if (d !== 0) fail(`the studio after the analysis differs from the headless rendering in ${d} pixels`);
@@ -417,7 +421,7 @@ async function chooseFile(files) {
   await send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'l', code: 'KeyL', windowsVirtualKeyCode: 76});
   await send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'l', code: 'KeyL', windowsVirtualKeyCode: 76});
   await mouse('mouseMoved', 600, 250);
-  ({d} = await settle(10, 'same', [0, 0, 999, 639], studio));
+  ({shot, d} = await settle(10, 'same', [0, 0, 999, 639], studio));
   if (d !== 0) fail(`after zoom, seek, selection and loop the studio differs from the headless rendering in ${d} pixels`);
   say('ok: the studio (?ui=studio) zoomed, read out, sought, selected and looped as the headless driver did, pixel for pixel');
   process.exit(0);

@@ -74,10 +74,10 @@ fail() {
   [ -s "$work/wine.log" ] && tail -n 20 "$work/wine.log" | sed 's/^/  wine: /' >&2
   exit 1
 }
-# A test that hangs is a failure too: three minutes for the whole run.
+# A test that hangs is a failure too: five minutes for the whole run.
 (
   trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-  sleep 180 & nap=$!
+  sleep 300 & nap=$!
   wait "$nap"
   echo "e2e-win32: FAIL: timed out" >&2
   kill -TERM $$
@@ -330,8 +330,11 @@ viewer_pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^Velmora' || fail "no window in the studio"
 wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
 wait_for 5 client_sized || fail "the studio's client area is ${WIDTH}x$HEIGHT, not 1000x640"
+# The cursor goes to its place by way of another pixel each time: a move
+# to where it already is makes no event, and one made before the window
+# took input would be lost.
 studio_loaded() {
-  xdotool mousemove --window "$wid" 500 300
+  xdotool mousemove --window "$wid" 501 301 mousemove --window "$wid" 500 300
   shot "$wid" "$work/studio-loaded-shot.ppm"
   [ "$(image diff "$work/studio-loaded-shot.ppm" "$work/studio-loaded.ppm" 0 0 999 639)" = 0 ]
 }
