@@ -330,7 +330,7 @@ wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
 # By way of another pixel: a move made before the window took input would
 # be lost, and one to where the cursor already is makes no event.
 xdotool mousemove --window "$wid" 501 301 sleep 1 mousemove --window "$wid" 500 300
-d=$(reference=studio-loaded settle 30 studio-loaded same 0 0 999 639)
+d=$(reference=studio-loaded settle 30 studio-loaded-shot same 0 0 999 639)
 [ "$d" = 0 ] || fail "the studio after the analysis differs from the headless rendering in $d pixels"
 title=$(xdotool getwindowname "$wid")
 [ "$title" = "Velmora - glide.wav (cepstrum)" ] || fail "the studio's window title is \"$title\""
@@ -341,7 +341,7 @@ xdotool mousemove --window "$wid" 300 300 click 1
 xdotool mousemove --window "$wid" 400 350 mousedown 1 mousemove --window "$wid" 700 350 mouseup 1
 xdotool key l
 xdotool mousemove --window "$wid" 600 250
-d=$(reference=studio settle 10 studio same 0 0 999 639)
+d=$(reference=studio settle 10 studio-shot same 0 0 999 639)
 [ "$d" = 0 ] || fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $d pixels"
 kill -TERM "$viewer_pid"
 wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
