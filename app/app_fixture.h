@@ -32,14 +32,18 @@ using wav_fixture::ScratchDir;
 using wav_fixture::TWO_PI;
 using wav_fixture::write_wav;
 
+// The scripted dialog the fixture's application asks, and its seams.
+inline DialogScript dialog;
+inline AppHost dialog_host = dialog_script_host(&dialog);
+
 // app_global as the program starts: all zero, then app_init with the
 // default options and the scripted dialog.
 inline int32_t start(int32_t screen_width, int32_t screen_height) {
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
-    dialog_script_reset();
+    dialog_script_reset(&dialog);
     AppOptions options = {};
-    return app_init(&app_global, &options, &DIALOG_SCRIPT_HOST, screen_width, screen_height);
+    return app_init(&app_global, &options, &dialog_host, screen_width, screen_height);
 }
 
 inline void cursor(int32_t type, float x, float y) {
@@ -89,7 +93,7 @@ inline int run_until_settled(int limit = 100000) {
 
 // Queues `path` in the dialog and clicks "Open Wav".
 inline void open_file(const char* path) {
-    dialog_script_push(path);
+    dialog_script_push(&dialog, path);
     click(app_global.open_button);
 }
 

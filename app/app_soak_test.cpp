@@ -74,7 +74,7 @@ TEST(AppSoak, RandomInputKeepsTheStateConsistentAndThePoolsBalanced) {
                      static_cast<float>(uniform(-20, static_cast<int>(H) + 20)));
             break;
         case 2:
-            dialog_script_push(answers[uniform(0, 4)]);
+            dialog_script_push(&dialog, answers[uniform(0, 4)]);
             click(app_global.open_button);
             ++opens;
             break;
@@ -145,8 +145,8 @@ TEST(AppSoak, RandomInputKeepsTheStateConsistentAndThePoolsBalanced) {
     // first screen size, every animation finished.
     cursor(UI_EVENT_CURSOR_UP, 0.0f, 0.0f);
     run_until_settled();
-    dialog_script_reset();  // answers queued while the message box held the focus
-    dialog_script_push("bad.wav");
+    dialog_script_reset(&dialog);  // answers queued while the message box held the focus
+    dialog_script_push(&dialog, "bad.wav");
     click(app_global.open_button);
     resize(960.0f, 540.0f);
     for (int k = 0; k < 60; ++k) tick();

@@ -140,7 +140,7 @@ TEST(AppOpen, AnalysesATenSecondStereoFileWithProgressThenOffersPlay) {
     write_wav("ten.wav", 2, harmonic_tone(220.0, 441000, 2));
     tick();
     open_file("ten.wav");
-    EXPECT_EQ(dialog_script_calls(), 1);
+    EXPECT_EQ(dialog_script_calls(&dialog), 1);
     EXPECT_EQ(app_global.state, APP_PROCESSING);
     EXPECT_EQ(app_global.sound.size, 441000 * 4);
     EXPECT_EQ(app_global.sound.stereo, 1);
@@ -154,7 +154,7 @@ TEST(AppOpen, AnalysesATenSecondStereoFileWithProgressThenOffersPlay) {
 
     // The box holds the focus: a click on "Open Wav" reaches nothing.
     click(app_global.open_button);
-    EXPECT_EQ(dialog_script_calls(), 1);
+    EXPECT_EQ(dialog_script_calls(&dialog), 1);
 
     while (app_global.state == APP_PROCESSING) tick();
     EXPECT_EQ(app_global.pitch_count, 1721);
@@ -258,7 +258,7 @@ TEST(AppOpen, ARejectedFileLeavesTheViewerIdleWithoutASound) {
     // "Stop" is where "Play" was; "Open Wav" is still offered.
     tick();
     open_file("rate.wav");
-    EXPECT_EQ(dialog_script_calls(), 2);
+    EXPECT_EQ(dialog_script_calls(&dialog), 2);
     EXPECT_EQ(app_global.state, APP_IDLE);
     EXPECT_EQ(app_global.sound.pool, nullptr);
     EXPECT_EQ(app_global.sound.data, nullptr);

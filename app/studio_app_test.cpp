@@ -20,10 +20,10 @@ using namespace app_fixture;
 
 namespace {
 
-int32_t start_as(int32_t ui, int32_t screen_width, int32_t screen_height, const AppHost* host = &DIALOG_SCRIPT_HOST) {
+int32_t start_as(int32_t ui, int32_t screen_width, int32_t screen_height, const AppHost* host = &dialog_host) {
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
-    dialog_script_reset();
+    dialog_script_reset(&dialog);
     AppOptions options = {};
     options.ui = ui;
     return app_init(&app_global, &options, host, screen_width, screen_height);
@@ -178,11 +178,11 @@ TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
         for (int32_t ui : {APP_UI_CLASSIC, APP_UI_STUDIO}) {
             std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
             app_audio_mixer.store(nullptr);
-            dialog_script_reset();
+            dialog_script_reset(&dialog);
             AppOptions options = {};
             options.ui = ui;
             options.analysis = method;
-            ASSERT_EQ(app_init(&app_global, &options, &DIALOG_SCRIPT_HOST, 1920, 1080), 1);
+            ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
             open_file("long.wav");
             int frames = run_until_settled();
             if (ui == APP_UI_STUDIO) {
@@ -242,7 +242,7 @@ TEST_F(StudioAppTest, KeysAndWheelMoveTheView) {
     EXPECT_EQ(st().position, 0);
 
     // Ctrl+O opens the dialog: here it opens the same file again.
-    dialog_script_push(wav.c_str());
+    dialog_script_push(&dialog, wav.c_str());
     key(STUDIO_KEY_O, UI_MOD_CTRL);
     EXPECT_EQ(app_global.state, APP_PROCESSING);
     run_until_settled();
@@ -275,7 +275,7 @@ int32_t sound_dialogs = 0;
 TEST_F(StudioAppTest, TheTitleNamesTheFileAndTheDialogFiltersSoundFiles) {
     titles.clear();
     sound_dialogs = 0;
-    AppHost host = DIALOG_SCRIPT_HOST;
+    AppHost host = dialog_host;
     host.set_title = [](const char* title, void*) { titles.push_back(title); };
     host.open_sound_dialog = [](char path[APP_PATH_SIZE], void* user) {
         ++sound_dialogs;

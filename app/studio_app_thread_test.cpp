@@ -21,10 +21,10 @@ namespace {
 int32_t start_studio() {
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
-    dialog_script_reset();
+    dialog_script_reset(&dialog);
     AppOptions options = {};
     options.ui = APP_UI_STUDIO;
-    return app_init(&app_global, &options, &DIALOG_SCRIPT_HOST, 1920, 1080);
+    return app_init(&app_global, &options, &dialog_host, 1920, 1080);
 }
 
 TEST(StudioThreads, TheRunOnEveryCoreAndTheLoopedSelection) {

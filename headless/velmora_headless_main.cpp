@@ -515,7 +515,9 @@ int main(int argc, char** argv) {
     }
 
     AppState* app = &app_global;
-    int32_t started = app_init(app, &options, &DIALOG_SCRIPT_HOST, args.screen_width, args.screen_height);
+    DialogScript dialog = {};
+    AppHost host = dialog_script_host(&dialog);
+    int32_t started = app_init(app, &options, &host, args.screen_width, args.screen_height);
     if (!started) {
         if (app->logo.pixels == nullptr) {
             WavCheck logo = {file_check_path(APP_LOGO_PATH), 0};
@@ -549,8 +551,8 @@ int main(int argc, char** argv) {
     }
     app_tick(app, elapsed);
 
-    dialog_script_reset();
-    if (!dialog_script_push(wav)) {
+    dialog_script_reset(&dialog);
+    if (!dialog_script_push(&dialog, wav)) {
         // Longer than the dialog can answer; the reader would refuse it so.
         char why[WAV_REASON_SIZE];
         wav_describe(WavCheck{WAV_PATH_TOO_LONG, 0}, why);
