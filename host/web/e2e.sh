@@ -21,6 +21,9 @@
 #     live track the page wrote is byte for byte velmora-pitch's track of the
 #     downloaded take; an input that is not there is named on the page and
 #     nothing is kept;
+#   - ?ui=studio: the studio; the wheel (with Shift too), a click, a drag and
+#     the L key give the canvas the headless driver's pixels after the same
+#     script, and the page's title names the file and the method;
 #   - the pitch export built by the same compiler (run with node) writes the
 #     native velmora-pitch's CSV byte for byte: the estimates are bit-identical.
 # It also prints the start-up time, the frame figures and the idle page's
@@ -74,6 +77,16 @@ sox -n -r 44100 -b 16 -c 1 "$work/mic-c.wav" synth 1.2 square 247 vol 0.3
 sox "$work/mic-a.wav" "$work/mic-b.wav" "$work/mic-c.wav" "$work/mic.wav"
 printf 'RIFF\x24\x00\x00\x00WAVEnot a format chunk' >"$work/bad.wav"
 (cd "$root" && "$headless" -s 2000x1280 "$work/glide.wav" "$work/track.ppm" >/dev/null) || fail "headless driver"
+# The studio after the analysis, and after the script that the page plays
+# with the DevTools protocol's wheel, clicks, drag and key.
+printf 'move 500 300\n' >"$work/studio-loaded.events"
+printf '%s\n' 'move 500 300' 'wheel 500 300 120' 'wheel 500 300 120' 'wheel 500 300 120 shift' \
+  'move 300 300' 'down 300 300' 'up 300 300' 'move 400 350' 'down 400 350' 'move 700 350' 'up 700 350' \
+  'key l' 'move 600 250' >"$work/studio.events"
+for script in studio-loaded studio; do
+  (cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/$script.events" "$work/glide.wav" \
+    "$work/$script.ppm" >/dev/null) || fail "headless driver in the studio"
+done
 logo_w=$(identify -format %w "$root/assets/logo.png")
 logo_h=$(identify -format %h "$root/assets/logo.png")
 

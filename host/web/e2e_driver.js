@@ -129,12 +129,12 @@ function ink(a, x0, y0, x1, y1) {
 }
 // Canvas pictures until the rectangle is the same as the reference's (or
 // differs from it), for at most `seconds`; the last picture and its count.
-async function settle(seconds, want, box) {
+async function settle(seconds, want, box, reference = track) {
   const end = Date.now() + seconds * 1000;
   let shot, d;
   for (;;) {
     shot = await canvas();
-    d = shot.w === track.w && shot.h === track.h ? diff(shot, track, ...box) : -1;
+    d = shot.w === reference.w && shot.h === reference.h ? diff(shot, reference, ...box) : -1;
     if ((want === 'same' && d === 0) || (want === 'differs' && d > 0) || Date.now() > end) return {shot, d};
     await sleep(250);
   }
@@ -394,5 +394,35 @@ async function chooseFile(files) {
   await sleep(500);
   if (fs.readdirSync(`${work}/downloads`).length !== 0) fail('a take was downloaded without an input');
   say('ok: a missing input: ' + missing);
+
+  // ---- the studio: zoom, readout, seek, select and loop, as the headless driver plays them ----
+  const studioLoaded = readPpm(`${work}/studio-loaded.ppm`), studio = readPpm(`${work}/studio.ppm`);
+  await open(url + '?ui=studio');
+  await settle(15, 'same', [0, 0, logoW - 1, logoH - 1]);
+  await chooseFile([`${work}/glide.wav`]);
+  // The window takes no input while its dialog is up: the cursor goes to
+  // its place once the dialog has answered, by way of another pixel.
+  await sleep(1000);
+  await mouse('mouseMoved', 501, 301);
+  await mouse('mouseMoved', 500, 300);
+  ({d} = await settle(40, 'same', [0, 0, 999, 639], studioLoaded));
+  if (d !== 0) fail(`the studio after the analysis differs from the headless rendering in ${d} pixels`);
+  const studioTitle = await evaluate('document.title');
+  if (studioTitle !== 'Velmora - glide.wav (cepstrum)') fail('the studio\'s page is titled "' + studioTitle + '"');
+  const wheel = (x, y, modifiers) => mouse('mouseWheel', x, y, {deltaX: 0, deltaY: -100, modifiers});
+  await wheel(500, 300, 0);
+  await wheel(500, 300, 0);
+  await wheel(500, 300, 8);  // with Shift
+  await click(300, 300);
+  await mouse('mouseMoved', 400, 350);
+  await mouse('mousePressed', 400, 350, {button: 'left', buttons: 1, clickCount: 1});
+  await mouse('mouseMoved', 700, 350, {button: 'left', buttons: 1});
+  await mouse('mouseReleased', 700, 350, {button: 'left', buttons: 0, clickCount: 1});
+  await send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'l', code: 'KeyL', windowsVirtualKeyCode: 76});
+  await send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'l', code: 'KeyL', windowsVirtualKeyCode: 76});
+  await mouse('mouseMoved', 600, 250);
+  ({shot, d} = await settle(10, 'same', [0, 0, 999, 639], studio));
+  if (d !== 0) fail(`after zoom, seek, selection and loop the studio differs from the headless rendering in ${d} pixels`);
+  say('ok: the studio (?ui=studio) zoomed, read out, sought, selected and looped as the headless driver did, pixel for pixel');
   process.exit(0);
 })().catch(e => fail(e.stack || String(e)));
