@@ -617,45 +617,95 @@ class Cli(unittest.TestCase):
         self.assertEqual((a.returncode, b.returncode), (0, 0), a.stderr)
         self.assertEqual(a.stdout, b.stdout)
 
-    def test_progress_on_a_terminal(self):
-        # 600 s of a tone (silence would be quick: each silent frame costs
-        # next to nothing): a few seconds of work on one thread.
-        with open(self.path('long.wav'), 'wb') as f:
-            write_wav(self.path('head.wav'), tone(200, 1.0))
-            with open(self.path('head.wav'), 'rb') as h:
-                head = bytearray(h.read())
-            second = bytes(head[44:])
-            size = 600 * RATE * 2
-            head[40:44] = size.to_bytes(4, 'little')
-            head[4:8] = (size + 36).to_bytes(4, 'little')
-            f.write(head[:44])
-            f.write(second * 600)
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(TOOL, [TOOL, '-j1', '-o', self.path('out'), self.path('long.wav')])
+    def progress_run(self, args, on_terminal):
+        """The tool on `args` with standard output a pipe that is not read
+        until asked, so the run is held at its output for as long as the
+        test likes, whatever the machine's speed. Returns the process, its
+        standard error's reading end (a pseudo-terminal's master when
+        `on_terminal`) and its standard output's reading end."""
+        out_read, out_write = os.pipe()
+        if on_terminal:
+            master, slave = pty.openpty()
+        else:
+            master, slave = os.pipe()
+        p = subprocess.Popen([TOOL] + args, stdout=out_write, stderr=slave, stdin=subprocess.DEVNULL)
+        os.close(out_write)
+        os.close(slave)
+        return p, master, out_read
+
+    @staticmethod
+    def read_until(fd, done, timeout):
+        """What `fd` gives until `done(seen)` holds, it ends, or `timeout`
+        seconds pass with nothing new."""
         seen = b''
-        while True:
-            ready, _, _ = select.select([fd], [], [], 60)
+        while not done(seen):
+            ready, _, _ = select.select([fd], [], [], timeout)
             if not ready:
                 break
             try:
                 chunk = os.read(fd, 4096)
-            except OSError:
+            except OSError:  # a pseudo-terminal's master reads EIO once the slave is closed
                 break
             if not chunk:
                 break
             seen += chunk
+        return seen
+
+    @staticmethod
+    def drain(fd):
+        data = b''
+        while True:
+            chunk = os.read(fd, 1 << 16)
+            if not chunk:
+                return data
+            data += chunk
+
+    def test_progress_on_a_terminal(self):
+        # 120 s of a tone: a track of some 300 kB, more than a pipe holds
+        # (64 kB), so that the run stops at its output until it is read.
+        write_wav(self.path('long.wav'), tone(200, 120.0))
+        args = ['-j1', self.path('long.wav')]
+        expected = run_plain(args).stdout
+
+        # On a terminal: the progress line shows once the run has lasted
+        # past its delay (1 s), which the held output makes it do on any
+        # machine; the 60 s bound only ends a broken run.
+        p, tty, out = self.progress_run(args, on_terminal=True)
+        shown = self.read_until(tty, lambda seen: b' left' in seen, 60)
+        track = self.drain(out)
+        shown += self.read_until(tty, lambda seen: False, 60)
+        self.assertEqual(p.wait(timeout=60), 0, shown)
+        os.close(tty)
+        os.close(out)
+        self.assertEqual(track, expected)
+        text = shown.decode()
+        self.assertRegex(text, r'\r\x1b\[K0/1 files, 0:0\d:\d\d of audio, [0-9.]+x real time, 0:0\d:\d\d left')
+        # The line is cleared at the end and nothing is left on the terminal.
+        self.assertTrue(text.endswith('\r\x1b[K'), text)
+
+        # Under -o the summary takes the line's place, the last thing shown.
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(TOOL, [TOOL, '-j1', '-o', self.path('out'), self.path('long.wav')])
+        seen = self.read_until(fd, lambda seen: False, 60)
         _, status = os.waitpid(pid, 0)
+        os.close(fd)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0, seen)
-        text = seen.decode()
-        self.assertIn('\r\x1b[K0/1 files, ', text)
-        self.assertIn('x real time', text)
-        self.assertRegex(text, r'0:0\d:\d\d left')
-        self.assertTrue(text.rstrip('\r\n').split('\r\x1b[K')[-1].startswith('1 analysed, 0 failed, 600.0 s'), text)
-        # Not a terminal: no progress line.
-        r = run(['-j1', '-o', self.path('out2'), self.path('long.wav')])
-        self.assertEqual(r.stderr.decode().count('\n'), 1)
-        self.assertNotIn('\r', r.stderr.decode())
+        self.assertTrue(seen.decode().rstrip('\r\n').split('\r\x1b[K')[-1].startswith('1 analysed, 0 failed, 120.0 s'),
+                        seen)
+
+        # Not a terminal: no progress line, though the run is held for 2 s,
+        # past the delay and a period of the line (1.2 s) however fast the
+        # analysis is.
+        p, err, out = self.progress_run(args, on_terminal=False)
+        time.sleep(2)
+        self.assertEqual(self.drain(out), expected)
+        said = self.drain(err)
+        self.assertEqual(p.wait(timeout=60), 0, said)
+        os.close(err)
+        os.close(out)
+        self.assertNotIn(b'\r', said)
+        self.assertEqual(said, b'')
 
     def test_gnu_parallel_gives_the_same_outputs(self):
         self.make_tree(50)
