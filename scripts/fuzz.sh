@@ -17,7 +17,10 @@ case "$mode" in
   *) echo "usage: $0 short|long [seconds]" >&2; exit 2 ;;
 esac
 
-found=0
+# The targets run side by side, each for the same time, so that the short
+# run costs the time of one target on a machine with a core for each.
+pids=()
+names=()
 for src in */*_fuzz.cpp; do
   [ -e "$src" ] || continue
   name=$(basename "$src" .cpp)
@@ -30,12 +33,20 @@ for src in */*_fuzz.cpp; do
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "fuzzing $name for ${secs}s"
   "$bin" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-         -artifact_prefix=build/fuzz/ "${dirs[@]}" > "build/fuzz/$name.log" 2>&1 || {
+         -artifact_prefix="build/fuzz/$name-" "${dirs[@]}" > "build/fuzz/$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+done
+[ ${#pids[@]} -gt 0 ] || { echo "no fuzz targets"; exit 0; }
+failed=0
+for i in "${!pids[@]}"; do
+  name=${names[$i]}
+  if wait "${pids[$i]}"; then
+    echo "$name: $(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" || true)"
+  else
     tail -n 40 "build/fuzz/$name.log" >&2
     echo "fuzz target $name failed; see build/fuzz/$name.log" >&2
-    exit 1
-  }
-  grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" || true
-  found=1
+    failed=1
+  fi
 done
-[ "$found" -eq 1 ] || echo "no fuzz targets"
+exit $failed

@@ -11,7 +11,24 @@ scripts/deps.sh test
 
 jobs=$(nproc)
 began=$SECONDS
-stage() { echo; echo "=== $* (at $((SECONDS - began)) s)"; }
+# Each stage's time is printed at its end, and all of them again at the end
+# of the run, so that a slow stage is seen without reading the whole log.
+stage_name=""
+stage_began=0
+times=()
+stage_end() {
+  [ -n "$stage_name" ] || return 0
+  times+=("$(printf '%5d s  %s' $((SECONDS - stage_began)) "$stage_name")")
+  echo "--- $stage_name: $((SECONDS - stage_began)) s"
+  stage_name=""
+}
+stage() {
+  stage_end
+  stage_name=$*
+  stage_began=$SECONDS
+  echo
+  echo "=== $* (at $((SECONDS - began)) s)"
+}
 
 stage "layers: each folder includes and links only what it builds on"
 python3 tools/check_layers_test.py
@@ -43,7 +60,22 @@ ctest --preset tsan
 stage "win64 cross-build, tests under Wine"
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
+# One Wine server for the prefix kept up while the tests run, instead of one
+# started and stopped for every test program (some 2 s each). It and the
+# prefix's services are started here, apart from ctest, so that they hold
+# none of its pipes open.
+export WINEPREFIX=$PWD/build/wineprefix
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1  # makes the prefix on first use
+"$wineserver" -w
+"$wineserver" -p </dev/null >/dev/null 2>&1
+scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 ctest --preset win64
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+trap - EXIT
+unset WINEPREFIX
 
 stage "packaging: the Windows zip and the Debian package, made and checked"
 scripts/package-win64.sh >/dev/null
@@ -72,5 +104,8 @@ cmake --build --preset web -j "$jobs"
 stage "end to end: host/web/e2e.sh (headless Chromium)"
 timeout 300 bash host/web/e2e.sh
 
+stage_end
 echo
+echo "Time of each stage:"
+printf '%s\n' "${times[@]}"
 echo "All tests passed in $((SECONDS - began)) s."
