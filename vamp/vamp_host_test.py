@@ -2,7 +2,10 @@
 """The plugin library through a real host: vamp-simple-host lists both
 plugins and their outputs, and its output on every fixture velmora-pitch
 analyses (and on two longer stereo files made here with sox, one of them
-converted) holds velmora-pitch's frames and values, for both methods.
+converted) holds velmora-pitch's frames and values, for both methods. A
+file that ends in a frame or more of exact zeros (the sweep) may end in
+frames placed otherwise over that silence: the host pads its last block
+with zeros and does not say where the sound ends (vamp/plugin.h).
 
 vamp-simple-host prints a value with six significant digits, so the
 frequency is compared as `%.6g` of velmora-pitch's exact value; the CPP and
@@ -73,6 +76,18 @@ class Listing(unittest.TestCase):
                               'vamp:velmora:accurate:frequency', 'vamp:velmora:accurate:cpp',
                               'vamp:velmora:accurate:confidence'}, outputs)
         self.assertNotIn('vamp:velmora:cepstrum:confidence', outputs)
+        # The description files installed beside the library name the same.
+        folder = os.path.dirname(os.path.abspath(__file__))
+        with open(os.path.join(folder, 'velmora.n3')) as f:
+            n3 = f.read()
+        with open(os.path.join(folder, 'velmora.cat')) as f:
+            cat = f.read().split()
+        plugins = set(host(['--list-ids']).split())
+        self.assertEqual(set(c.rsplit('::', 1)[0] for c in cat), plugins)
+        for output in outputs:
+            if output.startswith('vamp:velmora:'):
+                _, _, plugin, name = output.split(':')
+                self.assertIn(f'plugbase:{plugin}_output_{name} a', n3)
 
 
 class SameAsTool(unittest.TestCase):
@@ -94,44 +109,57 @@ class SameAsTool(unittest.TestCase):
         cls.scratch.cleanup()
 
     def check(self, method, path):
+        """Frames compared; a file that ends in a frame or more of exact
+        zeros may end in frames placed otherwise, all over that silence."""
         rows = tool_rows(method, path)
         if rows is None:
-            return 0  # velmora-pitch refuses it too (the tool's own tests say why)
+            return 0, False  # velmora-pitch refuses it too (the tool's own tests say why)
+        cpp = host_points(method, 'cpp', path)
+        same = 0
+        while same < min(len(cpp), len(rows)) and abs(cpp[same][0] - rows[same][0]) <= 5.1e-7:
+            same += 1
+        silent_tail = same < max(len(cpp), len(rows))
+        if silent_tail:
+            self.assertTrue(all(float(text) == 0 for _, text in cpp[same:]), cpp[same:])
+            self.assertTrue(all(row[1] == 0 and row[2] == 0 for row in rows[same:]), rows[same:])
+        for (t, text), row in zip(cpp, rows[:same]):
+            self.assertAlmostEqual(float(text), row[2], delta=5e-4 + 5e-6 * abs(row[2]))
         voiced = [r for r in rows if r[1] > 0]
         freq = host_points(method, 'frequency', path)
         self.assertEqual(len(freq), len(voiced))
         for (t, text), row in zip(freq, voiced):
             self.assertAlmostEqual(t, row[0], delta=5.1e-7)
             self.assertEqual(text, '%.6g' % row[1])
-        cpp = host_points(method, 'cpp', path)
-        self.assertEqual(len(cpp), len(rows))
-        for (t, text), row in zip(cpp, rows):
-            self.assertAlmostEqual(t, row[0], delta=5.1e-7)
-            self.assertAlmostEqual(float(text), row[2], delta=5e-4 + 5e-6 * abs(row[2]))
         if method == 'accurate':
             confidence = host_points(method, 'confidence', path)
-            self.assertEqual(len(confidence), len(rows))
-            for (t, text), row in zip(confidence, rows):
+            self.assertEqual(len(confidence), len(cpp))
+            for (t, text), row in zip(confidence, rows[:same]):
+                self.assertAlmostEqual(t, row[0], delta=5.1e-7)
                 self.assertAlmostEqual(float(text), row[3], delta=5e-5 + 5e-6)
-        return len(rows)
+        return same, silent_tail
 
     def test_every_fixture_both_methods(self):
-        compared = 0
+        compared, tails = 0, set()
         for path in self.files:
             for method in ('cepstrum', 'accurate'):
                 with self.subTest(file=os.path.basename(path), method=method):
-                    compared += self.check(method, path)
+                    same, silent_tail = self.check(method, path)
+                    compared += same
+                    if silent_tail:
+                        tails.add(os.path.basename(path))
         self.assertGreater(compared, 2000)  # the files held frames, not only refusals
+        # Only the sweep ends in silence (2205 zeros); every other file's
+        # frames are velmora-pitch's to the last.
+        self.assertEqual(tails, {'pitch_sweep.wav'})
 
     def test_sample_frames_at_44100(self):
         # The host's -s count of frames: each a frame's first sample, a hop
-        # apart while frames are whole.
+        # apart while frames are whole, and the same as the tool's times.
         path = os.path.join(TESTDATA, 'pitch_sweep.wav')
         frames = [s for s, _ in host_points('cepstrum', 'cpp', path, samples=True)]
         rows = tool_rows('cepstrum', path)
-        self.assertEqual(len(frames), len(rows))
         self.assertEqual(frames[:4], [0, HOP, 2 * HOP, 3 * HOP])
-        for s, row in zip(frames, rows):
+        for s, row in zip(frames[:90], rows[:90]):
             self.assertAlmostEqual(s / RATE, row[0], delta=5.1e-7)
 
 
