@@ -9,30 +9,42 @@
 #include "pitch/convert/convert.h"
 #include "pitch/track_format.h"
 
-static constexpr float VAMP_MIN_CPP_DEFAULT = 17.0f;  // dB: the README's measured point of the gate
-static constexpr float VAMP_MIN_CPP_RANGE = 40.0f;    // dB either side of 0 a host's slider offers
 static constexpr double VAMP_SAMPLE_SCALE = 32768.0;  // a 16-bit value's full scale, as libsndfile reads it
 static constexpr int64_t VAMP_NS = 1000000000;        // nanoseconds a second
+
+// By VampParam. The gate's default level is the README's measured point
+// of it; its range is what a host's slider can offer usefully.
+static const VampParamInfo VAMP_PARAMS[VAMP_PARAM_COUNT] = {
+    {"cpp", "Compute CPP", "Fill the cepstral peak prominence output (it takes as long again as the cepstral track)",
+     "", 0.0f, 1.0f, 1.0f, 1},
+    {"gate", "Minimum CPP gate", "Frames whose cepstral peak prominence is below the minimum are unvoiced", "", 0.0f,
+     1.0f, 0.0f, 1},
+    {"mincpp", "Minimum CPP", "The gate's level", "dB", -40.0f, 40.0f, 17.0f, 0},
+    {"center", "Times at frame centres", "Each frame's time is its centre (512 samples on) instead of its first sample",
+     "", 0.0f, 1.0f, 0.0f, 1},
+    {"threads", "Threads", "Analysing threads; 0 for every processor this process may use", "", 0.0f,
+     static_cast<float>(CLI_MAX_THREADS), 0.0f, 1},
+};
+
+const VampParamInfo* vamp_param_info(int32_t param) {
+    return param >= 0 && param < VAMP_PARAM_COUNT ? &VAMP_PARAMS[param] : nullptr;
+}
 
 int32_t vamp_output_count(const PitchMethod* method) {
     return method->has_confidence ? VAMP_OUTPUT_COUNT : VAMP_OUTPUT_CONFIDENCE;
 }
 
-float vamp_param_default(int32_t param) { return param == VAMP_PARAM_MIN_CPP ? VAMP_MIN_CPP_DEFAULT : 0.0f; }
-
 float vamp_param_clamp(int32_t param, float value) {
-    float low = 0.0f, high = 1.0f;
-    if (param == VAMP_PARAM_MIN_CPP) low = -VAMP_MIN_CPP_RANGE, high = VAMP_MIN_CPP_RANGE;
-    if (param == VAMP_PARAM_THREADS) high = static_cast<float>(CLI_MAX_THREADS);
-    if (!(value >= low)) value = low;  // NaN too
-    if (value > high) value = high;
-    return param == VAMP_PARAM_MIN_CPP ? value : std::round(value);
+    const VampParamInfo& info = VAMP_PARAMS[param];
+    if (!(value >= info.low)) value = info.low;  // NaN too
+    if (value > info.high) value = info.high;
+    return info.whole ? std::round(value) : value;
 }
 
 void vamp_instance_init(VampInstance* instance, const PitchMethod* method, float rate) {
     instance->method = method;
     instance->rate = rate;
-    for (int32_t p = 0; p < VAMP_PARAM_COUNT; ++p) instance->params[p] = vamp_param_default(p);
+    for (int32_t p = 0; p < VAMP_PARAM_COUNT; ++p) instance->params[p] = VAMP_PARAMS[p].fallback;
     instance->block = 0;
     instance->channels = 0;
     vamp_instance_reset(instance);
@@ -150,7 +162,9 @@ int32_t vamp_instance_finish(VampInstance* instance, std::vector<VampPoint> outp
     CliOptions options = {};
     options.method = instance->method->id;
     int32_t threads = static_cast<int32_t>(instance->params[VAMP_PARAM_THREADS]);
-    TrackRequest request = {threads > 0 ? threads : batch_default_threads(), 1, nullptr, nullptr};
+    int32_t gate = instance->params[VAMP_PARAM_GATE] != 0.0f;
+    int32_t prominence = gate || instance->params[VAMP_PARAM_CPP] != 0.0f;
+    TrackRequest request = {threads > 0 ? threads : batch_default_threads(), prominence, nullptr, nullptr};
     PitchTrack track;
     BatchOutcome outcome;
     int32_t ok = samples.frames > 0 && batch_analyse_input({nullptr, &samples}, options, request, &track, &outcome);
@@ -159,19 +173,18 @@ int32_t vamp_instance_finish(VampInstance* instance, std::vector<VampPoint> outp
         *why = samples.frames > 0 ? outcome.why : "no samples";
         return 0;
     }
-    if (instance->params[VAMP_PARAM_GATE] != 0.0f)
-        format_gate(&track, static_cast<double>(instance->params[VAMP_PARAM_MIN_CPP]));
+    if (gate) format_gate(&track, static_cast<double>(instance->params[VAMP_PARAM_MIN_CPP]));
 
     int64_t shift = instance->params[VAMP_PARAM_CENTER] != 0.0f ? FORMAT_CENTER_SHIFT : 0;
     int32_t confidence = instance->method->has_confidence && track.confidence.size() == track.estimates.size();
     size_t frames = track.estimates.size();
-    outputs[VAMP_OUTPUT_CPP].reserve(frames);
+    if (prominence) outputs[VAMP_OUTPUT_CPP].reserve(frames);
     if (confidence) outputs[VAMP_OUTPUT_CONFIDENCE].reserve(frames);
     for (size_t i = 0; i < frames; ++i) {
         int64_t s = track.starts[i] / track.bytes_per_frame + shift;
         if (track.estimates[i] > 0.0f)
             outputs[VAMP_OUTPUT_FREQUENCY].push_back(vamp_point(instance, s, track.estimates[i]));
-        outputs[VAMP_OUTPUT_CPP].push_back(vamp_point(instance, s, track.prominence[i]));
+        if (prominence) outputs[VAMP_OUTPUT_CPP].push_back(vamp_point(instance, s, track.prominence[i]));
         if (confidence) outputs[VAMP_OUTPUT_CONFIDENCE].push_back(vamp_point(instance, s, track.confidence[i]));
     }
     why->clear();

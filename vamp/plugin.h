@@ -48,12 +48,28 @@ constexpr int32_t VAMP_MAX_CHANNELS = 256;  // channels taken; only the first is
 
 // The parameters, as the plugin interface numbers them.
 enum VampParam : int32_t {
-    VAMP_PARAM_GATE = 0,  // 1: the minimum-CPP gate on (velmora-pitch's --min-cpp)
-    VAMP_PARAM_MIN_CPP,   // the gate's level in dB
-    VAMP_PARAM_CENTER,    // 1: times at frame centres (--time center)
-    VAMP_PARAM_THREADS,   // analysing threads, 0 for the processors this process may use (-j)
+    VAMP_PARAM_CPP = 0,  // 1: the CPP output is computed (it costs as much again as the cepstral track)
+    VAMP_PARAM_GATE,     // 1: the minimum-CPP gate on (velmora-pitch's --min-cpp)
+    VAMP_PARAM_MIN_CPP,  // the gate's level in dB
+    VAMP_PARAM_CENTER,   // 1: times at frame centres (--time center)
+    VAMP_PARAM_THREADS,  // analysing threads, 0 for the processors this process may use (-j)
     VAMP_PARAM_COUNT,
 };
+
+// What a host shows of a parameter, and its range.
+struct VampParamInfo {
+    const char* identifier;
+    const char* name;
+    const char* description;
+    const char* unit;
+    float low;       // least value
+    float high;      // greatest
+    float fallback;  // the default
+    int32_t whole;   // 1: whole numbers only (a switch when low 0 and high 1)
+};
+
+// By VampParam; null out of range.
+const VampParamInfo* vamp_param_info(int32_t param);
 
 // The outputs, as the plugin interface numbers them; a method without a
 // confidence has the first two only.
@@ -94,9 +110,8 @@ int32_t vamp_output_count(const PitchMethod* method);
 // parameters at their defaults.
 void vamp_instance_init(VampInstance* instance, const PitchMethod* method, float rate);
 
-// The parameter's default, and its value held to its range (and to whole
-// numbers where it is one).
-float vamp_param_default(int32_t param);
+// The parameter's value held to its range (and to whole numbers where it
+// takes only those); NaN is its least value.
 float vamp_param_clamp(int32_t param, float value);
 
 // Readies the instance for input in blocks of `block` samples a `step`
@@ -116,7 +131,7 @@ void vamp_instance_take(VampInstance* instance, const float* const* channels, in
 
 // Analyses the input gathered. Returns 1 with the points of each output
 // in `outputs` (by VampOutput; the confidence stays empty for a method
-// without one), or 0 with the reason in `why` (an instance not started, no
+// without one, the CPP when neither its parameter nor the gate is on), or 0 with the reason in `why` (an instance not started, no
 // samples, and velmora-pitch's: a rate the converter refuses, a build that
 // cannot convert a sound that is not 16-bit), the outputs then empty. The input is released either way.
 int32_t vamp_instance_finish(VampInstance* instance, std::vector<VampPoint> outputs[VAMP_OUTPUT_COUNT],

@@ -52,17 +52,23 @@ struct VampHandle {
     std::vector<float> values[VAMP_OUTPUT_COUNT];             // the features' values
 };
 
-static const VampParameterDescriptor VAMP_PARAMS[VAMP_PARAM_COUNT] = {
-    {"gate", "Minimum CPP gate", "Frames whose cepstral peak prominence is below the minimum are unvoiced", "", 0.0f,
-     1.0f, 0.0f, 1, 1.0f, nullptr},
-    {"mincpp", "Minimum CPP", "The gate's level", "dB", -40.0f, 40.0f, 17.0f, 0, 0.0f, nullptr},
-    {"center", "Times at frame centres", "Each frame's time is its centre (512 samples on) instead of its first sample",
-     "", 0.0f, 1.0f, 0.0f, 1, 1.0f, nullptr},
-    {"threads", "Threads", "Analysing threads; 0 for every processor this process may use", "", 0.0f, 256.0f, 0.0f, 1,
-     1.0f, nullptr},
-};
-static const VampParameterDescriptor* const VAMP_PARAM_LIST[VAMP_PARAM_COUNT] = {&VAMP_PARAMS[0], &VAMP_PARAMS[1],
-                                                                                 &VAMP_PARAMS[2], &VAMP_PARAMS[3]};
+// The parameters' descriptors, filled in place on first use from their
+// table (the guarded initialisation of `filled` makes that once).
+static const VampParameterDescriptor** vamp_params() {
+    static VampParameterDescriptor params[VAMP_PARAM_COUNT];
+    static const VampParameterDescriptor* list[VAMP_PARAM_COUNT];
+    static const int32_t filled = [] {
+        for (int32_t p = 0; p < VAMP_PARAM_COUNT; ++p) {
+            const VampParamInfo* info = vamp_param_info(p);
+            params[p] = {info->identifier, info->name,  info->description,         info->unit, info->low, info->high,
+                         info->fallback,   info->whole, info->whole ? 1.0f : 0.0f, nullptr};
+            list[p] = &params[p];
+        }
+        return 1;
+    }();
+    (void)filled;
+    return list;
+}
 
 // The outputs' descriptors; the host's copy is made per instance.
 static VampOutputDescriptor vamp_output_of(int32_t output) {
@@ -210,7 +216,7 @@ static const VampPluginDescriptor* vamp_descriptors() {
                     VAMP_PLUGIN_VERSION,
                     "No licence yet (see the package's copyright file)",
                     VAMP_PARAM_COUNT,
-                    const_cast<const VampParameterDescriptor**>(VAMP_PARAM_LIST),
+                    vamp_params(),
                     0,
                     nullptr,
                     vampTimeDomain,
