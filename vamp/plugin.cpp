@@ -91,18 +91,24 @@ void vamp_instance_take(VampInstance* instance, const float* const* channels, in
     size_t kept = instance->channels == 2 ? 2 : 1;
     size_t i = 0;
     if (instance->exact) {
+        size_t at = instance->whole.size();
+        instance->whole.resize(at + block * kept);
+        int16_t* out = instance->whole.data() + at;
         for (; i < block; ++i) {
-            // A 16-bit file's samples come as k / 32768: k is exact in a
-            // float and in range, so the cast below is defined.
-            double k[2];
             size_t c = 0;
             for (; c < kept; ++c) {
-                k[c] = static_cast<double>(channels[c][i]) * VAMP_SAMPLE_SCALE;
-                if (!(k[c] >= -VAMP_SAMPLE_SCALE && k[c] < VAMP_SAMPLE_SCALE) || std::floor(k[c]) != k[c]) break;
+                // A 16-bit file's samples come as k / 32768: k is exact in
+                // a float (a power of two apart) and, checked in range
+                // first, converts to an integer without fault.
+                float k = channels[c][i] * static_cast<float>(VAMP_SAMPLE_SCALE);
+                if (!(k >= static_cast<float>(-VAMP_SAMPLE_SCALE) && k < static_cast<float>(VAMP_SAMPLE_SCALE))) break;
+                int32_t whole = static_cast<int32_t>(k);
+                if (static_cast<float>(whole) != k) break;
+                out[i * kept + c] = static_cast<int16_t>(whole);
             }
             if (c < kept) break;
-            for (c = 0; c < kept; ++c) instance->whole.push_back(static_cast<int16_t>(k[c]));
         }
+        instance->whole.resize(at + i * kept);
         if (i == block) return;
         // The first sample that no 16-bit file holds: the first channel,
         // as given, from here on.
