@@ -5,10 +5,10 @@
 // This module is the plugin's work, written once; vamp/vamp_main.cpp is the
 // thin adapter to the plugin interface's C descriptors (vamp/vamp.h).
 //
-// An instance gathers what the host hands it (the first channel, or both of
-// a stereo sound while they are 16-bit values) and, when
-// the host says the input has ended, analyses it the way velmora-pitch
-// analyses a file (batch_analyse_input): 16-bit samples at 44100 Hz as the
+// An instance gathers what the host hands it (the first channel, or both
+// of a stereo sound while they are 16-bit values) and, when the host says
+// the input has ended, analyses it the way velmora-pitch analyses a file
+// (batch_analyse_input): 16-bit samples at 44100 Hz as the
 // built-in reader takes them, anything else through the converter (the
 // first channel resampled to 44100 Hz and rounded to 16 bits), so that the
 // numbers are the tool's. The whole input is gathered first because which
