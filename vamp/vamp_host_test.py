@@ -14,6 +14,9 @@ within those decimals. Times are compared in seconds to velmora-pitch's six
 decimals, and on 44100 Hz files also as sample frames (the host's -s),
 which must be a frame's first sample exactly.
 
+Under the asan preset the plugin library links the sanitizer runtimes,
+which the host (not built with them) is made to load first.
+
 Usage: vamp_host_test.py PATH/TO/velmora.so PATH/TO/velmora-pitch TESTDATA
 Needs vamp-simple-host (vamp-examples) and sox (scripts/deps.sh test)."""
 import glob
@@ -28,6 +31,20 @@ TOOL = os.path.abspath(sys.argv.pop(1))
 TESTDATA = os.path.abspath(sys.argv.pop(1))
 HOST = 'vamp-simple-host'
 ENV = dict(os.environ, VAMP_PATH=os.path.dirname(PLUGIN))
+
+
+def sanitizer_runtimes(library):
+    """The sanitizer runtimes a library of the asan preset links: a host
+    that is not built with them must load them first."""
+    r = subprocess.run(['ldd', library], capture_output=True, text=True, check=True)
+    return [line.split('=>')[1].split('(')[0].strip() for line in r.stdout.splitlines()
+            if '=>' in line and ('libasan' in line or 'libubsan' in line)]
+
+
+if sanitizer_runtimes(PLUGIN):
+    ENV['LD_PRELOAD'] = ' '.join(sanitizer_runtimes(PLUGIN))
+    # The host's own allocations are not ours to judge.
+    ENV['ASAN_OPTIONS'] = 'detect_leaks=0'
 RATE = 44100
 HOP = 256
 
