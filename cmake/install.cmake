@@ -23,3 +23,9 @@ foreach(size 48 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/velmora-${size}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME velmora.png)
 endforeach()
+
+# The plugin library for Vamp hosts, with its category and description
+# files, in the folder those hosts search on Debian.
+install(TARGETS velmora_vamp DESTINATION lib/${CMAKE_LIBRARY_ARCHITECTURE}/vamp)
+install(FILES ${PROJECT_SOURCE_DIR}/vamp/velmora.cat ${PROJECT_SOURCE_DIR}/vamp/velmora.n3
+        DESTINATION lib/${CMAKE_LIBRARY_ARCHITECTURE}/vamp)

@@ -9,7 +9,8 @@
 #   - lintian, Debian's own check of a package, finds no error and no
 #     warning (a man page for each program, compressed, the copyright file
 #     and the changelog, a maintainer address);
-#   - the installed velmora-pitch and velmora-headless run;
+#   - the installed velmora-pitch and velmora-headless run, and a Vamp host
+#     finds both plugins of the installed plugin library;
 #   - the installed viewer, started the way Exec=velmora %f starts it (a
 #     WAV file as its one argument, here relative to the shell's folder),
 #     opens a window titled "Velmora" on a private X server, analyses the
@@ -71,6 +72,13 @@ lines=$("$dest/usr/bin/velmora-pitch" "$work/music/take 1.wav" | wc -l)
 "$dest/usr/bin/velmora-headless" -s 1000x640 -C "$(dirname "$viewer")" "$work/music/take 1.wav" "$work/shot.png" \
   >/dev/null || fail "velmora-headless"
 say "ok: velmora-pitch printed $lines lines; velmora-headless drew the viewer"
+vamp=$dest/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vamp
+for file in velmora.so velmora.cat velmora.n3; do [ -f "$vamp/$file" ] || fail "no ${vamp#"$dest"}/$file"; done
+ids=$(VAMP_PATH=$vamp vamp-simple-host --list-ids | sort | tr '\n' ' ')
+[ "$ids" = "vamp:velmora:accurate vamp:velmora:cepstrum " ] || fail "vamp-simple-host lists: $ids"
+points=$(VAMP_PATH=$vamp vamp-simple-host velmora:accurate "$work/music/take 1.wav" 2>/dev/null | grep -c ':')
+[ "$points" -gt 300 ] || fail "the installed plugin gave $points points"
+say "ok: the Vamp plugins in ${vamp#"$dest"} ($ids); velmora:accurate gave $points points"
 
 # ---- the viewer as the menu starts it ----------------------------------------------
 Xvfb -displayfd 3 -screen 0 2000x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

@@ -5,7 +5,8 @@
 # from dpkg-shlibdeps, i.e. from the libraries the programs link, and what
 # Debian wants of every package: the man pages compressed, the copyright
 # file (packaging/copyright) and a changelog in usr/share/doc/velmora/, and
-# the md5sums of its files.
+# the md5sums of its files. The Vamp plugin library goes where Debian's
+# Vamp hosts look, /usr/lib/<multiarch>/vamp/.
 #
 # Its maintainer is whoever builds it: DEBFULLNAME and DEBEMAIL as Debian's
 # own tools read them, else the name and address git commits under here.
@@ -16,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VELMORA_BUILD_DIR:-build/default}
 if [ "$build" = build/default ]; then cmake --preset default >/dev/null; fi
-cmake --build "$build" -j "$(nproc)" --target velmora velmora-pitch velmora-headless >/dev/null
+cmake --build "$build" -j "$(nproc)" --target velmora velmora-pitch velmora-headless velmora_vamp >/dev/null
 
 version=$(sed -n 's/^project(velmora VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package-deb: no VERSION in CMakeLists.txt's project()" >&2; exit 1; }
@@ -52,7 +53,7 @@ gzip -9n -c "$stage/changelog" >"$doc/changelog.gz"
 mkdir -p "$stage/debian"
 printf 'Source: velmora\n\nPackage: velmora\nArchitecture: any\n' >"$stage/debian/control"
 depends=$(cd "$stage" && dpkg-shlibdeps -O -e root/usr/lib/velmora/velmora -e root/usr/bin/velmora-pitch \
-  -e root/usr/bin/velmora-headless 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  -e root/usr/bin/velmora-headless -e "root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vamp/velmora.so" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "package-deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 size=$(du -sk "$root" | cut -f1)
 
@@ -73,7 +74,8 @@ Description: pitch viewer for WAV recordings
  by frame and plots the track against the notes from C2 to D6, on a linear
  or a semitone axis, and plays the sound with a cursor that follows it.
  velmora-pitch prints the same pitch track as CSV; velmora-headless draws
- the viewer into an image file.
+ the viewer into an image file. A Vamp plugin library puts the same pitch
+ methods into Vamp hosts such as Sonic Visualiser and Audacity.
 CONTROL
 
 mkdir -p dist

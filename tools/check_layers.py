@@ -38,6 +38,7 @@ BUILDS_ON = {
     'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'live', 'app'},
     'probe': {'core', 'analysis'},
     'python': {'core', 'analysis', 'pitch'},
+    'vamp': {'core', 'analysis', 'pitch'},
 }
 BACKENDS = ('host/sdl', 'host/win32', 'host/web', 'host/fake')
 TEST_HOST = 'host/fake'
