@@ -20,10 +20,12 @@ int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int6
         return 1;
     case HOST_WM_CLOSE:
         // Closing ends the program at once; nothing is torn down but a take,
-        // which is made whole first.
+        // which is made whole first. A take that is not whole, or a live
+        // track not written, is a failure, as a failed output is for
+        // velmora-pitch.
         host_listen_stop(&host_listen, nullptr);
         host_platform.post_quit();
-        host_platform.exit(0);
+        host_platform.exit(host_listen.failed ? 1 : 0);
         *result = 0;  // not reached: exit does not come back
         return 1;
     case HOST_WM_DROPFILES:

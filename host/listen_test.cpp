@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -200,6 +202,134 @@ TEST_F(HostListenTake, ClosingEndsTheTakeWhole) {
     std::vector<uint8_t> bytes = wav_fixture::read_all(listen->path);
     ASSERT_EQ(bytes.size(), 44u + 60000u);
     EXPECT_EQ(std::memcmp(bytes.data() + 44, sound.data(), 60000), 0);
+}
+
+// What went wrong once listening had landed, one row each: the live track on
+// a device with no room, the live track named as the take itself, a kill in
+// the middle of a take, and closing while the device stalls in its close.
+// Each take gets the same sound through the ring, a pass every 4096 samples.
+struct HostListenHostile : HostListenTake {
+    static void closing(void* user) {
+        // The take is finished before the device is closed, and the lock
+        // is free while it closes.
+        HostListenHostile* self = static_cast<HostListenHostile*>(user);
+        self->lock_free_at_close = self->listen->lock.try_lock();
+        if (self->lock_free_at_close) self->listen->lock.unlock();
+        std::vector<uint8_t> bytes = wav_fixture::read_all(self->listen->path);
+        self->counted_at_close =
+            bytes.size() >= 44 ? bytes[40] | bytes[41] << 8 | bytes[42] << 16 | bytes[43] << 24 : 0;
+    }
+    int32_t lock_free_at_close = -1;
+    int64_t counted_at_close = -1;
+};
+
+TEST_F(HostListenHostile, EachFindingHolds) {
+    enum Kind { FULL_DEVICE, THE_TAKE_ITSELF, KILLED, STALLED_CLOSE };
+    struct Case {
+        Kind kind;
+        const char* said;  // on stderr and on screen, "" for nothing
+        int32_t failed;    // the viewer's exit status 1
+    } cases[] = {
+        {FULL_DEVICE, "cannot be written (No space left on device)", 1},
+        {THE_TAKE_ITSELF, "is the take itself: the live track is not kept", 1},
+        {KILLED, "", 0},
+        {STALLED_CLOSE, "", 0},
+    };
+    const std::vector<int16_t> sound = tone(3 * SOUND_SAMPLE_RATE);
+    for (const Case& c : cases) {
+        delete listen;
+        listen = new HostListen();
+        SetUp();
+        std::filesystem::remove_all(scratch.dir / "takes");
+        std::filesystem::remove(ask.live_track);
+        std::string label = std::to_string(c.kind);
+        if (c.kind == FULL_DEVICE) std::snprintf(ask.live_track, sizeof ask.live_track, "/dev/full");
+        if (c.kind == STALLED_CLOSE) {
+            fake_platform.capture_closing = closing;
+            fake_platform.capture_closing_user = this;
+        }
+        testing::internal::CaptureStderr();
+        if (c.kind == THE_TAKE_ITSELF) {
+            // The take is named by its start's second: the name of this
+            // second, tried again should the second turn in between (a try
+            // takes microseconds, so a few always suffice).
+            for (int32_t attempt = 0; attempt < 5; ++attempt) {
+                std::time_t now = std::time(nullptr);
+                std::tm when = *std::localtime(&now);
+                char name[PATH_CAPACITY];
+                take_name(&when, 1, name);
+                std::string joined = std::string(ask.takes) + "/" + name;
+                ASSERT_LT(joined.size(), sizeof ask.live_track);
+                std::memcpy(ask.live_track, joined.c_str(), joined.size() + 1);
+                ASSERT_EQ(host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM), 1);
+                if (!std::strcmp(listen->path, ask.live_track)) break;
+                host_listen_stop(listen, nullptr);
+                delete listen;
+                listen = new HostListen();
+                std::filesystem::remove_all(scratch.dir / "takes");
+            }
+            ASSERT_STREQ(listen->path, ask.live_track);
+        } else {
+            ASSERT_EQ(host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM), 1) << label;
+        }
+        for (size_t at = 0; at < sound.size(); at += 4096) {
+            int32_t n = static_cast<int32_t>(std::min<size_t>(4096, sound.size() - at));
+            live_ring_put(fake_platform.capture_ring, sound.data() + at, n, 1);
+            host_listen_pass(listen);
+        }
+        if (c.kind == KILLED) {
+            // A kill -9 now leaves the files as they are: the live track holds
+            // whole lines, within a quarter second of what the take's header
+            // counts (the frames' look-ahead and one batch).
+            std::vector<uint8_t> csv = wav_fixture::read_all(ask.live_track);
+            ASSERT_FALSE(csv.empty());
+            EXPECT_EQ(csv.back(), '\n');
+            std::string text(csv.begin(), csv.end());
+            size_t last = text.rfind('\n', text.size() - 2);
+            double seconds = std::atof(text.c_str() + last + 1);
+            double counted = static_cast<double>(listen->take.counted / 2) / SOUND_SAMPLE_RATE;
+            EXPECT_GT(counted, 2.0);
+            EXPECT_GT(seconds, counted - 0.25) << text.substr(last);
+        }
+        host_listen_stop(listen, nullptr);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.said[0]) {
+            EXPECT_NE(err.find(c.said), std::string::npos) << label << ": " << err;
+            EXPECT_NE(std::string(fake_platform.told_text).find(c.said), std::string::npos) << fake_platform.told_text;
+        } else {
+            EXPECT_EQ(fake_platform.told, 0) << label << ": " << fake_platform.told_text;
+        }
+        EXPECT_EQ(listen->failed, c.failed) << label;
+        // Whatever happened to the live track, the take is whole.
+        std::vector<uint8_t> bytes = wav_fixture::read_all(listen->path);
+        ASSERT_EQ(bytes.size(), 44u + 2 * sound.size()) << label;
+        EXPECT_EQ(std::memcmp(bytes.data() + 44, sound.data(), 2 * sound.size()), 0) << label;
+        EXPECT_EQ(fake_platform.capture_closes, 1) << label;
+        if (c.kind == STALLED_CLOSE) {
+            EXPECT_EQ(lock_free_at_close, 1);
+            EXPECT_EQ(counted_at_close, static_cast<int64_t>(2 * sound.size()));
+        }
+        if (c.kind == KILLED) {
+            // and at the end it is velmora-pitch's track of the take, whole
+            PitchTrack file;
+            TrackRequest request = {};
+            request.threads = 1;
+            request.method = PITCH_METHOD_CEPSTRUM;
+            WavCheck why = {};
+            ASSERT_EQ(track_of_wav(listen->path, request, &file, &why), 1);
+            std::vector<uint8_t> csv = wav_fixture::read_all(ask.live_track);
+            std::string want = "time_s,frequency_hz\n";
+            for (size_t i = 0; i < file.estimates.size(); ++i) {
+                char line[64];
+                std::snprintf(line, sizeof line, "%.6f,%.9g\n",
+                              static_cast<double>(file.starts[i] / 2) / SOUND_SAMPLE_RATE,
+                              static_cast<double>(file.estimates[i]));
+                want += line;
+            }
+            EXPECT_EQ(std::string(csv.begin(), csv.end()), want);
+        }
+        fake_platform.capture_closing = nullptr;
+    }
 }
 
 }  // namespace

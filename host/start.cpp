@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "app/settings.h"
@@ -149,6 +151,17 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
         start->file[0] = 0;
         char reason[SETTINGS_MESSAGE_SIZE];
         std::snprintf(reason, sizeof reason, "path too long: %.150s", file);
+        refuse(reason);
+        *status = HOST_USAGE_STATUS;
+        return 0;
+    }
+    // The live track is written over as the take goes: never the file viewed.
+    std::error_code error;
+    if (start->file[0] != 0 && start->listen.live_track[0] != 0 &&
+        (!std::strcmp(start->file, start->listen.live_track) ||
+         std::filesystem::equivalent(start->file, start->listen.live_track, error))) {
+        char reason[SETTINGS_MESSAGE_SIZE];
+        std::snprintf(reason, sizeof reason, "--live-track: %.150s is the file to be viewed", start->file);
         refuse(reason);
         *status = HOST_USAGE_STATUS;
         return 0;
