@@ -366,16 +366,29 @@ static std::string batch_reason(int error_number) {
     return std::error_code(error_number, std::generic_category()).message();
 }
 
+// This process's id as the system shows it, read without an OS header:
+// Linux's /proc/self is a link named by it. 0 where there is none (Windows,
+// a browser's Node), or where it does not fit the tag's 32 bits.
+static uint64_t batch_process_id() {
+    std::error_code error;
+    std::string text = fs::read_symlink("/proc/self", error).string();
+    if (error || text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoull(text);
+}
+
 // A name beside `target` for writing it before it is complete: the
-// target's name, ".part-" and 16 hexadecimal digits, random so that
-// writers running at once never share one.
+// target's name, ".part-" and 16 hexadecimal digits, the writer's process
+// id in the first 8 (0 where it is not known) and random ones after, so
+// that writers running at once never share one, and a run that tidies up
+// can tell whether a part's writer still lives.
 static fs::path batch_temporary(const fs::path& target) {
     static std::mutex seed_lock;
     static std::mt19937_64 random_names{std::random_device{}()};
+    static const uint64_t process = batch_process_id();
     uint64_t tag;
     {
         std::lock_guard<std::mutex> hold(seed_lock);
-        tag = random_names();
+        tag = process << 32 | (random_names() & 0xFFFFFFFFull);
     }
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "%s%016llx", BATCH_PART_MARK, static_cast<unsigned long long>(tag));
@@ -588,8 +601,13 @@ static int32_t batch_plan_targets(const CliOptions& options, std::vector<BatchJo
 
 // With --skip-existing, the temporary files that an interrupted run left
 // beside this run's outputs (TARGET.part-TAG, see batch_temporary): those
-// last written before `begun` are removed, with a line each unless quiet.
-// Younger ones may be another run's at work, and are left to it.
+// whose writer's process is gone are removed, with a line each unless
+// quiet. A part's age says nothing of its writer (a JAMS part keeps its
+// first time while its frames spool elsewhere), so a part whose writer
+// lives is left to it, however old. Where the tag names no process (a
+// writer that could not see its id) only a part older than this run is
+// removed, and a system that keeps a file open against removal
+// (Windows) keeps a live writer's.
 static void batch_remove_stale_parts(const std::vector<BatchJob>& jobs, fs::file_time_type begun, bool quiet) {
     std::vector<std::string> targets;
     std::vector<fs::path> folders;
@@ -602,6 +620,8 @@ static void batch_remove_stale_parts(const std::vector<BatchJob>& jobs, fs::file
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     size_t mark = std::strlen(BATCH_PART_MARK);
+    std::error_code proc_error;
+    bool processes_seen = fs::is_directory("/proc/self", proc_error);
     for (const fs::path& folder : folders) {
         std::error_code error;
         for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -612,7 +632,13 @@ static void batch_remove_stale_parts(const std::vector<BatchJob>& jobs, fs::file
             fs::path target = (folder / name.substr(0, at)).lexically_normal();
             if (!std::binary_search(targets.begin(), targets.end(), target.string())) continue;
             std::error_code kind_error;
-            if (!it->is_regular_file(kind_error) || it->last_write_time(kind_error) >= begun || kind_error) continue;
+            if (!it->is_regular_file(kind_error) || kind_error) continue;
+            uint64_t writer = std::stoull(name.substr(at + mark, 8), nullptr, 16);
+            if (writer != 0 && processes_seen) {
+                if (fs::exists("/proc/" + std::to_string(writer), kind_error) || kind_error) continue;
+            } else if (it->last_write_time(kind_error) >= begun || kind_error) {
+                continue;
+            }
             if (fs::remove(it->path(), kind_error) && !quiet)
                 std::fprintf(stderr, "%s: removed, left by an interrupted run\n",
                              batch_shown(it->path().string()).c_str());

@@ -328,23 +328,44 @@ class Cli(unittest.TestCase):
         write_wav(self.path('x.wav'), tone(220, 0.1))
         os.makedirs(self.path('out'))
         old = 1_000_000_000  # 2001: before any run of this test
-        stale = self.path('out', 'x.csv.part-0123456789abcdef')
+        soon = time.time() + 60  # after it
+        # A process id no process has: one past the system's largest.
+        with open('/proc/sys/kernel/pid_max') as f:
+            gone = int(f.read()) + 1
+        alive = os.getpid()  # this test's own: a writer at work
+        # (what, tag, modified at, removed): a part is another run's at work
+        # while its writer's process lives, however old it looks (a JAMS
+        # part keeps its first time, and 0 bytes, while its frames spool
+        # elsewhere), and stale once that process is gone, however young.
+        rows = [
+            ('writer gone, old', f'{gone:08x}89abcdef', old, 'half', True),
+            ('writer gone, young', f'{gone:08x}76543210', soon, 'half', True),
+            ('writer at work, old and empty', f'{alive:08x}00000001', old, '', False),
+            ('writer at work, young', f'{alive:08x}00000002', soon, 'in hand', False),
+            ('no writer named, old', '0000000089abcdef', old, 'half', True),
+            ('no writer named, young', '0000000076543210', soon, 'half', False),
+        ]
         others = ['x.csv.part-0123', 'y.csv.part-0123456789abcdef', 'x.csv.part-0123456789ABCDEF', 'keep.txt']
-        for name in [stale] + [self.path('out', o) for o in others]:
+        for name in [self.path('out', o) for o in others]:
             with open(name, 'w') as f:
                 f.write('half')
             os.utime(name, (old, old))
-        # A part younger than the run may be another writer's at work.
-        young = self.path('out', 'x.csv.part-fedcba9876543210')
-        with open(young, 'w') as f:
-            f.write('in hand')
-        os.utime(young, (time.time() + 60, time.time() + 60))
+        for _, tag, when, text, _ in rows:
+            name = self.path('out', 'x.csv.part-' + tag)
+            with open(name, 'w') as f:
+                f.write(text)
+            os.utime(name, (when, when))
         r = run(['--skip-existing', '-o', 'out', 'x.wav'], cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stderr.decode().splitlines()[0], stale[len(self.dir) + 1:] + ': removed, left by an '
-                         'interrupted run')
-        self.assertEqual(sorted(os.listdir(self.path('out'))),
-                         sorted(others + ['x.csv', os.path.basename(young)]))
+        said = r.stderr.decode().splitlines()
+        left = os.listdir(self.path('out'))
+        for what, tag, _, _, removed in rows:
+            name = 'x.csv.part-' + tag
+            self.assertEqual(name not in left, removed, what)
+            self.assertEqual(f'out/{name}: removed, left by an interrupted run' in said, removed, what)
+        self.assertTrue(set(others + ['x.csv']) <= set(left))
+        # The run's own part carried its process id, and was renamed away.
+        self.assertEqual(len(left), len(others) + 1 + sum(not row[4] for row in rows))
 
     def make_tree(self, count):
         """`count` short files under in/, in nested folders."""
