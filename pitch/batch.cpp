@@ -275,7 +275,7 @@ static void batch_builtin_run(const ConvertSamples& samples, const TrackRequest&
 
 int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, const TrackRequest& asked,
                             PitchTrack* track, BatchOutcome* outcome) {
-    *outcome = BatchOutcome{"", WAV_OK, ""};
+    *outcome = BatchOutcome{"", WAV_OK, "", ""};
     std::string* why = &outcome->why;
     bool convert = options.always_convert != 0;
     WavCheck check = {WAV_OK, 0};
@@ -305,6 +305,19 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
                 return 0;
             }
             convert = true;
+        } else if (track->declared_bytes > track->data_bytes) {
+            // Read as far as it goes, as the viewer does, and said; a failure
+            // under --strict.
+            char text[120];
+            double bytes_per_second = static_cast<double>(track->bytes_per_frame) * PITCH_SAMPLE_RATE;
+            std::snprintf(text, sizeof text, "ends early at %.2f s (its header declares %.2f s)",
+                          static_cast<double>(track->data_bytes) / bytes_per_second,
+                          static_cast<double>(track->declared_bytes) / bytes_per_second);
+            if (options.strict) {
+                *why = text;
+                return 0;
+            }
+            outcome->ended_early = text;
         }
     } else {
         WavReason usable = file_check_path(input.path, FILE_PATHS_SYSTEM);
@@ -330,6 +343,8 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
         TrackSource source = {stream, batch_convert_read, 0};
         track_of_source(source, request, track);
         bool failed = convert_failed(stream, &convert_why);
+        std::string early;
+        if (!failed && convert_ended_early(stream, &early)) outcome->ended_early = early;
         convert_close(stream);
         if (failed || track->data_bytes == 0) {
             *why = failed ? convert_why : "no samples";
@@ -355,6 +370,8 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
     int32_t ok = batch_analyse_input({job.path.c_str(), nullptr}, options, request, track, &outcome);
     if (!outcome.converted_from.empty() && !options.quiet)
         batch_say(state, batch_shown(job.path) + ": converted from " + outcome.converted_from);
+    if (!outcome.ended_early.empty())
+        batch_say(state, batch_shown(job.path) + ": " + outcome.ended_early + "; the track covers what is there");
     *why = outcome.why;
     return ok;
 }

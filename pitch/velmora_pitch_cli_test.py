@@ -587,11 +587,17 @@ class Cli(unittest.TestCase):
         for ext, extra in [('flac', ['-b', '24']), ('aiff', ['-b', '24']), ('w64', ['-b', '24']), ('ogg', [])]:
             subprocess.run(['sox', self.path('m.wav')] + extra + [self.path('m.' + ext)], check=True)
         subprocess.run(['opusenc', '--quiet', self.path('m.wav'), self.path('m.opus')], check=True)
-        declared = r'ends early at \d+\.\d\d s \(its header declares 1\.75 s\)$'
-        no_end = r'ends early at \d+\.\d\d s \(the Ogg stream has no last page\)$'
+        # The viewer's own 16-bit 44100 Hz WAV, cut short the same way.
+        write_wav(self.path('n.wav'), melody(RATE))
+        declared = r'ends early at \d+\.\d\d s \(its header declares 1\.75 s\)'
+        no_end = r'ends early at \d+\.\d\d s \(the Ogg stream has no last page\)'
         cases = [('m.flac', 0.5, declared), ('m.aiff', 0.5, declared), ('m.w64', 0.5, declared),
                  ('m.wav', 0.5, declared), ('m.rf64', 0.5, declared), ('m.ogg', 0.7, no_end),
-                 ('m.opus', 0.7, no_end)]
+                 ('m.opus', 0.7, no_end), ('n.wav', 0.5, declared)]
+        # A file that ends before its header says is read as far as it goes,
+        # as the viewer reads it, for either reader, with one line on
+        # standard error; --strict, which keeps to the viewer's own reader,
+        # makes it a failure.
         for name, keep, reason in cases:
             whole = run([self.path(name)])
             self.assertEqual(whole.returncode, 0, (name, whole.stderr))
@@ -601,8 +607,15 @@ class Cli(unittest.TestCase):
             with open(cut, 'wb') as f:
                 f.write(data[:int(len(data) * keep)])
             r = run([cut])
-            self.assertEqual((r.returncode, r.stdout), (1, b''), (name, r.stderr))
-            self.assertRegex(r.stderr.decode().splitlines()[-1], '^' + cut + ': ' + reason)
+            self.assertEqual(r.returncode, 0, (name, r.stderr))
+            rows = csv_rows(r.stdout)[1]
+            self.assertTrue(0 < len(rows) < len(csv_rows(whole.stdout)[1]), name)
+            self.assertRegex(r.stderr.decode().splitlines()[-1],
+                             '^' + cut + ': ' + reason + '; the track covers what is there$')
+            if name == 'n.wav':
+                r = run(['--strict', cut])
+                self.assertEqual((r.returncode, r.stdout), (1, b''), (name, r.stderr))
+                self.assertRegex(r.stderr.decode(), '^' + cut + ': ' + reason + '\n$')
 
         # The reason is the converter's, the reader tried last, not the
         # built-in reader's; a file with nothing to convert is not "converted".
