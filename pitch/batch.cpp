@@ -486,13 +486,14 @@ static int32_t batch_check_output(const std::string& dir, std::string* why) {
 // then the text goes to a temporary file, and memory stays bounded.
 struct BatchOutput {
     const CliOptions* options;
-    const std::string* name;  // the input's path
-    const fs::path* target;   // under -o, else empty: standard output
-    int32_t threads;          // for formatting
-    FILE* out;                // null until opened
-    fs::path temporary;       // under -o, the file written
-    std::string why;          // why it could not be opened
-    int32_t failed;           // the output could not be opened or written
+    const std::string* name;   // the input's path
+    const fs::path* target;    // under -o, else empty: standard output
+    int32_t threads;           // for formatting
+    FILE* out;                 // null until opened
+    fs::path temporary;        // under -o, the file written
+    std::string spool_folder;  // for standard output, the folder of the temporary file it waits in
+    std::string why;           // why it could not be opened
+    int32_t failed;            // the output could not be opened or written
     TrackStream stream;
     std::vector<float> gated;
 };
@@ -516,8 +517,11 @@ static std::string batch_copy_out(FILE* from, FILE* to) {
 static int32_t batch_output_open(BatchOutput* o, int32_t bytes_per_frame) {
     if (o->out != nullptr || o->failed) return !o->failed;
     errno = 0;
-    o->out = o->target->empty() ? std::tmpfile() : batch_open_part(*o->target, &o->temporary, &o->why);
-    if (o->out == nullptr && o->target->empty()) o->why = "writing standard output: " + batch_reason(errno);
+    o->out = o->target->empty() ? track_stream_temporary(&o->spool_folder)
+                                : batch_open_part(*o->target, &o->temporary, &o->why);
+    if (o->out == nullptr && o->target->empty())
+        o->why = "writing standard output: no temporary file in " + batch_shown(o->spool_folder) + ": " +
+                 batch_reason(errno);
     if (o->out == nullptr ||
         !track_stream_begin(&o->stream, *o->options, *o->name, o->out, o->threads, bytes_per_frame))
         o->failed = 1;
@@ -548,6 +552,12 @@ static int32_t batch_output_end(BatchOutput* o, const PitchTrack& track, int32_t
     if (o->out != nullptr) track_stream_end(&o->stream, track.data_bytes);
     std::string reason = o->stream.error != 0 ? batch_reason(o->stream.error) : std::string();
     bool to_file = !o->target->empty() && o->out != nullptr;
+    // Standard output's text, and a format's frames before its head, wait in
+    // a temporary file: a failure there names its folder, not the output.
+    if (!reason.empty() && (o->stream.spool_failed || !to_file)) {
+        const std::string& folder = o->stream.spool_failed ? o->stream.spool_folder : o->spool_folder;
+        reason = "its temporary file in " + batch_shown(folder) + ": " + reason;
+    }
     if (!analysed) {
         if (to_file) batch_commit_part(o->out, o->temporary, *o->target, "the analysis failed", &reason);
         if (!to_file && o->out != nullptr) std::fclose(o->out);
@@ -707,6 +717,7 @@ static void batch_work(BatchState* state, size_t slot) {
                               options.output_dir.empty() ? &standard_output : &target,
                               state->file_threads,
                               nullptr,
+                              {},
                               {},
                               {},
                               0,

@@ -13,6 +13,8 @@ import os
 import pty
 import select
 import shutil
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -323,6 +325,31 @@ class Cli(unittest.TestCase):
             p = subprocess.run([TOOL, 'x.wav'], stdout=full, stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr.decode(), 'x.wav: writing standard output: No space left on device\n')
+        # What waits in a temporary file (standard output's track, a JAMS
+        # file's frames before its head) waits in TMPDIR, and a failure
+        # there names that folder. The full folder is a file size limit (a
+        # pipe, standard output here, has none), its SIGXFSZ ignored so that
+        # the write fails with EFBIG as a full disk's does with ENOSPC.
+        write_wav(self.path('long.wav'), tone(220, 3.0))
+        os.mkdir(self.path('tmp'))
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        rows = [
+            ('no such folder', ['long.wav'], 'nowhere', None,
+             'long.wav: writing standard output: no temporary file in nowhere: No such file or directory'),
+            ('standard output, full', ['long.wav'], 'tmp', small_files,
+             'long.wav: writing standard output: its temporary file in tmp: File too large'),
+            ('JAMS frames, full', ['-f', 'jams', '-q', '-o', 'out-jams', 'long.wav'], 'tmp', small_files,
+             'long.wav: writing out-jams/long.jams: its temporary file in tmp: File too large'),
+        ]
+        for what, args, tmpdir, limit, said in rows:
+            p = subprocess.run([TOOL, '--analysis', 'cepstrum'] + args, capture_output=True, cwd=self.dir,
+                               timeout=60, env=dict(os.environ, TMPDIR=tmpdir), preexec_fn=limit)
+            self.assertEqual((p.returncode, p.stdout), (1, b''), what)
+            self.assertEqual(p.stderr.decode().splitlines()[0], said, what)
+        self.assertEqual(os.listdir(self.path('tmp')), [])
 
     def test_skip_existing_removes_the_parts_a_killed_run_left(self):
         write_wav(self.path('x.wav'), tone(220, 0.1))
