@@ -121,8 +121,19 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
     std::tm when = *std::localtime(&now);
     if (!take_create(&listen->take, ask->takes, &when, listen->path)) {
         host_platform.capture_close();
-        std::snprintf(text, sizeof text, "%s (%s); nothing is recorded", take_reason_text(listen->take.stopped),
-                      ask->takes[0] ? ask->takes : "no folder");
+        TakeReason reason = listen->take.stopped;
+        if (ask->takes[0] == 0 && ask->no_takes != TAKE_OK) reason = ask->no_takes;
+        // Nothing was recorded yet: the words of a take that stopped would
+        // say otherwise.
+        const char* said = reason == TAKE_DISK_FULL       ? "the disk is full: no take can be begun"
+                           : reason == TAKE_WRITE_FAILED  ? "the take's file cannot be written"
+                           : reason == TAKE_PATH_TOO_LONG ? "the takes' folder's path is too long (259 bytes at most)"
+                                                          : take_reason_text(reason);
+        if (ask->takes[0] != 0) {
+            std::snprintf(text, sizeof text, "%s (%s); nothing is recorded", said, ask->takes);
+        } else {
+            std::snprintf(text, sizeof text, "%s; nothing is recorded", said);
+        }
         listen_tell(text);
         return 0;
     }

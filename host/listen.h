@@ -33,6 +33,7 @@ struct HostListenAsk {
     char input[PATH_CAPACITY];       // the device's name, or empty for the system's default
     char takes[PATH_CAPACITY];       // the takes' folder
     char live_track[PATH_CAPACITY];  // where the live track goes as CSV, or empty
+    TakeReason no_takes;             // why `takes` is empty, when the backend found no folder (TAKE_OK: none)
 };
 
 struct HostListen {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -34,19 +37,44 @@ std::vector<int16_t> tone(int32_t count) {
 
 TEST(HostListen, StartUpWords) {
     fake_platform_reset();
+    const std::string long_name(300, 'x');
     struct Case {
         std::vector<const char*> words;
         int32_t runs, status, listen;
         const char* input;
         const char* live_track;
+        const char* said;  // on stderr, "" for nothing
     } cases[] = {
-        {{"--listen"}, 1, 0, 1, "", ""},
-        {{"--listen", "--input", "USB mic", "song.wav"}, 1, 0, 1, "USB mic", ""},
-        {{"--input=Line in", "--axis", "hz"}, 1, 0, 0, "Line in", ""},
-        {{"--listen", "--live-track=/tmp/t.csv"}, 1, 0, 1, "", "/tmp/t.csv"},
-        {{"--listen", "--input"}, 0, HOST_USAGE_STATUS, 1, "", ""},
-        {{"--live-track="}, 0, HOST_USAGE_STATUS, 0, "", ""},
-        {{"--listening"}, 0, HOST_USAGE_STATUS, 0, "", ""},
+        {{"--listen"}, 1, 0, 1, "", "", ""},
+        {{"--listen", "--input", "USB mic", "song.wav"}, 1, 0, 1, "USB mic", "", ""},
+        {{"--input=Line in", "--axis", "hz"}, 1, 0, 0, "Line in", "", ""},
+        {{"--listen", "--live-track=/tmp/t.csv"}, 1, 0, 1, "", "/tmp/t.csv", ""},
+        // A value missing, empty or too long: the option is named, never the value.
+        {{"--listen", "--input"}, 0, HOST_USAGE_STATUS, 1, "", "", "velmora: --input: needs a value of 1 to 259 bytes"},
+        {{"--live-track="}, 0, HOST_USAGE_STATUS, 0, "", "", "velmora: --live-track: needs a value of 1 to 259 bytes"},
+        {{"--live-track", ""},
+         0,
+         HOST_USAGE_STATUS,
+         0,
+         "",
+         "",
+         "velmora: --live-track: needs a value of 1 to 259 bytes"},
+        {{"--input", long_name.c_str()},
+         0,
+         HOST_USAGE_STATUS,
+         0,
+         "",
+         "",
+         "velmora: --input: needs a value of 1 to 259 bytes"},
+        {{"--listening"}, 0, HOST_USAGE_STATUS, 0, "", "", ""},
+        // The live track is written over as the take goes: never the file viewed.
+        {{"--listen", "--live-track", "/tmp/song.wav", "/tmp/song.wav"},
+         0,
+         HOST_USAGE_STATUS,
+         1,
+         "",
+         "",
+         "velmora: --live-track: /tmp/song.wav is the file to be viewed"},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("velmora")};
@@ -55,10 +83,13 @@ TEST(HostListen, StartUpWords) {
         int32_t status = -1;
         testing::internal::CaptureStderr();
         int32_t runs = host_start_read(&start, nullptr, static_cast<int>(argv.size()), argv.data(), &status);
-        testing::internal::GetCapturedStderr();
+        std::string err = testing::internal::GetCapturedStderr();
         std::string label = c.words.empty() ? "" : c.words[0];
         EXPECT_EQ(runs, c.runs) << label;
         EXPECT_EQ(status, c.status) << label;
+        if (c.said[0]) {
+            EXPECT_EQ(err.substr(0, err.find('\n')), c.said) << label;
+        }
         if (!runs) continue;
         EXPECT_EQ(start.listen.listen, c.listen) << label;
         EXPECT_STREQ(start.listen.input, c.input) << label;
@@ -129,6 +160,58 @@ TEST_F(HostListenTake, AMissingOrBusyDeviceIsToldAndNothingRecorded) {
         EXPECT_NE(std::string(fake_platform.told_text).find(c.said), std::string::npos) << fake_platform.told_text;
         EXPECT_EQ(listen->active, 0);
         EXPECT_EQ(takes(), 0u);
+    }
+}
+
+// A take that cannot begin says why, in the words of a start: no folder
+// (the variables give a path too long), or a file that cannot be written,
+// and never that what was recorded is kept.
+TEST_F(HostListenTake, ATakeThatCannotBeginSaysWhy) {
+    struct Case {
+        const char* what;
+        const char* xdg;  // XDG_DATA_HOME, or null for the folder of the fixture
+        int32_t no_room;  // 1: no file may grow (RLIMIT_FSIZE 0, its signal ignored)
+        const char* said;
+    } cases[] = {
+        {"a folder's path too long", "/", 0,
+         "the takes' folder's path is too long (259 bytes at most); nothing is recorded"},
+        {"no home", "", 0, "no folder for the takes (no home directory, or it cannot be made); nothing is recorded"},
+        {"a file that cannot be written", nullptr, 1, "the take's file cannot be written ("},
+    };
+    for (const Case& c : cases) {
+        std::string xdg = c.xdg != nullptr && c.xdg[0] ? std::string(c.xdg) + std::string(5000, 'x') : "";
+        if (c.xdg != nullptr) {
+            take_folder_xdg(xdg.empty() ? nullptr : xdg.c_str(), nullptr, ask.takes, &ask.no_takes);
+        }
+        struct rlimit was = {};
+        getrlimit(RLIMIT_FSIZE, &was);
+        if (c.no_room) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit none = {0, was.rlim_max};
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        }
+        fake_platform.told = 0;
+        testing::internal::CaptureStderr();
+        int32_t began = host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.no_room) {
+            setrlimit(RLIMIT_FSIZE, &was);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        // The screen's words (stderr's are the same; with no room, the
+        // capture of stderr has none either).
+        std::string told = fake_platform.told_text;
+        EXPECT_EQ(began, 0) << c.what;
+        EXPECT_NE(told.find(c.said), std::string::npos) << c.what << ": " << told;
+        EXPECT_EQ(told.find("what was recorded is kept"), std::string::npos) << c.what << ": " << told;
+        if (!c.no_room) {
+            EXPECT_EQ(err, "velmora: " + told + "\n") << c.what;
+        }
+        EXPECT_EQ(fake_platform.told, 1) << c.what;
+        EXPECT_EQ(takes(), 0u) << c.what;
+        EXPECT_EQ(fake_platform.capture_closes, 1) << c.what;
+        fake_platform.capture_closes = 0;
+        SetUp();
     }
 }
 

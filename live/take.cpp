@@ -204,10 +204,19 @@ static int32_t take_join(char out[PATH_CAPACITY], const char* a, const char* b) 
     return 1;
 }
 
-int32_t take_folder_xdg(const char* xdg_data_home, const char* home, char out[PATH_CAPACITY]) {
-    if (xdg_data_home != nullptr && xdg_data_home[0] == '/') return take_join(out, xdg_data_home, "/velmora/takes");
-    if (home != nullptr && home[0] != 0) return take_join(out, home, "/.local/share/velmora/takes");
+int32_t take_folder_xdg(const char* xdg_data_home, const char* home, char out[PATH_CAPACITY], TakeReason* why) {
+    int32_t made = 0;
+    TakeReason reason = TAKE_NO_FOLDER;
+    if (xdg_data_home != nullptr && xdg_data_home[0] == '/') {
+        made = take_join(out, xdg_data_home, "/velmora/takes");
+        reason = TAKE_PATH_TOO_LONG;
+    } else if (home != nullptr && home[0] != 0) {
+        made = take_join(out, home, "/.local/share/velmora/takes");
+        reason = TAKE_PATH_TOO_LONG;
+    }
+    if (made) return 1;
     out[0] = 0;
+    if (why != nullptr) *why = reason;
     return 0;
 }
 

@@ -110,8 +110,10 @@ int32_t take_end(TakeWriter* writer);
 // $HOME/.local/share/velmora/takes when XDG_DATA_HOME is unset, empty or not
 // absolute (the rule of the XDG base directories), into `out`. Takes the two
 // variables' values, null when unset. Returns 1, or 0 (out empty) when
-// neither gives a folder or the path does not fit.
-int32_t take_folder_xdg(const char* xdg_data_home, const char* home, char out[PATH_CAPACITY]);
+// neither gives a folder or the path does not fit; `why` (null for none)
+// then says which, TAKE_NO_FOLDER or TAKE_PATH_TOO_LONG.
+int32_t take_folder_xdg(const char* xdg_data_home, const char* home, char out[PATH_CAPACITY],
+                        TakeReason* why = nullptr);
 
 // The takes' folder beside the settings file at `settings` (its folder, then
 // "takes"), as on Windows, where the settings lie beside the program.

@@ -319,8 +319,12 @@ TEST(Take, FoldersFollowTheRulesOfEachSystem) {
     }
     std::string long_home(250, 'h');
     char out[PATH_CAPACITY];
-    EXPECT_EQ(take_folder_xdg(nullptr, ("/" + long_home).c_str(), out), 0);
+    TakeReason why = TAKE_OK;
+    EXPECT_EQ(take_folder_xdg(nullptr, ("/" + long_home).c_str(), out, &why), 0);
     EXPECT_STREQ(out, "");
+    EXPECT_EQ(why, TAKE_PATH_TOO_LONG);
+    EXPECT_EQ(take_folder_xdg(nullptr, nullptr, out, &why), 0);
+    EXPECT_EQ(why, TAKE_NO_FOLDER);
 
     struct Beside {
         const char* settings;
