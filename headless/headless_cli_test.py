@@ -64,6 +64,10 @@ def setup(work):
     # whole-file reader's limit.
     sparse_wav(os.path.join(work, "ten_minutes.wav"), 600 * 44100 * 4)
     sparse_wav(os.path.join(work, "huge.wav"), 2**31)
+    # The largest sound the viewer holds, as the README states it, and one
+    # sample frame more.
+    sparse_wav(os.path.join(work, "largest.wav"), LARGEST)
+    sparse_wav(os.path.join(work, "past_largest.wav"), LARGEST + 4)
     # A folder so deep that its absolute path does not fit 260 bytes, with a
     # file that is found by its short relative name.
     deep = os.path.join(work, *(["d" * 50] * 6))
@@ -80,6 +84,7 @@ def setup(work):
 
 
 TOO_LONG = "longer than the viewer holds"
+LARGEST = 100_625_792  # bytes of samples, the README's figure
 C = ["-C", REPO]  # where the logo is
 N0 = ["-n", "0"]  # the click only: enough to see the file taken
 
@@ -139,6 +144,8 @@ ROWS = [
     ("no data", C + ["nodata.wav", "o.png"], 1, r"nodata.wav: no data$", "work", None),
     ("ten minutes", C + N0 + ["ten_minutes.wav", "o.png"], 1, TOO_LONG + r".*velmora-pitch", "work", None),
     ("2 GiB", C + N0 + ["huge.wav", "o.png"], 1, TOO_LONG, "work", None),
+    ("the largest sound", C + N0 + ["-s", "320x200", "largest.wav", "largest.png"], 0, None, "work", "largest.png"),
+    ("one sample more", C + N0 + ["past_largest.wav", "o.png"], 1, TOO_LONG, "work", None),
     ("no logo", ["-C", "empty", "ok.wav", "o.png"], 1, r"assets/logo.png: not found \(looked in .*/empty\)$",
      "work", None),
     # A settings file that is a FIFO is reported, never opened (which would hang).
