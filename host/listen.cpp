@@ -68,9 +68,14 @@ static void listen_track_out(HostListen* listen) {
     if (std::fwrite(listen->track_lines.data(), 1, size, listen->track) != size || std::fflush(listen->track) != 0) {
         int error = errno ? errno : EIO;
         std::fclose(listen->track);
+        // What part of the lines found room is taken back: the file ends
+        // with a whole line.
+        std::error_code ignored;
+        std::filesystem::resize_file(listen->ask.live_track, static_cast<uintmax_t>(listen->track_bytes), ignored);
         listen_track_failed(listen, error);
         return;
     }
+    listen->track_bytes += static_cast<int64_t>(size);
     listen->track_lines.clear();
 }
 
@@ -78,6 +83,7 @@ static void listen_track_out(HostListen* listen) {
 static void listen_track_open(HostListen* listen, const char* path) {
     listen->track = nullptr;
     listen->track_lines.clear();
+    listen->track_bytes = 0;
     if (path[0] == 0) return;
     std::error_code error;
     if (!std::strcmp(path, listen->path) || std::filesystem::equivalent(path, listen->path, error)) {

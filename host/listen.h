@@ -57,6 +57,7 @@ struct HostListen {
     int64_t final_frames;
     std::vector<char> track_lines;  // the live track's lines not yet on file
     int64_t track_flushes;          // the take's header updates when they last went out
+    int64_t track_bytes;            // the live track's bytes on file, all whole lines
     int32_t failed;                 // 1 once a take was not whole or its live track not written: exit status 1
     char path[PATH_CAPACITY];       // the take's file
 };
