@@ -94,7 +94,7 @@ static void listen_track_open(HostListen* listen, const char* path) {
         return;
     }
     errno = 0;
-    listen->track = std::fopen(path, "w");
+    listen->track = std::fopen(path, "wb");  // the bytes velmora-pitch writes, on every system
     if (listen->track == nullptr) {
         listen->failed = 1;
         char text[HOST_LISTEN_WHY_SIZE + PATH_CAPACITY + 64];

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cmath>
 #include <csignal>
@@ -176,13 +178,16 @@ TEST_F(HostListenTake, ATakeThatCannotBeginSaysWhy) {
         {"a folder's path too long", "/", 0,
          "the takes' folder's path is too long (259 bytes at most); nothing is recorded"},
         {"no home", "", 0, "no folder for the takes (no home directory, or it cannot be made); nothing is recorded"},
+#if !defined(_WIN32)
         {"a file that cannot be written", nullptr, 1, "the take's file cannot be written ("},
+#endif
     };
     for (const Case& c : cases) {
         std::string xdg = c.xdg != nullptr && c.xdg[0] ? std::string(c.xdg) + std::string(5000, 'x') : "";
         if (c.xdg != nullptr) {
             take_folder_xdg(xdg.empty() ? nullptr : xdg.c_str(), nullptr, ask.takes, &ask.no_takes);
         }
+#if !defined(_WIN32)
         struct rlimit was = {};
         getrlimit(RLIMIT_FSIZE, &was);
         if (c.no_room) {
@@ -190,14 +195,17 @@ TEST_F(HostListenTake, ATakeThatCannotBeginSaysWhy) {
             struct rlimit none = {0, was.rlim_max};
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
         }
+#endif
         fake_platform.told = 0;
         testing::internal::CaptureStderr();
         int32_t began = host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM);
         std::string err = testing::internal::GetCapturedStderr();
+#if !defined(_WIN32)
         if (c.no_room) {
             setrlimit(RLIMIT_FSIZE, &was);
             std::signal(SIGXFSZ, SIG_DFL);
         }
+#endif
         // The screen's words (stderr's are the same; with no room, the
         // capture of stderr has none either).
         std::string told = fake_platform.told_text;
@@ -313,7 +321,9 @@ TEST_F(HostListenHostile, EachFindingHolds) {
         const char* said;  // on stderr and on screen, "" for nothing
         int32_t failed;    // the viewer's exit status 1
     } cases[] = {
-        {FULL_DEVICE, "cannot be written (No space left on device)", 1},
+#if !defined(_WIN32)
+        {FULL_DEVICE, "cannot be written (No space left on device)", 1},  // a device Linux has
+#endif
         {THE_TAKE_ITSELF, "is the take itself: the live track is not kept", 1},
         {KILLED, "", 0},
         {STALLED_CLOSE, "", 0},
