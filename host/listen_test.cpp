@@ -23,6 +23,7 @@
 #include "analysis/track.h"
 #include "analysis/wav_fixture.h"
 #include "host/fake/platform_fake.h"
+#include "host/input.h"
 #include "host/start.h"
 
 namespace {
@@ -220,6 +221,36 @@ TEST_F(HostListenTake, ATakeThatCannotBeginSaysWhy) {
         EXPECT_EQ(fake_platform.capture_closes, 1) << c.what;
         fake_platform.capture_closes = 0;
         SetUp();
+    }
+}
+
+// Closing the window ends the program with status 1 when the take or its
+// live track failed, as velmora-pitch does for a failed output; 0 when all
+// was kept.
+TEST_F(HostListenTake, TheExitStatusSaysWhetherAllWasKept) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    struct Case {
+        const char* what;
+        const char* live_track;  // null: the fixture's
+        int32_t status;
+    } cases[] = {
+        {"all kept", nullptr, 0},
+#if !defined(_WIN32)
+        {"a live track not written", "/dev/full", 1},
+#endif
+    };
+    const std::vector<int16_t> sound = tone(20000);
+    for (const Case& c : cases) {
+        if (c.live_track != nullptr) std::snprintf(ask.live_track, sizeof ask.live_track, "%s", c.live_track);
+        EXPECT_EXIT(
+            {
+                host_listen_start(&host_listen, &ask, PITCH_METHOD_CEPSTRUM);
+                live_ring_put(fake_platform.capture_ring, sound.data(), static_cast<int32_t>(sound.size()), 1);
+                int64_t result = 0;
+                host_window_proc(HOST_WM_CLOSE, 0, 0, &result);
+            },
+            testing::ExitedWithCode(c.status), "")
+            << c.what;
     }
 }
 
