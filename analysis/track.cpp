@@ -479,6 +479,7 @@ int32_t track_of_wav(const char* path, const TrackRequest& request, PitchTrack* 
     reader.head_left = static_cast<size_t>(in_head < plain.length ? in_head : plain.length);
     TrackSource source = {&reader, track_wav_read, plain.stereo};
     track_of_source(source, request, track);
+    track->declared_bytes = plain.declared;
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {

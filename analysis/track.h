@@ -20,8 +20,11 @@
 
 // One file's track, in run order.
 struct PitchTrack {
-    int32_t bytes_per_frame;        // 2 for one channel, 4 for two
-    int64_t data_bytes;             // PCM bytes analysed (the duration is data_bytes / bytes_per_frame samples)
+    int32_t bytes_per_frame;  // 2 for one channel, 4 for two
+    int64_t data_bytes;       // PCM bytes analysed (the duration is data_bytes / bytes_per_frame samples)
+    // PCM bytes the file's header declares, more than data_bytes when the
+    // file ends early (track_of_wav's streamed layout only; else 0).
+    int64_t declared_bytes = 0;
     std::vector<int64_t> starts;    // each frame's first byte in the samples
     std::vector<float> estimates;   // hertz, 0 where unvoiced
     std::vector<float> prominence;  // cepstral peak prominence in dB, when asked for

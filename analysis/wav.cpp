@@ -220,6 +220,7 @@ int32_t wav_plain_data(const uint8_t* bytes, int64_t got, int64_t file_size, Wav
     if (present == 0) return 0;
     plain->data_at = content;
     plain->length = present;
+    plain->declared = length;
     plain->stereo = wav_u16(bytes + WAV_CHANNELS_AT) != 1 ? 1 : 0;
     return 1;
 }

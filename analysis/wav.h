@@ -140,9 +140,10 @@ int32_t wav_data_size(const uint8_t* bytes, int32_t size);
 // Judged from the first `got` bytes of a file of `file_size` bytes, so that
 // a reader can start on the samples before the rest has arrived.
 struct WavPlainData {
-    int64_t data_at;  // file offset of the first sample
-    int64_t length;   // bytes of that chunk present in the file
-    int32_t stereo;   // 1 for two channels, 0 for one
+    int64_t data_at;   // file offset of the first sample
+    int64_t length;    // bytes of that chunk present in the file
+    int64_t declared;  // bytes its header declares: more than `length` when the file ends early
+    int32_t stereo;    // 1 for two channels, 0 for one
 };
 
 // 1 with `plain` filled when the file is laid out so and the chunk holds at

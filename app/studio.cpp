@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "analysis/pitch.h"
+#include "analysis/run.h"
 #include "core/math.h"
 
 static int32_t studio_min_i32(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -299,15 +300,54 @@ int32_t studio_on_action(Studio* studio, StudioAction action) {
     return STUDIO_DO_NOTHING;
 }
 
+// The full frames at the sound's start: those that read PITCH_FRAME_SIZE
+// samples, each PITCH_HOP after the one before; the frame after the last
+// of them starts a hop on too. Found by the run's own arithmetic.
+static int64_t studio_full_frames(int64_t size, int32_t stereo) {
+    int64_t sample_bytes = stereo ? 4 : 2;
+    int64_t hop_bytes = PITCH_HOP * sample_bytes;
+    int64_t full_bytes = PITCH_FRAME_SIZE * sample_bytes;
+    int64_t full = size >= full_bytes ? (size - full_bytes) / hop_bytes + 1 : 0;
+    while (full > 0 && analysis_frame_bytes(size, stereo, (full - 1) * hop_bytes) != full_bytes) --full;
+    while (analysis_frame_bytes(size, stereo, full * hop_bytes) == full_bytes) ++full;
+    return full;
+}
+
+int64_t studio_frame_start(int32_t size, int32_t stereo, int32_t frame) {
+    int64_t sample_bytes = stereo ? 4 : 2;
+    int64_t whole = size > 0 ? size / sample_bytes * sample_bytes : 0;
+    if (frame <= 0) return 0;
+    int64_t full = studio_full_frames(size, stereo);
+    int64_t at = (frame < full ? frame : full) * PITCH_HOP * sample_bytes;
+    // The shrinking frames: a few dozen at most, each reading three
+    // quarters of what the one before read.
+    for (int64_t k = full; k < frame; ++k) {
+        int32_t consumed = analysis_frame_bytes(size, stereo, at);
+        if (consumed == 0) return whole;
+        at = analysis_next_start(size, at, consumed);
+    }
+    if (analysis_frame_bytes(size, stereo, at) == 0) return whole;
+    return at < whole ? at : whole;
+}
+
+double studio_frame_time(int32_t size, int32_t stereo, double frame) {
+    if (!(frame > 0.0)) return 0.0;
+    double bytes_per_second = static_cast<double>(PITCH_SAMPLE_RATE) * (stereo ? 4 : 2);
+    if (frame >= static_cast<double>(INT32_MAX - 1)) return static_cast<double>(size) / bytes_per_second;
+    int32_t first = math_trunc_i32(frame);
+    double a = static_cast<double>(studio_frame_start(size, stereo, first));
+    double b = static_cast<double>(studio_frame_start(size, stereo, first + 1));
+    return (a + (b - a) * (frame - first)) / bytes_per_second;
+}
+
 int32_t studio_play_range(const Studio* studio, int32_t size, int32_t stereo, int32_t* start, int32_t* end) {
     int64_t sample_bytes = stereo ? 4 : 2;
-    int64_t frame_bytes = PITCH_HOP * sample_bytes;
     int64_t whole = size > 0 ? size / sample_bytes * sample_bytes : 0;
-    int64_t from = static_cast<int64_t>(studio->position) * frame_bytes;
+    int64_t from = studio_frame_start(size, stereo, studio->position);
     int64_t to = whole;
     if (studio->selection.active) {
-        from = static_cast<int64_t>(studio->selection.first) * frame_bytes;
-        to = static_cast<int64_t>(studio->selection.end) * frame_bytes;
+        from = studio_frame_start(size, stereo, studio->selection.first);
+        to = studio_frame_start(size, stereo, studio->selection.end);
     }
     if (from < 0) from = 0;
     if (from > whole) from = whole;
@@ -318,7 +358,20 @@ int32_t studio_play_range(const Studio* studio, int32_t size, int32_t stereo, in
     return to > from;
 }
 
-int32_t studio_frame_of_byte(int32_t byte, int32_t stereo) {
-    int32_t frame_bytes = PITCH_HOP * (stereo ? 4 : 2);
-    return byte > 0 ? byte / frame_bytes : 0;
+int32_t studio_frame_of_byte(int32_t byte, int32_t size, int32_t stereo) {
+    if (byte <= 0) return 0;
+    int64_t sample_bytes = stereo ? 4 : 2;
+    int64_t hop_bytes = PITCH_HOP * sample_bytes;
+    int64_t full = studio_full_frames(size, stereo);
+    if (byte < full * hop_bytes) return static_cast<int32_t>(byte / hop_bytes);
+    int64_t at = full * hop_bytes;
+    int64_t frame = full;
+    for (;;) {
+        int32_t consumed = analysis_frame_bytes(size, stereo, at);
+        if (consumed == 0) return static_cast<int32_t>(frame > 0 ? frame - 1 : 0);
+        int64_t next = analysis_next_start(size, at, consumed);
+        if (next > byte || analysis_frame_bytes(size, stereo, next) == 0) return static_cast<int32_t>(frame);
+        at = next;
+        ++frame;
+    }
 }

@@ -166,14 +166,25 @@ int32_t studio_on_action(Studio* studio, StudioAction action);
 // no track.
 int32_t studio_frame_under(const Studio* studio, double x);
 
-// --- Playback's range: the bytes of a sound of `size` bytes (two channels
-// when `stereo`) that Play plays: the selection's frames when one is
-// selected, else from the play position to the end; each frame starts
-// PITCH_HOP samples after the one before. Both ends are whole sample
-// frames (4 bytes for two channels, 2 for one) within [0, size]. Returns
-// 1, or 0 when the range is empty.
+// --- Frame times: where the analysis run places frame `frame` of a sound
+// of `size` bytes (two channels when `stereo`), as its first byte: full
+// frames PITCH_HOP samples apart, then the shrinking frames at the end
+// (analysis/run.h); a frame past the last starts at the sound's end, cut
+// to whole sample frames.
+int64_t studio_frame_start(int32_t size, int32_t stereo, int32_t frame);
+
+// The same in seconds, for a fractional frame (a column between two frames)
+// between its two frames' times.
+double studio_frame_time(int32_t size, int32_t stereo, double frame);
+
+// Playback's range: the bytes of such a sound that Play plays: the
+// selection's frames when one is selected, else from the play position to
+// the end, each frame from where the analysis placed it. Both ends are
+// whole sample frames (4 bytes for two channels, 2 for one) within [0,
+// size]. Returns 1, or 0 when the range is empty.
 int32_t studio_play_range(const Studio* studio, int32_t size, int32_t stereo, int32_t* start, int32_t* end);
 
-// The frame that a byte offset of such a sound lies in (the inverse of the
-// above), for following playback.
-int32_t studio_frame_of_byte(int32_t byte, int32_t stereo);
+// The frame that a byte offset of such a sound lies in (the last that
+// starts at or before it: the inverse of studio_frame_start), for following
+// playback.
+int32_t studio_frame_of_byte(int32_t byte, int32_t size, int32_t stereo);

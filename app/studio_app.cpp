@@ -114,8 +114,7 @@ void studio_app_play(AppState* app) {
     sa->play.size = end - start;
     sa->play.stereo = app->sound.stereo;
     sa->play_start = start;
-    int32_t frame_bytes = PITCH_HOP * (app->sound.stereo ? 4 : 2);
-    int64_t at = static_cast<int64_t>(s->position) * frame_bytes - start;
+    int64_t at = studio_frame_start(app->sound.size, app->sound.stereo, s->position) - start;
     if (at < 0 || at >= sa->play.size) at = 0;
     mixer_play(&app->mixer, &sa->play, s->loop, static_cast<int32_t>(at));
     app->state = APP_PLAYING;
@@ -126,7 +125,7 @@ void studio_app_play(AppState* app) {
 static void studio_app_follow(AppState* app) {
     StudioApp* sa = &app->studio;
     int32_t pos = std::atomic_ref<int32_t>(app->mixer.slots[0].position).load(std::memory_order_relaxed);
-    studio_set_position(&sa->studio, studio_frame_of_byte(sa->play_start + pos, app->sound.stereo));
+    studio_set_position(&sa->studio, studio_frame_of_byte(sa->play_start + pos, app->sound.size, app->sound.stereo));
     if (mixer_is_active(&app->mixer) == 0) app->state = APP_IDLE;
 }
 
@@ -360,12 +359,15 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     if (s->mouse_known && studio_rect_contains(&s->layout.plot, s->mouse_x, s->mouse_y))
         frame = studio_view_frame_at(&s->view, s->mouse_x - s->layout.plot.x);
     int32_t index = math_trunc_i32(frame);
-    st.seconds = studio_frame_seconds(frame);
+    // The analysis's own frame times: the last frames of a sound are not a
+    // hop apart.
+    st.seconds = studio_frame_time(app->sound.size, app->sound.stereo, frame);
     st.frequency = index >= 0 && index < sa->frames ? app->pitch[index] : 0.0;
     if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->confidence[index];
     if (s->selection.active) {
         st.selection = 1;
-        st.selection_seconds = studio_frame_seconds(s->selection.end - s->selection.first);
+        st.selection_seconds = studio_frame_time(app->sound.size, app->sound.stereo, s->selection.end) -
+                               studio_frame_time(app->sound.size, app->sound.stereo, s->selection.first);
         st.selection_frequency = studio_mean_pitch(app->pitch, sa->frames, s->selection.first, s->selection.end);
     }
     st.loop = s->loop;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "analysis/pitch.h"
+#include "analysis/track.h"
 #include "app/app.h"
 
 namespace {
@@ -294,8 +298,10 @@ TEST(Studio, PlayRangeOfTheSelectionOrFromThePosition) {
         {10, {1, 20, 30}, 100 * STEREO_FRAME, 1, 1, 20 * STEREO_FRAME, 30 * STEREO_FRAME},
         {10, {1, 90, 200}, 100 * STEREO_FRAME + 6, 1, 1, 90 * STEREO_FRAME, 100 * STEREO_FRAME + 4},
         {10, {1, 90, 200}, 100 * MONO_FRAME + 3, 0, 1, 90 * MONO_FRAME, 100 * MONO_FRAME + 2},
-        {100, {}, 100 * STEREO_FRAME, 1, 0, 100 * STEREO_FRAME, 100 * STEREO_FRAME},  // at the end
-        {5, {}, 0, 1, 0, 0, 0},                                                       // nothing loaded
+        // Past the last frame (frame 100 is one of the shrinking frames of a
+        // sound of 100 hops, before its end).
+        {1000, {}, 100 * STEREO_FRAME, 1, 0, 100 * STEREO_FRAME, 100 * STEREO_FRAME},
+        {5, {}, 0, 1, 0, 0, 0},  // nothing loaded
         // The last frames of a long sound: 64-bit products, no overflow.
         {2100000, {}, 2147483644, 1, 0, 2147483644, 2147483644},
     };
@@ -308,11 +314,59 @@ TEST(Studio, PlayRangeOfTheSelectionOrFromThePosition) {
         EXPECT_EQ(start, c.start) << c.position;
         EXPECT_EQ(end, c.end) << c.position;
     }
-    EXPECT_EQ(studio_frame_of_byte(0, 1), 0);
-    EXPECT_EQ(studio_frame_of_byte(STEREO_FRAME - 4, 1), 0);
-    EXPECT_EQ(studio_frame_of_byte(STEREO_FRAME * 7, 1), 7);
-    EXPECT_EQ(studio_frame_of_byte(MONO_FRAME * 7 + 2, 0), 7);
-    EXPECT_EQ(studio_frame_of_byte(-8, 1), 0);
+    EXPECT_EQ(studio_frame_of_byte(0, 100 * STEREO_FRAME, 1), 0);
+    EXPECT_EQ(studio_frame_of_byte(STEREO_FRAME - 4, 100 * STEREO_FRAME, 1), 0);
+    EXPECT_EQ(studio_frame_of_byte(STEREO_FRAME * 7, 100 * STEREO_FRAME, 1), 7);
+    EXPECT_EQ(studio_frame_of_byte(MONO_FRAME * 7 + 2, 100 * MONO_FRAME, 0), 7);
+    EXPECT_EQ(studio_frame_of_byte(-8, 100 * STEREO_FRAME, 1), 0);
+}
+
+// The studio's frame times are the analysis's own: for sounds whose last
+// frames shrink (a file of 1024 samples has one full frame and then frames
+// a few dozen samples apart), every frame starts where the run placed it,
+// playback follows it back to that frame, and a selection of the last
+// frames plays their samples.
+TEST(Studio, FrameTimesAreTheAnalysisOwn) {
+    struct Case {
+        int32_t size, stereo;
+    } cases[] = {
+        {2 * 1024, 0}, {4 * 1024, 1}, {2 * 700, 0}, {2 * (10 * PITCH_HOP + 777), 0}, {4 * (3000) + 2, 1}, {2 * 5, 0},
+    };
+    for (const Case& c : cases) {
+        std::string label = std::to_string(c.size) + (c.stereo ? " stereo" : " mono");
+        std::vector<int16_t> samples(static_cast<size_t>(c.size / 2), 0);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+        SoundData sound = {nullptr, samples.data(), c.size, c.stereo};
+        PitchTrack track;
+        TrackRequest request = {};
+        request.threads = 1;
+        ASSERT_EQ(track_of_sound(&sound, request, &track), 1) << label;
+        int32_t frames = static_cast<int32_t>(track.starts.size());
+        ASSERT_GT(frames, 0) << label;
+        int32_t sample_bytes = c.stereo ? 4 : 2;
+        int32_t whole = c.size / sample_bytes * sample_bytes;
+        for (int32_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(studio_frame_start(c.size, c.stereo, i), track.starts[static_cast<size_t>(i)])
+                << label << ", frame " << i;
+            EXPECT_EQ(
+                studio_frame_of_byte(static_cast<int32_t>(track.starts[static_cast<size_t>(i)]), c.size, c.stereo), i)
+                << label << ", frame " << i;
+            EXPECT_DOUBLE_EQ(
+                studio_frame_time(c.size, c.stereo, i),
+                static_cast<double>(track.starts[static_cast<size_t>(i)]) / sample_bytes / PITCH_SAMPLE_RATE)
+                << label;
+        }
+        EXPECT_EQ(studio_frame_start(c.size, c.stereo, frames), whole) << label;
+        EXPECT_EQ(studio_frame_of_byte(whole, c.size, c.stereo), frames - 1) << label;
+        // The last two frames selected: Play plays from the first's start to
+        // the sound's end.
+        Studio s = studio_of(frames);
+        s.selection = {1, frames > 1 ? frames - 2 : 0, frames};
+        int32_t start = -1, end = -1;
+        EXPECT_EQ(studio_play_range(&s, c.size, c.stereo, &start, &end), 1) << label;
+        EXPECT_EQ(start, track.starts[static_cast<size_t>(s.selection.first)]) << label;
+        EXPECT_EQ(end, whole) << label;
+    }
 }
 
 TEST(Studio, AShrinkingOrGrowingTrackCutsPositionAndSelection) {

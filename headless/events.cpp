@@ -79,6 +79,9 @@ int32_t headless_parse_events(const char* text, std::vector<HeadlessStep>* out, 
     out->clear();
     int32_t number = 0;
     const char* at = text;
+    // A byte-order mark opens many an editor's UTF-8 file; the settings
+    // file skips one too.
+    if (std::strncmp(at, "\xEF\xBB\xBF", 3) == 0) at += 3;
     while (*at != 0) {
         const char* end = std::strchr(at, '\n');
         size_t length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);

@@ -11,8 +11,8 @@
 //   key NAME              a key pressed: a name of studio_key_by_name ("space",
 //                         "shift+left", "ctrl+o", "l" ...)
 //
-// X and Y are screen-surface pixels. Blank lines and everything from a '#'
-// on are ignored.
+// X and Y are screen-surface pixels. Blank lines, everything from a '#' on
+// and a UTF-8 byte-order mark at the start are ignored.
 #pragma once
 
 #include <cstdint>

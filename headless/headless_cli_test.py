@@ -6,7 +6,9 @@ the image it wrote. Usage: headless_cli_test.py HEADLESS REPO"""
 
 import os
 import re
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -62,6 +64,10 @@ def setup(work):
     # whole-file reader's limit.
     sparse_wav(os.path.join(work, "ten_minutes.wav"), 600 * 44100 * 4)
     sparse_wav(os.path.join(work, "huge.wav"), 2**31)
+    # The largest sound the viewer holds, as the README states it, and one
+    # sample frame more.
+    sparse_wav(os.path.join(work, "largest.wav"), LARGEST)
+    sparse_wav(os.path.join(work, "past_largest.wav"), LARGEST + 4)
     # A folder so deep that its absolute path does not fit 260 bytes, with a
     # file that is found by its short relative name.
     deep = os.path.join(work, *(["d" * 50] * 6))
@@ -69,15 +75,23 @@ def setup(work):
     shutil.copy(os.path.join(work, "ok.wav"), os.path.join(deep, "a.wav"))
     os.mkdir(os.path.join(work, "empty"))
     os.mkdir(os.path.join(work, "out"))
+    with open(os.path.join(work, "locked.events"), "w") as f:
+        f.write("frames 1\n")
+    os.chmod(os.path.join(work, "locked.events"), 0)
+    with open(os.path.join(work, "bom.events"), "wb") as f:
+        f.write(b"\xef\xbb\xbfframes 1\n")
     return deep
 
 
 TOO_LONG = "longer than the viewer holds"
+LARGEST = 100_625_792  # bytes of samples, the README's figure
 C = ["-C", REPO]  # where the logo is
 N0 = ["-n", "0"]  # the click only: enough to see the file taken
 
 # (name, arguments, expected status, stderr pattern or None for empty, cwd key, output that must exist
-#  or (output, width, height) for a PNG of that size[, stdout pattern])
+#  or (output, width, height) for a PNG of that size[, stdout pattern[, how to run: "stdout" a file to
+#  write standard output to, "fsize" the largest file the driver may write (RLIMIT_FSIZE, a disk that is
+#  full past it), "absent" an output that must not be there]])
 ROWS = [
     # Help: on standard output, exit 0, with what -s really does.
     ("--help", ["--help"], 0, None, "work", None, r"(?s)^usage: velmora-headless .*640,000 pixels.*1066x600"),
@@ -130,15 +144,34 @@ ROWS = [
     ("no data", C + ["nodata.wav", "o.png"], 1, r"nodata.wav: no data$", "work", None),
     ("ten minutes", C + N0 + ["ten_minutes.wav", "o.png"], 1, TOO_LONG + r".*velmora-pitch", "work", None),
     ("2 GiB", C + N0 + ["huge.wav", "o.png"], 1, TOO_LONG, "work", None),
+    ("the largest sound", C + N0 + ["-s", "320x200", "largest.wav", "largest.png"], 0, None, "work", "largest.png"),
+    ("one sample more", C + N0 + ["past_largest.wav", "o.png"], 1, TOO_LONG, "work", None),
     ("no logo", ["-C", "empty", "ok.wav", "o.png"], 1, r"assets/logo.png: not found \(looked in .*/empty\)$",
      "work", None),
-    ("cannot write", C + N0 + ["ok.wav", "nowhere/o.png"], 1, r"nowhere/o.png: cannot write$", "work", None),
     # A settings file that is a FIFO is reported, never opened (which would hang).
     ("settings FIFO", C + N0 + ["--settings", "fifo.conf", "ok.wav", "fifo.png"], 0,
      r"fifo.conf: not a regular file; using the defaults$", "work", "fifo.png"),
     # Paths as given, relative to the starting directory, -C or not.
     ("deep relative", C + N0 + ["a.wav", "deep.png"], 0, None, "deep", "deep.png"),
     ("relative with -C", C + N0 + ["../ok.wav", "rel.png"], 0, None, "out", "rel.png"),
+    # Outputs that meet a full disk: each is a failure with the system's
+    # reason, and an image cut short never stands under OUT's name.
+    ("summary to a full device", C + N0 + ["ok.wav", "full1.png"], 1, r"standard output: No space left on device$",
+     "work", "full1.png", None, {"stdout": "/dev/full"}),
+    ("status to a full device", C + N0 + ["--ui", "studio", "--status", "ok.wav", "full2.png"], 1,
+     r"standard output: No space left on device$", "work", "full2.png", None, {"stdout": "/dev/full"}),
+    ("image to a full disk", C + N0 + ["ok.wav", "cut.png"], 1, r"cut.png: cannot write \(File too large\)$", "work",
+     None, None, {"fsize": 1000, "absent": "cut.png"}),
+    ("image with no folder", C + N0 + ["ok.wav", "nowhere/o.png"], 1,
+     r"nowhere/o.png: cannot write \(No such file or directory\)$", "work", None),
+    # The events file: as unreadable as a sound file can be, and a UTF-8 mark
+    # before its first line, as the settings file allows.
+    ("unreadable events", C + N0 + ["--events", "locked.events", "ok.wav", "ev.png"], 1,
+     r"locked.events: cannot be read$", "work", None),
+    ("events with a byte-order mark", C + N0 + ["--ui", "studio", "--events", "bom.events", "ok.wav", "bom.png"], 0,
+     None, "work", "bom.png"),
+    ("--status in the classic interface", C + N0 + ["--status", "ok.wav", "st.png"], 2,
+     r"--status: the classic interface has no status line", "work", None),
 ]
 
 
@@ -155,15 +188,27 @@ def main():
         def run_row(row):
             name, args, status, pattern, cwd, output = row[:6]
             stdout_pattern = row[6] if len(row) > 6 else None
+            how = row[7] if len(row) > 7 else {}
             size = None
             if isinstance(output, tuple):
                 output, *size = output
             command = [HEADLESS] + args
-            if name == "unreadable" and os.geteuid() == 0:
+            if name.startswith("unreadable") and os.geteuid() == 0:
                 if not as_nobody:
                     return f"skip  {name}: running as root without setpriv", 0
                 command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
-            run = subprocess.run(command, cwd=cwds[cwd], capture_output=True, text=True, timeout=60)
+            stdout = subprocess.PIPE
+            if "stdout" in how:
+                stdout = open(how["stdout"], "w")
+            def limit():
+                # Past the limit a write fails with EFBIG once SIGXFSZ is
+                # ignored, as a full disk fails with ENOSPC.
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (how["fsize"], how["fsize"]))
+            run = subprocess.run(command, cwd=cwds[cwd], stdout=stdout, stderr=subprocess.PIPE, text=True,
+                                 timeout=60, preexec_fn=limit if "fsize" in how else None)
+            if stdout is not subprocess.PIPE:
+                stdout.close()
             lines = run.stderr.splitlines()
             problems = []
             if run.returncode != status:
@@ -179,6 +224,10 @@ def main():
                     head = f.read(24)
                 if head[:8] != b"\x89PNG\r\n\x1a\n" or list(struct.unpack(">II", head[16:24])) != size:
                     problems.append(f"{output} is not a {size[0]}x{size[1]} PNG")
+            if "absent" in how:
+                left = [n for n in os.listdir(cwds[cwd]) if n.startswith(how["absent"])]
+                if left:
+                    problems.append(f"{left} left behind")
             if stdout_pattern is not None and not re.search(stdout_pattern, run.stdout):
                 problems.append(f"stdout does not match /{stdout_pattern}/")
             if problems:

@@ -30,12 +30,15 @@
 // option as --word VALUE or --word=VALUE); "--" ends the options. A bad
 // command line gets one line saying what is wrong and exit status 2; a
 // file that cannot be opened, analysed or written, exit status 1.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/app.h"
@@ -140,14 +143,64 @@ static std::vector<uint8_t> headless_ppm(const Surface* s) {
     return out;
 }
 
-static int headless_write(const char* path, const Surface* s) {
+static constexpr int32_t HEADLESS_WHY_SIZE = 160;
+static constexpr int32_t HEADLESS_LINE_SIZE = 4096 + 96;  // the summary line, OUT's path in it
+
+// The image goes to a temporary name beside OUT and is renamed when whole,
+// so that a full disk never leaves a cut image under OUT's name; what is
+// not a regular file (a device, a pipe) is written as it is. Returns 1, or
+// 0 with the system's reason in `why`.
+static int headless_write(const char* path, const Surface* s, char why[HEADLESS_WHY_SIZE]) {
     size_t length = std::strlen(path);
     bool ppm = length >= 4 && std::strcmp(path + length - 4, ".ppm") == 0;
     std::vector<uint8_t> bytes = ppm ? headless_ppm(s) : headless_png(s);
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return 0;
+    std::error_code error;
+    bool direct = std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error);
+    std::string part = path;
+    if (!direct) {
+        std::random_device random;
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".part-%08x%08x", static_cast<unsigned>(random()),
+                      static_cast<unsigned>(random()));
+        part += suffix;
+    }
+    errno = 0;
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (f == nullptr) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "cannot write (%s)", std::strerror(errno ? errno : EIO));
+        return 0;
+    }
     size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    return std::fclose(f) == 0 && written == bytes.size();
+    int flushed = std::fflush(f);
+    int error_number = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && flushed == 0) {
+        flushed = -1;
+        error_number = errno ? errno : EIO;
+    }
+    if (written != bytes.size() || flushed != 0) {
+        if (!direct) std::filesystem::remove(part, error);
+        std::snprintf(why, HEADLESS_WHY_SIZE, "cannot write (%s)", std::strerror(error_number));
+        return 0;
+    }
+    if (!direct) {
+        std::filesystem::rename(part, path, error);
+        if (error) {
+            std::filesystem::remove(part, error);
+            std::snprintf(why, HEADLESS_WHY_SIZE, "cannot write (%s)", error.message().c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// A line on standard output, which may be a full disk or a closed pipe too.
+static int headless_say(const char* line) {
+    errno = 0;
+    if (std::printf("%s\n", line) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "velmora-headless: standard output: %s\n", std::strerror(errno ? errno : EIO));
+        return 1;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +249,6 @@ static void headless_drag_to(AppState* app, int32_t permille, uint32_t ms) {
 
 static constexpr int64_t HEADLESS_SCREEN_MAX = 100000;  // pixels along either side of the screen
 static constexpr int64_t HEADLESS_MS_MAX = 2000;        // the message box skips longer frames
-static constexpr int32_t HEADLESS_WHY_SIZE = 160;
 
 static constexpr int32_t HEADLESS_WORDS = 8;  // word options kept at most
 
@@ -472,6 +524,8 @@ int main(int argc, char** argv) {
         WavReason reason =
             regular ? WAV_OK : (std::filesystem::exists(args.events, missing) ? WAV_NOT_REGULAR : WAV_NOT_FOUND);
         FILE* stream = regular ? std::fopen(args.events, "rb") : nullptr;
+        // A file that is there and will not open is one the user may not read.
+        if (regular && stream == nullptr) reason = WAV_UNREADABLE;
         FileData file = stream != nullptr ? file_read(stream) : FileData{};
         if (stream != nullptr) std::fclose(stream);
         if (file.data == nullptr) {
@@ -499,6 +553,8 @@ int main(int argc, char** argv) {
         char message[SETTINGS_MESSAGE_SIZE];
         settings_apply(&options, args.word_keys[k], args.word_values[k], message);
     }
+    if (args.status && options.ui != APP_UI_STUDIO)
+        return headless_refuse("--status", "the classic interface has no status line (--ui studio has)");
 
     // The logo is read relative to DIR at start-up, and then the working
     // directory is the starting one again: FILE.wav and OUT are used as
@@ -597,17 +653,18 @@ int main(int argc, char** argv) {
         // (a button the cursor left), as a window does a moment later.
         for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
     }
-    if (!headless_write(out, &app->runtime.screen)) {
-        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", out);
+    char why[HEADLESS_WHY_SIZE];
+    if (!headless_write(out, &app->runtime.screen, why)) {
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", out, why);
         return 1;
     }
     if (args.status) {
         char line[STUDIO_TEXT_SIZE] = "";
-        if (app->options.ui == APP_UI_STUDIO) studio_app_status(app, line);
-        std::printf("%s\n", line);
-        return 0;
+        studio_app_status(app, line);
+        return headless_say(line);
     }
-    std::printf("%d estimates, screen %dx%d, written to %s\n", app->pitch_count, app->runtime.screen.width,
-                app->runtime.screen.height, out);
-    return 0;
+    char line[HEADLESS_LINE_SIZE];
+    std::snprintf(line, sizeof line, "%d estimates, screen %dx%d, written to %s", app->pitch_count,
+                  app->runtime.screen.width, app->runtime.screen.height, out);
+    return headless_say(line);
 }

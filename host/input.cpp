@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/listen.h"
+#include "host/render.h"
 
 HostGate host_gate;
 
@@ -20,10 +21,16 @@ int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int6
         return 1;
     case HOST_WM_CLOSE:
         // Closing ends the program at once; nothing is torn down but a take,
-        // which is made whole first.
+        // which is made whole first. A take that is not whole, or a live
+        // track not written, is a failure, as a failed output is for
+        // velmora-pitch.
         host_listen_stop(&host_listen, nullptr);
+        // The render thread ends before the process does, so that none of
+        // the statics the exit tears down is in its use; one in a modal
+        // dialog is left there (the dialog ends with the process).
+        if (!host_gate.dialog_open.load(std::memory_order_relaxed)) host_render_finish();
         host_platform.post_quit();
-        host_platform.exit(0);
+        host_platform.exit(host_listen.failed ? 1 : 0);
         *result = 0;  // not reached: exit does not come back
         return 1;
     case HOST_WM_DROPFILES:

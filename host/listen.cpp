@@ -1,7 +1,10 @@
 #include "host/listen.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "host/platform.h"
 
@@ -28,16 +31,82 @@ static void listen_due(void* user, int64_t index, int64_t start) {
 }
 
 // The lines of velmora-pitch's CSV: the frame's first sample in seconds and
-// its estimate, with enough digits that the text gives back the float.
+// its estimate, with enough digits that the text gives back the float. They
+// wait in memory until the take's header is next brought up to date.
 static void listen_final(void* user, int64_t first, int32_t count, const float* hz, const float*) {
     HostListen* listen = static_cast<HostListen*>(user);
     listen->final_frames = first + count;
     if (listen->track == nullptr) return;
     for (int32_t i = 0; i < count; ++i) {
         int64_t sample = listen->starts[(first + i) % HOST_LISTEN_STARTS] / 2;
-        std::fprintf(listen->track, "%.6f,%.9g\n", static_cast<double>(sample) / SOUND_SAMPLE_RATE,
-                     static_cast<double>(hz[i]));
+        char line[64];
+        int n = std::snprintf(line, sizeof line, "%.6f,%.9g\n", static_cast<double>(sample) / SOUND_SAMPLE_RATE,
+                              static_cast<double>(hz[i]));
+        if (n > 0) listen->track_lines.insert(listen->track_lines.end(), line, line + n);
     }
+}
+
+// A live track that cannot be written stops (its file closed by the
+// caller), told with the system's reason.
+static void listen_track_failed(HostListen* listen, int error) {
+    listen->track = nullptr;
+    listen->track_lines.clear();
+    listen->failed = 1;
+    char text[HOST_LISTEN_WHY_SIZE + PATH_CAPACITY + 64];
+    std::snprintf(text, sizeof text, "the live track %s cannot be written (%s): it stops here; the take goes on",
+                  listen->ask.live_track, std::strerror(error));
+    listen_tell(text);
+}
+
+// The waiting lines on file in one write of an unbuffered stream: a kill
+// leaves whole lines only.
+static void listen_track_out(HostListen* listen) {
+    listen->track_flushes = listen->take.flushes;
+    if (listen->track == nullptr || listen->track_lines.empty()) return;
+    errno = 0;
+    size_t size = listen->track_lines.size();
+    if (std::fwrite(listen->track_lines.data(), 1, size, listen->track) != size || std::fflush(listen->track) != 0) {
+        int error = errno ? errno : EIO;
+        std::fclose(listen->track);
+        // What part of the lines found room is taken back: the file ends
+        // with a whole line.
+        std::error_code ignored;
+        std::filesystem::resize_file(listen->ask.live_track, static_cast<uintmax_t>(listen->track_bytes), ignored);
+        listen_track_failed(listen, error);
+        return;
+    }
+    listen->track_bytes += static_cast<int64_t>(size);
+    listen->track_lines.clear();
+}
+
+// The live track's file, refused when it is the take itself.
+static void listen_track_open(HostListen* listen, const char* path) {
+    listen->track = nullptr;
+    listen->track_lines.clear();
+    listen->track_bytes = 0;
+    if (path[0] == 0) return;
+    std::error_code error;
+    if (!std::strcmp(path, listen->path) || std::filesystem::equivalent(path, listen->path, error)) {
+        listen->failed = 1;
+        char text[2 * PATH_CAPACITY + 64];
+        std::snprintf(text, sizeof text, "the live track %s is the take itself: the live track is not kept", path);
+        listen_tell(text);
+        return;
+    }
+    errno = 0;
+    listen->track = std::fopen(path, "wb");  // the bytes velmora-pitch writes, on every system
+    if (listen->track == nullptr) {
+        listen->failed = 1;
+        char text[HOST_LISTEN_WHY_SIZE + PATH_CAPACITY + 64];
+        std::snprintf(text, sizeof text, "the live track %s cannot be written (%s): the live track is not kept", path,
+                      std::strerror(errno ? errno : EIO));
+        listen_tell(text);
+        return;
+    }
+    std::setvbuf(listen->track, nullptr, _IONBF, 0);
+    static const char head[] = "time_s,frequency_hz\n";
+    listen->track_lines.assign(head, head + sizeof head - 1);
+    listen_track_out(listen);
 }
 
 int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t method_id) {
@@ -58,20 +127,24 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
     std::tm when = *std::localtime(&now);
     if (!take_create(&listen->take, ask->takes, &when, listen->path)) {
         host_platform.capture_close();
-        std::snprintf(text, sizeof text, "%s (%s); nothing is recorded", take_reason_text(listen->take.stopped),
-                      ask->takes[0] ? ask->takes : "no folder");
+        TakeReason reason = listen->take.stopped;
+        if (ask->takes[0] == 0 && ask->no_takes != TAKE_OK) reason = ask->no_takes;
+        // Nothing was recorded yet: the words of a take that stopped would
+        // say otherwise.
+        const char* said = reason == TAKE_DISK_FULL       ? "the disk is full: no take can be begun"
+                           : reason == TAKE_WRITE_FAILED  ? "the take's file cannot be written"
+                           : reason == TAKE_PATH_TOO_LONG ? "the takes' folder's path is too long (259 bytes at most)"
+                                                          : take_reason_text(reason);
+        if (ask->takes[0] != 0) {
+            std::snprintf(text, sizeof text, "%s (%s); nothing is recorded", said, ask->takes);
+        } else {
+            std::snprintf(text, sizeof text, "%s; nothing is recorded", said);
+        }
         listen_tell(text);
         return 0;
     }
-    listen->track = nullptr;
-    if (ask->live_track[0]) {
-        listen->track = std::fopen(ask->live_track, "w");
-        if (listen->track == nullptr) {
-            std::fprintf(stderr, "velmora: %s: cannot be written; the live track is not kept\n", ask->live_track);
-        } else {
-            std::fprintf(listen->track, "time_s,frequency_hz\n");
-        }
-    }
+    if (&listen->ask != ask) listen->ask = *ask;
+    listen_track_open(listen, ask->live_track);
     const PitchMethod* method = pitch_method(method_id);
     listen->state.assign(static_cast<size_t>(method->state_size) + 1, 0);
     listen->final_frames = 0;
@@ -86,13 +159,19 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
     return 1;
 }
 
-// The stop itself, with the lock held.
-static void listen_stop_held(HostListen* listen, const char* why) {
-    if (!listen->active) return;
+// The stop itself, with the lock held: the take and the live track
+// finished. Returns 1 when it ended a take; the caller then closes the
+// device, without the lock.
+static int32_t listen_stop_held(HostListen* listen, const char* why) {
+    if (!listen->active) return 0;
     listen->active = 0;
-    host_platform.capture_close();
     int32_t whole = live_session_end(&listen->session);
-    if (listen->track != nullptr) std::fclose(listen->track);
+    if (!whole) listen->failed = 1;
+    listen_track_out(listen);
+    if (listen->track != nullptr) {
+        errno = 0;
+        if (std::fclose(listen->track) != 0) listen_track_failed(listen, errno ? errno : EIO);
+    }
     listen->track = nullptr;
     uint32_t dropped = listen->ring.dropped.load(std::memory_order_relaxed);
     int64_t captured = listen->session.samples + dropped;
@@ -110,20 +189,26 @@ static void listen_stop_held(HostListen* listen, const char* why) {
                             : take_reason_text(listen->take.stopped));
     }
     host_platform.take_kept(listen->path);
+    return 1;
 }
 
 void host_listen_pass(HostListen* listen) {
-    std::lock_guard<std::mutex> hold(listen->lock);
-    if (!listen->active) return;
-    live_session_drain(&listen->session);
-    char why[HOST_LISTEN_WHY_SIZE] = "";
-    if (!host_platform.capture_alive(why, sizeof why)) {
-        char text[HOST_LISTEN_WHY_SIZE + 32];
-        std::snprintf(text, sizeof text, "the sound input failed: %s", why[0] ? why : "it stopped");
-        listen_stop_held(listen, text);
-    } else if (listen->session.take_stopped) {
-        listen_stop_held(listen, take_reason_text(listen->take.stopped));
+    int32_t ended = 0;
+    {
+        std::lock_guard<std::mutex> hold(listen->lock);
+        if (!listen->active) return;
+        live_session_drain(&listen->session);
+        if (listen->take.flushes != listen->track_flushes) listen_track_out(listen);
+        char why[HOST_LISTEN_WHY_SIZE] = "";
+        if (!host_platform.capture_alive(why, sizeof why)) {
+            char text[HOST_LISTEN_WHY_SIZE + 32];
+            std::snprintf(text, sizeof text, "the sound input failed: %s", why[0] ? why : "it stopped");
+            ended = listen_stop_held(listen, text);
+        } else if (listen->session.take_stopped) {
+            ended = listen_stop_held(listen, take_reason_text(listen->take.stopped));
+        }
     }
+    if (ended) host_platform.capture_close();
 }
 
 void host_listen_thread() {
@@ -134,6 +219,10 @@ void host_listen_thread() {
 }
 
 void host_listen_stop(HostListen* listen, const char* why) {
-    std::lock_guard<std::mutex> hold(listen->lock);
-    listen_stop_held(listen, why);
+    int32_t ended = 0;
+    {
+        std::lock_guard<std::mutex> hold(listen->lock);
+        ended = listen_stop_held(listen, why);
+    }
+    if (ended) host_platform.capture_close();
 }

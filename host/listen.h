@@ -4,9 +4,15 @@
 // the render thread loses nothing) into the take (live/take.h) and the live analysis
 // (live/live.h) by the viewer's method, whose final frames can go to a CSV
 // file as they are decided (`--live-track`, the lines velmora-pitch writes
-// for the saved take). The take ends when the window closes, when the
-// device fails or when the take cannot be written: each with its reason on
-// stderr and on screen, and the file kept.
+// for the saved take). The live track's lines go on file whole, each time
+// the take's header is brought up to date, so that a kill leaves both
+// files at about the same point. The take ends when the window closes, when
+// the device fails or when the take cannot be written: each with its reason
+// on stderr and on screen, and the file kept. A live track that cannot be
+// written is told the same way and stops; the take goes on. Ending a take
+// finishes its file before the device is closed, and the device is closed
+// without the lock held, so that a device that stalls in its close loses
+// nothing and blocks no other thread.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +33,7 @@ struct HostListenAsk {
     char input[PATH_CAPACITY];       // the device's name, or empty for the system's default
     char takes[PATH_CAPACITY];       // the takes' folder
     char live_track[PATH_CAPACITY];  // where the live track goes as CSV, or empty
+    TakeReason no_takes;             // why `takes` is empty, when the backend found no folder (TAKE_OK: none)
 };
 
 struct HostListen {
@@ -48,14 +55,19 @@ struct HostListen {
     FILE* track;
     int64_t starts[HOST_LISTEN_STARTS];
     int64_t final_frames;
-    char path[PATH_CAPACITY];  // the take's file
+    std::vector<char> track_lines;  // the live track's lines not yet on file
+    int64_t track_flushes;          // the take's header updates when they last went out
+    int64_t track_bytes;            // the live track's bytes on file, all whole lines
+    int32_t failed;                 // 1 once a take was not whole or its live track not written: exit status 1
+    char path[PATH_CAPACITY];       // the take's file
 };
 
 extern HostListen host_listen;
 
 // Opens the input and the take and begins. Returns 1, or 0 after telling
 // the reason (stderr and screen): the device (none, busy, not found) or the
-// take's file (no folder, disk full).
+// take's file (no folder, disk full). A live track that cannot be written,
+// or whose path is the take's, is told and not kept; the take goes on.
 int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t method);
 
 // One pass: drains the ring; ends the take with its reason when the device

@@ -13,7 +13,8 @@ static HostEvent host_queue[HOST_QUEUE_SIZE];
 static struct {
     std::mutex lock;
     std::condition_variable queued;
-} host_queue_wake;
+    bool woken;  // under `lock`: host_queue_wake was called
+} host_queue_waker;
 
 // `message` is the only field both threads touch without the other's
 // knowledge; the parameters are ordered by its release and acquire.
@@ -27,8 +28,8 @@ int32_t host_queue_push(uint32_t message, uint64_t wparam, int64_t lparam) {
         entry->lparam = lparam;
         entry->wparam = wparam;
         entry_message(entry).store(message, std::memory_order_release);
-        { std::lock_guard<std::mutex> hold(host_queue_wake.lock); }
-        host_queue_wake.queued.notify_one();
+        { std::lock_guard<std::mutex> hold(host_queue_waker.lock); }
+        host_queue_waker.queued.notify_one();
         return 1;
     }
     return 0;
@@ -42,8 +43,19 @@ static bool host_queue_used() {
 }
 
 int32_t host_queue_wait(uint32_t timeout_ms) {
-    std::unique_lock<std::mutex> hold(host_queue_wake.lock);
-    return host_queue_wake.queued.wait_for(hold, std::chrono::milliseconds(timeout_ms), host_queue_used);
+    std::unique_lock<std::mutex> hold(host_queue_waker.lock);
+    bool seen = host_queue_waker.queued.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                                                 [] { return host_queue_waker.woken || host_queue_used(); });
+    host_queue_waker.woken = false;
+    return seen;
+}
+
+void host_queue_wake() {
+    {
+        std::lock_guard<std::mutex> hold(host_queue_waker.lock);
+        host_queue_waker.woken = true;
+    }
+    host_queue_waker.queued.notify_one();
 }
 
 int32_t host_queue_pop(HostEvent* event) {

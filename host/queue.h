@@ -25,6 +25,11 @@ int32_t host_queue_push(uint32_t message, uint64_t wparam, int64_t lparam);
 // when the table is empty (*event untouched).
 int32_t host_queue_pop(HostEvent* event);
 
-// Waits until an entry is used, or for at most `timeout_ms`. Returns 1 when
-// one is, 0 after the timeout. For the reader only.
+// Waits until an entry is used, or for at most `timeout_ms`, or until
+// host_queue_wake. Returns 1 when one is used or it was woken, 0 after the
+// timeout. For the reader only.
 int32_t host_queue_wait(uint32_t timeout_ms);
+
+// Wakes the reader from host_queue_wait with nothing queued: the render
+// thread is to end.
+void host_queue_wake();

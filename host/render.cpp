@@ -141,7 +141,21 @@ void host_render_start() {
     }
 }
 
+HostRenderEnd host_render_end;
+
 void host_render_thread() {
+    host_render_end.running.store(1, std::memory_order_release);
     host_render_start();
-    for (;;) host_render_pass();
+    while (!host_render_end.stopping.load(std::memory_order_acquire)) host_render_pass();
+    std::lock_guard<std::mutex> hold(host_render_end.lock);
+    host_render_end.done = 1;
+    host_render_end.ended.notify_all();
+}
+
+void host_render_finish() {
+    if (!host_render_end.running.load(std::memory_order_acquire)) return;
+    host_render_end.stopping.store(1, std::memory_order_release);
+    host_queue_wake();
+    std::unique_lock<std::mutex> hold(host_render_end.lock);
+    host_render_end.ended.wait(hold, [] { return host_render_end.done != 0; });
 }

@@ -7,7 +7,10 @@
 // comparison per frame).
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "host/files.h"
 #include "host/input.h"
@@ -38,6 +41,19 @@ struct HostRender {
 
 extern HostRender host_render;
 
+// The render thread's end, asked for by the main thread before the process
+// ends: the thread must not be in a wait on the queue, or in a pass, while
+// the process's statics are torn down.
+struct HostRenderEnd {
+    std::atomic<int32_t> running;   // 1 once the render thread has begun
+    std::atomic<int32_t> stopping;  // 1: the thread ends after its pass
+    std::mutex lock;
+    std::condition_variable ended;
+    int32_t done;  // 1 once the thread has left its last pass (under `lock`)
+};
+
+extern HostRenderEnd host_render_end;
+
 // Creates the window with a client area of window_width x window_height and
 // a bitmap of surface_width x surface_height. Returns 1, or 0 when the
 // window cannot be made (the platform has told the user) or no bitmap
@@ -51,8 +67,14 @@ int32_t host_create_bitmap(int32_t width, int32_t height);
 // Exchanges the red and blue bytes of `count` pixels in place.
 void host_swap_red_blue(uint32_t* pixels, int32_t count);
 
-// The render thread: host_render_start, then passes forever.
-[[noreturn]] void host_render_thread();
+// The render thread: host_render_start, then passes until
+// host_render_finish asks it to end.
+void host_render_thread();
+
+// Ends the render thread and waits until it has left its last pass (at
+// most a pass and its present's wait for the main thread): woken from a
+// rest at once. Nothing when the thread never began.
+void host_render_finish();
 
 // The render thread's beginning: no press remembered, the clock started,
 // one pass (which takes the window's first size), then the start file

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "app/settings.h"
@@ -63,8 +65,9 @@ static int32_t list_inputs() {
 
 // A listening word at argv[*a] ("--listen", "--input NAME" or "--input=NAME",
 // "--live-track FILE" or "=FILE") into `ask`, moving *a past its value.
-// Returns 1 for one, 0 for any other word, -1 for a word without its value.
-static int32_t listen_word(int argc, char** argv, int* a, HostListenAsk* ask) {
+// Returns 1 for one, 0 for any other word, -1 for a word without a value
+// that fits, `*option` then its name.
+static int32_t listen_word(int argc, char** argv, int* a, HostListenAsk* ask, const char** option) {
     const char* arg = argv[*a];
     if (!std::strcmp(arg, "--listen")) {
         ask->listen = 1;
@@ -79,6 +82,7 @@ static int32_t listen_word(int argc, char** argv, int* a, HostListenAsk* ask) {
         if (std::strncmp(arg, v.name, n) != 0) continue;
         const char* value = nullptr;
         if (arg[n] == '=') value = arg + n + 1;
+        *option = v.name;
         if (arg[n] == 0) {
             if (*a + 1 >= argc) return -1;
             value = argv[++*a];
@@ -124,10 +128,13 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
             *status = list_inputs();
             return 0;
         }
-        int32_t word = listen_word(argc, argv, &a, &start->listen);
+        const char* option = "";
+        int32_t word = listen_word(argc, argv, &a, &start->listen, &option);
         if (word < 0) {
+            // The option is named, never its value, which may be empty or
+            // far too long to show.
             char reason[SETTINGS_MESSAGE_SIZE];
-            std::snprintf(reason, sizeof reason, "%.60s: needs a value that fits", argv[a]);
+            std::snprintf(reason, sizeof reason, "%s: needs a value of 1 to %d bytes", option, PATH_CAPACITY - 1);
             refuse(reason);
             *status = HOST_USAGE_STATUS;
             return 0;
@@ -149,6 +156,17 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
         start->file[0] = 0;
         char reason[SETTINGS_MESSAGE_SIZE];
         std::snprintf(reason, sizeof reason, "path too long: %.150s", file);
+        refuse(reason);
+        *status = HOST_USAGE_STATUS;
+        return 0;
+    }
+    // The live track is written over as the take goes: never the file viewed.
+    std::error_code error;
+    if (start->file[0] != 0 && start->listen.live_track[0] != 0 &&
+        (!std::strcmp(start->file, start->listen.live_track) ||
+         std::filesystem::equivalent(start->file, start->listen.live_track, error))) {
+        char reason[SETTINGS_MESSAGE_SIZE];
+        std::snprintf(reason, sizeof reason, "--live-track: %.150s is the file to be viewed", start->file);
         refuse(reason);
         *status = HOST_USAGE_STATUS;
         return 0;

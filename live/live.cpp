@@ -59,9 +59,16 @@ int64_t live_session_drain(LiveSession* session) {
     int16_t piece[LIVE_DRAIN_PIECE];
     int64_t taken = 0;
     while (int32_t n = live_ring_take(session->ring, piece, LIVE_DRAIN_PIECE)) {
-        if (!session->take_stopped && !take_push(session->take, piece, n)) session->take_stopped = 1;
-        live_push(session->analysis, piece, n);
         taken += n;
+        if (session->take_stopped) continue;
+        // Each piece goes on file at once, so that the analysis reads exactly
+        // the samples the file keeps, even when a write stops the take in
+        // the middle of the piece: the live track stays the file's.
+        TakeWriter* take = session->take;
+        int64_t before = take->written;
+        if (!take_push(take, piece, n) || !take_spill(take)) session->take_stopped = 1;
+        int64_t kept = (take->written - before) / 2;
+        live_push(session->analysis, piece, static_cast<int32_t>(kept));
     }
     session->samples += taken;
     return taken;

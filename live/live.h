@@ -60,11 +60,13 @@ struct LiveSession {
     TakeWriter* take;        // where they are kept
     LiveAnalysis* analysis;  // what is seen of them
     int64_t samples;         // samples taken from the ring
-    int32_t take_stopped;    // 1 once the take has stopped (its reason in take->stopped); analysis goes on
+    int32_t take_stopped;    // 1 once the take has stopped (its reason in take->stopped)
 };
 
-// Takes every sample waiting in the ring into the take and the analysis.
-// Returns the samples taken.
+// Takes every sample waiting in the ring into the take, on file at once, and
+// the samples the file kept into the analysis. Once the take has stopped
+// the analysis gets nothing more: whatever stops the take, the live track is
+// the track of the file it left. Returns the samples taken from the ring.
 int64_t live_session_drain(LiveSession* session);
 
 // Drains the ring a last time, then ends the analysis and the take. Returns

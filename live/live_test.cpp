@@ -163,45 +163,87 @@ TEST(Live, TheLiveTrackIsTheSavedTakesTrackBitForBit) {
     }
 }
 
-// A take whose disk fills up: the take stops with its reason, the analysis
-// goes on with what is captured, and the file holds a valid prefix.
-TEST(Live, AStoppedTakeLetsTheAnalysisGoOn) {
+// A take that stops, by a full disk at any byte or by the file's end: the
+// take keeps a valid prefix, and the analysis ends with it, so that the
+// live track is still the saved take's track, frame for frame.
+TEST(Live, AStoppedTakeEndsTheAnalysisWithTheFile) {
+    wav_fixture::ScratchDir scratch(false);
     const std::vector<int16_t> recording = phrase(2 * 44100, 9);
-    const PitchMethod* method = pitch_method(PITCH_METHOD_CEPSTRUM);
-    Seen seen;
-    seen.record_size = method->record_size;
-    LiveAnalysis* analysis = new LiveAnalysis;
-    live_begin(analysis, method, INT64_MAX, nullptr, PitchRunStore{}, Seen::grow, &seen,
-               PitchRunSink{&seen, nullptr, nullptr, Seen::provisional_hz, Seen::final});
-    std::vector<int16_t> ring_memory(LIVE_RING_SAMPLES);
-    LiveRing ring;
-    live_ring_init(&ring, ring_memory.data(), LIVE_RING_SAMPLES);
-    // The sink refuses everything after the header and one block.
+    struct Case {
+        const char* what;
+        int64_t capacity;  // the disk's, in bytes
+        int64_t limit;     // the take's data limit
+        TakeReason stopped;
+    } cases[] = {
+        {"disk full after one block", TAKE_HEADER_SIZE + TAKE_BUFFER_BYTES, TAKE_MAX_DATA_BYTES, TAKE_DISK_FULL},
+        {"disk full on an odd byte", TAKE_HEADER_SIZE + 30001, TAKE_MAX_DATA_BYTES, TAKE_DISK_FULL},
+        {"disk full right after the header", TAKE_HEADER_SIZE, TAKE_MAX_DATA_BYTES, TAKE_DISK_FULL},
+        {"the file's end", INT64_MAX, 2 * 40000, TAKE_TOO_LONG},
+    };
+    // The file in memory, on a disk of `capacity` bytes.
     struct Disk {
-        static int64_t write(void*, int64_t offset, const uint8_t*, int64_t size, TakeReason* why) {
-            int64_t room = TAKE_HEADER_SIZE + TAKE_BUFFER_BYTES - offset;
-            if (size <= room) return size;
-            *why = TAKE_DISK_FULL;
-            return room > 0 ? room : 0;
+        std::vector<uint8_t> file;
+        int64_t capacity;
+        static int64_t write(void* context, int64_t offset, const uint8_t* bytes, int64_t size, TakeReason* why) {
+            Disk* disk = static_cast<Disk*>(context);
+            int64_t room = disk->capacity - offset;
+            int64_t done = size < room ? size : (room > 0 ? room : 0);
+            if (disk->file.size() < static_cast<size_t>(offset + done)) disk->file.resize(offset + done);
+            std::memcpy(disk->file.data() + offset, bytes, static_cast<size_t>(done));
+            if (done < size) *why = TAKE_DISK_FULL;
+            return done;
         }
     };
-    TakeWriter* take = new TakeWriter;
-    ASSERT_EQ(take_begin(take, TakeSink{nullptr, Disk::write, nullptr, nullptr}), 1);
-    LiveSession session = {&ring, take, analysis, 0, 0};
-    for (int32_t at = 0; at < static_cast<int32_t>(recording.size()); at += 1000) {
-        live_ring_put(&ring, recording.data() + at,
-                      std::min<int32_t>(1000, static_cast<int32_t>(recording.size()) - at), 1);
-        live_session_drain(&session);
+    for (int32_t m = 0; m < PITCH_METHOD_COUNT; ++m) {
+        const PitchMethod* method = pitch_method(m);
+        for (const Case& c : cases) {
+            std::string label = std::string(method->word) + ", " + c.what;
+            Seen seen;
+            seen.record_size = method->record_size;
+            std::vector<uint8_t> state(static_cast<size_t>(method->state_size) + 1);
+            LiveAnalysis* analysis = new LiveAnalysis;
+            live_begin(analysis, method, INT64_MAX, state.data(), PitchRunStore{}, Seen::grow, &seen,
+                       PitchRunSink{&seen, Seen::due, nullptr, Seen::provisional_hz, Seen::final});
+            std::vector<int16_t> ring_memory(LIVE_RING_SAMPLES);
+            LiveRing ring;
+            live_ring_init(&ring, ring_memory.data(), LIVE_RING_SAMPLES);
+            Disk disk = {{}, c.capacity};
+            TakeWriter* take = new TakeWriter;
+            ASSERT_EQ(take_begin(take, TakeSink{&disk, Disk::write, nullptr, nullptr}), 1) << label;
+            take->max_data_bytes = c.limit;
+            LiveSession session = {&ring, take, analysis, 0, 0};
+            for (int32_t at = 0; at < static_cast<int32_t>(recording.size()); at += 1000) {
+                live_ring_put(&ring, recording.data() + at,
+                              std::min<int32_t>(1000, static_cast<int32_t>(recording.size()) - at), 1);
+                live_session_drain(&session);
+            }
+            EXPECT_EQ(session.take_stopped, 1) << label;
+            EXPECT_EQ(live_session_end(&session), 0) << label;
+            EXPECT_EQ(take->stopped, c.stopped) << label;
+            EXPECT_EQ(session.samples, static_cast<int64_t>(recording.size())) << label;
+            EXPECT_EQ(analysis->samples, take->written / 2) << label;
+            EXPECT_EQ(seen.final_hz.size(), seen.provisional.size()) << label;
+
+            std::string path = (scratch.dir / "stopped.wav").string();
+            wav_fixture::write_all(path.c_str(), disk.file);
+            PitchTrack file;
+            TrackRequest request = {};
+            request.threads = 1;
+            request.method = method->id;
+            WavCheck why = {};
+            if (take->written == 0) {
+                EXPECT_EQ(track_of_wav(path.c_str(), request, &file, &why), 0) << label;
+                EXPECT_TRUE(seen.final_hz.empty()) << label;
+            } else {
+                ASSERT_EQ(track_of_wav(path.c_str(), request, &file, &why), 1) << label << ": " << why.reason;
+                EXPECT_EQ(file.data_bytes, take->written) << label;
+                EXPECT_EQ(seen.starts, file.starts) << label;
+                EXPECT_TRUE(same_bits(seen.final_hz, file.estimates)) << label;
+            }
+            delete take;
+            delete analysis;
+        }
     }
-    EXPECT_EQ(session.take_stopped, 1);
-    EXPECT_EQ(live_session_end(&session), 0);
-    EXPECT_EQ(take->stopped, TAKE_DISK_FULL);
-    EXPECT_EQ(take->written, TAKE_BUFFER_BYTES);
-    EXPECT_EQ(analysis->samples, static_cast<int64_t>(recording.size()));
-    EXPECT_EQ(seen.final_hz.size(), seen.provisional.size());
-    EXPECT_GT(seen.final_hz.size(), static_cast<size_t>(full_frames(TAKE_FLUSH_SAMPLES)));
-    delete take;
-    delete analysis;
 }
 
 // Samples the ring had to drop mean the take is not the whole capture.

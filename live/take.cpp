@@ -117,6 +117,7 @@ static int32_t take_write_sizes(TakeWriter* writer) {
     // A take that had stopped keeps the first reason.
     if (was != TAKE_OK || done) writer->stopped = was;
     if (!done) return 0;
+    writer->counted = writer->written;
     ++writer->flushes;
     return 1;
 }
@@ -126,6 +127,7 @@ int32_t take_begin(TakeWriter* writer, TakeSink sink) {
     if (sink.sync == nullptr) sink.sync = take_sink_nothing;
     if (sink.close == nullptr) sink.close = take_sink_nothing;
     writer->sink = sink;
+    writer->max_data_bytes = TAKE_MAX_DATA_BYTES;
     uint8_t header[TAKE_HEADER_SIZE];
     take_header(header, 0);
     if (take_write(writer, 0, header, TAKE_HEADER_SIZE) < TAKE_HEADER_SIZE) {
@@ -135,23 +137,32 @@ int32_t take_begin(TakeWriter* writer, TakeSink sink) {
     return 1;
 }
 
-int32_t take_flush(TakeWriter* writer) {
+// Puts the samples taken on file; the header follows when `header` says so,
+// or when a flush's worth of samples lies on file uncounted.
+static int32_t take_write_out(TakeWriter* writer, int32_t header) {
     if (writer->stopped != TAKE_OK) return 0;
-    if (writer->pending == 0) return 1;
-    int64_t done = take_write(writer, TAKE_HEADER_SIZE + writer->written, writer->buffer, writer->pending);
-    // A failed write may have put part of the block on file: whole samples of
-    // it are kept and counted.
-    int64_t kept = done & ~static_cast<int64_t>(TAKE_BYTES_PER_SAMPLE - 1);
-    writer->written += kept;
-    if (writer->stopped != TAKE_OK) {
-        writer->lost += (writer->pending - kept) / TAKE_BYTES_PER_SAMPLE;
+    if (writer->pending > 0) {
+        int64_t done = take_write(writer, TAKE_HEADER_SIZE + writer->written, writer->buffer, writer->pending);
+        // A failed write may have put part of the block on file: whole
+        // samples of it are kept and counted.
+        int64_t kept = done & ~static_cast<int64_t>(TAKE_BYTES_PER_SAMPLE - 1);
+        writer->written += kept;
+        if (writer->stopped != TAKE_OK) {
+            writer->lost += (writer->pending - kept) / TAKE_BYTES_PER_SAMPLE;
+            writer->pending = 0;
+            take_write_sizes(writer);
+            return 0;
+        }
         writer->pending = 0;
-        take_write_sizes(writer);
-        return 0;
     }
-    writer->pending = 0;
+    if (writer->counted == writer->written) return 1;
+    if (!header && writer->written - writer->counted < TAKE_BUFFER_BYTES) return 1;
     return take_write_sizes(writer);
 }
+
+int32_t take_flush(TakeWriter* writer) { return take_write_out(writer, 1); }
+
+int32_t take_spill(TakeWriter* writer) { return take_write_out(writer, 0); }
 
 int32_t take_push(TakeWriter* writer, const int16_t* samples, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
@@ -159,10 +170,13 @@ int32_t take_push(TakeWriter* writer, const int16_t* samples, int32_t count) {
             writer->lost += count - i;
             return 0;
         }
-        if (writer->written + writer->pending >= TAKE_MAX_DATA_BYTES) {
+        if (writer->written + writer->pending >= writer->max_data_bytes) {
+            // This sample and the rest find no room: counted as lost, so
+            // that take_end says the take is not whole.
             take_flush(writer);
             if (writer->stopped == TAKE_OK) writer->stopped = TAKE_TOO_LONG;
-            continue;
+            writer->lost += count - i;
+            return 0;
         }
         take_put16(writer->buffer + writer->pending, static_cast<uint16_t>(samples[i]));
         writer->pending += TAKE_BYTES_PER_SAMPLE;
@@ -190,10 +204,19 @@ static int32_t take_join(char out[PATH_CAPACITY], const char* a, const char* b) 
     return 1;
 }
 
-int32_t take_folder_xdg(const char* xdg_data_home, const char* home, char out[PATH_CAPACITY]) {
-    if (xdg_data_home != nullptr && xdg_data_home[0] == '/') return take_join(out, xdg_data_home, "/velmora/takes");
-    if (home != nullptr && home[0] != 0) return take_join(out, home, "/.local/share/velmora/takes");
+int32_t take_folder_xdg(const char* xdg_data_home, const char* home, char out[PATH_CAPACITY], TakeReason* why) {
+    int32_t made = 0;
+    TakeReason reason = TAKE_NO_FOLDER;
+    if (xdg_data_home != nullptr && xdg_data_home[0] == '/') {
+        made = take_join(out, xdg_data_home, "/velmora/takes");
+        reason = TAKE_PATH_TOO_LONG;
+    } else if (home != nullptr && home[0] != 0) {
+        made = take_join(out, home, "/.local/share/velmora/takes");
+        reason = TAKE_PATH_TOO_LONG;
+    }
+    if (made) return 1;
     out[0] = 0;
+    if (why != nullptr) *why = reason;
     return 0;
 }
 

@@ -63,8 +63,13 @@ TakeSink take_file_sink(FILE* file);
 
 struct TakeWriter {
     TakeSink sink;
-    // What the header counts: samples on file, in data bytes.
+    // Samples on file, in data bytes; the header counts `counted` of them,
+    // brought up to `written` every TAKE_FLUSH_SAMPLES.
     int64_t written;
+    int64_t counted;
+    // The most data bytes the file takes: TAKE_MAX_DATA_BYTES, set by
+    // take_begin; a test lowers it to reach the end without writing 4 GiB.
+    int64_t max_data_bytes;
     // Samples taken and not yet on file.
     int32_t pending;  // bytes of `buffer` in use
     uint8_t buffer[TAKE_BUFFER_BYTES];
@@ -89,6 +94,12 @@ int32_t take_push(TakeWriter* writer, const int16_t* samples, int32_t count);
 // when the take has stopped.
 int32_t take_flush(TakeWriter* writer);
 
+// Puts every sample taken on file at once, the header brought up to date
+// only when TAKE_FLUSH_SAMPLES are due, so that `written` says exactly which
+// of the samples taken the file keeps (the live analysis reads only those).
+// Returns 1, or 0 when the take has stopped.
+int32_t take_spill(TakeWriter* writer);
+
 // Flushes, syncs and closes the sink. Returns 1 when every sample taken
 // reached the file, else 0 (the reason stays in `stopped`). After a failed
 // write the header was written again at once with what reached the file, so
@@ -99,8 +110,10 @@ int32_t take_end(TakeWriter* writer);
 // $HOME/.local/share/velmora/takes when XDG_DATA_HOME is unset, empty or not
 // absolute (the rule of the XDG base directories), into `out`. Takes the two
 // variables' values, null when unset. Returns 1, or 0 (out empty) when
-// neither gives a folder or the path does not fit.
-int32_t take_folder_xdg(const char* xdg_data_home, const char* home, char out[PATH_CAPACITY]);
+// neither gives a folder or the path does not fit; `why` (null for none)
+// then says which, TAKE_NO_FOLDER or TAKE_PATH_TOO_LONG.
+int32_t take_folder_xdg(const char* xdg_data_home, const char* home, char out[PATH_CAPACITY],
+                        TakeReason* why = nullptr);
 
 // The takes' folder beside the settings file at `settings` (its folder, then
 // "takes"), as on Windows, where the settings lie beside the program.

@@ -208,6 +208,56 @@ TEST(Take, AFullDiskStopsTheTakeAndKeepsWhatWasWritten) {
     }
 }
 
+// The take's end, by RIFF's 4 GiB (lowered by the writer's own limit, so
+// that the test writes kilobytes) or by a full disk met while the session
+// spills every push: every sample pushed is either on file or counted as
+// lost, and take_end says the take is whole only when none is lost.
+TEST(Take, EverySamplePushedIsOnFileOrCountedLost) {
+    const std::vector<int16_t> taken = noise(3 * TAKE_FLUSH_SAMPLES, 7);
+    struct Case {
+        const char* what;
+        int64_t limit;     // the writer's data limit in bytes
+        int64_t capacity;  // the disk's
+        int32_t spill;     // 1 to spill after every push, as the session does
+        int32_t samples;   // pushed, in pieces of 1000
+        TakeReason stopped;
+        int32_t whole;
+    } cases[] = {
+        {"limit met exactly", 20000, INT64_MAX, 0, 10000, TAKE_OK, 1},
+        {"one sample past the limit", 20000, INT64_MAX, 0, 10001, TAKE_TOO_LONG, 0},
+        {"past the limit, spilling", 20000, INT64_MAX, 1, 30000, TAKE_TOO_LONG, 0},
+        {"disk full while spilling", TAKE_MAX_DATA_BYTES, 44 + 5001, 1, 30000, TAKE_DISK_FULL, 0},
+        {"spilling, nothing in the way", TAKE_MAX_DATA_BYTES, INT64_MAX, 1, 30000, TAKE_OK, 1},
+    };
+    for (const Case& c : cases) {
+        MemoryDisk disk;
+        disk.capacity = c.capacity;
+        TakeWriter* writer = new TakeWriter;
+        ASSERT_EQ(take_begin(writer, disk.sink()), 1) << c.what;
+        writer->max_data_bytes = c.limit;
+        for (int32_t at = 0; at < c.samples; at += 1000) {
+            int32_t n = std::min(1000, c.samples - at);
+            int64_t before = writer->written / 2 + writer->pending / 2 + writer->lost;
+            take_push(writer, taken.data() + at, n);
+            if (c.spill) {
+                take_spill(writer);
+                // After a spill nothing waits: the file holds what `written`
+                // says (and at most the odd byte of a sample cut short).
+                EXPECT_EQ(writer->pending, 0) << c.what;
+                EXPECT_LE(disk.file.size() - 44u - static_cast<size_t>(writer->written), 1u) << c.what;
+            }
+            EXPECT_EQ(writer->written / 2 + writer->pending / 2 + writer->lost, before + n) << c.what << " at " << at;
+        }
+        EXPECT_EQ(take_end(writer), c.whole) << c.what;
+        EXPECT_EQ(writer->stopped, c.stopped) << c.what;
+        EXPECT_EQ(writer->written / 2 + writer->lost, c.samples) << c.what;
+        EXPECT_LE(writer->written, c.limit) << c.what;
+        expect_valid(disk.file, taken, 1, c.what);
+        EXPECT_EQ(read_wav(disk.file).samples.size(), static_cast<size_t>(writer->written / 2)) << c.what;
+        delete writer;
+    }
+}
+
 TEST(Take, ReachesTheFileThroughTheStandardLibrary) {
     wav_fixture::ScratchDir scratch(false);
     const std::vector<int16_t> taken = noise(2 * TAKE_FLUSH_SAMPLES + 99, 5);
@@ -269,8 +319,12 @@ TEST(Take, FoldersFollowTheRulesOfEachSystem) {
     }
     std::string long_home(250, 'h');
     char out[PATH_CAPACITY];
-    EXPECT_EQ(take_folder_xdg(nullptr, ("/" + long_home).c_str(), out), 0);
+    TakeReason why = TAKE_OK;
+    EXPECT_EQ(take_folder_xdg(nullptr, ("/" + long_home).c_str(), out, &why), 0);
     EXPECT_STREQ(out, "");
+    EXPECT_EQ(why, TAKE_PATH_TOO_LONG);
+    EXPECT_EQ(take_folder_xdg(nullptr, nullptr, out, &why), 0);
+    EXPECT_EQ(why, TAKE_NO_FOLDER);
 
     struct Beside {
         const char* settings;

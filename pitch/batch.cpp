@@ -275,7 +275,7 @@ static void batch_builtin_run(const ConvertSamples& samples, const TrackRequest&
 
 int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, const TrackRequest& asked,
                             PitchTrack* track, BatchOutcome* outcome) {
-    *outcome = BatchOutcome{"", WAV_OK, ""};
+    *outcome = BatchOutcome{"", WAV_OK, "", ""};
     std::string* why = &outcome->why;
     bool convert = options.always_convert != 0;
     WavCheck check = {WAV_OK, 0};
@@ -305,6 +305,19 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
                 return 0;
             }
             convert = true;
+        } else if (track->declared_bytes > track->data_bytes) {
+            // Read as far as it goes, as the viewer does, and said; a failure
+            // under --strict.
+            char text[120];
+            double bytes_per_second = static_cast<double>(track->bytes_per_frame) * PITCH_SAMPLE_RATE;
+            std::snprintf(text, sizeof text, "ends early at %.2f s (its header declares %.2f s)",
+                          static_cast<double>(track->data_bytes) / bytes_per_second,
+                          static_cast<double>(track->declared_bytes) / bytes_per_second);
+            if (options.strict) {
+                *why = text;
+                return 0;
+            }
+            outcome->ended_early = text;
         }
     } else {
         WavReason usable = file_check_path(input.path, FILE_PATHS_SYSTEM);
@@ -330,6 +343,8 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
         TrackSource source = {stream, batch_convert_read, 0};
         track_of_source(source, request, track);
         bool failed = convert_failed(stream, &convert_why);
+        std::string early;
+        if (!failed && convert_ended_early(stream, &early)) outcome->ended_early = early;
         convert_close(stream);
         if (failed || track->data_bytes == 0) {
             *why = failed ? convert_why : "no samples";
@@ -355,6 +370,8 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
     int32_t ok = batch_analyse_input({job.path.c_str(), nullptr}, options, request, track, &outcome);
     if (!outcome.converted_from.empty() && !options.quiet)
         batch_say(state, batch_shown(job.path) + ": converted from " + outcome.converted_from);
+    if (!outcome.ended_early.empty())
+        batch_say(state, batch_shown(job.path) + ": " + outcome.ended_early + "; the track covers what is there");
     *why = outcome.why;
     return ok;
 }
@@ -366,16 +383,29 @@ static std::string batch_reason(int error_number) {
     return std::error_code(error_number, std::generic_category()).message();
 }
 
+// This process's id as the system shows it, read without an OS header:
+// Linux's /proc/self is a link named by it. 0 where there is none (Windows,
+// a browser's Node), or where it does not fit the tag's 32 bits.
+static uint64_t batch_process_id() {
+    std::error_code error;
+    std::string text = fs::read_symlink("/proc/self", error).string();
+    if (error || text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoull(text);
+}
+
 // A name beside `target` for writing it before it is complete: the
-// target's name, ".part-" and 16 hexadecimal digits, random so that
-// writers running at once never share one.
+// target's name, ".part-" and 16 hexadecimal digits, the writer's process
+// id in the first 8 (0 where it is not known) and random ones after, so
+// that writers running at once never share one, and a run that tidies up
+// can tell whether a part's writer still lives.
 static fs::path batch_temporary(const fs::path& target) {
     static std::mutex seed_lock;
     static std::mt19937_64 random_names{std::random_device{}()};
+    static const uint64_t process = batch_process_id();
     uint64_t tag;
     {
         std::lock_guard<std::mutex> hold(seed_lock);
-        tag = random_names();
+        tag = process << 32 | (random_names() & 0xFFFFFFFFull);
     }
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "%s%016llx", BATCH_PART_MARK, static_cast<unsigned long long>(tag));
@@ -456,13 +486,14 @@ static int32_t batch_check_output(const std::string& dir, std::string* why) {
 // then the text goes to a temporary file, and memory stays bounded.
 struct BatchOutput {
     const CliOptions* options;
-    const std::string* name;  // the input's path
-    const fs::path* target;   // under -o, else empty: standard output
-    int32_t threads;          // for formatting
-    FILE* out;                // null until opened
-    fs::path temporary;       // under -o, the file written
-    std::string why;          // why it could not be opened
-    int32_t failed;           // the output could not be opened or written
+    const std::string* name;   // the input's path
+    const fs::path* target;    // under -o, else empty: standard output
+    int32_t threads;           // for formatting
+    FILE* out;                 // null until opened
+    fs::path temporary;        // under -o, the file written
+    std::string spool_folder;  // for standard output, the folder of the temporary file it waits in
+    std::string why;           // why it could not be opened
+    int32_t failed;            // the output could not be opened or written
     TrackStream stream;
     std::vector<float> gated;
 };
@@ -486,8 +517,11 @@ static std::string batch_copy_out(FILE* from, FILE* to) {
 static int32_t batch_output_open(BatchOutput* o, int32_t bytes_per_frame) {
     if (o->out != nullptr || o->failed) return !o->failed;
     errno = 0;
-    o->out = o->target->empty() ? std::tmpfile() : batch_open_part(*o->target, &o->temporary, &o->why);
-    if (o->out == nullptr && o->target->empty()) o->why = "writing standard output: " + batch_reason(errno);
+    o->out = o->target->empty() ? track_stream_temporary(&o->spool_folder)
+                                : batch_open_part(*o->target, &o->temporary, &o->why);
+    if (o->out == nullptr && o->target->empty())
+        o->why = "writing standard output: no temporary file in " + batch_shown(o->spool_folder) + ": " +
+                 batch_reason(errno);
     if (o->out == nullptr ||
         !track_stream_begin(&o->stream, *o->options, *o->name, o->out, o->threads, bytes_per_frame))
         o->failed = 1;
@@ -518,6 +552,12 @@ static int32_t batch_output_end(BatchOutput* o, const PitchTrack& track, int32_t
     if (o->out != nullptr) track_stream_end(&o->stream, track.data_bytes);
     std::string reason = o->stream.error != 0 ? batch_reason(o->stream.error) : std::string();
     bool to_file = !o->target->empty() && o->out != nullptr;
+    // Standard output's text, and a format's frames before its head, wait in
+    // a temporary file: a failure there names its folder, not the output.
+    if (!reason.empty() && (o->stream.spool_failed || !to_file)) {
+        const std::string& folder = o->stream.spool_failed ? o->stream.spool_folder : o->spool_folder;
+        reason = "its temporary file in " + batch_shown(folder) + ": " + reason;
+    }
     if (!analysed) {
         if (to_file) batch_commit_part(o->out, o->temporary, *o->target, "the analysis failed", &reason);
         if (!to_file && o->out != nullptr) std::fclose(o->out);
@@ -588,8 +628,13 @@ static int32_t batch_plan_targets(const CliOptions& options, std::vector<BatchJo
 
 // With --skip-existing, the temporary files that an interrupted run left
 // beside this run's outputs (TARGET.part-TAG, see batch_temporary): those
-// last written before `begun` are removed, with a line each unless quiet.
-// Younger ones may be another run's at work, and are left to it.
+// whose writer's process is gone are removed, with a line each unless
+// quiet. A part's age says nothing of its writer (a JAMS part keeps its
+// first time while its frames spool elsewhere), so a part whose writer
+// lives is left to it, however old. Where the tag names no process (a
+// writer that could not see its id) only a part older than this run is
+// removed, and a system that keeps a file open against removal
+// (Windows) keeps a live writer's.
 static void batch_remove_stale_parts(const std::vector<BatchJob>& jobs, fs::file_time_type begun, bool quiet) {
     std::vector<std::string> targets;
     std::vector<fs::path> folders;
@@ -602,6 +647,8 @@ static void batch_remove_stale_parts(const std::vector<BatchJob>& jobs, fs::file
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     size_t mark = std::strlen(BATCH_PART_MARK);
+    std::error_code proc_error;
+    bool processes_seen = fs::is_directory("/proc/self", proc_error);
     for (const fs::path& folder : folders) {
         std::error_code error;
         for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -612,7 +659,13 @@ static void batch_remove_stale_parts(const std::vector<BatchJob>& jobs, fs::file
             fs::path target = (folder / name.substr(0, at)).lexically_normal();
             if (!std::binary_search(targets.begin(), targets.end(), target.string())) continue;
             std::error_code kind_error;
-            if (!it->is_regular_file(kind_error) || it->last_write_time(kind_error) >= begun || kind_error) continue;
+            if (!it->is_regular_file(kind_error) || kind_error) continue;
+            uint64_t writer = std::stoull(name.substr(at + mark, 8), nullptr, 16);
+            if (writer != 0 && processes_seen) {
+                if (fs::exists("/proc/" + std::to_string(writer), kind_error) || kind_error) continue;
+            } else if (it->last_write_time(kind_error) >= begun || kind_error) {
+                continue;
+            }
             if (fs::remove(it->path(), kind_error) && !quiet)
                 std::fprintf(stderr, "%s: removed, left by an interrupted run\n",
                              batch_shown(it->path().string()).c_str());
@@ -664,6 +717,7 @@ static void batch_work(BatchState* state, size_t slot) {
                               options.output_dir.empty() ? &standard_output : &target,
                               state->file_threads,
                               nullptr,
+                              {},
                               {},
                               {},
                               0,

@@ -35,6 +35,7 @@ struct BatchOutcome {
     std::string why;             // when it failed: one line, as velmora-pitch prints it after the path
     WavReason reason;            // the built-in reader's reason when its refusal is the one given, else WAV_OK
     std::string converted_from;  // the source that was converted ("48000 Hz 24-bit FLAC"); empty if none was
+    std::string ended_early;     // "ends early at S s (...)" when the file is shorter than its header says
 };
 
 // Analyses `input` as velmora-pitch does with `options` (the method,

@@ -1,6 +1,10 @@
 #include "pitch/track_stream.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -8,11 +12,46 @@ static constexpr size_t STREAM_PIECE = 512;         // frames one thread formats
 static constexpr size_t STREAM_COPY = 1 << 16;      // bytes copied at a time from the temporary file
 static constexpr int32_t STREAM_MOST_THREADS = 64;  // formatting beyond this many threads gains nothing
 
+FILE* track_stream_temporary(std::string* folder) {
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+    *folder = dir.string();
+    if (error) {
+        // The one the environment names that is not a folder.
+        const char* named = std::getenv("TMPDIR");
+        *folder = named != nullptr && named[0] != 0 ? named : "the temporary folder";
+        errno = error.value();
+        return nullptr;
+    }
+#if defined(_WIN32)
+    // Windows keeps an open file against removal; its own temporary file
+    // goes when closed.
+    return std::tmpfile();
+#else
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char name[48];
+        std::snprintf(name, sizeof name, "velmora-pitch-%08x%08x", static_cast<unsigned>(random()),
+                      static_cast<unsigned>(random()));
+        std::string path = (dir / name).string();
+        errno = 0;
+        FILE* file = std::fopen(path.c_str(), "w+bx");  // exclusive: never another's file
+        if (file == nullptr && errno == EEXIST) continue;
+        if (file == nullptr) return nullptr;
+        std::filesystem::remove(path, error);
+        return file;
+    }
+    errno = EEXIST;
+    return nullptr;
+#endif
+}
+
 static int32_t stream_write(TrackStream* stream, FILE* to, const std::string& text) {
     if (stream->error != 0) return 0;
     errno = 0;
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), to) != text.size()) {
         stream->error = errno != 0 ? errno : EIO;
+        stream->spool_failed = to == stream->spool;
         return 0;
     }
     return 1;
@@ -27,10 +66,14 @@ int32_t track_stream_begin(TrackStream* stream, const CliOptions& options, const
     stream->threads = threads < 1 ? 1 : threads > STREAM_MOST_THREADS ? STREAM_MOST_THREADS : threads;
     stream->totals = {bytes_per_frame, 0, 0, 0, 0.0};
     stream->error = 0;
+    stream->spool_failed = 0;
     if (format_head_needs_totals(options)) {
         errno = 0;
-        stream->spool = std::tmpfile();
-        if (stream->spool == nullptr) stream->error = errno != 0 ? errno : EIO;
+        stream->spool = track_stream_temporary(&stream->spool_folder);
+        if (stream->spool == nullptr) {
+            stream->error = errno != 0 ? errno : EIO;
+            stream->spool_failed = 1;
+        }
         return stream->spool != nullptr;
     }
     std::string head;
@@ -98,7 +141,10 @@ int32_t track_stream_end(TrackStream* stream, int64_t data_bytes) {
             if (n == 0) break;
             stream_write(stream, stream->out, std::string(piece.data(), n));
         }
-        if (stream->error == 0 && std::ferror(stream->spool)) stream->error = EIO;
+        if (stream->error == 0 && std::ferror(stream->spool)) {
+            stream->error = EIO;
+            stream->spool_failed = 1;
+        }
         std::fclose(stream->spool);
         stream->spool = nullptr;
     }

@@ -16,13 +16,21 @@
 
 struct TrackStream {
     const CliOptions* options;
-    std::string name;     // the input's path, for the formats that record it
-    FILE* out;            // where the text goes; the caller's
-    FILE* spool;          // the frames' text until the head is known, or null
-    int32_t threads;      // 1 ... : formatting threads for a large block
-    FormatTotals totals;  // so far
-    int error;            // the first failed write's errno (EIO when it set none), or 0
+    std::string name;          // the input's path, for the formats that record it
+    FILE* out;                 // where the text goes; the caller's
+    FILE* spool;               // the frames' text until the head is known, or null
+    std::string spool_folder;  // the temporary file's folder
+    int32_t spool_failed;      // 1 when `error` is the temporary file's
+    int32_t threads;           // 1 ... : formatting threads for a large block
+    FormatTotals totals;       // so far
+    int error;                 // the first failed write's errno (EIO when it set none), or 0
 };
+
+// A temporary file for text that waits, in the system's temporary folder
+// (TMPDIR on Linux) and gone from it as soon as it is open, so that nothing
+// is left there whatever ends the program. Null with errno set; `folder`
+// gets the folder's name either way, for the reason a failure gives.
+FILE* track_stream_temporary(std::string* folder);
 
 // Starts writing a track in `options.format` to `out`, and writes the
 // head where the format allows it now. Returns 0 when that fails (or no

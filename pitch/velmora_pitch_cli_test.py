@@ -13,6 +13,8 @@ import os
 import pty
 import select
 import shutil
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -323,28 +325,74 @@ class Cli(unittest.TestCase):
             p = subprocess.run([TOOL, 'x.wav'], stdout=full, stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr.decode(), 'x.wav: writing standard output: No space left on device\n')
+        # What waits in a temporary file (standard output's track, a JAMS
+        # file's frames before its head) waits in TMPDIR, and a failure
+        # there names that folder. The full folder is a file size limit (a
+        # pipe, standard output here, has none), its SIGXFSZ ignored so that
+        # the write fails with EFBIG as a full disk's does with ENOSPC.
+        write_wav(self.path('long.wav'), tone(220, 3.0))
+        os.mkdir(self.path('tmp'))
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        rows = [
+            ('no such folder', ['long.wav'], 'nowhere', None,
+             'long.wav: writing standard output: no temporary file in nowhere: No such file or directory'),
+            ('standard output, full', ['long.wav'], 'tmp', small_files,
+             'long.wav: writing standard output: its temporary file in tmp: File too large'),
+            ('JAMS frames, full', ['-f', 'jams', '-q', '-o', 'out-jams', 'long.wav'], 'tmp', small_files,
+             'long.wav: writing out-jams/long.jams: its temporary file in tmp: File too large'),
+        ]
+        for what, args, tmpdir, limit, said in rows:
+            p = subprocess.run([TOOL, '--analysis', 'cepstrum'] + args, capture_output=True, cwd=self.dir,
+                               timeout=60, env=dict(os.environ, TMPDIR=tmpdir), preexec_fn=limit)
+            self.assertEqual((p.returncode, p.stdout), (1, b''), what)
+            self.assertEqual(p.stderr.decode().splitlines()[0], said, what)
+        self.assertEqual(os.listdir(self.path('tmp')), [])
 
     def test_skip_existing_removes_the_parts_a_killed_run_left(self):
         write_wav(self.path('x.wav'), tone(220, 0.1))
         os.makedirs(self.path('out'))
         old = 1_000_000_000  # 2001: before any run of this test
-        stale = self.path('out', 'x.csv.part-0123456789abcdef')
+        soon = time.time() + 60  # after it
+        # A process id no process has: one past the system's largest.
+        with open('/proc/sys/kernel/pid_max') as f:
+            gone = int(f.read()) + 1
+        alive = os.getpid()  # this test's own: a writer at work
+        # (what, tag, modified at, removed): a part is another run's at work
+        # while its writer's process lives, however old it looks (a JAMS
+        # part keeps its first time, and 0 bytes, while its frames spool
+        # elsewhere), and stale once that process is gone, however young.
+        rows = [
+            ('writer gone, old', f'{gone:08x}89abcdef', old, 'half', True),
+            ('writer gone, young', f'{gone:08x}76543210', soon, 'half', True),
+            ('writer at work, old and empty', f'{alive:08x}00000001', old, '', False),
+            ('writer at work, young', f'{alive:08x}00000002', soon, 'in hand', False),
+            ('no writer named, old', '0000000089abcdef', old, 'half', True),
+            ('no writer named, young', '0000000076543210', soon, 'half', False),
+        ]
         others = ['x.csv.part-0123', 'y.csv.part-0123456789abcdef', 'x.csv.part-0123456789ABCDEF', 'keep.txt']
-        for name in [stale] + [self.path('out', o) for o in others]:
+        for name in [self.path('out', o) for o in others]:
             with open(name, 'w') as f:
                 f.write('half')
             os.utime(name, (old, old))
-        # A part younger than the run may be another writer's at work.
-        young = self.path('out', 'x.csv.part-fedcba9876543210')
-        with open(young, 'w') as f:
-            f.write('in hand')
-        os.utime(young, (time.time() + 60, time.time() + 60))
+        for _, tag, when, text, _ in rows:
+            name = self.path('out', 'x.csv.part-' + tag)
+            with open(name, 'w') as f:
+                f.write(text)
+            os.utime(name, (when, when))
         r = run(['--skip-existing', '-o', 'out', 'x.wav'], cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stderr.decode().splitlines()[0], stale[len(self.dir) + 1:] + ': removed, left by an '
-                         'interrupted run')
-        self.assertEqual(sorted(os.listdir(self.path('out'))),
-                         sorted(others + ['x.csv', os.path.basename(young)]))
+        said = r.stderr.decode().splitlines()
+        left = os.listdir(self.path('out'))
+        for what, tag, _, _, removed in rows:
+            name = 'x.csv.part-' + tag
+            self.assertEqual(name not in left, removed, what)
+            self.assertEqual(f'out/{name}: removed, left by an interrupted run' in said, removed, what)
+        self.assertTrue(set(others + ['x.csv']) <= set(left))
+        # The run's own part carried its process id, and was renamed away.
+        self.assertEqual(len(left), len(others) + 1 + sum(not row[4] for row in rows))
 
     def make_tree(self, count):
         """`count` short files under in/, in nested folders."""
@@ -566,11 +614,17 @@ class Cli(unittest.TestCase):
         for ext, extra in [('flac', ['-b', '24']), ('aiff', ['-b', '24']), ('w64', ['-b', '24']), ('ogg', [])]:
             subprocess.run(['sox', self.path('m.wav')] + extra + [self.path('m.' + ext)], check=True)
         subprocess.run(['opusenc', '--quiet', self.path('m.wav'), self.path('m.opus')], check=True)
-        declared = r'ends early at \d+\.\d\d s \(its header declares 1\.75 s\)$'
-        no_end = r'ends early at \d+\.\d\d s \(the Ogg stream has no last page\)$'
+        # The viewer's own 16-bit 44100 Hz WAV, cut short the same way.
+        write_wav(self.path('n.wav'), melody(RATE))
+        declared = r'ends early at \d+\.\d\d s \(its header declares 1\.75 s\)'
+        no_end = r'ends early at \d+\.\d\d s \(the Ogg stream has no last page\)'
         cases = [('m.flac', 0.5, declared), ('m.aiff', 0.5, declared), ('m.w64', 0.5, declared),
                  ('m.wav', 0.5, declared), ('m.rf64', 0.5, declared), ('m.ogg', 0.7, no_end),
-                 ('m.opus', 0.7, no_end)]
+                 ('m.opus', 0.7, no_end), ('n.wav', 0.5, declared)]
+        # A file that ends before its header says is read as far as it goes,
+        # as the viewer reads it, for either reader, with one line on
+        # standard error; --strict, which keeps to the viewer's own reader,
+        # makes it a failure.
         for name, keep, reason in cases:
             whole = run([self.path(name)])
             self.assertEqual(whole.returncode, 0, (name, whole.stderr))
@@ -580,8 +634,15 @@ class Cli(unittest.TestCase):
             with open(cut, 'wb') as f:
                 f.write(data[:int(len(data) * keep)])
             r = run([cut])
-            self.assertEqual((r.returncode, r.stdout), (1, b''), (name, r.stderr))
-            self.assertRegex(r.stderr.decode().splitlines()[-1], '^' + cut + ': ' + reason)
+            self.assertEqual(r.returncode, 0, (name, r.stderr))
+            rows = csv_rows(r.stdout)[1]
+            self.assertTrue(0 < len(rows) < len(csv_rows(whole.stdout)[1]), name)
+            self.assertRegex(r.stderr.decode().splitlines()[-1],
+                             '^' + cut + ': ' + reason + '; the track covers what is there$')
+            if name == 'n.wav':
+                r = run(['--strict', cut])
+                self.assertEqual((r.returncode, r.stdout), (1, b''), (name, r.stderr))
+                self.assertRegex(r.stderr.decode(), '^' + cut + ': ' + reason + '\n$')
 
         # The reason is the converter's, the reader tried last, not the
         # built-in reader's; a file with nothing to convert is not "converted".

@@ -10,10 +10,17 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "analysis/method.h"
@@ -72,8 +79,74 @@ static ConvertType velmora_sample_type(const py::buffer_info& info) {
     return info.itemsize == 4 ? CONVERT_FLOAT32 : CONVERT_FLOAT64;
 }
 
+// The frames of a run as its sink hands them over, kept, and the flag that
+// stops the run at its next window.
+struct VelmoraKept {
+    PitchTrack frames;
+    std::atomic<int32_t> stop{0};
+};
+
+static int32_t velmora_keep(void* user, const TrackFrames& f) {
+    VelmoraKept* kept = static_cast<VelmoraKept*>(user);
+    PitchTrack* t = &kept->frames;
+    t->starts.insert(t->starts.end(), f.starts, f.starts + f.count);
+    t->estimates.insert(t->estimates.end(), f.estimates, f.estimates + f.count);
+    if (f.prominence != nullptr) t->prominence.insert(t->prominence.end(), f.prominence, f.prominence + f.count);
+    if (f.confidence != nullptr) t->confidence.insert(t->confidence.end(), f.confidence, f.confidence + f.count);
+    return kept->stop.load(std::memory_order_relaxed) == 0;
+}
+
+// How often a call looks for a signal (Ctrl-C) while its run goes on: the
+// run stops at its next window, a few milliseconds of work further.
+constexpr std::chrono::milliseconds VELMORA_SIGNAL_CHECK{20};
+
+// Runs `analyse` on a thread of its own, the GIL released, while this
+// thread looks for signals; one that raises (KeyboardInterrupt) stops the
+// run, which gives back what it held, and is raised here.
+static int32_t velmora_run_interruptible(VelmoraKept* kept, const std::function<int32_t()>& analyse) {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    int32_t ok = 0;
+    bool interrupted = false;
+    std::exception_ptr failure;
+    {
+        py::gil_scoped_release unlocked;
+        std::thread worker([&] {
+            int32_t result = 0;
+            try {
+                result = analyse();
+            } catch (...) {
+                failure = std::current_exception();  // memory, raised here as Python's error
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            ok = result;
+            done = true;
+            finished.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            while (!done && !interrupted) {
+                if (finished.wait_for(hold, VELMORA_SIGNAL_CHECK, [&] { return done; })) break;
+                hold.unlock();
+                {
+                    py::gil_scoped_acquire held;
+                    interrupted = PyErr_CheckSignals() != 0;
+                }
+                hold.lock();
+            }
+        }
+        if (interrupted) kept->stop.store(1, std::memory_order_relaxed);
+        worker.join();
+    }
+    if (interrupted) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+    return ok;
+}
+
 // Analyses `source` (the path as bytes, or a buffer of samples, one or two
-// dimensions, as the Python half hands them over) with the GIL released.
+// dimensions, as the Python half hands them over) with the GIL released,
+// interruptible by a signal (velmora_run_interruptible).
 static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::string& method, int32_t threads,
                                     int32_t center) {
     CliOptions options{};
@@ -83,6 +156,9 @@ static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::
         throw py::value_error("method is '" + std::string(words) + "' (got '" + method + "')");
     }
     TrackRequest request = {threads, 1, nullptr, nullptr};
+    VelmoraKept kept;
+    TrackSink sink = {&kept, velmora_keep};
+    request.sink = &sink;
     VelmoraTrack result;
     result.method = options.method;
     result.center = center;
@@ -90,8 +166,9 @@ static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::
     int32_t ok = 0;
     if (py::isinstance<py::bytes>(source)) {
         result.name = source.cast<std::string>();
-        py::gil_scoped_release unlocked;
-        ok = batch_analyse_input({result.name.c_str(), nullptr}, options, request, &result.track, &outcome);
+        ok = velmora_run_interruptible(&kept, [&] {
+            return batch_analyse_input({result.name.c_str(), nullptr}, options, request, &result.track, &outcome);
+        });
     } else {
         py::buffer_info info = source.cast<py::buffer>().request();
         ConvertSamples samples = {};
@@ -102,10 +179,17 @@ static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::
         samples.frame_step = info.strides[0] / info.itemsize;
         samples.channel_step = info.ndim == 2 ? info.strides[1] / info.itemsize : 1;
         samples.rate = rate;
-        py::gil_scoped_release unlocked;
-        ok = batch_analyse_input({nullptr, &samples}, options, request, &result.track, &outcome);
+        ok = velmora_run_interruptible(&kept, [&] {
+            return batch_analyse_input({nullptr, &samples}, options, request, &result.track, &outcome);
+        });
     }
     if (!ok) throw VelmoraRefusal{outcome.why, velmora_refusal_kind(outcome.reason)};
+    // A streamed run keeps only the track's length and layout; its frames
+    // are the ones kept on their way.
+    result.track.starts = std::move(kept.frames.starts);
+    result.track.estimates = std::move(kept.frames.estimates);
+    result.track.prominence = std::move(kept.frames.prominence);
+    result.track.confidence = std::move(kept.frames.confidence);
     result.converted_from = std::move(outcome.converted_from);
     return result;
 }

@@ -139,6 +139,7 @@ static int32_t platform_capture_alive(char* why, uint32_t why_size) {
 }
 
 static void platform_capture_close() {
+    if (fake_platform.capture_closing != nullptr) fake_platform.capture_closing(fake_platform.capture_closing_user);
     fake_platform.capture_ring = nullptr;
     fake_platform.capture_closes++;
 }

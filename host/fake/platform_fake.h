@@ -59,6 +59,8 @@ struct FakePlatform {
     char capture_opened[32];    // the name it was opened by, "" for the default
     int32_t capture_dead;       // 1: the open device has failed
     int32_t capture_closes;
+    void (*capture_closing)(void* user);  // called by capture_close when set, for a test to look at that moment
+    void* capture_closing_user;
     // dialog
     int32_t dialog_calls;
     int32_t dialog_result;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     HostStart start;
     int32_t status = 0;
     if (!host_start_read(&start, settings, argc, argv, &status)) return status;
-    take_folder_xdg(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), start.listen.takes);
+    take_folder_xdg(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), start.listen.takes, &start.listen.no_takes);
     if (!open_display()) {
         std::fprintf(stderr,
                      "velmora: no display; without one, velmora-pitch FILE.wav prints the pitch track "

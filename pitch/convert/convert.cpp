@@ -217,6 +217,7 @@ struct ConvertStream {
     size_t pending_at = 0;
     bool ended = false;  // the input is used up and the resampler drained
     std::string error;   // empty unless something failed
+    std::string early;   // empty unless the file ends before its header says
 };
 
 // A stream over a source of `channels` channels at `rate` Hz, with its
@@ -335,14 +336,14 @@ static void convert_read_piece(ConvertStream* s) {
             char text[120];
             std::snprintf(text, sizeof text, "ends early at %.2f s (its header declares %.2f s)",
                           static_cast<double>(s->frames_read) / s->rate, static_cast<double>(s->declared) / s->rate);
-            s->error = text;
+            s->early = text;
         } else if (s->ogg && s->declared == SF_COUNT_MAX) {
             // The reader finds an Ogg stream's length on its last page,
             // which every whole stream flags as its end.
             char text[120];
             std::snprintf(text, sizeof text, "ends early at %.2f s (the Ogg stream has no last page)",
                           static_cast<double>(s->frames_read) / s->rate);
-            s->error = text;
+            s->early = text;
         }
         return;
     }
@@ -411,6 +412,12 @@ size_t convert_read(ConvertStream* stream, int16_t* out, size_t count) {
 int32_t convert_failed(const ConvertStream* stream, std::string* why) {
     if (stream->error.empty()) return 0;
     *why = stream->error;
+    return 1;
+}
+
+int32_t convert_ended_early(const ConvertStream* stream, std::string* why) {
+    if (stream->early.empty()) return 0;
+    *why = stream->early;
     return 1;
 }
 

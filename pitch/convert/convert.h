@@ -52,4 +52,9 @@ size_t convert_read(ConvertStream* stream, int16_t* out, size_t count);
 // 1 with the reason in `why` when reading or resampling failed.
 int32_t convert_failed(const ConvertStream* stream, std::string* why);
 
+// 1 with the words in `why` ("ends early at S s ...") when the file ended
+// before its header said (or an Ogg stream without its last page): what
+// was there is converted, and the caller says so.
+int32_t convert_ended_early(const ConvertStream* stream, std::string* why);
+
 void convert_close(ConvertStream* stream);

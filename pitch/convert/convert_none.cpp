@@ -16,4 +16,6 @@ size_t convert_read(ConvertStream*, int16_t*, size_t) { return 0; }
 
 int32_t convert_failed(const ConvertStream*, std::string*) { return 0; }
 
+int32_t convert_ended_early(const ConvertStream*, std::string*) { return 0; }
+
 void convert_close(ConvertStream*) {}

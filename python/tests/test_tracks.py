@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import velmora
-from conftest import COLUMNS, TESTDATA, int16, melody, run_tool, write_wav
+from conftest import COLUMNS, TESTDATA, int16, melody, run_tool, wav_bytes, write_wav
 
 METHODS = list(velmora.METHODS)
 
@@ -211,3 +211,39 @@ print(native.default_threads())
     done = subprocess.run([sys.executable, '-c', script], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == '1'
+
+
+def test_a_signal_interrupts_a_long_call(tmp_path):
+    # A sparse 4 GiB mono file: 8.4 million frames, minutes of work on any
+    # machine, so the call is still running when the signal comes 0.3 s in.
+    # The bound on the wait after it is generous (10 s, against the 0.5 s
+    # the module promises): the run stops at its next window, a few
+    # milliseconds of work, and looks for signals every 20 ms, so only a call
+    # that does not look for signals could take that long, and a slow
+    # machine only makes the call longer, never the wait.
+    path = tmp_path / 'long.wav'
+    data_bytes = 0xFFFFFFFF - 36 - 1
+    with open(path, 'wb') as f:
+        f.write(wav_bytes(b'', data_length=data_bytes))
+        f.truncate(44 + data_bytes)
+    script = f'''
+import os, signal, threading, time, velmora
+sent = []
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(0.3, interrupt).start()
+try:
+    velmora.pitch({str(path)!r}, method='cepstrum', threads=1)
+    print('returned')
+except KeyboardInterrupt:
+    print('interrupted', time.monotonic() - sent[0])
+# What the call held is given back: another call runs as before.
+print(len(velmora.pitch(__import__('numpy').zeros(44100, dtype='int16'), sr=44100).frequency))
+'''
+    done = subprocess.run([sys.executable, '-c', script], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    words = done.stdout.split()
+    assert words[0] == 'interrupted', done.stdout
+    assert float(words[1]) < 10.0, done.stdout
+    assert int(words[2]) > 0, done.stdout
