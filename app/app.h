@@ -132,6 +132,7 @@ struct AppState {
     AppPlotCopy plot_copy;        // what the last frame's copy of the plot left on the screen
     PitchRun run;                 // the analysis run under way; its store and state from runtime.analysis_pool
     char path[APP_PATH_SIZE];     // the last file chosen in the open dialog, empty before
+    int32_t open_count;           // files chosen in the open dialog so far (a cancel counts none)
     StudioApp studio;             // the studio interface's state; untouched with options.ui classic
 };
 

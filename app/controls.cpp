@@ -36,6 +36,7 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
     path[APP_PATH_SIZE - 1] = 0;
     if (chosen != 0 && path[0] != 0) {
         std::memcpy(app->path, path, sizeof app->path);
+        ++app->open_count;
         // The slots let go of the samples before they are released.
         app_stop_playback(app);
         if (app->sound.pool != nullptr) {

@@ -1,8 +1,11 @@
 #include "app/studio_app.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "analysis/pitch.h"
@@ -10,6 +13,7 @@
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "app/studio_draw.h"
+#include "convert/convert.h"
 #include "core/fmt.h"
 #include "core/math.h"
 #include "ui/button_frame.h"
@@ -26,6 +30,9 @@ static constexpr int32_t STUDIO_APP_MOST_THREADS = 64;
 static constexpr char STUDIO_APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // as the classic viewer's
 static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;               // pixels; beyond is no window
 static constexpr char STUDIO_APP_DISMISS[] = "\n\nclick or press a key";
+static constexpr char STUDIO_APP_CONVERTING_FORMAT[] = "Converting:%1.2%";
+// The sound record counts bytes in 32 bits.
+static constexpr int64_t STUDIO_APP_MOST_SAMPLES = INT32_MAX / 2;
 
 static constexpr char STUDIO_APP_TITLE[] = "Velmora";
 
@@ -132,22 +139,132 @@ static void studio_app_follow(AppState* app) {
 
 // --- Opening.
 
-void studio_app_after_open(AppState* app) {
-    StudioApp* sa = &app->studio;
-    sa->frames = 0;
-    sa->run_begun = 0;
-    studio_set_frames(&sa->studio, 0);
-    sa->studio.selection = StudioSelection{};
-    if (app->open_check.reason == WAV_OK) return;
-    char why[WAV_REASON_SIZE];
-    wav_describe(app->open_check, why);
+// Shows `why` in the message box until a click or a key dismisses it.
+static void studio_app_show_reason(AppState* app, const char* why) {
     char text[MSGBOX_TEXT_SIZE] = {};
     size_t n = std::strlen(why);
     if (n > MSGBOX_TEXT_SIZE - sizeof STUDIO_APP_DISMISS) n = MSGBOX_TEXT_SIZE - sizeof STUDIO_APP_DISMISS;
     std::memcpy(text, why, n);
     std::memcpy(text + n, STUDIO_APP_DISMISS, sizeof STUDIO_APP_DISMISS);
     msgbox_show(app->msgbox, text);
-    sa->reason_up = 1;
+    app->studio.reason_up = 1;
+    std::snprintf(app->studio.reason, sizeof app->studio.reason, "%s", why);
+}
+
+// The reader's reasons that the converter may get past: the file is there
+// and readable but not in the one form the viewer's reader takes (the same
+// list as velmora-pitch's, and a file too long for the viewer's pool).
+static bool studio_app_convertible(WavReason reason) {
+    switch (reason) {
+    case WAV_TOO_SHORT:
+    case WAV_NOT_RIFF:
+    case WAV_FORMAT_NOT_FIRST:
+    case WAV_BAD_CHANNELS:
+    case WAV_BAD_BITS:
+    case WAV_BAD_RATE:
+    case WAV_NOT_PCM:
+    case WAV_NO_DATA:
+    case WAV_TOO_LONG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void studio_app_release_converted(AppState* app) {
+    StudioApp* sa = &app->studio;
+    if (sa->converted != nullptr && app->sound.data == sa->converted) app->sound = SoundData{};
+    convert_close(sa->convert);
+    std::free(sa->converted);
+    sa->convert = nullptr;
+    sa->converted = nullptr;
+    sa->converted_count = 0;
+    sa->converted_room = 0;
+}
+
+void studio_app_after_open(AppState* app) {
+    StudioApp* sa = &app->studio;
+    sa->frames = 0;
+    sa->run_begun = 0;
+    studio_set_frames(&sa->studio, 0);
+    sa->studio.selection = StudioSelection{};
+    // A cancelled dialog analyses the sound held again, whatever it is.
+    if (app->open_count == sa->open_count) return;
+    sa->open_count = app->open_count;
+    sa->reason[0] = 0;
+    // app_on_open has stopped playback and replaced or kept app->sound; the
+    // samples of an earlier conversion go now.
+    studio_app_release_converted(app);
+    if (app->open_check.reason == WAV_OK) return;
+    char why[WAV_REASON_SIZE];
+    wav_describe(app->open_check, why);
+    if (!studio_app_convertible(app->open_check.reason) || !convert_available()) {
+        studio_app_show_reason(app, why);
+        return;
+    }
+    std::string from, convert_why;
+    sa->convert = convert_open(app->path, &from, &convert_why);
+    if (sa->convert == nullptr) {
+        // The converter's reason, the reader tried last, as velmora-pitch says.
+        studio_app_show_reason(app, convert_why.c_str());
+        return;
+    }
+    app->state = APP_PROCESSING;
+    app->read_pos = 0;
+    app->pitch_count = 0;
+}
+
+// The next samples of the conversion; at its end the sound is the
+// converted block (and the analysis starts on the next frame), or the
+// conversion's reason is shown.
+static void studio_app_convert_step(AppState* app) {
+    StudioApp* sa = &app->studio;
+    if (sa->converted_room - sa->converted_count < STUDIO_APP_CONVERT_PER_TICK) {
+        // Room for what the header leads one to expect, and more by halves
+        // past it (an estimate may be short).
+        int64_t room = sa->converted_room + sa->converted_room / 2 + STUDIO_APP_CONVERT_PER_TICK;
+        int64_t expected = convert_expected(sa->convert) + STUDIO_APP_CONVERT_PER_TICK;
+        if (sa->converted_room == 0 && expected > room) room = expected;
+        void* grown = room <= STUDIO_APP_MOST_SAMPLES
+                          ? std::realloc(sa->converted, static_cast<size_t>(room) * sizeof(int16_t))
+                          : nullptr;
+        if (grown == nullptr) {
+            studio_app_release_converted(app);
+            app->state = APP_IDLE;
+            studio_app_show_reason(app, "longer than the studio holds in memory");
+            return;
+        }
+        sa->converted = static_cast<int16_t*>(grown);
+        sa->converted_room = room;
+    }
+    size_t got = convert_read(sa->convert, sa->converted + sa->converted_count, STUDIO_APP_CONVERT_PER_TICK);
+    sa->converted_count += static_cast<int64_t>(got);
+    int64_t expected = convert_expected(sa->convert);
+    if (got == static_cast<size_t>(STUDIO_APP_CONVERT_PER_TICK)) {
+        FmtArg percent = {};
+        percent.type = FMT_TYPE_FLOAT;
+        double done =
+            expected > 0 ? static_cast<double>(sa->converted_count) * 100.0 / static_cast<double>(expected) : 0.0;
+        percent.value.f = static_cast<float>(done < 99.99 ? done : 99.99);
+        FmtArg none = {};
+        char text[FMT_OUTPUT_SIZE];
+        fmt_print(text, STUDIO_APP_CONVERTING_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
+        msgbox_show(app->msgbox, text);
+        return;
+    }
+    std::string why;
+    bool failed = convert_failed(sa->convert, &why);
+    convert_close(sa->convert);
+    sa->convert = nullptr;
+    if (failed || sa->converted_count == 0) {
+        studio_app_release_converted(app);
+        app->state = APP_IDLE;
+        studio_app_show_reason(app, failed ? why.c_str() : "no samples");
+        return;
+    }
+    app->sound = SoundData{nullptr, sa->converted, static_cast<int32_t>(sa->converted_count * 2), 0};
+    app->read_pos = 0;
+    app->pitch_count = 0;
 }
 
 static void studio_app_open(AppState* app) {
@@ -413,7 +530,9 @@ static void studio_app_set_visible(UiObject* object, int32_t visible) {
 
 void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     StudioApp* sa = &app->studio;
-    if (app->state == APP_PROCESSING) {
+    if (app->state == APP_PROCESSING && sa->convert != nullptr) {
+        studio_app_convert_step(app);
+    } else if (app->state == APP_PROCESSING) {
         studio_app_analyse(app);
         if (app->state != APP_PROCESSING) {
             // The run is over: the whole track in view from its start.

@@ -18,6 +18,7 @@
 #include "ui/ui_object.h"
 
 struct AppState;
+struct ConvertStream;
 
 // What the studio keeps beside the classic record. All zero until
 // studio_app_init.
@@ -32,6 +33,12 @@ struct StudioApp {
     int32_t has_confidence;               // 1 when the method gives each frame a confidence
     float confidence[PITCH_CAPACITY];     // the method's confidence per final frame, 0 ... 1
     int32_t reason_up;                    // 1 while the message box shows why a file was refused
+    char reason[STUDIO_TEXT_SIZE];        // why the last file chosen was refused; empty when it was not
+    int32_t open_count;                   // app->open_count when the studio last saw a file chosen
+    ConvertStream* convert;               // the conversion of the file opened, while it runs; else null
+    int16_t* converted;                   // converted samples (malloc), app->sound's data once complete
+    int64_t converted_count;              // samples in `converted`
+    int64_t converted_room;               // samples `converted` has room for
     int32_t box_was_up;                   // the message box was drawn last frame: everything is drawn again
     int32_t scene_drawn;                  // 1 while the screen holds the drawing of `drawn`
     Studio drawn;                         // the studio as last drawn
@@ -70,9 +77,22 @@ void studio_app_on_event(AppState* app, const UiEvent* event);
 // is on.
 void studio_app_play(AppState* app);
 
-// Called after every "Open Wav": a file refused shows its reason in the
-// message box until a click or a key dismisses it.
+// Called after every "Open Wav". A file the viewer's reader refuses for its
+// form (another rate, sample size or container, or too long for the
+// viewer's pool) is converted where the build has the converter
+// (convert/convert.h): on the following frames, STUDIO_APP_CONVERT_PER_TICK
+// samples a frame with the progress in the message box, into one block of
+// 16-bit mono samples at 44100 Hz (the first channel), which the analysis
+// then reads and playback plays. So the studio's estimates are
+// velmora-pitch's for the same file, bit for bit. A file refused by both, or
+// whose conversion fails, shows its reason in the message box until a click
+// or a key dismisses it.
+constexpr int32_t STUDIO_APP_CONVERT_PER_TICK = 1 << 19;
 void studio_app_after_open(AppState* app);
+
+// Gives back the converted samples and ends a conversion under way (with
+// app->sound emptied when it held them); the mixer must not be reading them.
+void studio_app_release_converted(AppState* app);
 
 // The window's title: "Velmora", and with a sound loaded "Velmora - NAME
 // (METHOD)".

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/app.h"
 #include "app/app_fixture.h"
 #include "app/studio_draw.h"
+#include "convert/convert.h"
 
 using namespace app_fixture;
 
@@ -251,14 +253,21 @@ TEST_F(StudioAppTest, KeysAndWheelMoveTheView) {
 
 TEST_F(StudioAppTest, ARefusedFileSaysWhyUntilDismissed) {
     ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    // Neither the viewer's reader nor the converter (where built) takes it:
+    // the reason is the converter's, the reader tried last.
     std::string bad = "bad.wav";
-    write_wav(bad, 2, harmonic_tone(220.0, 4410, 2), 48000);
+    std::FILE* f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("RIFF....WAVEjunk, no sound in it", f);
+    std::fclose(f);
     open_file(bad.c_str());
     for (int k = 0; k < 40; ++k) tick();
     ASSERT_TRUE(app_global.msgbox->visible);
     std::string text = msgbox_text();
-    EXPECT_NE(text.find("48000"), std::string::npos) << text;
+    const char* expected = convert_available() ? "not a sound file this program reads" : "too short for a WAV header";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_NE(text.find("click or press a key"), std::string::npos) << text;
+    EXPECT_NE(std::string(sa().reason).find(expected), std::string::npos) << sa().reason;
     // A key dismisses it, and does nothing else.
     key(STUDIO_KEY_SPACE);
     for (int k = 0; k < 40; ++k) tick();
@@ -266,6 +275,46 @@ TEST_F(StudioAppTest, ARefusedFileSaysWhyUntilDismissed) {
     EXPECT_EQ(app_global.state, APP_IDLE);
     tick();
     EXPECT_EQ(std::string(sa().status), "no file | cepstrum");
+}
+
+TEST_F(StudioAppTest, AFileOfAnotherFormIsConvertedOnceAndItsSamplesGoWithTheNextFile) {
+    if (!convert_available()) GTEST_SKIP() << "this build has no converter";
+    ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    // Two seconds of stereo at 48 kHz: the first channel, at 44100 Hz.
+    write_wav("48k.wav", 2, harmonic_tone(220.0, 2 * 48000, 2), 48000);
+    open_file("48k.wav");
+    EXPECT_EQ(app_global.state, APP_PROCESSING);
+    EXPECT_EQ(app_global.sound.size, 0);  // converted on the frames that follow
+    run_until_settled();
+    tick();
+    EXPECT_EQ(app_global.sound.pool, nullptr);
+    EXPECT_EQ(app_global.sound.data, sa().converted);
+    EXPECT_EQ(app_global.sound.stereo, 0);
+    EXPECT_NEAR(app_global.sound.size / 2, 2 * 44100, 64);
+    EXPECT_EQ(sa().frames, app_global.pitch_count);
+    EXPECT_GT(sa().frames, 340);
+    EXPECT_EQ(sa().reason[0], 0);
+    EXPECT_NE(std::string(sa().status).find("48k.wav | cepstrum"), std::string::npos) << sa().status;
+    // It plays: the mixer reads the converted block.
+    studio_app_play(&app_global);
+    EXPECT_EQ(app_global.state, APP_PLAYING);
+    EXPECT_EQ(sa().play.data, sa().converted);
+    // A cancelled dialog analyses the same samples again, converting nothing.
+    const int16_t* held = sa().converted;
+    open_file("");
+    EXPECT_EQ(sa().convert, nullptr);
+    run_until_settled();
+    EXPECT_EQ(sa().converted, held);
+    EXPECT_GT(sa().frames, 340);
+    // The next file, one the reader takes, replaces them (ASan sees the
+    // block given back).
+    write_wav("44k.wav", 1, harmonic_tone(220.0, 44100, 1));
+    open_file("44k.wav");
+    run_until_settled();
+    EXPECT_EQ(sa().converted, nullptr);
+    EXPECT_NE(app_global.sound.pool, nullptr);
+    EXPECT_EQ(app_global.sound.size, 2 * 44100);
+    app_stop_playback(&app_global);
 }
 
 // What the host was asked for: titles set, and which dialog.

@@ -6,7 +6,8 @@
 //
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
-//                    [--ui classic|studio] [--events FILE] [--status] [--] FILE.wav OUT.png|OUT.ppm
+//                    [--ui classic|studio] [--events FILE] [--status] [--track FILE.csv] [--]
+//                    FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
@@ -15,6 +16,9 @@
 //   --events  an input script (headless/events.h) played after the analysis
 //   --status  the studio's status line after the last frame, on standard
 //       output (an empty line for the classic viewer, which has none)
+//   --track  the stored track as velmora-pitch's CSV writes it (time_s,
+//       frequency_hz; each frame's first sample), so that the two can be
+//       compared byte for byte
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
 //   -m  milliseconds per frame, 1 to 2000 (default 16)
@@ -206,7 +210,7 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--status] [--] FILE.wav OUT.png|OUT.ppm\n",
+                 "[--events FILE] [--status] [--track FILE.csv] [--] FILE.wav OUT.png|OUT.ppm\n",
                  words);
 }
 
@@ -233,6 +237,7 @@ static const char HEADLESS_HELP[] =
     "                   key NAME (space, home, end, left, right, shift+left, plus, minus, 0,\n"
     "                   ctrl+o, escape, l ...); X and Y in pixels of the image\n"
     "  --status         print the studio's status line after the last frame\n"
+    "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
     "  -h, --help       this text\n"
     "  --               end of options (for a file named -x.wav)\n"
     "\n"
@@ -253,6 +258,7 @@ struct HeadlessArgs {
     const char* word_values[HEADLESS_WORDS] = {};
     int32_t word_count = 0;
     const char* events = nullptr;  // an input script to play after the analysis
+    const char* track = nullptr;   // where to write the track, or null
     bool status = false;           // print the status line at the end
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
@@ -370,6 +376,15 @@ static int32_t headless_parse_events_path(const char* value, HeadlessArgs* args,
     return 1;
 }
 
+static int32_t headless_parse_track(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
+        return 0;
+    }
+    args->track = value;
+    return 1;
+}
+
 // One option: "-x" takes its value as the next argument or joined ("-x5");
 // "--word" as the next argument or after '=' ("--word=5").
 struct HeadlessOption {
@@ -389,6 +404,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--labels", headless_parse_labels},
     {"--ui", headless_parse_ui},
     {"--events", headless_parse_events_path},
+    {"--track", headless_parse_track},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -449,6 +465,21 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
         return 2;
     }
     return 0;
+}
+
+// The stored estimates in velmora-pitch's CSV: the same header, a frame's
+// first sample in seconds to six places, the estimate to nine digits (every
+// float exactly).
+static bool headless_write_track(const char* path, const AppState* app) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return false;
+    int32_t stored = app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY;
+    bool ok = std::fputs("time_s,frequency_hz\n", f) >= 0;
+    for (int32_t i = 0; i < stored && ok; ++i)
+        ok =
+            std::fprintf(f, "%.6f,%.9g\n", static_cast<double>(static_cast<int64_t>(i) * PITCH_HOP) / SOUND_SAMPLE_RATE,
+                         static_cast<double>(app->pitch[i])) > 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 int main(int argc, char** argv) {
@@ -560,21 +591,29 @@ int main(int argc, char** argv) {
         return 1;
     }
     headless_click_centre(app, app->open_button);
-    if (app->sound.size == 0) {
+    // The studio converts a file of another form on the frames that follow.
+    if (app->sound.size == 0 && app->state != APP_PROCESSING) {
         char why[WAV_REASON_SIZE];
         wav_describe(app->open_check, why);
-        std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, why);
+        // The studio's own reason when it has one (the converter's).
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, app->studio.reason[0] ? app->studio.reason : why);
         return 1;
     }
+    // A refusal's reason stays up until dismissed: no frame waits for it.
+    auto busy = [app]() { return app->state == APP_PROCESSING || (app->msgbox->visible && !app->studio.reason_up); };
     if (args.frames >= 0) {
         for (int32_t k = 0; k < args.frames; ++k) app_tick(app, elapsed);
     } else {
         uint32_t k = 0;
-        while ((app->state == APP_PROCESSING || app->msgbox->visible) && k < HEADLESS_FRAME_LIMIT) {
+        while (busy() && k < HEADLESS_FRAME_LIMIT) {
             app_tick(app, elapsed);
             ++k;
         }
-        if (app->state == APP_PROCESSING || app->msgbox->visible) {
+        if (app->studio.reason[0] != 0) {
+            std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, app->studio.reason);
+            return 1;
+        }
+        if (busy()) {
             std::fprintf(stderr, "velmora-headless: %s: the analysis did not end within %u frames of %d ms\n", wav,
                          HEADLESS_FRAME_LIMIT, args.ms);
             return 1;
@@ -599,6 +638,10 @@ int main(int argc, char** argv) {
     }
     if (!headless_write(out, &app->runtime.screen)) {
         std::fprintf(stderr, "velmora-headless: %s: cannot write\n", out);
+        return 1;
+    }
+    if (args.track != nullptr && !headless_write_track(args.track, app)) {
+        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.track);
         return 1;
     }
     if (args.status) {

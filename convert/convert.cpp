@@ -1,4 +1,4 @@
-#include "pitch/convert/convert.h"
+#include "convert/convert.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -211,6 +211,7 @@ struct ConvertStream {
     int32_t rate = 0;                    // the file's sample rate
     sf_count_t declared = SF_COUNT_MAX;  // frames its header declares (SF_COUNT_MAX: unknown)
     bool ogg = false;                    // an Ogg stream, whose end is a page flagged so
+    int64_t expected = 0;                // converted samples to expect (convert_expected)
     sf_count_t frames_read = 0;          // frames read so far
     std::vector<double> out;             // resampled values, CONVERT_OUT_PIECE at a time
     std::vector<int16_t> pending;        // converted samples not yet handed out
@@ -252,6 +253,12 @@ static ConvertStream* convert_start(int64_t channels, int64_t rate, std::string*
     return stream;
 }
 
+// `frames` at `rate` Hz as a count at CONVERT_RATE, without overflow for
+// any count a header can declare.
+static int64_t convert_scaled(int64_t frames, int64_t rate) {
+    return frames / rate * CONVERT_RATE + frames % rate * CONVERT_RATE / rate;
+}
+
 ConvertStream* convert_open(const char* path, std::string* from, std::string* why) {
     SF_INFO info = {};
     SNDFILE* in = sf_open(path, SFM_READ, &info);
@@ -285,6 +292,7 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
         piece < static_cast<size_t>(CONVERT_PIECE) ? static_cast<sf_count_t>(piece < 1 ? 1 : piece) : CONVERT_PIECE;
     stream->frames.resize(static_cast<size_t>(stream->piece) * channels);
     stream->first.resize(static_cast<size_t>(stream->piece));
+    if (stream->declared != SF_COUNT_MAX) stream->expected = convert_scaled(stream->declared, info.samplerate);
     return stream;
 }
 
@@ -295,6 +303,7 @@ ConvertStream* convert_open_samples(const ConvertSamples& samples, std::string* 
     ConvertStream* stream = convert_start(samples.channels, samples.rate, why);
     if (stream == nullptr) return nullptr;
     stream->memory = samples;
+    stream->expected = convert_scaled(samples.frames, samples.rate);
     stream->first.resize(static_cast<size_t>(stream->piece));
     return stream;
 }
@@ -407,6 +416,8 @@ size_t convert_read(ConvertStream* stream, int16_t* out, size_t count) {
     }
     return given;
 }
+
+int64_t convert_expected(const ConvertStream* stream) { return stream->expected; }
 
 int32_t convert_failed(const ConvertStream* stream, std::string* why) {
     if (stream->error.empty()) return 0;
