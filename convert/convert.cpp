@@ -211,6 +211,7 @@ struct ConvertStream {
     int32_t rate = 0;                    // the file's sample rate
     sf_count_t declared = SF_COUNT_MAX;  // frames its header declares (SF_COUNT_MAX: unknown)
     bool ogg = false;                    // an Ogg stream, whose end is a page flagged so
+    bool exact = true;                   // `declared` is a promise, not an MP3's estimate
     int64_t expected = 0;                // converted samples to expect (convert_expected)
     sf_count_t frames_read = 0;          // frames read so far
     std::vector<double> out;             // resampled values, CONVERT_OUT_PIECE at a time
@@ -281,6 +282,10 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
     stream->rate = info.samplerate;
     stream->declared = info.frames;
     stream->ogg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    // An MP3 has no length field: the reader estimates it from the first
+    // frames and the file's size, and a whole file (sox's, say) often
+    // decodes a frame or two short of that.
+    stream->exact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
     int64_t frame_bytes = convert_frame_bytes(info);
     int64_t declared_bytes = convert_declared_bytes(path, info.format & SF_FORMAT_TYPEMASK);
     if (frame_bytes > 0 && declared_bytes / frame_bytes > info.frames) stream->declared = declared_bytes / frame_bytes;
@@ -338,7 +343,7 @@ static void convert_read_piece(ConvertStream* s) {
         s->input_ended = true;
         if (sf_error(s->in) != SF_ERR_NO_ERROR) {
             s->error = std::string("cannot be read: ") + sf_strerror(s->in);
-        } else if (s->declared != SF_COUNT_MAX && s->frames_read < s->declared) {
+        } else if (s->exact && s->declared != SF_COUNT_MAX && s->frames_read < s->declared) {
             // Cut short: a decoder that meets the end of the file early
             // reports no error, only fewer frames than the container says.
             char text[120];

@@ -55,7 +55,10 @@ int64_t convert_expected(const ConvertStream* stream);
 // end of the sound or on an error (convert_failed says which).
 size_t convert_read(ConvertStream* stream, int16_t* out, size_t count);
 
-// 1 with the reason in `why` when reading or resampling failed.
+// 1 with the reason in `why` when reading or resampling failed, or when a
+// file ended before the length its header declares, where that length is
+// exact: every container here but MP3, whose length is an estimate (a
+// shorter MP3 is taken as it decodes).
 int32_t convert_failed(const ConvertStream* stream, std::string* why);
 
 void convert_close(ConvertStream* stream);

@@ -46,6 +46,8 @@ def make_files(work):
     add("take.aiff", ["-b", "16"], "44100")
     add("take.w64", ["-b", "16"])
     add("take.caf", ["-b", "16"])
+    # sox's MP3 decodes a frame short of its estimated length, and is whole.
+    add("sox.mp3", ["-c", "1"], "44100")
     # opusenc and lame read a 16-bit WAV.
     pcm = os.path.join(work, "pcm.wav")
     sox(src, "-b", "16", pcm)
