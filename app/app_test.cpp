@@ -268,7 +268,17 @@ TEST(AppOpen, ARejectedFileLeavesTheViewerIdleWithoutASound) {
     tick();
     EXPECT_EQ(app_global.play_button->visible, 0);
     EXPECT_EQ(app_global.stop_button->visible, 0);
+    // The reason is on screen until a click dismisses it, and that click
+    // does nothing else ("Open Wav" under it asks no dialog).
+    for (int k = 0; k < 60; ++k) tick();
+    ASSERT_EQ(app_global.msgbox->visible, 1);
+    EXPECT_EQ(std::string(msgbox_text()), "sample rate 48000 Hz (only 44100)\n\nclick or press a key");
+    EXPECT_STREQ(app_global.reason, "sample rate 48000 Hz (only 44100)");
+    click(app_global.open_button);
+    for (int k = 0; k < 60; ++k) tick();
     EXPECT_EQ(app_global.msgbox->visible, 0);
+    EXPECT_EQ(dialog_script_calls(&dialog), 2);
+    EXPECT_EQ(app_global.state, APP_IDLE);
 }
 
 TEST(AppOpen, ACancelledDialogAnalysesTheCurrentSoundAgain) {

@@ -29,7 +29,6 @@ static constexpr int32_t STUDIO_APP_WIDGET_REACH =
 static constexpr int32_t STUDIO_APP_MOST_THREADS = 64;
 static constexpr char STUDIO_APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // as the classic viewer's
 static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;               // pixels; beyond is no window
-static constexpr char STUDIO_APP_DISMISS[] = "\n\nclick or press a key";
 static constexpr char STUDIO_APP_CONVERTING_FORMAT[] = "Converting:%1.2%";
 // The sound record counts bytes in 32 bits.
 static constexpr int64_t STUDIO_APP_MOST_SAMPLES = INT32_MAX / 2;
@@ -139,18 +138,6 @@ static void studio_app_follow(AppState* app) {
 
 // --- Opening.
 
-// Shows `why` in the message box until a click or a key dismisses it.
-static void studio_app_show_reason(AppState* app, const char* why) {
-    char text[MSGBOX_TEXT_SIZE] = {};
-    size_t n = std::strlen(why);
-    if (n > MSGBOX_TEXT_SIZE - sizeof STUDIO_APP_DISMISS) n = MSGBOX_TEXT_SIZE - sizeof STUDIO_APP_DISMISS;
-    std::memcpy(text, why, n);
-    std::memcpy(text + n, STUDIO_APP_DISMISS, sizeof STUDIO_APP_DISMISS);
-    msgbox_show(app->msgbox, text);
-    app->studio.reason_up = 1;
-    std::snprintf(app->studio.reason, sizeof app->studio.reason, "%s", why);
-}
-
 // The reader's reasons that the converter may get past: the file is there
 // and readable but not in the one form the viewer's reader takes (the same
 // list as velmora-pitch's, and a file too long for the viewer's pool).
@@ -191,7 +178,6 @@ void studio_app_after_open(AppState* app) {
     // A cancelled dialog analyses the sound held again, whatever it is.
     if (app->open_count == sa->open_count) return;
     sa->open_count = app->open_count;
-    sa->reason[0] = 0;
     // app_on_open has stopped playback and replaced or kept app->sound; the
     // samples of an earlier conversion go now.
     studio_app_release_converted(app);
@@ -199,14 +185,14 @@ void studio_app_after_open(AppState* app) {
     char why[WAV_REASON_SIZE];
     wav_describe(app->open_check, why);
     if (!studio_app_convertible(app->open_check.reason) || !convert_available()) {
-        studio_app_show_reason(app, why);
+        app_show_reason(app, why);
         return;
     }
     std::string from, convert_why;
     sa->convert = convert_open(app->path, &from, &convert_why);
     if (sa->convert == nullptr) {
         // The converter's reason, the reader tried last, as velmora-pitch says.
-        studio_app_show_reason(app, convert_why.c_str());
+        app_show_reason(app, convert_why.c_str());
         return;
     }
     app->state = APP_PROCESSING;
@@ -231,7 +217,7 @@ static void studio_app_convert_step(AppState* app) {
         if (grown == nullptr) {
             studio_app_release_converted(app);
             app->state = APP_IDLE;
-            studio_app_show_reason(app, "longer than the studio holds in memory");
+            app_show_reason(app, "longer than the studio holds in memory");
             return;
         }
         sa->converted = static_cast<int16_t*>(grown);
@@ -259,7 +245,7 @@ static void studio_app_convert_step(AppState* app) {
     if (failed || sa->converted_count == 0) {
         studio_app_release_converted(app);
         app->state = APP_IDLE;
-        studio_app_show_reason(app, failed ? why.c_str() : "no samples");
+        app_show_reason(app, failed ? why.c_str() : "no samples");
         return;
     }
     app->sound = SoundData{nullptr, sa->converted, static_cast<int32_t>(sa->converted_count * 2), 0};
@@ -391,9 +377,9 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
     if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
 
     bool box = app->msgbox != nullptr && app->msgbox->visible;
-    if (box && sa->reason_up && (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
+    if (box && app->reason_up && (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
         msgbox_close(app->msgbox);
-        sa->reason_up = 0;
+        app->reason_up = 0;
         return;  // the dismissing press does nothing else
     }
     ui_object_post_event(app->root, event);
@@ -543,7 +529,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         }
     } else {
         if (app->state == APP_PLAYING) studio_app_follow(app);
-        if (!sa->reason_up && app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);
+        if (!app->reason_up && app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);
         bool playing = app->state == APP_PLAYING;
         studio_app_set_visible(app->play_button, !playing && app->sound.size != 0);
         studio_app_set_visible(app->stop_button, playing);

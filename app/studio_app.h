@@ -32,8 +32,6 @@ struct StudioApp {
     int32_t batch;                        // frames the run analyses together, across the threads
     int32_t has_confidence;               // 1 when the method gives each frame a confidence
     float confidence[PITCH_CAPACITY];     // the method's confidence per final frame, 0 ... 1
-    int32_t reason_up;                    // 1 while the message box shows why a file was refused
-    char reason[STUDIO_TEXT_SIZE];        // why the last file chosen was refused; empty when it was not
     int32_t open_count;                   // app->open_count when the studio last saw a file chosen
     ConvertStream* convert;               // the conversion of the file opened, while it runs; else null
     int16_t* converted;                   // converted samples (malloc), app->sound's data once complete

@@ -267,7 +267,7 @@ TEST_F(StudioAppTest, ARefusedFileSaysWhyUntilDismissed) {
     const char* expected = convert_available() ? "not a sound file this program reads" : "too short for a WAV header";
     EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_NE(text.find("click or press a key"), std::string::npos) << text;
-    EXPECT_NE(std::string(sa().reason).find(expected), std::string::npos) << sa().reason;
+    EXPECT_NE(std::string(app_global.reason).find(expected), std::string::npos) << app_global.reason;
     // A key dismisses it, and does nothing else.
     key(STUDIO_KEY_SPACE);
     for (int k = 0; k < 40; ++k) tick();
@@ -293,7 +293,7 @@ TEST_F(StudioAppTest, AFileOfAnotherFormIsConvertedOnceAndItsSamplesGoWithTheNex
     EXPECT_NEAR(app_global.sound.size / 2, 2 * 44100, 64);
     EXPECT_EQ(sa().frames, app_global.pitch_count);
     EXPECT_GT(sa().frames, 340);
-    EXPECT_EQ(sa().reason[0], 0);
+    EXPECT_EQ(app_global.reason[0], 0);
     EXPECT_NE(std::string(sa().status).find("48k.wav | cepstrum"), std::string::npos) << sa().status;
     // It plays: the mixer reads the converted block.
     studio_app_play(&app_global);

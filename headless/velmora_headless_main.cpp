@@ -33,7 +33,8 @@
 // An option's value follows it or is joined to it (-n 5, -n5; a word
 // option as --word VALUE or --word=VALUE); "--" ends the options. A bad
 // command line gets one line saying what is wrong and exit status 2; a
-// file that cannot be opened, analysed or written, exit status 1.
+// file that cannot be opened, analysed or written, exit status 1 (a file
+// refused is drawn with its reason on screen all the same).
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -591,16 +592,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     headless_click_centre(app, app->open_button);
-    // The studio converts a file of another form on the frames that follow.
-    if (app->sound.size == 0 && app->state != APP_PROCESSING) {
+    // A refused file: the screen with its reason, as the viewer shows it,
+    // and the reason on standard error.
+    auto refuse = [&]() {
+        for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
         char why[WAV_REASON_SIZE];
         wav_describe(app->open_check, why);
-        // The studio's own reason when it has one (the converter's).
-        std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, app->studio.reason[0] ? app->studio.reason : why);
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, app->reason[0] ? app->reason : why);
+        headless_write(out, &app->runtime.screen);  // a courtesy: the status says the file was refused
         return 1;
-    }
+    };
+    // The studio converts a file of another form on the frames that follow.
+    if (app->sound.size == 0 && app->state != APP_PROCESSING) return refuse();
     // A refusal's reason stays up until dismissed: no frame waits for it.
-    auto busy = [app]() { return app->state == APP_PROCESSING || (app->msgbox->visible && !app->studio.reason_up); };
+    auto busy = [app]() { return app->state == APP_PROCESSING || (app->msgbox->visible && !app->reason_up); };
     if (args.frames >= 0) {
         for (int32_t k = 0; k < args.frames; ++k) app_tick(app, elapsed);
     } else {
@@ -609,10 +614,7 @@ int main(int argc, char** argv) {
             app_tick(app, elapsed);
             ++k;
         }
-        if (app->studio.reason[0] != 0) {
-            std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, app->studio.reason);
-            return 1;
-        }
+        if (app->reason[0] != 0) return refuse();
         if (busy()) {
             std::fprintf(stderr, "velmora-headless: %s: the analysis did not end within %u frames of %d ms\n", wav,
                          HEADLESS_FRAME_LIMIT, args.ms);

@@ -28,6 +28,8 @@
 #     for pixel, with its status line reading out the note in cents, the
 #     selection and the loop; the same script leaves the classic viewer's
 #     headless rendering as it was;
+#   - velmora FILE and velmora --ui studio FILE with a file each refuses: the
+#     reason on screen as the headless driver draws it, until a click;
 #   - then host/sdl/listen_e2e.sh: listening, the disk driver as the
 #     microphone.
 # The screen is 2000 x 1280, so that the window (half the screen) and the
@@ -347,6 +349,47 @@ kill -TERM "$viewer_pid"
 wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
 viewer_pid=
 say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $status_line"
+
+# ---- a refused start file: its reason on screen until a click, in both interfaces --
+# The classic viewer refuses 8 bits; nothing reads a text file, so the studio
+# (which converts the 8-bit file) refuses that. The window then shows what
+# the headless driver draws for the same file, pixel for pixel.
+sox -n -r 22050 -b 8 -c 1 "$work/eight.wav" synth 1 sine 300
+printf 'not a sound\n' >"$work/text.wav"
+for run in "classic eight.wav 2000x1280" "studio text.wav 1000x640"; do
+  read -r ui file size <<<"$run"
+  status=0
+  (cd "$root" && "$headless" --ui "$ui" -s "$size" "$work/$file" "$work/refused-$ui.ppm") >/dev/null \
+    2>"$work/refused-$ui.err" || status=$?
+  [ "$status" = 1 ] && [ -s "$work/refused-$ui.ppm" ] || fail "headless driver on $file: status $status"
+  reason=$(sed 's/^[^:]*: [^:]*: //' "$work/refused-$ui.err")
+  (cd "$work" && exec "$viewer" --ui "$ui" "$file") >"$work/refused-$ui.log" 2>&1 &
+  viewer_pid=$!
+  wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "$ui, $file: no window"
+  wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+  d=$(reference=refused-$ui settle 10 refused-$ui-shot same 0 0 999 639)
+  [ "$d" = 0 ] || fail "$ui, $file: the window differs from the headless rendering of the reason in $d pixels"
+  grep -qF "/$file: $reason" "$work/refused-$ui.log" || fail "$ui, $file: $(cat "$work/refused-$ui.log")"
+  # Still there a second later; a click dismisses it.
+  sleep 1
+  d=$(reference=refused-$ui settle 1 refused-$ui-later same 0 0 999 639)
+  [ "$d" = 0 ] || fail "$ui, $file: the reason did not stay on screen"
+  xdotool mousemove --window "$wid" 500 300 click 1
+  if [ "$ui" = classic ]; then
+    # Back to the empty viewer of the start.
+    d=$(reference=start settle 10 dismissed-$ui same 0 0 999 639)
+    [ "$d" = 0 ] || fail "$ui, $file: after a click the window differs from the empty viewer in $d pixels"
+  else
+    sleep 1  # the box's closing
+    shot "$wid" "$work/dismissed-$ui.ppm"
+    d=$(image diff "$work/dismissed-$ui.ppm" "$work/refused-$ui.ppm" 0 0 999 639)
+    [ "$d" -gt 100000 ] || fail "$ui, $file: a click did not dismiss the reason ($d pixels changed)"
+  fi
+  kill -TERM "$viewer_pid"
+  wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+  viewer_pid=
+  say "ok: $ui, velmora $file: \"$reason\" on screen as the headless driver draws it, until a click"
+done
 say "all passed"
 
 # Listening, with the disk driver as the microphone: a test of its own.
