@@ -49,11 +49,19 @@ constexpr int32_t APP_LABELS_BOTH = 2;    // "A4 440.00 Hz"
 constexpr int32_t APP_UI_CLASSIC = 0;     // the viewer as specified (default)
 constexpr int32_t APP_UI_STUDIO = 1;      // zoom, readout, seeking, selection, keys (app/studio_app.h)
 
+// Which keys of AppOptions a settings file, a command line or an address
+// set (AppOptions::chosen); the studio's own defaults fill the others.
+constexpr int32_t APP_CHOSE_ANALYSIS = 1;
+constexpr int32_t APP_CHOSE_AXIS = 2;
+constexpr int32_t APP_CHOSE_LABELS = 4;
+constexpr int32_t APP_CHOSE_UI = 8;
+
 struct AppOptions {
     int32_t analysis;  // a PitchMethodId: the method that draws the track (PITCH_METHOD_CEPSTRUM by default)
     int32_t axis;      // APP_AXIS_*
     int32_t labels;    // APP_LABELS_*
     int32_t ui;        // APP_UI_*
+    int32_t chosen;    // APP_CHOSE_* bits: the keys set by a settings file, a command line or an address
 };
 
 // What the application asks of whoever runs it, handed to app_init by the

@@ -79,6 +79,12 @@ static void studio_app_on_opened(UiObject*, UiEvent*, void* user) {
     studio_app_after_open(static_cast<AppState*>(user));
 }
 
+void studio_app_defaults(AppOptions* options) {
+    if (!(options->chosen & APP_CHOSE_ANALYSIS)) options->analysis = PITCH_METHOD_ACCURATE;
+    if (!(options->chosen & APP_CHOSE_AXIS)) options->axis = APP_AXIS_SEMITONE;
+    if (!(options->chosen & APP_CHOSE_LABELS)) options->labels = APP_LABELS_BOTH;
+}
+
 int32_t studio_app_init(AppState* app) {
     StudioApp* sa = &app->studio;
     *sa = StudioApp{};
@@ -524,7 +530,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
             // The run is over: the whole track in view from its start.
             sa->frames = studio_app_stored(app);
             studio_set_frames(&sa->studio, sa->frames);
-            studio_view_fit(&sa->studio.view);
+            studio_view_fit_voiced(&sa->studio.view, app->pitch, sa->frames);
             studio_set_position(&sa->studio, 0);
         }
     } else {

@@ -18,6 +18,7 @@
 #include "ui/ui_object.h"
 
 struct AppState;
+struct AppOptions;
 struct ConvertStream;
 
 // What the studio keeps beside the classic record. All zero until
@@ -44,6 +45,11 @@ struct StudioApp {
     char status[STUDIO_TEXT_SIZE];        // the status line now
     char title[STUDIO_TEXT_SIZE];         // the window's title as last set
 };
+
+// The studio's defaults, its best picture, for the keys that nothing chose
+// (options->chosen): the accurate method, the semitone axis, note lines
+// labelled with their names and frequencies. The classic viewer's stay.
+void studio_app_defaults(AppOptions* options);
 
 // After app_init in studio mode: the bars hidden, the screen made the
 // window's size, the studio laid out below the buttons. Returns 1, or 0

@@ -15,6 +15,7 @@
 #include "analysis/pitch.h"
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/settings.h"
 #include "app/studio_draw.h"
 #include "convert/convert.h"
 
@@ -28,6 +29,9 @@ int32_t start_as(int32_t ui, int32_t screen_width, int32_t screen_height, const 
     dialog_script_reset(&dialog);
     AppOptions options = {};
     options.ui = ui;
+    // The classic viewer's method and axis, chosen, as the tests below were
+    // written for (the studio's own defaults: StudioAppTest.TheDefaults...).
+    options.chosen = APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS;
     return app_init(&app_global, &options, host, screen_width, screen_height);
 }
 
@@ -184,6 +188,7 @@ TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
             AppOptions options = {};
             options.ui = ui;
             options.analysis = method;
+            options.chosen = APP_CHOSE_ANALYSIS;
             ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
             open_file("long.wav");
             int frames = run_until_settled();
@@ -315,6 +320,57 @@ TEST_F(StudioAppTest, AFileOfAnotherFormIsConvertedOnceAndItsSamplesGoWithTheNex
     EXPECT_NE(app_global.sound.pool, nullptr);
     EXPECT_EQ(app_global.sound.size, 2 * 44100);
     app_stop_playback(&app_global);
+}
+
+TEST_F(StudioAppTest, TheDefaultsAreItsBestPictureAndWhatWasChosenStays) {
+    // Nothing chosen: the accurate method on the semitone axis, lines with
+    // their names and frequencies; the classic viewer keeps its own.
+    for (int32_t ui : {APP_UI_CLASSIC, APP_UI_STUDIO}) {
+        std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
+        dialog_script_reset(&dialog);
+        AppOptions options = {};
+        options.ui = ui;
+        ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
+        bool studio = ui == APP_UI_STUDIO;
+        EXPECT_EQ(app_global.options.analysis, studio ? PITCH_METHOD_ACCURATE : PITCH_METHOD_CEPSTRUM);
+        EXPECT_EQ(app_global.options.axis, studio ? APP_AXIS_SEMITONE : APP_AXIS_HZ);
+        EXPECT_EQ(app_global.options.labels, studio ? APP_LABELS_BOTH : APP_LABELS_HZ);
+    }
+    // A tone at 220 Hz (A3, note 57) with a stray octave above it in a few
+    // frames: the view fits the voice, not the axis nor the stray octave.
+    open_tone();
+    const StudioView& v = st().view;
+    EXPECT_EQ(v.axis, APP_AXIS_SEMITONE);
+    EXPECT_LT(v.low, 57.0);
+    EXPECT_GT(v.high, 57.0);
+    EXPECT_NEAR(v.high - v.low, STUDIO_FIT_MIN_NOTES, 1e-9);
+    EXPECT_EQ(std::string(sa().status).rfind("tone.wav | accurate | ", 0), 0u) << sa().status;
+    std::vector<float> track(1000, 220.0f);
+    for (int i = 0; i < 8; ++i) track[100 + i] = 440.0f;
+    for (int i = 0; i < 200; ++i) track[500 + i] = 0.0f;
+    StudioView fitted = studio_view_make(800, 400, 1000, APP_AXIS_SEMITONE);
+    studio_view_fit_voiced(&fitted, track.data(), 1000);
+    EXPECT_NEAR((fitted.low + fitted.high) * 0.5, 57.0, 1e-9);
+    // '0' shows the same fit again after a zoom.
+    studio_view_zoom_value(&fitted, 10.0, 0.5);
+    studio_view_fit(&fitted);
+    EXPECT_NEAR((fitted.low + fitted.high) * 0.5, 57.0, 1e-9);
+    // Nothing voiced: the axis's own fitting range.
+    std::vector<float> silent(1000, 0.0f);
+    studio_view_fit_voiced(&fitted, silent.data(), 1000);
+    EXPECT_EQ(fitted.low, STUDIO_NOTE_FIT_LOW);
+    EXPECT_EQ(fitted.high, STUDIO_NOTE_FIT_HIGH);
+    // What a settings file or a command line chose stays, in the studio too.
+    AppOptions options = {};
+    options.ui = APP_UI_STUDIO;
+    char message[SETTINGS_MESSAGE_SIZE];
+    ASSERT_EQ(settings_apply(&options, "analysis", "cepstrum", message), 1);
+    ASSERT_EQ(settings_apply(&options, "axis", "hz", message), 1);
+    std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
+    ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
+    EXPECT_EQ(app_global.options.analysis, PITCH_METHOD_CEPSTRUM);
+    EXPECT_EQ(app_global.options.axis, APP_AXIS_HZ);
+    EXPECT_EQ(app_global.options.labels, APP_LABELS_BOTH);
 }
 
 // What the host was asked for: titles set, and which dialog.

@@ -24,6 +24,7 @@ int32_t start_studio() {
     dialog_script_reset(&dialog);
     AppOptions options = {};
     options.ui = APP_UI_STUDIO;
+    options.chosen = APP_CHOSE_ANALYSIS;  // the cepstral method, which the check below steps
     return app_init(&app_global, &options, &dialog_host, 1920, 1080);
 }
 

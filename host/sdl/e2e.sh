@@ -314,7 +314,8 @@ printf '%s\n' 'move 500 300' 'wheel 500 300 120' 'wheel 500 300 120' 'wheel 500 
   "$work/studio.ppm" >"$work/studio.status") || fail "headless driver with the studio's script"
 status_line=$(cat "$work/studio.status")
 note='[A-G]#?[0-9] (0|[-+][0-9]+) c'
-[[ "$status_line" =~ ^glide\.wav\ \|\ cepstrum\ \|\ 0:0[0-9]\.[0-9]{3}\ [0-9.]+\ Hz\ $note\ \|\ sel\ 0:0[0-9]\.[0-9]{3}\ mean\ [0-9.]+\ Hz\ $note\ \|\ loop$ ]] ||
+# The studio's defaults: the accurate method (with its confidence), notes first.
+[[ "$status_line" =~ ^glide\.wav\ \|\ accurate\ \|\ 0:0[0-9]\.[0-9]{3}\ $note\ [0-9.]+\ Hz\ conf\ [01]\.[0-9]+\ \|\ sel\ 0:0[0-9]\.[0-9]{3}\ mean\ $note\ [0-9.]+\ Hz\ \|\ loop$ ]] ||
   fail "the studio's status line: $status_line"
 # In the classic viewer the script's wheel and keys change nothing: the
 # picture is that of its mouse alone.
@@ -335,7 +336,7 @@ xdotool mousemove --window "$wid" 501 301 sleep 1 mousemove --window "$wid" 500 
 d=$(reference=studio-loaded settle 30 studio-loaded-shot same 0 0 999 639)
 [ "$d" = 0 ] || fail "the studio after the analysis differs from the headless rendering in $d pixels"
 title=$(xdotool getwindowname "$wid")
-[ "$title" = "Velmora - glide.wav (cepstrum)" ] || fail "the studio's window title is \"$title\""
+[ "$title" = "Velmora - glide.wav (accurate)" ] || fail "the studio's window title is \"$title\""
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" 500 300 click 4 sleep 0.1 click 4
 xdotool sleep 0.1 keydown shift click 4 keyup shift
@@ -378,7 +379,12 @@ for run in "classic eight.wav 2000x1280" "studio text.wav 1000x640"; do
   if [ "$ui" = classic ]; then
     # Back to the empty viewer of the start.
     d=$(reference=start settle 10 dismissed-$ui same 0 0 999 639)
-    [ "$d" = 0 ] || fail "$ui, $file: after a click the window differs from the empty viewer in $d pixels"
+    [ "$d" = 0 ] || fail "$ui, $file: after a click the window differs from the empty viewer in $d pixels, within $(
+      python3 -c 'import sys
+a, b = (open(p, "rb").read()[-1000 * 640 * 3:] for p in sys.argv[1:])
+d = [i for i in range(1000 * 640) if a[3 * i:3 * i + 3] != b[3 * i:3 * i + 3]]
+print(min(i % 1000 for i in d), min(i // 1000 for i in d), max(i % 1000 for i in d), max(i // 1000 for i in d))' \
+        "$work/dismissed-$ui.ppm" "$work/start.ppm")"
   else
     sleep 1  # the box's closing
     shot "$wid" "$work/dismissed-$ui.ppm"
