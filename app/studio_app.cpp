@@ -504,7 +504,13 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     if (top > 0) surface_fill_rect(screen, 0, 0, screen->width - 1, top - 1, SCREEN_CLEAR_COLOR);
     studio_app_status(app, sa->status);
     if (box || sa->box_was_up || studio_app_changed(sa)) {
-        StudioScene scene = {&sa->studio, app->pitch, sa->frames, app->options.labels, 1, sa->status};
+        StudioScene scene = {&sa->studio,
+                             app->pitch,
+                             sa->frames,
+                             app->options.labels,
+                             1,
+                             sa->status,
+                             sa->has_confidence ? sa->confidence : nullptr};
         studio_draw_plot(screen, &scene);
         studio_draw_overview(screen, &scene);
         studio_draw_status(screen, &scene);

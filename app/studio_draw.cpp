@@ -8,6 +8,7 @@
 #include "core/math.h"
 #include "render/circle.h"
 #include "render/font.h"
+#include "render/line.h"
 
 static constexpr int32_t STUDIO_RING_LABEL_RISE = 8;  // the ring's label above its centre, as the classic's
 static constexpr int32_t STUDIO_STATUS_INDENT = 4;
@@ -163,9 +164,26 @@ static void studio_draw_labels(Surface* screen, const StudioLabels* labels, Colo
     }
 }
 
-// The track's dots: round ones, as the classic plot's, while a frame has a
-// column or more; below that, small squares, which cost a few stores each
-// where a long track puts dozens of frames on every column.
+// The track's colour for a stretch whose weaker end has `confidence`.
+static Color studio_track_color(const StudioScene* scene, int32_t frame, int32_t other) {
+    if (scene->confidence == nullptr) return STUDIO_DOT_COLOR;
+    float c = scene->confidence[frame] < scene->confidence[other] ? scene->confidence[frame] : scene->confidence[other];
+    double strength = c > 0.0f ? (c < 1.0f ? static_cast<double>(c) : 1.0) : 0.0;
+    double alpha = 255.0 * (STUDIO_TRACK_FAINT + (1.0 - STUDIO_TRACK_FAINT) * strength);
+    return (static_cast<Color>(math_trunc_i32(alpha)) << 24) | (STUDIO_DOT_COLOR & 0x00FFFFFF);
+}
+
+// A stretch of the line, STUDIO_TRACK_WIDTH rows thick about its ends.
+static void studio_track_segment(Surface* screen, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Color color) {
+    for (int32_t d = -(STUDIO_TRACK_WIDTH / 2); d <= STUDIO_TRACK_WIDTH / 2; ++d)
+        draw_line(screen, x0, y0 + d, x1, y1 + d, 1, color);
+}
+
+// The track: a line from each voiced frame to the next where that is voiced
+// too, a dot (round while a frame has a column or more, else a small square)
+// where a voiced frame stands alone. Where a long track puts many frames on
+// a column, a stretch that lands on the pixel the line is at already is
+// passed over.
 static void studio_draw_track(Surface* screen, const StudioScene* scene) {
     const StudioView* view = &scene->studio->view;
     const StudioRect& r = scene->studio->layout.plot;
@@ -174,29 +192,53 @@ static void studio_draw_track(Surface* screen, const StudioScene* scene) {
     if (first < 0) first = 0;
     if (last > scene->count - 1) last = scene->count - 1;
     bool round = view->width >= view->span;
-    double margin = STUDIO_DOT_RADIUS + 1.0;
-    int32_t last_x = -1, last_y = -1;  // the square drawn last: a steady note puts many on one pixel
+    // Rows far off the plot are brought near it, so that a line towards
+    // them keeps its slope on the plot and its ends stay in 32 bits.
+    double margin = view->height;
+    bool have = false;  // (px, py) is the previous frame's point, which was voiced
+    int32_t px = 0, py = 0;
+    bool alone = false;  // the previous voiced frame has drawn nothing yet
+    const float* pitch = scene->pitch;
     double values[STUDIO_CHUNK];
+    auto dot = [&](int32_t frame, int32_t x, int32_t y) {
+        Color color = studio_track_color(scene, frame, frame);
+        if (round) {
+            draw_solid_circle(screen, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, STUDIO_DOT_RADIUS,
+                              color);
+        } else {
+            draw_filled_rect(screen, x - 1, y - 1, x + 1, y + 1, color);
+        }
+    };
     for (int32_t chunk = first; chunk <= last; chunk += STUDIO_CHUNK) {
         int32_t n = last - chunk + 1 < STUDIO_CHUNK ? last - chunk + 1 : STUDIO_CHUNK;
-        studio_axis_values(view->axis, scene->pitch + chunk, values, n);
+        studio_axis_values(view->axis, pitch + chunk, values, n);
         for (int32_t k = 0; k < n; ++k) {
-            if (!(scene->pitch[chunk + k] > 0.0f)) continue;
-            double y = studio_view_y_of(view, values[k]);
-            if (!(y > -margin && y < view->height + margin)) continue;
-            double x = studio_view_x_of(view, chunk + k + 0.5);
-            if (round) {
-                draw_solid_circle(screen, static_cast<float>(r.x + x), static_cast<float>(r.y + y), STUDIO_DOT_RADIUS,
-                                  STUDIO_DOT_COLOR);
+            int32_t frame = chunk + k;
+            if (!(pitch[frame] > 0.0f)) {
+                if (have && alone) dot(frame - 1, px, py);
+                have = false;
                 continue;
             }
-            int32_t cx = r.x + studio_pixel(x), cy = r.y + studio_pixel(y);
-            if (cx == last_x && cy == last_y) continue;
-            studio_fill(screen, cx - 1, cy - 1, cx + 1, cy + 1, STUDIO_DOT_COLOR);
-            last_x = cx;
-            last_y = cy;
+            double y = studio_view_y_of(view, values[k]);
+            if (y < -margin) y = -margin;
+            if (y > view->height + margin) y = view->height + margin;
+            int32_t x1 = r.x + studio_pixel(studio_view_x_of(view, frame + 0.5));
+            int32_t y1 = r.y + studio_pixel(y);
+            if (!have) {
+                px = x1;
+                py = y1;
+                have = true;
+                alone = true;
+                continue;
+            }
+            if (x1 == px && y1 == py) continue;  // the same pixel: nothing to add
+            studio_track_segment(screen, px, py, x1, y1, studio_track_color(scene, frame - 1, frame));
+            px = x1;
+            py = y1;
+            alone = false;
         }
     }
+    if (have && alone) dot(last, px, py);
 }
 
 static void studio_vertical_line(Surface* screen, const StudioRect* r, double x, Color color) {

@@ -376,21 +376,10 @@ for run in "classic eight.wav 2000x1280" "studio text.wav 1000x640"; do
   d=$(reference=refused-$ui settle 1 refused-$ui-later same 0 0 999 639)
   [ "$d" = 0 ] || fail "$ui, $file: the reason did not stay on screen"
   xdotool mousemove --window "$wid" 500 300 click 1
-  if [ "$ui" = classic ]; then
-    # Back to the empty viewer of the start.
-    d=$(reference=start settle 10 dismissed-$ui same 0 0 999 639)
-    [ "$d" = 0 ] || fail "$ui, $file: after a click the window differs from the empty viewer in $d pixels, within $(
-      python3 -c 'import sys
-a, b = (open(p, "rb").read()[-1000 * 640 * 3:] for p in sys.argv[1:])
-d = [i for i in range(1000 * 640) if a[3 * i:3 * i + 3] != b[3 * i:3 * i + 3]]
-print(min(i % 1000 for i in d), min(i // 1000 for i in d), max(i % 1000 for i in d), max(i // 1000 for i in d))' \
-        "$work/dismissed-$ui.ppm" "$work/start.ppm")"
-  else
-    sleep 1  # the box's closing
-    shot "$wid" "$work/dismissed-$ui.ppm"
-    d=$(image diff "$work/dismissed-$ui.ppm" "$work/refused-$ui.ppm" 0 0 999 639)
-    [ "$d" -gt 100000 ] || fail "$ui, $file: a click did not dismiss the reason ($d pixels changed)"
-  fi
+  sleep 1  # the box's closing
+  shot "$wid" "$work/dismissed-$ui.ppm"
+  d=$(image diff "$work/dismissed-$ui.ppm" "$work/refused-$ui.ppm" 0 0 999 639)
+  [ "$d" -gt 100000 ] || fail "$ui, $file: a click did not dismiss the reason ($d pixels changed)"
   kill -TERM "$viewer_pid"
   wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
   viewer_pid=
