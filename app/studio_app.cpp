@@ -44,6 +44,11 @@ int32_t studio_app_resize(AppState* app, float width, float height) {
         return 0;
     Runtime* rt = &app->runtime;
     int32_t w = math_trunc_i32(width), h = math_trunc_i32(height);
+    // Below the smallest screen the studio lays out, it draws that one and
+    // the host shrinks it over the window: no control is ever lost.
+    int32_t window_w = w, window_h = h;
+    if (w < STUDIO_APP_MIN_WIDTH) w = STUDIO_APP_MIN_WIDTH;
+    if (h < STUDIO_APP_MIN_HEIGHT) h = STUDIO_APP_MIN_HEIGHT;
     // The screen is the arena's last block, so giving it back first leaves
     // its bytes to the new one.
     if (rt->screen.pixels != nullptr) surface_free(&rt->screen);
@@ -64,8 +69,8 @@ int32_t studio_app_resize(AppState* app, float width, float height) {
     if (sw < 1 || sh < 1 || !surface_create(&rt->arena_pool, sw, sh, &rt->screen)) return 0;
     rt->surface_width = sw;
     rt->surface_height = sh;
-    rt->window_width = w;
-    rt->window_height = h;
+    rt->window_width = window_w;
+    rt->window_height = window_h;
     surface_fill_rect(&rt->screen, 0, 0, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
     StudioApp* sa = &app->studio;
     studio_resize(&sa->studio, sw, sh, sa->top);
@@ -96,6 +101,7 @@ int32_t studio_app_init(AppState* app) {
     sa->top = app->logo.height + STUDIO_APP_WIDGET_REACH;
     std::memcpy(sa->title, STUDIO_APP_TITLE, sizeof STUDIO_APP_TITLE);  // the window's, as it is made
     studio_init(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top, 0, app->options.axis);
+    sa->studio.gutter = studio_gutter_width(app->options.labels);
     // The window starts at its first size; the host's first resize brings
     // the real one.
     return studio_app_resize(app, static_cast<float>(app->runtime.window_width),
@@ -510,7 +516,8 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
                              app->options.labels,
                              1,
                              sa->status,
-                             sa->has_confidence ? sa->confidence : nullptr};
+                             sa->has_confidence ? sa->confidence : nullptr,
+                             nullptr};
         studio_draw_plot(screen, &scene);
         studio_draw_overview(screen, &scene);
         studio_draw_status(screen, &scene);

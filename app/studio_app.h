@@ -59,7 +59,12 @@ int32_t studio_app_init(AppState* app);
 // A window of width x height pixels: the screen becomes exactly that when
 // the arena holds it, else the largest of its shape that it holds (which
 // the host then stretches over the window, as it does the classic screen).
+// Below STUDIO_APP_MIN_WIDTH x STUDIO_APP_MIN_HEIGHT the screen keeps that
+// size in the short side(s), shrunk by the host over the window, so that
+// the buttons, plot, strip and status line are all still there.
 // Returns 1, or 0 with the old screen kept for a size below one pixel.
+constexpr int32_t STUDIO_APP_MIN_WIDTH = 400;  // the logo and both buttons, 397 columns
+constexpr int32_t STUDIO_APP_MIN_HEIGHT = 240;
 int32_t studio_app_resize(AppState* app, float width, float height);
 
 // One frame: while processing, the next STUDIO_APP_FRAMES_PER_TICK frames

@@ -90,7 +90,10 @@ TEST_F(StudioAppTest, DrawsAtTheWindowsOwnSize) {
     resize(1280.0f, 700.0f);
     EXPECT_EQ(app_global.runtime.screen.width, 1280);
     EXPECT_EQ(app_global.runtime.screen.height, 700);
-    EXPECT_EQ(plot().width, 1280);
+    // The plot runs from the labels' gutter to the right edge.
+    EXPECT_EQ(plot().x, studio_gutter_width(app_global.options.labels));
+    EXPECT_EQ(st().layout.gutter.width, plot().x);
+    EXPECT_EQ(plot().x + plot().width, 1280);
     EXPECT_EQ(st().layout.status.y + st().layout.status.height, 700);
     // A window larger than the arena holds: the largest screen of its shape
     // that fits, stretched by the host.
@@ -120,7 +123,7 @@ TEST_F(StudioAppTest, ReadsOutSeeksSelectsPlaysAndLoops) {
     EXPECT_NE(status.find(" A3 "), std::string::npos) << status;
 
     // A click seeks; Play plays from there to the end.
-    click_at(300.0f, plot_y());
+    click_at(static_cast<float>(plot().x) + plot().width / 4.0f, plot_y());
     int32_t frame = st().position;
     EXPECT_NEAR(frame, sa().frames / 4, 2);
     key(STUDIO_KEY_SPACE);
@@ -230,9 +233,9 @@ TEST_F(StudioAppTest, KeysAndWheelMoveTheView) {
     // The wheel turns where the cursor last moved to, whatever position
     // its own event works out.
     cursor(UI_EVENT_CURSOR_MOVE, 300.0f, plot_y());
-    double before = studio_view_frame_at(&st().view, 300.0);
+    double before = studio_view_frame_at(&st().view, 300.0 - plot().x);
     wheel(302.0f, plot_y() + 7.0f, 120.0f);
-    EXPECT_NEAR(studio_view_frame_at(&st().view, 300.0), before, 1e-9);
+    EXPECT_NEAR(studio_view_frame_at(&st().view, 300.0 - plot().x), before, 1e-9);
     EXPECT_NEAR(st().view.span, whole * STUDIO_WHEEL_ZOOM, 1e-9);
     double range = st().view.high - st().view.low;
     wheel(300.0f, plot_y(), 120.0f, UI_MOD_SHIFT);
@@ -371,6 +374,84 @@ TEST_F(StudioAppTest, TheDefaultsAreItsBestPictureAndWhatWasChosenStays) {
     EXPECT_EQ(app_global.options.analysis, PITCH_METHOD_CEPSTRUM);
     EXPECT_EQ(app_global.options.axis, APP_AXIS_HZ);
     EXPECT_EQ(app_global.options.labels, APP_LABELS_BOTH);
+}
+
+// No text over text at any size: every label and readout the studio draws
+// (note labels, ruler labels, the play position's readout, the status
+// line) and the buttons, each box apart from every other and whole on the
+// screen, with the play position at the start (unvoiced there: the readout
+// on the ruler), in the middle and at the end, the mouse on the plot and a
+// stretch selected.
+TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
+    std::vector<int16_t> samples = harmonic_tone(196.0, 3 * 44100, 1);
+    for (size_t k = 0; k < 22050; ++k) samples[k] = 0;  // half a second of silence first
+    write_wav("rest.wav", 1, samples);
+    const int32_t sizes[][2] = {{960, 540}, {1920, 1080}, {320, 240}};
+    for (const auto& size : sizes) {
+        for (int32_t labels : {APP_LABELS_HZ, APP_LABELS_NOTE, APP_LABELS_BOTH}) {
+            std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
+            dialog_script_reset(&dialog);
+            AppOptions options = {};
+            options.ui = APP_UI_STUDIO;
+            options.labels = labels;
+            options.chosen = APP_CHOSE_LABELS;
+            ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
+            resize(static_cast<float>(size[0]), static_cast<float>(size[1]));
+            // The screen is the window, or at 320 x 240 the smallest screen
+            // the studio lays out, shrunk over it.
+            int32_t sw = size[0] > STUDIO_APP_MIN_WIDTH ? size[0] : STUDIO_APP_MIN_WIDTH;
+            int32_t sh = size[1] > STUDIO_APP_MIN_HEIGHT ? size[1] : STUDIO_APP_MIN_HEIGHT;
+            ASSERT_EQ(app_global.runtime.screen.width, sw);
+            ASSERT_EQ(app_global.runtime.screen.height, sh);
+            open_file("rest.wav");
+            run_until_settled();
+            tick();
+            ASSERT_GT(sa().frames, 500);
+            ASSERT_GT(plot().width, 0);
+            ASSERT_GT(plot().height, 0);
+            cursor(UI_EVENT_CURSOR_MOVE, static_cast<float>(plot().x + plot().width / 2), plot_y());
+            app_global.studio.studio.selection = {sa().frames / 3, sa().frames / 2, 1};
+            for (int32_t position : {0, sa().frames / 2, sa().frames - 1}) {
+                studio_set_position(&app_global.studio.studio, position);
+                tick();
+                StudioBoxes boxes = {};
+                const StudioApp& a = sa();
+                StudioScene scene = {&a.studio, app_global.pitch, a.frames, labels, 1, a.status, a.confidence, &boxes};
+                studio_draw_plot(&app_global.runtime.screen, &scene);
+                studio_draw_status(&app_global.runtime.screen, &scene);
+                ASSERT_GT(boxes.count, 4);
+                for (UiObject* button : {app_global.open_button, app_global.play_button}) {
+                    float x = 0.0f, y = 0.0f;
+                    ui_object_absolute_pos(button, &x, &y);
+                    boxes.items[boxes.count++] = {static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                                  static_cast<int32_t>(button->width),
+                                                  static_cast<int32_t>(button->height)};
+                }
+                std::string where = std::to_string(size[0]) + "x" + std::to_string(size[1]) + " labels " +
+                                    std::to_string(labels) + " position " + std::to_string(position);
+                for (int32_t i = 0; i < boxes.count; ++i) {
+                    const StudioRect& p = boxes.items[i];
+                    EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x + p.width <= sw && p.y + p.height <= sh)
+                        << where << ": box " << i << " of " << boxes.count << " off the screen: " << p.x << "," << p.y
+                        << " " << p.width << "x" << p.height;
+                    for (int32_t j = i + 1; j < boxes.count; ++j) {
+                        const StudioRect& q = boxes.items[j];
+                        bool meet =
+                            p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height;
+                        EXPECT_FALSE(meet) << where << ": boxes " << i << " (" << p.x << "," << p.y << " " << p.width
+                                           << "x" << p.height << ") and " << j << " (" << q.x << "," << q.y << " "
+                                           << q.width << "x" << q.height << ")";
+                    }
+                }
+            }
+        }
+    }
+    // Below the smallest screen the studio lays out, that screen, shrunk.
+    resize(200.0f, 150.0f);
+    EXPECT_EQ(app_global.runtime.screen.width, STUDIO_APP_MIN_WIDTH);
+    EXPECT_EQ(app_global.runtime.screen.height, STUDIO_APP_MIN_HEIGHT);
+    EXPECT_EQ(app_global.runtime.window_width, 200);
+    EXPECT_GT(plot().height, 0);
 }
 
 // What the host was asked for: titles set, and which dialog.

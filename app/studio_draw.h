@@ -26,6 +26,7 @@ constexpr int32_t STUDIO_LABEL_PAD = 2;    // the label's background beyond its 
 constexpr int32_t STUDIO_LABEL_LEFT = 4;   // the note labels' left edge, from the plot's
 constexpr int32_t STUDIO_TICK_LENGTH = 6;  // the time ruler's ticks, up from the plot's bottom
 constexpr int32_t STUDIO_TIME_LABEL_GAP = 16;
+constexpr int32_t STUDIO_GUTTER_TICK = 6;  // the note lines' stubs at the gutter's right edge
 // The band along the plot's bottom that the ruler's ticks and labels take.
 constexpr int32_t STUDIO_RULER_HEIGHT = STUDIO_TICK_LENGTH + 1 + 2 * STUDIO_LABEL_PAD + FONT_TEXT_HEIGHT;
 constexpr float STUDIO_DOT_RADIUS = 3.0f;  // the track's dots, as the classic plot's
@@ -52,6 +53,19 @@ constexpr Color STUDIO_MARK_EDGE_COLOR = 0xFFFF4000;
 constexpr Color STUDIO_STATUS_COLOR = 0xFFE4E4E4;  // the status line's ground
 constexpr Color STUDIO_STATUS_TEXT_COLOR = 0xFF000000;
 
+// The boxes of every label and readout one drawing placed (their
+// backgrounds, or the status line's text), for checking that none overlaps
+// another.
+constexpr int32_t STUDIO_MAX_BOXES = 160;
+struct StudioBoxes {
+    StudioRect items[STUDIO_MAX_BOXES];
+    int32_t count;
+};
+
+// The columns of the labels' gutter (StudioLayout::gutter) for `labels`:
+// room for the widest label of the grid, C1 to C7, and its margins.
+int32_t studio_gutter_width(int32_t labels);
+
 // What one drawing shows.
 struct StudioScene {
     const Studio* studio;  // view, layout, position, selection, mouse
@@ -61,6 +75,7 @@ struct StudioScene {
     int32_t show_mouse;       // 1: the line of the column under the mouse
     const char* status;       // the status line's text; null draws the line empty
     const float* confidence;  // `count` values 0 ... 1, the method's confidence per frame; null: none
+    StudioBoxes* boxes;       // null, or where the drawing adds the box of every label it draws
 };
 
 // One line of the note grid as the plot lays it out.
