@@ -1,6 +1,8 @@
 // The five control handlers: "Open Wav", "Play", "Stop" and the two bars.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "analysis/wav.h"
 #include "app/app.h"
@@ -63,6 +65,15 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
         if (app->sound.pool != nullptr) {
             pool_free(app->sound.pool, app->sound.data);
             app->sound = SoundData{};
+        }
+        // A file larger than the viewer's pool is never read whole only to be
+        // refused: the studio converts it as a stream (studio_app_after_open).
+        std::error_code unknown;
+        bool large = app->options.ui == APP_UI_STUDIO &&
+                     std::filesystem::file_size(path, unknown) > RUNTIME_RESOURCE_POOL_SIZE && !unknown;
+        if (large) {
+            app->open_check = {WAV_TOO_LONG, 0};
+            return;
         }
         if (!wav_load(&app->runtime.resource_pool, &app->sound, path, &app->open_check)) {
             // The studio may yet convert it, and says so itself.

@@ -32,11 +32,42 @@ static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;               // pix
 static constexpr char STUDIO_APP_CONVERTING_FORMAT[] = "Converting:%1.2%";
 // The sound record counts bytes in 32 bits.
 static constexpr int64_t STUDIO_APP_MOST_SAMPLES = INT32_MAX / 2;
+// Frames are counted in 32 bits (over 13 hours of sound).
+static constexpr int64_t STUDIO_APP_MOST_FRAMES = INT32_MAX;
 
 static constexpr char STUDIO_APP_TITLE[] = "Velmora";
 
+// Every frame the run has taken is the studio's.
 static int32_t studio_app_stored(const AppState* app) {
-    return app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY;
+    int64_t room = app->studio.track_room;
+    return app->pitch_count < room ? app->pitch_count : static_cast<int32_t>(room);
+}
+
+// Room in the track for frame `index`: 1, or 0 when memory ran out.
+static int32_t studio_app_track_room(StudioApp* sa, int64_t index) {
+    if (index < sa->track_room) return 1;
+    int64_t room = sa->track_room + sa->track_room / 2 + STUDIO_APP_FRAMES_PER_TICK;
+    if (room <= index) room = index + 1;
+    size_t bytes = static_cast<size_t>(room) * sizeof(float);
+    void* hz = std::realloc(sa->track, bytes);
+    if (hz != nullptr) sa->track = static_cast<float*>(hz);
+    void* confidence = hz != nullptr ? std::realloc(sa->track_confidence, bytes) : nullptr;
+    if (confidence != nullptr) sa->track_confidence = static_cast<float*>(confidence);
+    if (hz == nullptr || confidence == nullptr) return 0;
+    for (int64_t i = sa->track_room; i < room; ++i) sa->track[i] = sa->track_confidence[i] = 0.0f;
+    sa->track_room = room;
+    return 1;
+}
+
+void studio_app_free(AppState* app) {
+    StudioApp* sa = &app->studio;
+    studio_app_release_converted(app);
+    std::free(sa->track);
+    std::free(sa->track_confidence);
+    sa->track = sa->track_confidence = nullptr;
+    sa->track_room = 0;
+    sa->frames = 0;  // nothing left to draw
+    studio_set_frames(&sa->studio, 0);
 }
 
 int32_t studio_app_resize(AppState* app, float width, float height) {
@@ -272,15 +303,19 @@ static void studio_app_open(AppState* app) {
 
 // --- The analysis: the viewer's run, many frames a tick on every core.
 
+// The run's frames into the studio's own track, grown as they come (the
+// sink's calls are sequential, on the thread that runs the run).
 static void studio_app_run_provisional(void* user, int64_t index, float hz) {
-    if (index < PITCH_CAPACITY) static_cast<AppState*>(user)->pitch[index] = hz;
+    StudioApp* sa = &static_cast<AppState*>(user)->studio;
+    if (studio_app_track_room(sa, index)) sa->track[index] = hz;
 }
 
 static void studio_app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float* confidence) {
-    AppState* app = static_cast<AppState*>(user);
-    for (int32_t k = 0; k < count && first + k < PITCH_CAPACITY; ++k) {
-        app->pitch[first + k] = hz[k];
-        if (confidence != nullptr) app->studio.confidence[first + k] = confidence[k];
+    StudioApp* sa = &static_cast<AppState*>(user)->studio;
+    if (count < 1 || !studio_app_track_room(sa, first + count - 1)) return;
+    for (int32_t k = 0; k < count; ++k) {
+        sa->track[first + k] = hz[k];
+        if (confidence != nullptr) sa->track_confidence[first + k] = confidence[k];
     }
 }
 
@@ -289,7 +324,7 @@ static void studio_app_run_final(void* user, int64_t first, int32_t count, const
 static int32_t studio_app_store(AppState* app, const PitchMethod* method, int32_t batch, PitchRunStore* store,
                                 void** state) {
     MemoryPool* pool = &app->runtime.analysis_pool;
-    int64_t capacity = pitch_run_capacity(method, batch, PITCH_CAPACITY);
+    int64_t capacity = pitch_run_capacity(method, batch, STUDIO_APP_MOST_FRAMES);
     *store = PitchRunStore{};
     *state = nullptr;
     int64_t record_bytes = capacity * method->record_size;
@@ -331,8 +366,8 @@ static void studio_app_begin_run(AppState* app) {
     }
     sa->has_confidence = method->has_confidence;
     PitchRunSink sink = {app, nullptr, nullptr, studio_app_run_provisional, studio_app_run_final};
-    pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? PITCH_CAPACITY : 0, state, store,
-                    nullptr, nullptr, sink);
+    pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? STUDIO_APP_MOST_FRAMES : 0, state,
+                    store, nullptr, nullptr, sink);
     sa->run_begun = 1;
 }
 
@@ -476,12 +511,12 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
         frame = studio_view_frame_at(&s->view, s->mouse_x - s->layout.plot.x);
     int32_t index = math_trunc_i32(frame);
     st.seconds = studio_frame_seconds(frame);
-    st.frequency = index >= 0 && index < sa->frames ? app->pitch[index] : 0.0;
-    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->confidence[index];
+    st.frequency = index >= 0 && index < sa->frames ? sa->track[index] : 0.0;
+    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->track_confidence[index];
     if (s->selection.active) {
         st.selection = 1;
         st.selection_seconds = studio_frame_seconds(s->selection.end - s->selection.first);
-        st.selection_frequency = studio_mean_pitch(app->pitch, sa->frames, s->selection.first, s->selection.end);
+        st.selection_frequency = studio_mean_pitch(sa->track, sa->frames, s->selection.first, s->selection.end);
     }
     st.loop = s->loop;
     studio_format_status(&st, out);
@@ -511,12 +546,12 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     studio_app_status(app, sa->status);
     if (box || sa->box_was_up || studio_app_changed(sa)) {
         StudioScene scene = {&sa->studio,
-                             app->pitch,
+                             sa->track,
                              sa->frames,
                              app->options.labels,
                              1,
                              sa->status,
-                             sa->has_confidence ? sa->confidence : nullptr,
+                             sa->has_confidence ? sa->track_confidence : nullptr,
                              nullptr};
         studio_draw_plot(screen, &scene);
         studio_draw_overview(screen, &scene);
@@ -543,7 +578,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
             // The run is over: the whole track in view from its start.
             sa->frames = studio_app_stored(app);
             studio_set_frames(&sa->studio, sa->frames);
-            studio_view_fit_voiced(&sa->studio.view, app->pitch, sa->frames);
+            studio_view_fit_voiced(&sa->studio.view, sa->track, sa->frames);
             studio_set_position(&sa->studio, 0);
         }
     } else {

@@ -24,15 +24,20 @@ struct ConvertStream;
 // What the studio keeps beside the classic record. All zero until
 // studio_app_init.
 struct StudioApp {
-    Studio studio;                        // view, layout, play position, selection, loop, mouse
-    SoundData play;                       // the part of the sound that playback plays (data inside app->sound)
-    int32_t play_start;                   // its first byte within app->sound
-    int32_t top;                          // rows of the logo and buttons above the plot
-    int32_t frames;                       // the studio's frame count: the analysed frames that are stored
-    int32_t run_begun;                    // 1 once the analysis of the sound opened last has begun
-    int32_t batch;                        // frames the run analyses together, across the threads
-    int32_t has_confidence;               // 1 when the method gives each frame a confidence
-    float confidence[PITCH_CAPACITY];     // the method's confidence per final frame, 0 ... 1
+    Studio studio;           // view, layout, play position, selection, loop, mouse
+    SoundData play;          // the part of the sound that playback plays (data inside app->sound)
+    int32_t play_start;      // its first byte within app->sound
+    int32_t top;             // rows of the logo and buttons above the plot
+    int32_t frames;          // the studio's frame count: the analysed frames that are stored
+    int32_t run_begun;       // 1 once the analysis of the sound opened last has begun
+    int32_t batch;           // frames the run analyses together, across the threads
+    int32_t has_confidence;  // 1 when the method gives each frame a confidence
+    // The track, as long as the sound (no fixed cap, unlike the classic
+    // viewer's app->pitch): from malloc, grown by halves as the run goes,
+    // kept from one file to the next, given back by studio_app_free.
+    float* track;                         // hertz per frame, 0 for no pitch
+    float* track_confidence;              // the method's confidence per final frame, 0 ... 1
+    int64_t track_room;                   // frames both have room for
     int32_t open_count;                   // app->open_count when the studio last saw a file chosen
     ConvertStream* convert;               // the conversion of the file opened, while it runs; else null
     int16_t* converted;                   // converted samples (malloc), app->sound's data once complete
@@ -96,8 +101,12 @@ void studio_app_play(AppState* app);
 // velmora-pitch's for the same file, bit for bit. A file refused by both, or
 // whose conversion fails, shows its reason in the message box until a click
 // or a key dismisses it.
-constexpr int32_t STUDIO_APP_CONVERT_PER_TICK = 1 << 19;
+constexpr int32_t STUDIO_APP_CONVERT_PER_TICK = 1 << 21;
 void studio_app_after_open(AppState* app);
+
+// Gives back the studio's heap memory (the track and any converted
+// samples): for a program's end, or a test's next start.
+void studio_app_free(AppState* app);
 
 // Gives back the converted samples and ends a conversion under way (with
 // app->sound emptied when it held them); the mixer must not be reading them.

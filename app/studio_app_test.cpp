@@ -24,6 +24,7 @@ using namespace app_fixture;
 namespace {
 
 int32_t start_as(int32_t ui, int32_t screen_width, int32_t screen_height, const AppHost* host = &dialog_host) {
+    studio_app_free(&app_global);  // the heap memory a studio before held
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
     dialog_script_reset(&dialog);
@@ -185,6 +186,7 @@ TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
     for (int32_t method : {PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE}) {
         std::vector<float> tracks[2];
         for (int32_t ui : {APP_UI_CLASSIC, APP_UI_STUDIO}) {
+            studio_app_free(&app_global);  // the heap memory a studio before held
             std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
             app_audio_mixer.store(nullptr);
             dialog_script_reset(&dialog);
@@ -200,7 +202,8 @@ TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
                 EXPECT_EQ(sa().frames, app_global.pitch_count);
                 EXPECT_EQ(sa().has_confidence, pitch_method(method)->has_confidence);
             }
-            tracks[ui].assign(app_global.pitch, app_global.pitch + app_global.pitch_count);
+            const float* track = ui == APP_UI_STUDIO ? sa().track : app_global.pitch;
+            tracks[ui].assign(track, track + app_global.pitch_count);
         }
         ASSERT_GT(tracks[0].size(), 8192u);
         ASSERT_EQ(tracks[0].size(), tracks[1].size()) << method;
@@ -329,6 +332,7 @@ TEST_F(StudioAppTest, TheDefaultsAreItsBestPictureAndWhatWasChosenStays) {
     // Nothing chosen: the accurate method on the semitone axis, lines with
     // their names and frequencies; the classic viewer keeps its own.
     for (int32_t ui : {APP_UI_CLASSIC, APP_UI_STUDIO}) {
+        studio_app_free(&app_global);  // the heap memory a studio before held
         std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
         dialog_script_reset(&dialog);
         AppOptions options = {};
@@ -369,6 +373,7 @@ TEST_F(StudioAppTest, TheDefaultsAreItsBestPictureAndWhatWasChosenStays) {
     char message[SETTINGS_MESSAGE_SIZE];
     ASSERT_EQ(settings_apply(&options, "analysis", "cepstrum", message), 1);
     ASSERT_EQ(settings_apply(&options, "axis", "hz", message), 1);
+    studio_app_free(&app_global);  // the heap memory a studio before held
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
     EXPECT_EQ(app_global.options.analysis, PITCH_METHOD_CEPSTRUM);
@@ -389,6 +394,7 @@ TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
     const int32_t sizes[][2] = {{960, 540}, {1920, 1080}, {320, 240}};
     for (const auto& size : sizes) {
         for (int32_t labels : {APP_LABELS_HZ, APP_LABELS_NOTE, APP_LABELS_BOTH}) {
+            studio_app_free(&app_global);  // the heap memory a studio before held
             std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
             dialog_script_reset(&dialog);
             AppOptions options = {};
@@ -416,7 +422,7 @@ TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
                 tick();
                 StudioBoxes boxes = {};
                 const StudioApp& a = sa();
-                StudioScene scene = {&a.studio, app_global.pitch, a.frames, labels, 1, a.status, a.confidence, &boxes};
+                StudioScene scene = {&a.studio, a.track, a.frames, labels, 1, a.status, a.track_confidence, &boxes};
                 studio_draw_plot(&app_global.runtime.screen, &scene);
                 studio_draw_status(&app_global.runtime.screen, &scene);
                 ASSERT_GT(boxes.count, 4);

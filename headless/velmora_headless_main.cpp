@@ -474,12 +474,17 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
 static bool headless_write_track(const char* path, const AppState* app) {
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr) return false;
-    int32_t stored = app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY;
+    // The studio keeps a track as long as the sound; the classic viewer its
+    // fixed array.
+    bool studio = app->options.ui == APP_UI_STUDIO;
+    const float* pitch = studio ? app->studio.track : app->pitch;
+    int32_t stored =
+        studio ? app->studio.frames : (app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY);
     bool ok = std::fputs("time_s,frequency_hz\n", f) >= 0;
     for (int32_t i = 0; i < stored && ok; ++i)
         ok =
             std::fprintf(f, "%.6f,%.9g\n", static_cast<double>(static_cast<int64_t>(i) * PITCH_HOP) / SOUND_SAMPLE_RATE,
-                         static_cast<double>(app->pitch[i])) > 0;
+                         static_cast<double>(pitch[i])) > 0;
     return std::fclose(f) == 0 && ok;
 }
 

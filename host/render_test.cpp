@@ -40,6 +40,7 @@ protected:
         ASSERT_EQ(chdir(VELMORA_SOURCE_DIR), 0);
         fake_platform_reset();
         std::memset(&host_render, 0, sizeof host_render);
+        studio_app_free(&app_global);
         std::memset(&app_global, 0, sizeof app_global);
         HostEvent stale;
         while (host_queue_pop(&stale)) {}
@@ -262,6 +263,7 @@ TEST_F(HostRenderTest, StartFileIsOpenedAfterTheFirstPass) {
 // another form is converted where the build can, one that nothing reads
 // says why on standard error and on screen.
 TEST_F(HostRenderTest, TheStudiosStartFileIsConvertedOrItsReasonShown) {
+    studio_app_free(&app_global);
     std::memset(&app_global, 0, sizeof app_global);
     AppOptions options = {};
     options.ui = APP_UI_STUDIO;
@@ -282,7 +284,7 @@ TEST_F(HostRenderTest, TheStudiosStartFileIsConvertedOrItsReasonShown) {
         EXPECT_NE(err.find("bits8.wav: 8 bits per sample (only 16)\n"), std::string::npos) << err;
         EXPECT_EQ(app_global.reason_up, 1);
     }
-    studio_app_release_converted(&app_global);
+    studio_app_free(&app_global);
     // Nothing reads a text file.
     ASSERT_EQ(host_set_start_file(&host_render.files, VELMORA_SOURCE_DIR "/README.md"), 1);
     testing::internal::CaptureStderr();
