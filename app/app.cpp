@@ -99,6 +99,7 @@ static int32_t app_build_widgets(AppState* app) {
 int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, int32_t screen_width,
                  int32_t screen_height) {
     app->options = *options;
+    if (app->options.ui == APP_UI_STUDIO) studio_app_defaults(&app->options);
     app->host = *host;
     if (app->host.open_file_dialog == nullptr) app->host.open_file_dialog = app_no_dialog;
     int32_t surface_width = 0, surface_height = 0, window_width = 0, window_height = 0;

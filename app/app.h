@@ -33,6 +33,7 @@ constexpr int32_t APP_PROCESSING = 1;  // the analysis run is under way
 constexpr int32_t APP_PLAYING = 2;     // the cursor follows mixer slot 0
 
 constexpr int32_t APP_PATH_SIZE = PATH_CAPACITY;  // the open-file path buffer, terminator included
+constexpr int32_t APP_REASON_SIZE = 192;          // why a file was refused, terminator included
 constexpr int32_t APP_SCROLLBAR_SIZE = 24;        // thickness of both scroll bars
 constexpr int32_t APP_BOTTOM_MARGIN = 25;         // rows kept under the plot for the horizontal bar
 constexpr int32_t APP_BUTTON_GAP = 5;             // pixels between the logo and the buttons
@@ -48,11 +49,19 @@ constexpr int32_t APP_LABELS_BOTH = 2;    // "A4 440.00 Hz"
 constexpr int32_t APP_UI_CLASSIC = 0;     // the viewer as specified (default)
 constexpr int32_t APP_UI_STUDIO = 1;      // zoom, readout, seeking, selection, keys (app/studio_app.h)
 
+// Which keys of AppOptions a settings file, a command line or an address
+// set (AppOptions::chosen); the studio's own defaults fill the others.
+constexpr int32_t APP_CHOSE_ANALYSIS = 1;
+constexpr int32_t APP_CHOSE_AXIS = 2;
+constexpr int32_t APP_CHOSE_LABELS = 4;
+constexpr int32_t APP_CHOSE_UI = 8;
+
 struct AppOptions {
     int32_t analysis;  // a PitchMethodId: the method that draws the track (PITCH_METHOD_CEPSTRUM by default)
     int32_t axis;      // APP_AXIS_*
     int32_t labels;    // APP_LABELS_*
     int32_t ui;        // APP_UI_*
+    int32_t chosen;    // APP_CHOSE_* bits: the keys set by a settings file, a command line or an address
 };
 
 // What the application asks of whoever runs it, handed to app_init by the
@@ -102,37 +111,40 @@ struct AppPlotDrawn {
 
 // The whole application; one zero-initialised static instance (app_global).
 struct AppState {
-    UiObject* root;               // plain object at (0, 0), size 0 x 0
-    UiObject* logo_image;         // image widget with `logo`, top left
-    UiObject* open_button;        // button frame "Open Wav"
-    UiObject* play_button;        // button frame "Play"
-    UiObject* stop_button;        // button frame "Stop", where "Play" is
-    UiObject* hscroll;            // 0 ... APP_POSITION_RANGE: position in the sound
-    UiObject* vscroll;            // 0 ... APP_FREQUENCY_RANGE: frequency offset
-    UiObject* msgbox;             // progress of the analysis
-    int32_t state;                // APP_IDLE, APP_PROCESSING or APP_PLAYING
-    int32_t read_pos;             // byte offset of the next analysis frame
-    float pitch[PITCH_CAPACITY];  // hertz per analysis step, 0 for no pitch
-    float scale_y;                // plot pixels per hertz; 1
-    float scale_x;                // plot pixels per analysis frame; 1
-    int32_t pitch_count;          // analysis steps run; counts on past PITCH_CAPACITY, unstored
-    int32_t cursor;               // frame at the plot's centre
-    float base_frequency;         // frequency at the plot's vertical centre, before its lower bound
-    Surface logo;                 // the decoded logo image
-    Surface plot;                 // off-screen surface the pitch plot is drawn into
-    Runtime runtime;              // pools and screen
-    SoundMixer mixer;             // eight playback slots
-    SoundData sound;              // the loaded sound; all zero while none is
-    AppOptions options;           // app_init's; all zero for the default viewer
-    AppHost host;                 // app_init's, its dialog never null
-    WavCheck open_check;          // why the last file chosen was not loaded; WAV_OK when it was
-    int32_t plot_current;         // 1 while `plot` holds app_update's last drawing of it; 0 after app_init
-    AppPlotDrawn plot_drawn;      // the inputs of that drawing
-    float* plot_drawn_pitch;      // PITCH_CAPACITY entries from ui_pool: the estimates plot_drawn's stretch held
-    AppPlotCopy plot_copy;        // what the last frame's copy of the plot left on the screen
-    PitchRun run;                 // the analysis run under way; its store and state from runtime.analysis_pool
-    char path[APP_PATH_SIZE];     // the last file chosen in the open dialog, empty before
-    StudioApp studio;             // the studio interface's state; untouched with options.ui classic
+    UiObject* root;                // plain object at (0, 0), size 0 x 0
+    UiObject* logo_image;          // image widget with `logo`, top left
+    UiObject* open_button;         // button frame "Open Wav"
+    UiObject* play_button;         // button frame "Play"
+    UiObject* stop_button;         // button frame "Stop", where "Play" is
+    UiObject* hscroll;             // 0 ... APP_POSITION_RANGE: position in the sound
+    UiObject* vscroll;             // 0 ... APP_FREQUENCY_RANGE: frequency offset
+    UiObject* msgbox;              // progress of the analysis
+    int32_t state;                 // APP_IDLE, APP_PROCESSING or APP_PLAYING
+    int32_t read_pos;              // byte offset of the next analysis frame
+    float pitch[PITCH_CAPACITY];   // hertz per analysis step, 0 for no pitch
+    float scale_y;                 // plot pixels per hertz; 1
+    float scale_x;                 // plot pixels per analysis frame; 1
+    int32_t pitch_count;           // analysis steps run; counts on past PITCH_CAPACITY, unstored
+    int32_t cursor;                // frame at the plot's centre
+    float base_frequency;          // frequency at the plot's vertical centre, before its lower bound
+    Surface logo;                  // the decoded logo image
+    Surface plot;                  // off-screen surface the pitch plot is drawn into
+    Runtime runtime;               // pools and screen
+    SoundMixer mixer;              // eight playback slots
+    SoundData sound;               // the loaded sound; all zero while none is
+    AppOptions options;            // app_init's; all zero for the default viewer
+    AppHost host;                  // app_init's, its dialog never null
+    WavCheck open_check;           // why the last file chosen was not loaded; WAV_OK when it was
+    int32_t plot_current;          // 1 while `plot` holds app_update's last drawing of it; 0 after app_init
+    AppPlotDrawn plot_drawn;       // the inputs of that drawing
+    float* plot_drawn_pitch;       // PITCH_CAPACITY entries from ui_pool: the estimates plot_drawn's stretch held
+    AppPlotCopy plot_copy;         // what the last frame's copy of the plot left on the screen
+    PitchRun run;                  // the analysis run under way; its store and state from runtime.analysis_pool
+    char path[APP_PATH_SIZE];      // the last file chosen in the open dialog, empty before
+    int32_t open_count;            // files chosen in the open dialog so far (a cancel counts none)
+    int32_t reason_up;             // 1 while the message box shows why a file was refused
+    char reason[APP_REASON_SIZE];  // why the last file chosen was refused; empty when it was not
+    StudioApp studio;              // the studio interface's state; untouched with options.ui classic
 };
 
 // The record the host runs (and the tests and tools that start the
@@ -169,6 +181,16 @@ int32_t app_at_rest(AppState* app);
 // Layout, screen clear, the plot (redrawn outside the analysis, re-created
 // when the screen size changed), its copy below the logo, the widgets.
 void app_update(AppState* app, uint32_t elapsed_ms);
+
+// What a click on "Open Wav" does, every handler of the button in order
+// (the studio's after the classic one): for the host's start file, which
+// the first dialog answers unshown.
+void app_open(AppState* app);
+
+// Shows why a file was refused: `why` in the message box, which stays up
+// until a click or a key dismisses it (that press doing nothing else), and
+// in `reason`. Both interfaces; the classic viewer's screen changes only so.
+void app_show_reason(AppState* app, const char* why);
 
 // The handlers app_init registers, with the AppState as user pointer.
 void app_on_open(UiObject* object, UiEvent* event, void* user);     // "Open Wav": dialog, load, analyse

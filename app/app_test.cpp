@@ -268,7 +268,17 @@ TEST(AppOpen, ARejectedFileLeavesTheViewerIdleWithoutASound) {
     tick();
     EXPECT_EQ(app_global.play_button->visible, 0);
     EXPECT_EQ(app_global.stop_button->visible, 0);
+    // The reason is on screen until a click dismisses it, and that click
+    // does nothing else ("Open Wav" under it asks no dialog).
+    for (int k = 0; k < 60; ++k) tick();
+    ASSERT_EQ(app_global.msgbox->visible, 1);
+    EXPECT_EQ(std::string(msgbox_text()), "sample rate 48000 Hz (only 44100)\n\nclick or press a key");
+    EXPECT_STREQ(app_global.reason, "sample rate 48000 Hz (only 44100)");
+    click(app_global.open_button);
+    for (int k = 0; k < 60; ++k) tick();
     EXPECT_EQ(app_global.msgbox->visible, 0);
+    EXPECT_EQ(dialog_script_calls(&dialog), 2);
+    EXPECT_EQ(app_global.state, APP_IDLE);
 }
 
 TEST(AppOpen, ACancelledDialogAnalysesTheCurrentSoundAgain) {
@@ -500,3 +510,32 @@ TEST(AppResize, KeepsTheOldScreenWithoutRoomOrForASizeWithNoSurface) {
 }
 
 }  // namespace
+
+// The reason's box is the only change a refused file makes to the classic
+// viewer's screen: once dismissed, the screen is the empty viewer's again.
+TEST(AppOpen, ADismissedReasonLeavesTheEmptyViewersScreen) {
+    ScratchDir scratch;
+    write_wav("rate.wav", 1, harmonic_tone(220.0, 20000, 1), 48000);
+    ASSERT_EQ(start(2000, 1280), 1);
+    for (int k = 0; k < 60; ++k) tick();
+    const Surface& screen = app_global.runtime.screen;
+    std::vector<Color> empty(screen.pixels, screen.pixels + screen.width * screen.height);
+    dialog_script_push(&dialog, "rate.wav");
+    UiEvent execute = {};
+    execute.type = UI_EVENT_EXECUTE;
+    app_on_open(app_global.open_button, &execute, &app_global);  // as the host's start file
+    for (int k = 0; k < 60; ++k) tick();
+    ASSERT_EQ(app_global.reason_up, 1);
+    cursor(UI_EVENT_CURSOR_MOVE, 500.0f, 300.0f);
+    cursor(UI_EVENT_CURSOR_DOWN, 500.0f, 300.0f);
+    cursor(UI_EVENT_CURSOR_UP, 500.0f, 300.0f);
+    for (int k = 0; k < 60; ++k) tick();
+    ASSERT_EQ(app_global.msgbox->visible, 0);
+    int32_t differ = 0, first = -1;
+    for (size_t i = 0; i < empty.size(); ++i)
+        if (screen.pixels[i] != empty[i]) {
+            if (first < 0) first = static_cast<int32_t>(i);
+            ++differ;
+        }
+    EXPECT_EQ(differ, 0) << "first at " << first % screen.width << ", " << first / screen.width;
+}

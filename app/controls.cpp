@@ -1,10 +1,16 @@
 // The five control handlers: "Open Wav", "Play", "Stop" and the two bars.
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "core/math.h"
+#include "ui/msgbox.h"
 #include "ui/scrollbar.h"
+
+static constexpr char APP_DISMISS[] = "\n\nclick or press a key";
 
 int32_t app_read_scrollbar(UiObject* bar) {
     ScrollBar* record = scrollbar_record(bar);
@@ -26,6 +32,22 @@ void app_stop_playback(AppState* app) {
     app->state = APP_IDLE;
 }
 
+void app_show_reason(AppState* app, const char* why) {
+    char text[MSGBOX_TEXT_SIZE] = {};
+    size_t n = std::strlen(why);
+    if (n > MSGBOX_TEXT_SIZE - sizeof APP_DISMISS) n = MSGBOX_TEXT_SIZE - sizeof APP_DISMISS;
+    std::memcpy(text, why, n);
+    std::memcpy(text + n, APP_DISMISS, sizeof APP_DISMISS);
+    msgbox_show(app->msgbox, text);
+    app->reason_up = 1;
+    std::snprintf(app->reason, sizeof app->reason, "%s", why);
+}
+
+void app_open(AppState* app) {
+    app_on_open(app->open_button, nullptr, app);
+    if (app->options.ui == APP_UI_STUDIO) studio_app_after_open(app);
+}
+
 void app_on_open(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
     char path[APP_PATH_SIZE] = {};
@@ -36,13 +58,32 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
     path[APP_PATH_SIZE - 1] = 0;
     if (chosen != 0 && path[0] != 0) {
         std::memcpy(app->path, path, sizeof app->path);
+        ++app->open_count;
+        app->reason[0] = 0;
         // The slots let go of the samples before they are released.
         app_stop_playback(app);
         if (app->sound.pool != nullptr) {
             pool_free(app->sound.pool, app->sound.data);
             app->sound = SoundData{};
         }
-        if (!wav_load(&app->runtime.resource_pool, &app->sound, path, &app->open_check)) return;
+        // A file larger than the viewer's pool is never read whole only to be
+        // refused: the studio converts it as a stream (studio_app_after_open).
+        std::error_code unknown;
+        bool large = app->options.ui == APP_UI_STUDIO &&
+                     std::filesystem::file_size(path, unknown) > RUNTIME_RESOURCE_POOL_SIZE && !unknown;
+        if (large) {
+            app->open_check = {WAV_TOO_LONG, 0};
+            return;
+        }
+        if (!wav_load(&app->runtime.resource_pool, &app->sound, path, &app->open_check)) {
+            // The studio may yet convert it, and says so itself.
+            if (app->options.ui != APP_UI_STUDIO) {
+                char why[WAV_REASON_SIZE];
+                wav_describe(app->open_check, why);
+                app_show_reason(app, why);
+            }
+            return;
+        }
     }
     // A cancelled dialog analyses the current sound again.
     app->state = APP_PROCESSING;

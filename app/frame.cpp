@@ -116,7 +116,7 @@ void app_tick(AppState* app, uint32_t elapsed_ms) {
         if (app->msgbox != nullptr && !app->msgbox->visible) msgbox_show(app->msgbox, APP_PROCESSING_TEXT);
         break;
     case APP_IDLE:
-        app_close_msgbox(app);
+        if (!app->reason_up) app_close_msgbox(app);
         app_set_visible(app->play_button, app->sound.size != 0);
         app_set_visible(app->stop_button, 0);
         break;
@@ -344,5 +344,11 @@ void app_on_event(AppState* app, const UiEvent* event) {
         return;
     }
     if (event->type == UI_EVENT_WINDOW_RESIZE) app_resize_screen(app, event->size.width, event->size.height);
+    if (app->reason_up && app->msgbox != nullptr && app->msgbox->visible &&
+        (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
+        msgbox_close(app->msgbox);
+        app->reason_up = 0;
+        return;  // the dismissing press does nothing else
+    }
     ui_object_post_event(app->root, event);
 }

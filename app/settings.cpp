@@ -39,6 +39,9 @@ static constexpr SettingsKey SETTINGS_KEYS[] = {
     {"ui", SETTINGS_UI, 2},
 };
 static constexpr int32_t SETTINGS_KEY_COUNT = static_cast<int32_t>(sizeof SETTINGS_KEYS / sizeof SETTINGS_KEYS[0]);
+// Each key's bit in AppOptions::chosen, in the keys' order.
+static constexpr int32_t SETTINGS_CHOSE[] = {APP_CHOSE_ANALYSIS, APP_CHOSE_AXIS, APP_CHOSE_LABELS, APP_CHOSE_UI};
+static_assert(sizeof SETTINGS_CHOSE / sizeof SETTINGS_CHOSE[0] == SETTINGS_KEY_COUNT, "a bit per key");
 
 static int32_t* settings_field(AppOptions* options, int32_t key_index) {
     switch (key_index) {
@@ -88,6 +91,7 @@ int32_t settings_try(AppOptions* options, const char* key, size_t key_length, co
     for (int32_t w = 0; w < entry->word_count; ++w) {
         if (settings_equal(value, value_length, entry->words[w].word)) {
             *settings_field(options, k) = entry->words[w].value;
+            options->chosen |= SETTINGS_CHOSE[k];
             return 1;
         }
     }
@@ -103,6 +107,7 @@ static int32_t settings_apply_range(AppOptions* options, const char* key, size_t
     if (k >= 0) {
         const SettingsKey* entry = &SETTINGS_KEYS[k];
         *settings_field(options, k) = entry->words[0].value;
+        options->chosen &= ~SETTINGS_CHOSE[k];
         char choices[96];
         settings_words(entry, ", ", " or ", choices, sizeof choices);
         std::snprintf(message, SETTINGS_MESSAGE_SIZE, "%s = \"%.*s\" is not %s; using %s", entry->key, value_shown,

@@ -23,40 +23,49 @@ struct ParseCase {
 
 TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
     const ParseCase cases[] = {
-        {"", {0, 0, 0, 0}, {}},
-        {"# only a comment\n\n   \n", {0, 0, 0, 0}, {}},
-        {"axis = semitone\n", {0, APP_AXIS_SEMITONE, 0, 0}, {}},
+        {"", {0, 0, 0, 0, 0}, {}},
+        {"# only a comment\n\n   \n", {0, 0, 0, 0, 0}, {}},
+        {"axis = semitone\n", {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS}, {}},
         {"analysis=accurate\naxis=semitone\nlabels=both",
-         {PITCH_METHOD_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0},
+         {PITCH_METHOD_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0,
+          APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS},
          {}},
-        {"\t labels \t=\t note \t# trailing comment\r\n", {0, 0, APP_LABELS_NOTE, 0}, {}},
-        {"axis = hz\nlabels = hz\nanalysis = cepstrum\n", {0, 0, 0, 0}, {}},
-        {"axis = semitone\naxis = hz\n", {0, APP_AXIS_HZ, 0, 0}, {}},  // the later line wins
+        {"\t labels \t=\t note \t# trailing comment\r\n", {0, 0, APP_LABELS_NOTE, 0, APP_CHOSE_LABELS}, {}},
+        {"axis = hz\nlabels = hz\nanalysis = cepstrum\n",
+         {0, 0, 0, 0, APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS},
+         {}},
+        {"axis = semitone\naxis = hz\n", {0, APP_AXIS_HZ, 0, 0, APP_CHOSE_AXIS}, {}},  // the later line wins
         // A bad value is the key's default, even over an earlier good line.
-        {"axis = semitone\naxis = log\n", {0, 0, 0, 0}, {"t.conf:2: axis = \"log\" is not hz or semitone; using hz"}},
-        {"labels = Note\n", {0, 0, 0, 0}, {"t.conf:1: labels = \"Note\" is not hz, note or both"}},
-        {"labels =\n", {0, 0, 0, 0}, {"t.conf:1: labels = \"\" is not"}},
-        {"colour = red\naxis = semitone\n", {0, APP_AXIS_SEMITONE, 0, 0}, {"t.conf:1: unknown key \"colour\""}},
+        {"axis = semitone\naxis = log\n",
+         {0, 0, 0, 0, 0},
+         {"t.conf:2: axis = \"log\" is not hz or semitone; using hz"}},
+        {"labels = Note\n", {0, 0, 0, 0, 0}, {"t.conf:1: labels = \"Note\" is not hz, note or both"}},
+        {"labels =\n", {0, 0, 0, 0, 0}, {"t.conf:1: labels = \"\" is not"}},
+        {"colour = red\naxis = semitone\n",
+         {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS},
+         {"t.conf:1: unknown key \"colour\""}},
         {"axis semitone\n\nlabels = both\n",
-         {0, 0, APP_LABELS_BOTH, 0},
+         {0, 0, APP_LABELS_BOTH, 0, APP_CHOSE_LABELS},
          {"t.conf:1: \"axis semitone\" is not key = value"}},
-        {"= semitone\n", {0, 0, 0, 0}, {"t.conf:1: unknown key \"\""}},
-        {"axis = semi tone\nlabels = both # = note\n", {0, 0, APP_LABELS_BOTH, 0}, {"t.conf:1: axis = \"semi tone\""}},
-        {"a\nb\n", {0, 0, 0, 0}, {"t.conf:1:", "t.conf:2:"}},
-        {"ui = studio\nlabels = note\n", {0, 0, APP_LABELS_NOTE, APP_UI_STUDIO}, {}},
-        {"ui = studio\nui = classic\n", {0, 0, 0, APP_UI_CLASSIC}, {}},
+        {"= semitone\n", {0, 0, 0, 0, 0}, {"t.conf:1: unknown key \"\""}},
+        {"axis = semi tone\nlabels = both # = note\n",
+         {0, 0, APP_LABELS_BOTH, 0, APP_CHOSE_LABELS},
+         {"t.conf:1: axis = \"semi tone\""}},
+        {"a\nb\n", {0, 0, 0, 0, 0}, {"t.conf:1:", "t.conf:2:"}},
+        {"ui = studio\nlabels = note\n", {0, 0, APP_LABELS_NOTE, APP_UI_STUDIO, APP_CHOSE_UI | APP_CHOSE_LABELS}, {}},
+        {"ui = studio\nui = classic\n", {0, 0, 0, APP_UI_CLASSIC, APP_CHOSE_UI}, {}},
         {"ui = Studio\n",
-         {0, 0, 0, APP_UI_CLASSIC},
+         {0, 0, 0, APP_UI_CLASSIC, 0},
          {"t.conf:1: ui = \"Studio\" is not classic or studio; using classic"}},
         // A UTF-8 byte order mark is not part of the first key.
         {"\xEF\xBB\xBF"
          "axis = semitone\n",
-         {0, APP_AXIS_SEMITONE, 0, 0},
+         {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS},
          {}},
-        {"\xEF\xBB\xBF", {0, 0, 0, 0}, {}},
+        {"\xEF\xBB\xBF", {0, 0, 0, 0, 0}, {}},
         {"\xEF\xBB"
          "axis = semitone\n",
-         {0, 0, 0, 0},
+         {0, 0, 0, 0, 0},
          {"t.conf:1: unknown key"}},
     };
     for (const ParseCase& c : cases) {
@@ -67,6 +76,7 @@ TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
         EXPECT_EQ(options.axis, c.want.axis) << c.text;
         EXPECT_EQ(options.labels, c.want.labels) << c.text;
         EXPECT_EQ(options.ui, c.want.ui) << c.text;
+        EXPECT_EQ(options.chosen, c.want.chosen) << c.text;  // a bad value leaves its key to the default
         EXPECT_EQ(problems, static_cast<int32_t>(c.reports.size())) << c.text;
         ASSERT_EQ(reports.size(), c.reports.size()) << c.text;
         for (size_t k = 0; k < reports.size(); ++k) {
@@ -78,7 +88,7 @@ TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
 
 TEST(Settings, ALongLineIsReportedCutShort) {
     std::string text = "labels = " + std::string(5000, 'x') + "\n" + std::string(5000, 'k') + " = hz\n";
-    AppOptions options = {0, 0, APP_LABELS_BOTH, 0};
+    AppOptions options = {0, 0, APP_LABELS_BOTH, 0, 0};
     std::vector<std::string> reports;
     EXPECT_EQ(settings_parse(text.c_str(), "t.conf", &options, collect, &reports), 2);
     EXPECT_EQ(options.labels, APP_LABELS_HZ);
@@ -194,7 +204,7 @@ TEST(Settings, NotARegularFileIsNeverOpened) {
     std::remove(fifo.c_str());
     ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
     for (const std::string& path : {fifo, std::string("/dev/null")}) {
-        AppOptions options = {0, APP_AXIS_SEMITONE, 0, 0};
+        AppOptions options = {0, APP_AXIS_SEMITONE, 0, 0, 0};
         std::vector<std::string> reports;
         auto loading = std::async(std::launch::async,
                                   [&] { return settings_load_file(path.c_str(), &options, collect, &reports); });

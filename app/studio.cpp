@@ -8,7 +8,7 @@
 
 static int32_t studio_min_i32(int32_t a, int32_t b) { return a < b ? a : b; }
 
-StudioLayout studio_layout(int32_t width, int32_t height, int32_t top) {
+StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t gutter) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     top = top < 0 ? 0 : studio_min_i32(top, height);
@@ -18,7 +18,9 @@ StudioLayout studio_layout(int32_t width, int32_t height, int32_t top) {
     int32_t overview = studio_min_i32(STUDIO_OVERVIEW_HEIGHT, room);
     room -= overview;
     StudioLayout layout = {};
-    layout.plot = {0, top, width, room};
+    gutter = gutter < 0 ? 0 : studio_min_i32(gutter, width / 2);
+    layout.gutter = {0, top, gutter, room};
+    layout.plot = {gutter, top, width - gutter, room};
     layout.overview = {0, top + room, width, overview};
     layout.status = {0, top + room + overview, width, status};
     return layout;
@@ -114,7 +116,7 @@ void studio_init(Studio* studio, int32_t width, int32_t height, int32_t top, int
 }
 
 void studio_resize(Studio* studio, int32_t width, int32_t height, int32_t top) {
-    studio->layout = studio_layout(width, height, top);
+    studio->layout = studio_layout(width, height, top, studio->gutter);
     studio_view_resize(&studio->view, studio->layout.plot.width, studio->layout.plot.height);
 }
 

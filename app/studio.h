@@ -22,6 +22,7 @@ struct StudioRect {
 };
 
 struct StudioLayout {
+    StudioRect gutter;  // the note labels' column left of the plot (width 0: none, labels on the plot)
     StudioRect plot;
     StudioRect overview;
     StudioRect status;
@@ -30,8 +31,10 @@ struct StudioLayout {
 // The parts of a screen of width x height pixels under a top row of `top`
 // rows. When the screen is too low for all of them the status line keeps
 // its room first, then the overview, and the plot gets what is left (at
-// least nothing: never a negative size).
-StudioLayout studio_layout(int32_t width, int32_t height, int32_t top);
+// least nothing: never a negative size). A `gutter` of that many columns
+// (at most half the width) is the labels' beside the plot, so that the
+// track never runs under them.
+StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t gutter = 0);
 
 // Whether (x, y) lies on the rectangle (the right and bottom edges excluded).
 bool studio_rect_contains(const StudioRect* rect, double x, double y);
@@ -121,6 +124,7 @@ struct Studio {
     double press_frame;         // the frame under it
     double mouse_x, mouse_y;    // the last cursor position seen
     int32_t mouse_known;        // 1 once a cursor position has been seen
+    int32_t gutter;             // columns of the labels' gutter (studio_layout), kept across resizes
 };
 
 // A studio for a screen of width x height under a top row of `top` rows,

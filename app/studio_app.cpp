@@ -1,8 +1,11 @@
 #include "app/studio_app.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "analysis/pitch.h"
@@ -10,6 +13,7 @@
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "app/studio_draw.h"
+#include "convert/convert.h"
 #include "core/fmt.h"
 #include "core/math.h"
 #include "ui/button_frame.h"
@@ -25,12 +29,45 @@ static constexpr int32_t STUDIO_APP_WIDGET_REACH =
 static constexpr int32_t STUDIO_APP_MOST_THREADS = 64;
 static constexpr char STUDIO_APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // as the classic viewer's
 static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;               // pixels; beyond is no window
-static constexpr char STUDIO_APP_DISMISS[] = "\n\nclick or press a key";
+static constexpr char STUDIO_APP_CONVERTING_FORMAT[] = "Converting:%1.2%";
+// The sound record counts bytes in 32 bits.
+static constexpr int64_t STUDIO_APP_MOST_SAMPLES = INT32_MAX / 2;
+// Frames are counted in 32 bits (over 13 hours of sound).
+static constexpr int64_t STUDIO_APP_MOST_FRAMES = INT32_MAX;
 
 static constexpr char STUDIO_APP_TITLE[] = "Velmora";
 
+// Every frame the run has taken is the studio's.
 static int32_t studio_app_stored(const AppState* app) {
-    return app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY;
+    int64_t room = app->studio.track_room;
+    return app->pitch_count < room ? app->pitch_count : static_cast<int32_t>(room);
+}
+
+// Room in the track for frame `index`: 1, or 0 when memory ran out.
+static int32_t studio_app_track_room(StudioApp* sa, int64_t index) {
+    if (index < sa->track_room) return 1;
+    int64_t room = sa->track_room + sa->track_room / 2 + STUDIO_APP_FRAMES_PER_TICK;
+    if (room <= index) room = index + 1;
+    size_t bytes = static_cast<size_t>(room) * sizeof(float);
+    void* hz = std::realloc(sa->track, bytes);
+    if (hz != nullptr) sa->track = static_cast<float*>(hz);
+    void* confidence = hz != nullptr ? std::realloc(sa->track_confidence, bytes) : nullptr;
+    if (confidence != nullptr) sa->track_confidence = static_cast<float*>(confidence);
+    if (hz == nullptr || confidence == nullptr) return 0;
+    for (int64_t i = sa->track_room; i < room; ++i) sa->track[i] = sa->track_confidence[i] = 0.0f;
+    sa->track_room = room;
+    return 1;
+}
+
+void studio_app_free(AppState* app) {
+    StudioApp* sa = &app->studio;
+    studio_app_release_converted(app);
+    std::free(sa->track);
+    std::free(sa->track_confidence);
+    sa->track = sa->track_confidence = nullptr;
+    sa->track_room = 0;
+    sa->frames = 0;  // nothing left to draw
+    studio_set_frames(&sa->studio, 0);
 }
 
 int32_t studio_app_resize(AppState* app, float width, float height) {
@@ -38,6 +75,11 @@ int32_t studio_app_resize(AppState* app, float width, float height) {
         return 0;
     Runtime* rt = &app->runtime;
     int32_t w = math_trunc_i32(width), h = math_trunc_i32(height);
+    // Below the smallest screen the studio lays out, it draws that one and
+    // the host shrinks it over the window: no control is ever lost.
+    int32_t window_w = w, window_h = h;
+    if (w < STUDIO_APP_MIN_WIDTH) w = STUDIO_APP_MIN_WIDTH;
+    if (h < STUDIO_APP_MIN_HEIGHT) h = STUDIO_APP_MIN_HEIGHT;
     // The screen is the arena's last block, so giving it back first leaves
     // its bytes to the new one.
     if (rt->screen.pixels != nullptr) surface_free(&rt->screen);
@@ -58,8 +100,8 @@ int32_t studio_app_resize(AppState* app, float width, float height) {
     if (sw < 1 || sh < 1 || !surface_create(&rt->arena_pool, sw, sh, &rt->screen)) return 0;
     rt->surface_width = sw;
     rt->surface_height = sh;
-    rt->window_width = w;
-    rt->window_height = h;
+    rt->window_width = window_w;
+    rt->window_height = window_h;
     surface_fill_rect(&rt->screen, 0, 0, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
     StudioApp* sa = &app->studio;
     studio_resize(&sa->studio, sw, sh, sa->top);
@@ -73,6 +115,12 @@ static void studio_app_on_opened(UiObject*, UiEvent*, void* user) {
     studio_app_after_open(static_cast<AppState*>(user));
 }
 
+void studio_app_defaults(AppOptions* options) {
+    if (!(options->chosen & APP_CHOSE_ANALYSIS)) options->analysis = PITCH_METHOD_ACCURATE;
+    if (!(options->chosen & APP_CHOSE_AXIS)) options->axis = APP_AXIS_SEMITONE;
+    if (!(options->chosen & APP_CHOSE_LABELS)) options->labels = APP_LABELS_BOTH;
+}
+
 int32_t studio_app_init(AppState* app) {
     StudioApp* sa = &app->studio;
     *sa = StudioApp{};
@@ -84,6 +132,7 @@ int32_t studio_app_init(AppState* app) {
     sa->top = app->logo.height + STUDIO_APP_WIDGET_REACH;
     std::memcpy(sa->title, STUDIO_APP_TITLE, sizeof STUDIO_APP_TITLE);  // the window's, as it is made
     studio_init(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top, 0, app->options.axis);
+    sa->studio.gutter = studio_gutter_width(app->options.labels);
     // The window starts at its first size; the host's first resize brings
     // the real one.
     return studio_app_resize(app, static_cast<float>(app->runtime.window_width),
@@ -131,22 +180,119 @@ static void studio_app_follow(AppState* app) {
 
 // --- Opening.
 
+// The reader's reasons that the converter may get past: the file is there
+// and readable but not in the one form the viewer's reader takes (the same
+// list as velmora-pitch's, and a file too long for the viewer's pool).
+static bool studio_app_convertible(WavReason reason) {
+    switch (reason) {
+    case WAV_TOO_SHORT:
+    case WAV_NOT_RIFF:
+    case WAV_FORMAT_NOT_FIRST:
+    case WAV_BAD_CHANNELS:
+    case WAV_BAD_BITS:
+    case WAV_BAD_RATE:
+    case WAV_NOT_PCM:
+    case WAV_NO_DATA:
+    case WAV_TOO_LONG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void studio_app_release_converted(AppState* app) {
+    StudioApp* sa = &app->studio;
+    if (sa->converted != nullptr && app->sound.data == sa->converted) app->sound = SoundData{};
+    convert_close(sa->convert);
+    std::free(sa->converted);
+    sa->convert = nullptr;
+    sa->converted = nullptr;
+    sa->converted_count = 0;
+    sa->converted_room = 0;
+}
+
 void studio_app_after_open(AppState* app) {
     StudioApp* sa = &app->studio;
     sa->frames = 0;
     sa->run_begun = 0;
     studio_set_frames(&sa->studio, 0);
     sa->studio.selection = StudioSelection{};
+    // A cancelled dialog analyses the sound held again, whatever it is.
+    if (app->open_count == sa->open_count) return;
+    sa->open_count = app->open_count;
+    // app_on_open has stopped playback and replaced or kept app->sound; the
+    // samples of an earlier conversion go now.
+    studio_app_release_converted(app);
     if (app->open_check.reason == WAV_OK) return;
     char why[WAV_REASON_SIZE];
     wav_describe(app->open_check, why);
-    char text[MSGBOX_TEXT_SIZE] = {};
-    size_t n = std::strlen(why);
-    if (n > MSGBOX_TEXT_SIZE - sizeof STUDIO_APP_DISMISS) n = MSGBOX_TEXT_SIZE - sizeof STUDIO_APP_DISMISS;
-    std::memcpy(text, why, n);
-    std::memcpy(text + n, STUDIO_APP_DISMISS, sizeof STUDIO_APP_DISMISS);
-    msgbox_show(app->msgbox, text);
-    sa->reason_up = 1;
+    if (!studio_app_convertible(app->open_check.reason) || !convert_available()) {
+        app_show_reason(app, why);
+        return;
+    }
+    std::string from, convert_why;
+    sa->convert = convert_open(app->path, &from, &convert_why);
+    if (sa->convert == nullptr) {
+        // The converter's reason, the reader tried last, as velmora-pitch says.
+        app_show_reason(app, convert_why.c_str());
+        return;
+    }
+    app->state = APP_PROCESSING;
+    app->read_pos = 0;
+    app->pitch_count = 0;
+}
+
+// The next samples of the conversion; at its end the sound is the
+// converted block (and the analysis starts on the next frame), or the
+// conversion's reason is shown.
+static void studio_app_convert_step(AppState* app) {
+    StudioApp* sa = &app->studio;
+    if (sa->converted_room - sa->converted_count < STUDIO_APP_CONVERT_PER_TICK) {
+        // Room for what the header leads one to expect, and more by halves
+        // past it (an estimate may be short).
+        int64_t room = sa->converted_room + sa->converted_room / 2 + STUDIO_APP_CONVERT_PER_TICK;
+        int64_t expected = convert_expected(sa->convert) + STUDIO_APP_CONVERT_PER_TICK;
+        if (sa->converted_room == 0 && expected > room) room = expected;
+        void* grown = room <= STUDIO_APP_MOST_SAMPLES
+                          ? std::realloc(sa->converted, static_cast<size_t>(room) * sizeof(int16_t))
+                          : nullptr;
+        if (grown == nullptr) {
+            studio_app_release_converted(app);
+            app->state = APP_IDLE;
+            app_show_reason(app, "longer than the studio holds in memory");
+            return;
+        }
+        sa->converted = static_cast<int16_t*>(grown);
+        sa->converted_room = room;
+    }
+    size_t got = convert_read(sa->convert, sa->converted + sa->converted_count, STUDIO_APP_CONVERT_PER_TICK);
+    sa->converted_count += static_cast<int64_t>(got);
+    int64_t expected = convert_expected(sa->convert);
+    if (got == static_cast<size_t>(STUDIO_APP_CONVERT_PER_TICK)) {
+        FmtArg percent = {};
+        percent.type = FMT_TYPE_FLOAT;
+        double done =
+            expected > 0 ? static_cast<double>(sa->converted_count) * 100.0 / static_cast<double>(expected) : 0.0;
+        percent.value.f = static_cast<float>(done < 99.99 ? done : 99.99);
+        FmtArg none = {};
+        char text[FMT_OUTPUT_SIZE];
+        fmt_print(text, STUDIO_APP_CONVERTING_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
+        msgbox_show(app->msgbox, text);
+        return;
+    }
+    std::string why;
+    bool failed = convert_failed(sa->convert, &why);
+    convert_close(sa->convert);
+    sa->convert = nullptr;
+    if (failed || sa->converted_count == 0) {
+        studio_app_release_converted(app);
+        app->state = APP_IDLE;
+        app_show_reason(app, failed ? why.c_str() : "no samples");
+        return;
+    }
+    app->sound = SoundData{nullptr, sa->converted, static_cast<int32_t>(sa->converted_count * 2), 0};
+    app->read_pos = 0;
+    app->pitch_count = 0;
 }
 
 static void studio_app_open(AppState* app) {
@@ -156,15 +302,19 @@ static void studio_app_open(AppState* app) {
 
 // --- The analysis: the viewer's run, many frames a tick on every core.
 
+// The run's frames into the studio's own track, grown as they come (the
+// sink's calls are sequential, on the thread that runs the run).
 static void studio_app_run_provisional(void* user, int64_t index, float hz) {
-    if (index < PITCH_CAPACITY) static_cast<AppState*>(user)->pitch[index] = hz;
+    StudioApp* sa = &static_cast<AppState*>(user)->studio;
+    if (studio_app_track_room(sa, index)) sa->track[index] = hz;
 }
 
 static void studio_app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float* confidence) {
-    AppState* app = static_cast<AppState*>(user);
-    for (int32_t k = 0; k < count && first + k < PITCH_CAPACITY; ++k) {
-        app->pitch[first + k] = hz[k];
-        if (confidence != nullptr) app->studio.confidence[first + k] = confidence[k];
+    StudioApp* sa = &static_cast<AppState*>(user)->studio;
+    if (count < 1 || !studio_app_track_room(sa, first + count - 1)) return;
+    for (int32_t k = 0; k < count; ++k) {
+        sa->track[first + k] = hz[k];
+        if (confidence != nullptr) sa->track_confidence[first + k] = confidence[k];
     }
 }
 
@@ -173,7 +323,7 @@ static void studio_app_run_final(void* user, int64_t first, int32_t count, const
 static int32_t studio_app_store(AppState* app, const PitchMethod* method, int32_t batch, PitchRunStore* store,
                                 void** state) {
     MemoryPool* pool = &app->runtime.analysis_pool;
-    int64_t capacity = pitch_run_capacity(method, batch, PITCH_CAPACITY);
+    int64_t capacity = pitch_run_capacity(method, batch, STUDIO_APP_MOST_FRAMES);
     *store = PitchRunStore{};
     *state = nullptr;
     int64_t record_bytes = capacity * method->record_size;
@@ -215,8 +365,8 @@ static void studio_app_begin_run(AppState* app) {
     }
     sa->has_confidence = method->has_confidence;
     PitchRunSink sink = {app, nullptr, nullptr, studio_app_run_provisional, studio_app_run_final};
-    pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? PITCH_CAPACITY : 0, state, store,
-                    nullptr, nullptr, sink);
+    pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? STUDIO_APP_MOST_FRAMES : 0, state,
+                    store, nullptr, nullptr, sink);
     sa->run_begun = 1;
 }
 
@@ -273,9 +423,9 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
     if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
 
     bool box = app->msgbox != nullptr && app->msgbox->visible;
-    if (box && sa->reason_up && (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
+    if (box && app->reason_up && (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
         msgbox_close(app->msgbox);
-        sa->reason_up = 0;
+        app->reason_up = 0;
         return;  // the dismissing press does nothing else
     }
     ui_object_post_event(app->root, event);
@@ -362,13 +512,13 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     // The analysis's own frame times: the last frames of a sound are not a
     // hop apart.
     st.seconds = studio_frame_time(app->sound.size, app->sound.stereo, frame);
-    st.frequency = index >= 0 && index < sa->frames ? app->pitch[index] : 0.0;
-    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->confidence[index];
+    st.frequency = index >= 0 && index < sa->frames ? sa->track[index] : 0.0;
+    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->track_confidence[index];
     if (s->selection.active) {
         st.selection = 1;
         st.selection_seconds = studio_frame_time(app->sound.size, app->sound.stereo, s->selection.end) -
                                studio_frame_time(app->sound.size, app->sound.stereo, s->selection.first);
-        st.selection_frequency = studio_mean_pitch(app->pitch, sa->frames, s->selection.first, s->selection.end);
+        st.selection_frequency = studio_mean_pitch(sa->track, sa->frames, s->selection.first, s->selection.end);
     }
     st.loop = s->loop;
     studio_format_status(&st, out);
@@ -397,7 +547,14 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     if (top > 0) surface_fill_rect(screen, 0, 0, screen->width - 1, top - 1, SCREEN_CLEAR_COLOR);
     studio_app_status(app, sa->status);
     if (box || sa->box_was_up || studio_app_changed(sa)) {
-        StudioScene scene = {&sa->studio, app->pitch, sa->frames, app->options.labels, 1, sa->status};
+        StudioScene scene = {&sa->studio,
+                             sa->track,
+                             sa->frames,
+                             app->options.labels,
+                             1,
+                             sa->status,
+                             sa->has_confidence ? sa->track_confidence : nullptr,
+                             nullptr};
         studio_draw_plot(screen, &scene);
         studio_draw_overview(screen, &scene);
         studio_draw_status(screen, &scene);
@@ -415,18 +572,20 @@ static void studio_app_set_visible(UiObject* object, int32_t visible) {
 
 void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     StudioApp* sa = &app->studio;
-    if (app->state == APP_PROCESSING) {
+    if (app->state == APP_PROCESSING && sa->convert != nullptr) {
+        studio_app_convert_step(app);
+    } else if (app->state == APP_PROCESSING) {
         studio_app_analyse(app);
         if (app->state != APP_PROCESSING) {
             // The run is over: the whole track in view from its start.
             sa->frames = studio_app_stored(app);
             studio_set_frames(&sa->studio, sa->frames);
-            studio_view_fit(&sa->studio.view);
+            studio_view_fit_voiced(&sa->studio.view, sa->track, sa->frames);
             studio_set_position(&sa->studio, 0);
         }
     } else {
         if (app->state == APP_PLAYING) studio_app_follow(app);
-        if (!sa->reason_up && app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);
+        if (!app->reason_up && app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);
         bool playing = app->state == APP_PLAYING;
         studio_app_set_visible(app->play_button, !playing && app->sound.size != 0);
         studio_app_set_visible(app->stop_button, playing);

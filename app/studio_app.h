@@ -18,20 +18,31 @@
 #include "ui/ui_object.h"
 
 struct AppState;
+struct AppOptions;
+struct ConvertStream;
 
 // What the studio keeps beside the classic record. All zero until
 // studio_app_init.
 struct StudioApp {
-    Studio studio;                        // view, layout, play position, selection, loop, mouse
-    SoundData play;                       // the part of the sound that playback plays (data inside app->sound)
-    int32_t play_start;                   // its first byte within app->sound
-    int32_t top;                          // rows of the logo and buttons above the plot
-    int32_t frames;                       // the studio's frame count: the analysed frames that are stored
-    int32_t run_begun;                    // 1 once the analysis of the sound opened last has begun
-    int32_t batch;                        // frames the run analyses together, across the threads
-    int32_t has_confidence;               // 1 when the method gives each frame a confidence
-    float confidence[PITCH_CAPACITY];     // the method's confidence per final frame, 0 ... 1
-    int32_t reason_up;                    // 1 while the message box shows why a file was refused
+    Studio studio;           // view, layout, play position, selection, loop, mouse
+    SoundData play;          // the part of the sound that playback plays (data inside app->sound)
+    int32_t play_start;      // its first byte within app->sound
+    int32_t top;             // rows of the logo and buttons above the plot
+    int32_t frames;          // the studio's frame count: the analysed frames that are stored
+    int32_t run_begun;       // 1 once the analysis of the sound opened last has begun
+    int32_t batch;           // frames the run analyses together, across the threads
+    int32_t has_confidence;  // 1 when the method gives each frame a confidence
+    // The track, as long as the sound (no fixed cap, unlike the classic
+    // viewer's app->pitch): from malloc, grown by halves as the run goes,
+    // kept from one file to the next, given back by studio_app_free.
+    float* track;                         // hertz per frame, 0 for no pitch
+    float* track_confidence;              // the method's confidence per final frame, 0 ... 1
+    int64_t track_room;                   // frames both have room for
+    int32_t open_count;                   // app->open_count when the studio last saw a file chosen
+    ConvertStream* convert;               // the conversion of the file opened, while it runs; else null
+    int16_t* converted;                   // converted samples (malloc), app->sound's data once complete
+    int64_t converted_count;              // samples in `converted`
+    int64_t converted_room;               // samples `converted` has room for
     int32_t box_was_up;                   // the message box was drawn last frame: everything is drawn again
     int32_t scene_drawn;                  // 1 while the screen holds the drawing of `drawn`
     Studio drawn;                         // the studio as last drawn
@@ -39,6 +50,11 @@ struct StudioApp {
     char status[STUDIO_TEXT_SIZE];        // the status line now
     char title[STUDIO_TEXT_SIZE];         // the window's title as last set
 };
+
+// The studio's defaults, its best picture, for the keys that nothing chose
+// (options->chosen): the accurate method, the semitone axis, note lines
+// labelled with their names and frequencies. The classic viewer's stay.
+void studio_app_defaults(AppOptions* options);
 
 // After app_init in studio mode: the bars hidden, the screen made the
 // window's size, the studio laid out below the buttons. Returns 1, or 0
@@ -48,7 +64,12 @@ int32_t studio_app_init(AppState* app);
 // A window of width x height pixels: the screen becomes exactly that when
 // the arena holds it, else the largest of its shape that it holds (which
 // the host then stretches over the window, as it does the classic screen).
+// Below STUDIO_APP_MIN_WIDTH x STUDIO_APP_MIN_HEIGHT the screen keeps that
+// size in the short side(s), shrunk by the host over the window, so that
+// the buttons, plot, strip and status line are all still there.
 // Returns 1, or 0 with the old screen kept for a size below one pixel.
+constexpr int32_t STUDIO_APP_MIN_WIDTH = 400;  // the logo and both buttons, 397 columns
+constexpr int32_t STUDIO_APP_MIN_HEIGHT = 240;
 int32_t studio_app_resize(AppState* app, float width, float height);
 
 // One frame: while processing, the next STUDIO_APP_FRAMES_PER_TICK frames
@@ -70,9 +91,26 @@ void studio_app_on_event(AppState* app, const UiEvent* event);
 // is on.
 void studio_app_play(AppState* app);
 
-// Called after every "Open Wav": a file refused shows its reason in the
-// message box until a click or a key dismisses it.
+// Called after every "Open Wav". A file the viewer's reader refuses for its
+// form (another rate, sample size or container, or too long for the
+// viewer's pool) is converted where the build has the converter
+// (convert/convert.h): on the following frames, STUDIO_APP_CONVERT_PER_TICK
+// samples a frame with the progress in the message box, into one block of
+// 16-bit mono samples at 44100 Hz (the first channel), which the analysis
+// then reads and playback plays. So the studio's estimates are
+// velmora-pitch's for the same file, bit for bit. A file refused by both, or
+// whose conversion fails, shows its reason in the message box until a click
+// or a key dismisses it.
+constexpr int32_t STUDIO_APP_CONVERT_PER_TICK = 1 << 21;
 void studio_app_after_open(AppState* app);
+
+// Gives back the studio's heap memory (the track and any converted
+// samples): for a program's end, or a test's next start.
+void studio_app_free(AppState* app);
+
+// Gives back the converted samples and ends a conversion under way (with
+// app->sound emptied when it held them); the mixer must not be reading them.
+void studio_app_release_converted(AppState* app);
 
 // The window's title: "Velmora", and with a sound loaded "Velmora - NAME
 // (METHOD)".

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,18 +15,24 @@
 #include "analysis/pitch.h"
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/settings.h"
 #include "app/studio_draw.h"
+#include "convert/convert.h"
 
 using namespace app_fixture;
 
 namespace {
 
 int32_t start_as(int32_t ui, int32_t screen_width, int32_t screen_height, const AppHost* host = &dialog_host) {
+    studio_app_free(&app_global);  // the heap memory a studio before held
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
     dialog_script_reset(&dialog);
     AppOptions options = {};
     options.ui = ui;
+    // The classic viewer's method and axis, chosen, as the tests below were
+    // written for (the studio's own defaults: StudioAppTest.TheDefaults...).
+    options.chosen = APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS;
     return app_init(&app_global, &options, host, screen_width, screen_height);
 }
 
@@ -84,7 +91,10 @@ TEST_F(StudioAppTest, DrawsAtTheWindowsOwnSize) {
     resize(1280.0f, 700.0f);
     EXPECT_EQ(app_global.runtime.screen.width, 1280);
     EXPECT_EQ(app_global.runtime.screen.height, 700);
-    EXPECT_EQ(plot().width, 1280);
+    // The plot runs from the labels' gutter to the right edge.
+    EXPECT_EQ(plot().x, studio_gutter_width(app_global.options.labels));
+    EXPECT_EQ(st().layout.gutter.width, plot().x);
+    EXPECT_EQ(plot().x + plot().width, 1280);
     EXPECT_EQ(st().layout.status.y + st().layout.status.height, 700);
     // A window larger than the arena holds: the largest screen of its shape
     // that fits, stretched by the host.
@@ -114,7 +124,7 @@ TEST_F(StudioAppTest, ReadsOutSeeksSelectsPlaysAndLoops) {
     EXPECT_NE(status.find(" A3 "), std::string::npos) << status;
 
     // A click seeks; Play plays from there to the end.
-    click_at(300.0f, plot_y());
+    click_at(static_cast<float>(plot().x) + plot().width / 4.0f, plot_y());
     int32_t frame = st().position;
     EXPECT_NEAR(frame, sa().frames / 4, 2);
     key(STUDIO_KEY_SPACE);
@@ -176,12 +186,14 @@ TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
     for (int32_t method : {PITCH_METHOD_CEPSTRUM, PITCH_METHOD_ACCURATE}) {
         std::vector<float> tracks[2];
         for (int32_t ui : {APP_UI_CLASSIC, APP_UI_STUDIO}) {
+            studio_app_free(&app_global);  // the heap memory a studio before held
             std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
             app_audio_mixer.store(nullptr);
             dialog_script_reset(&dialog);
             AppOptions options = {};
             options.ui = ui;
             options.analysis = method;
+            options.chosen = APP_CHOSE_ANALYSIS;
             ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
             open_file("long.wav");
             int frames = run_until_settled();
@@ -190,7 +202,8 @@ TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
                 EXPECT_EQ(sa().frames, app_global.pitch_count);
                 EXPECT_EQ(sa().has_confidence, pitch_method(method)->has_confidence);
             }
-            tracks[ui].assign(app_global.pitch, app_global.pitch + app_global.pitch_count);
+            const float* track = ui == APP_UI_STUDIO ? sa().track : app_global.pitch;
+            tracks[ui].assign(track, track + app_global.pitch_count);
         }
         ASSERT_GT(tracks[0].size(), 8192u);
         ASSERT_EQ(tracks[0].size(), tracks[1].size()) << method;
@@ -223,9 +236,9 @@ TEST_F(StudioAppTest, KeysAndWheelMoveTheView) {
     // The wheel turns where the cursor last moved to, whatever position
     // its own event works out.
     cursor(UI_EVENT_CURSOR_MOVE, 300.0f, plot_y());
-    double before = studio_view_frame_at(&st().view, 300.0);
+    double before = studio_view_frame_at(&st().view, 300.0 - plot().x);
     wheel(302.0f, plot_y() + 7.0f, 120.0f);
-    EXPECT_NEAR(studio_view_frame_at(&st().view, 300.0), before, 1e-9);
+    EXPECT_NEAR(studio_view_frame_at(&st().view, 300.0 - plot().x), before, 1e-9);
     EXPECT_NEAR(st().view.span, whole * STUDIO_WHEEL_ZOOM, 1e-9);
     double range = st().view.high - st().view.low;
     wheel(300.0f, plot_y(), 120.0f, UI_MOD_SHIFT);
@@ -251,14 +264,21 @@ TEST_F(StudioAppTest, KeysAndWheelMoveTheView) {
 
 TEST_F(StudioAppTest, ARefusedFileSaysWhyUntilDismissed) {
     ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    // Neither the viewer's reader nor the converter (where built) takes it:
+    // the reason is the converter's, the reader tried last.
     std::string bad = "bad.wav";
-    write_wav(bad, 2, harmonic_tone(220.0, 4410, 2), 48000);
+    std::FILE* f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("RIFF....WAVEjunk, no sound in it", f);
+    std::fclose(f);
     open_file(bad.c_str());
     for (int k = 0; k < 40; ++k) tick();
     ASSERT_TRUE(app_global.msgbox->visible);
     std::string text = msgbox_text();
-    EXPECT_NE(text.find("48000"), std::string::npos) << text;
+    const char* expected = convert_available() ? "not a sound file this program reads" : "too short for a WAV header";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_NE(text.find("click or press a key"), std::string::npos) << text;
+    EXPECT_NE(std::string(app_global.reason).find(expected), std::string::npos) << app_global.reason;
     // A key dismisses it, and does nothing else.
     key(STUDIO_KEY_SPACE);
     for (int k = 0; k < 40; ++k) tick();
@@ -266,6 +286,178 @@ TEST_F(StudioAppTest, ARefusedFileSaysWhyUntilDismissed) {
     EXPECT_EQ(app_global.state, APP_IDLE);
     tick();
     EXPECT_EQ(std::string(sa().status), "no file | cepstrum");
+}
+
+TEST_F(StudioAppTest, AFileOfAnotherFormIsConvertedOnceAndItsSamplesGoWithTheNextFile) {
+    if (!convert_available()) GTEST_SKIP() << "this build has no converter";
+    ASSERT_EQ(start_as(APP_UI_STUDIO, 1920, 1080), 1);
+    // Two seconds of stereo at 48 kHz: the first channel, at 44100 Hz.
+    write_wav("48k.wav", 2, harmonic_tone(220.0, 2 * 48000, 2), 48000);
+    open_file("48k.wav");
+    EXPECT_EQ(app_global.state, APP_PROCESSING);
+    EXPECT_EQ(app_global.sound.size, 0);  // converted on the frames that follow
+    run_until_settled();
+    tick();
+    EXPECT_EQ(app_global.sound.pool, nullptr);
+    EXPECT_EQ(app_global.sound.data, sa().converted);
+    EXPECT_EQ(app_global.sound.stereo, 0);
+    EXPECT_NEAR(app_global.sound.size / 2, 2 * 44100, 64);
+    EXPECT_EQ(sa().frames, app_global.pitch_count);
+    EXPECT_GT(sa().frames, 340);
+    EXPECT_EQ(app_global.reason[0], 0);
+    EXPECT_NE(std::string(sa().status).find("48k.wav | cepstrum"), std::string::npos) << sa().status;
+    // It plays: the mixer reads the converted block.
+    studio_app_play(&app_global);
+    EXPECT_EQ(app_global.state, APP_PLAYING);
+    EXPECT_EQ(sa().play.data, sa().converted);
+    // A cancelled dialog analyses the same samples again, converting nothing.
+    const int16_t* held = sa().converted;
+    open_file("");
+    EXPECT_EQ(sa().convert, nullptr);
+    run_until_settled();
+    EXPECT_EQ(sa().converted, held);
+    EXPECT_GT(sa().frames, 340);
+    // The next file, one the reader takes, replaces them (ASan sees the
+    // block given back).
+    write_wav("44k.wav", 1, harmonic_tone(220.0, 44100, 1));
+    open_file("44k.wav");
+    run_until_settled();
+    EXPECT_EQ(sa().converted, nullptr);
+    EXPECT_NE(app_global.sound.pool, nullptr);
+    EXPECT_EQ(app_global.sound.size, 2 * 44100);
+    app_stop_playback(&app_global);
+}
+
+TEST_F(StudioAppTest, TheDefaultsAreItsBestPictureAndWhatWasChosenStays) {
+    // Nothing chosen: the accurate method on the semitone axis, lines with
+    // their names and frequencies; the classic viewer keeps its own.
+    for (int32_t ui : {APP_UI_CLASSIC, APP_UI_STUDIO}) {
+        studio_app_free(&app_global);  // the heap memory a studio before held
+        std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
+        dialog_script_reset(&dialog);
+        AppOptions options = {};
+        options.ui = ui;
+        ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
+        bool studio = ui == APP_UI_STUDIO;
+        EXPECT_EQ(app_global.options.analysis, studio ? PITCH_METHOD_ACCURATE : PITCH_METHOD_CEPSTRUM);
+        EXPECT_EQ(app_global.options.axis, studio ? APP_AXIS_SEMITONE : APP_AXIS_HZ);
+        EXPECT_EQ(app_global.options.labels, studio ? APP_LABELS_BOTH : APP_LABELS_HZ);
+    }
+    // A tone at 220 Hz (A3, note 57) with a stray octave above it in a few
+    // frames: the view fits the voice, not the axis nor the stray octave.
+    open_tone();
+    const StudioView& v = st().view;
+    EXPECT_EQ(v.axis, APP_AXIS_SEMITONE);
+    EXPECT_LT(v.low, 57.0);
+    EXPECT_GT(v.high, 57.0);
+    EXPECT_NEAR(v.high - v.low, STUDIO_FIT_MIN_NOTES, 1e-9);
+    EXPECT_EQ(std::string(sa().status).rfind("tone.wav | accurate | ", 0), 0u) << sa().status;
+    std::vector<float> track(1000, 220.0f);
+    for (int i = 0; i < 8; ++i) track[100 + i] = 440.0f;
+    for (int i = 0; i < 200; ++i) track[500 + i] = 0.0f;
+    StudioView fitted = studio_view_make(800, 400, 1000, APP_AXIS_SEMITONE);
+    studio_view_fit_voiced(&fitted, track.data(), 1000);
+    EXPECT_NEAR((fitted.low + fitted.high) * 0.5, 57.0, 1e-9);
+    // '0' shows the same fit again after a zoom.
+    studio_view_zoom_value(&fitted, 10.0, 0.5);
+    studio_view_fit(&fitted);
+    EXPECT_NEAR((fitted.low + fitted.high) * 0.5, 57.0, 1e-9);
+    // Nothing voiced: the axis's own fitting range.
+    std::vector<float> silent(1000, 0.0f);
+    studio_view_fit_voiced(&fitted, silent.data(), 1000);
+    EXPECT_EQ(fitted.low, STUDIO_NOTE_FIT_LOW);
+    EXPECT_EQ(fitted.high, STUDIO_NOTE_FIT_HIGH);
+    // What a settings file or a command line chose stays, in the studio too.
+    AppOptions options = {};
+    options.ui = APP_UI_STUDIO;
+    char message[SETTINGS_MESSAGE_SIZE];
+    ASSERT_EQ(settings_apply(&options, "analysis", "cepstrum", message), 1);
+    ASSERT_EQ(settings_apply(&options, "axis", "hz", message), 1);
+    studio_app_free(&app_global);  // the heap memory a studio before held
+    std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
+    ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
+    EXPECT_EQ(app_global.options.analysis, PITCH_METHOD_CEPSTRUM);
+    EXPECT_EQ(app_global.options.axis, APP_AXIS_HZ);
+    EXPECT_EQ(app_global.options.labels, APP_LABELS_BOTH);
+}
+
+// No text over text at any size: every label and readout the studio draws
+// (note labels, ruler labels, the play position's readout, the status
+// line) and the buttons, each box apart from every other and whole on the
+// screen, with the play position at the start (unvoiced there: the readout
+// on the ruler), in the middle and at the end, the mouse on the plot and a
+// stretch selected.
+TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
+    std::vector<int16_t> samples = harmonic_tone(196.0, 3 * 44100, 1);
+    for (size_t k = 0; k < 22050; ++k) samples[k] = 0;  // half a second of silence first
+    write_wav("rest.wav", 1, samples);
+    const int32_t sizes[][2] = {{960, 540}, {1920, 1080}, {320, 240}};
+    for (const auto& size : sizes) {
+        for (int32_t labels : {APP_LABELS_HZ, APP_LABELS_NOTE, APP_LABELS_BOTH}) {
+            studio_app_free(&app_global);  // the heap memory a studio before held
+            std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
+            dialog_script_reset(&dialog);
+            AppOptions options = {};
+            options.ui = APP_UI_STUDIO;
+            options.labels = labels;
+            options.chosen = APP_CHOSE_LABELS;
+            ASSERT_EQ(app_init(&app_global, &options, &dialog_host, 1920, 1080), 1);
+            resize(static_cast<float>(size[0]), static_cast<float>(size[1]));
+            // The screen is the window, or at 320 x 240 the smallest screen
+            // the studio lays out, shrunk over it.
+            int32_t sw = size[0] > STUDIO_APP_MIN_WIDTH ? size[0] : STUDIO_APP_MIN_WIDTH;
+            int32_t sh = size[1] > STUDIO_APP_MIN_HEIGHT ? size[1] : STUDIO_APP_MIN_HEIGHT;
+            ASSERT_EQ(app_global.runtime.screen.width, sw);
+            ASSERT_EQ(app_global.runtime.screen.height, sh);
+            open_file("rest.wav");
+            run_until_settled();
+            tick();
+            ASSERT_GT(sa().frames, 500);
+            ASSERT_GT(plot().width, 0);
+            ASSERT_GT(plot().height, 0);
+            cursor(UI_EVENT_CURSOR_MOVE, static_cast<float>(plot().x + plot().width / 2), plot_y());
+            app_global.studio.studio.selection = {sa().frames / 3, sa().frames / 2, 1};
+            for (int32_t position : {0, sa().frames / 2, sa().frames - 1}) {
+                studio_set_position(&app_global.studio.studio, position);
+                tick();
+                StudioBoxes boxes = {};
+                const StudioApp& a = sa();
+                StudioScene scene = {&a.studio, a.track, a.frames, labels, 1, a.status, a.track_confidence, &boxes};
+                studio_draw_plot(&app_global.runtime.screen, &scene);
+                studio_draw_status(&app_global.runtime.screen, &scene);
+                ASSERT_GT(boxes.count, 4);
+                for (UiObject* button : {app_global.open_button, app_global.play_button}) {
+                    float x = 0.0f, y = 0.0f;
+                    ui_object_absolute_pos(button, &x, &y);
+                    boxes.items[boxes.count++] = {static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                                  static_cast<int32_t>(button->width),
+                                                  static_cast<int32_t>(button->height)};
+                }
+                std::string where = std::to_string(size[0]) + "x" + std::to_string(size[1]) + " labels " +
+                                    std::to_string(labels) + " position " + std::to_string(position);
+                for (int32_t i = 0; i < boxes.count; ++i) {
+                    const StudioRect& p = boxes.items[i];
+                    EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x + p.width <= sw && p.y + p.height <= sh)
+                        << where << ": box " << i << " of " << boxes.count << " off the screen: " << p.x << "," << p.y
+                        << " " << p.width << "x" << p.height;
+                    for (int32_t j = i + 1; j < boxes.count; ++j) {
+                        const StudioRect& q = boxes.items[j];
+                        bool meet =
+                            p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height;
+                        EXPECT_FALSE(meet) << where << ": boxes " << i << " (" << p.x << "," << p.y << " " << p.width
+                                           << "x" << p.height << ") and " << j << " (" << q.x << "," << q.y << " "
+                                           << q.width << "x" << q.height << ")";
+                    }
+                }
+            }
+        }
+    }
+    // Below the smallest screen the studio lays out, that screen, shrunk.
+    resize(200.0f, 150.0f);
+    EXPECT_EQ(app_global.runtime.screen.width, STUDIO_APP_MIN_WIDTH);
+    EXPECT_EQ(app_global.runtime.screen.height, STUDIO_APP_MIN_HEIGHT);
+    EXPECT_EQ(app_global.runtime.window_width, 200);
+    EXPECT_GT(plot().height, 0);
 }
 
 // What the host was asked for: titles set, and which dialog.

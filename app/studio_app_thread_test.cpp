@@ -19,11 +19,13 @@ using namespace app_fixture;
 namespace {
 
 int32_t start_studio() {
+    studio_app_free(&app_global);  // the heap memory a studio before held
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
     dialog_script_reset(&dialog);
     AppOptions options = {};
     options.ui = APP_UI_STUDIO;
+    options.chosen = APP_CHOSE_ANALYSIS;  // the cepstral method, which the check below steps
     return app_init(&app_global, &options, &dialog_host, 1920, 1080);
 }
 
@@ -58,7 +60,7 @@ TEST(StudioThreads, TheRunOnEveryCoreAndTheLoopedSelection) {
             ++frames;
         }
         ASSERT_EQ(app_global.pitch_count, frames);
-        EXPECT_EQ(std::memcmp(want.data(), app_global.pitch, want.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(want.data(), app_global.studio.track, want.size() * sizeof(float)), 0);
         // Select, loop and play while the other thread mixes; then seek.
         StudioApp* sa = &app_global.studio;
         sa->studio.selection = {1, 100, 300};

@@ -8,6 +8,7 @@
 #include "core/math.h"
 #include "render/circle.h"
 #include "render/font.h"
+#include "render/line.h"
 
 static constexpr int32_t STUDIO_RING_LABEL_RISE = 8;  // the ring's label above its centre, as the classic's
 static constexpr int32_t STUDIO_STATUS_INDENT = 4;
@@ -100,21 +101,52 @@ int32_t studio_grid(const StudioView* view, StudioGridLine out[STUDIO_GRID_NOTES
     double labelled = view->height - STUDIO_RULER_HEIGHT - FONT_TEXT_HEIGHT / 2;
     uint8_t keep[STUDIO_GRID_NOTES];
     studio_thin_labels(rows, priority, n, labelled > 0.0 ? labelled : 0.0, FONT_TEXT_HEIGHT, STUDIO_LABEL_GAP, keep);
-    for (int32_t i = 0; i < n; ++i) out[i].labelled = keep[i];
+    // Nor is the top one cut by the plot's top edge.
+    double highest = FONT_TEXT_HEIGHT / 2 + STUDIO_LABEL_PAD;
+    for (int32_t i = 0; i < n; ++i) out[i].labelled = keep[i] && out[i].row >= highest;
     return n;
 }
 
 // A label's background: its text block (anchored as font_draw_text
 // anchors it) widened by STUDIO_LABEL_PAD on every side.
-static void studio_label_back(Surface* screen, int32_t x, int32_t y, int32_t align, const char* text) {
+static StudioRect studio_label_box(int32_t x, int32_t y, int32_t align, const char* text) {
     int32_t w = 0, h = 0;
     font_measure_text(text, &w, &h);
     int32_t col = align % 3, row = align / 3;
     if (align < 0 || align > ALIGN_BOTTOM_RIGHT) col = row = 0;
     int32_t left = x - (col == 1 ? w / 2 : (col == 2 ? w : 0));
     int32_t top = y - (row == 1 ? h / 2 : (row == 2 ? h : 0));
-    draw_filled_rect(screen, left - STUDIO_LABEL_PAD, top - STUDIO_LABEL_PAD, left + w - 1 + STUDIO_LABEL_PAD,
-                     top + h - 1 + STUDIO_LABEL_PAD, STUDIO_LABEL_BACK_COLOR);
+    return {left - STUDIO_LABEL_PAD, top - STUDIO_LABEL_PAD, w + 2 * STUDIO_LABEL_PAD, h + 2 * STUDIO_LABEL_PAD};
+}
+
+static void studio_label_back(Surface* screen, int32_t x, int32_t y, int32_t align, const char* text) {
+    StudioRect b = studio_label_box(x, y, align, text);
+    draw_filled_rect(screen, b.x, b.y, b.x + b.width - 1, b.y + b.height - 1, STUDIO_LABEL_BACK_COLOR);
+}
+
+static bool studio_boxes_meet(const StudioRect& a, const StudioRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Whether the box lies wholly on the rectangle.
+static bool studio_box_within(const StudioRect& box, const StudioRect& r) {
+    return box.x >= r.x && box.y >= r.y && box.x + box.width <= r.x + r.width && box.y + box.height <= r.y + r.height;
+}
+
+static void studio_add_box(StudioBoxes* boxes, const StudioRect& box) {
+    if (boxes != nullptr && boxes->count < STUDIO_MAX_BOXES) boxes->items[boxes->count++] = box;
+}
+
+int32_t studio_gutter_width(int32_t labels) {
+    int32_t widest = 0;
+    char text[64];
+    for (int32_t note = STUDIO_GRID_FIRST_NOTE; note <= STUDIO_GRID_LAST_NOTE; ++note) {
+        studio_note_label(note, labels, text);
+        int32_t w = 0, h = 0;
+        font_measure_text(text, &w, &h);
+        if (w > widest) widest = w;
+    }
+    return STUDIO_LABEL_LEFT + widest + STUDIO_LABEL_PAD + STUDIO_GUTTER_TICK;
 }
 
 // A label that is placed once and drawn in two passes: every background
@@ -152,10 +184,11 @@ static void studio_copy_text(StudioLabel* label, Format format) {
     label->text[n] = 0;
 }
 
-static void studio_draw_labels(Surface* screen, const StudioLabels* labels, Color color) {
+static void studio_draw_labels(Surface* screen, const StudioLabels* labels, Color color, StudioBoxes* boxes) {
     for (int32_t i = 0; i < labels->count; ++i) {
         const StudioLabel& l = labels->items[i];
         studio_label_back(screen, l.x, l.y, l.align, l.text);
+        studio_add_box(boxes, studio_label_box(l.x, l.y, l.align, l.text));
     }
     for (int32_t i = 0; i < labels->count; ++i) {
         const StudioLabel& l = labels->items[i];
@@ -163,9 +196,26 @@ static void studio_draw_labels(Surface* screen, const StudioLabels* labels, Colo
     }
 }
 
-// The track's dots: round ones, as the classic plot's, while a frame has a
-// column or more; below that, small squares, which cost a few stores each
-// where a long track puts dozens of frames on every column.
+// The track's colour for a stretch whose weaker end has `confidence`.
+static Color studio_track_color(const StudioScene* scene, int32_t frame, int32_t other) {
+    if (scene->confidence == nullptr) return STUDIO_DOT_COLOR;
+    float c = scene->confidence[frame] < scene->confidence[other] ? scene->confidence[frame] : scene->confidence[other];
+    double strength = c > 0.0f ? (c < 1.0f ? static_cast<double>(c) : 1.0) : 0.0;
+    double alpha = 255.0 * (STUDIO_TRACK_FAINT + (1.0 - STUDIO_TRACK_FAINT) * strength);
+    return (static_cast<Color>(math_trunc_i32(alpha)) << 24) | (STUDIO_DOT_COLOR & 0x00FFFFFF);
+}
+
+// A stretch of the line, STUDIO_TRACK_WIDTH rows thick about its ends.
+static void studio_track_segment(Surface* screen, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Color color) {
+    for (int32_t d = -(STUDIO_TRACK_WIDTH / 2); d <= STUDIO_TRACK_WIDTH / 2; ++d)
+        draw_line(screen, x0, y0 + d, x1, y1 + d, 1, color);
+}
+
+// The track: a line from each voiced frame to the next where that is voiced
+// too, a dot (round while a frame has a column or more, else a small square)
+// where a voiced frame stands alone. Where a long track puts many frames on
+// a column, a stretch that lands on the pixel the line is at already is
+// passed over.
 static void studio_draw_track(Surface* screen, const StudioScene* scene) {
     const StudioView* view = &scene->studio->view;
     const StudioRect& r = scene->studio->layout.plot;
@@ -174,29 +224,53 @@ static void studio_draw_track(Surface* screen, const StudioScene* scene) {
     if (first < 0) first = 0;
     if (last > scene->count - 1) last = scene->count - 1;
     bool round = view->width >= view->span;
-    double margin = STUDIO_DOT_RADIUS + 1.0;
-    int32_t last_x = -1, last_y = -1;  // the square drawn last: a steady note puts many on one pixel
+    // Rows far off the plot are brought near it, so that a line towards
+    // them keeps its slope on the plot and its ends stay in 32 bits.
+    double margin = view->height;
+    bool have = false;  // (px, py) is the previous frame's point, which was voiced
+    int32_t px = 0, py = 0;
+    bool alone = false;  // the previous voiced frame has drawn nothing yet
+    const float* pitch = scene->pitch;
     double values[STUDIO_CHUNK];
+    auto dot = [&](int32_t frame, int32_t x, int32_t y) {
+        Color color = studio_track_color(scene, frame, frame);
+        if (round) {
+            draw_solid_circle(screen, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, STUDIO_DOT_RADIUS,
+                              color);
+        } else {
+            draw_filled_rect(screen, x - 1, y - 1, x + 1, y + 1, color);
+        }
+    };
     for (int32_t chunk = first; chunk <= last; chunk += STUDIO_CHUNK) {
         int32_t n = last - chunk + 1 < STUDIO_CHUNK ? last - chunk + 1 : STUDIO_CHUNK;
-        studio_axis_values(view->axis, scene->pitch + chunk, values, n);
+        studio_axis_values(view->axis, pitch + chunk, values, n);
         for (int32_t k = 0; k < n; ++k) {
-            if (!(scene->pitch[chunk + k] > 0.0f)) continue;
-            double y = studio_view_y_of(view, values[k]);
-            if (!(y > -margin && y < view->height + margin)) continue;
-            double x = studio_view_x_of(view, chunk + k + 0.5);
-            if (round) {
-                draw_solid_circle(screen, static_cast<float>(r.x + x), static_cast<float>(r.y + y), STUDIO_DOT_RADIUS,
-                                  STUDIO_DOT_COLOR);
+            int32_t frame = chunk + k;
+            if (!(pitch[frame] > 0.0f)) {
+                if (have && alone) dot(frame - 1, px, py);
+                have = false;
                 continue;
             }
-            int32_t cx = r.x + studio_pixel(x), cy = r.y + studio_pixel(y);
-            if (cx == last_x && cy == last_y) continue;
-            studio_fill(screen, cx - 1, cy - 1, cx + 1, cy + 1, STUDIO_DOT_COLOR);
-            last_x = cx;
-            last_y = cy;
+            double y = studio_view_y_of(view, values[k]);
+            if (y < -margin) y = -margin;
+            if (y > view->height + margin) y = view->height + margin;
+            int32_t x1 = r.x + studio_pixel(studio_view_x_of(view, frame + 0.5));
+            int32_t y1 = r.y + studio_pixel(y);
+            if (!have) {
+                px = x1;
+                py = y1;
+                have = true;
+                alone = true;
+                continue;
+            }
+            if (x1 == px && y1 == py) continue;  // the same pixel: nothing to add
+            studio_track_segment(screen, px, py, x1, y1, studio_track_color(scene, frame - 1, frame));
+            px = x1;
+            py = y1;
+            alone = false;
         }
     }
+    if (have && alone) dot(last, px, py);
 }
 
 static void studio_vertical_line(Surface* screen, const StudioRect* r, double x, Color color) {
@@ -223,17 +297,39 @@ static void studio_draw_ticks(Surface* screen, const StudioScene* scene, StudioL
         studio_fill(screen, column, bottom - STUDIO_TICK_LENGTH, column, bottom, STUDIO_OCTAVE_LINE_COLOR);
         StudioLabel* l =
             studio_add_label(labels, column, bottom - STUDIO_TICK_LENGTH - STUDIO_LABEL_PAD - 1, ALIGN_BOTTOM);
-        if (l != nullptr) studio_copy_text(l, [&](char* out) { studio_format_time(t / 1000.0, out); });
+        if (l == nullptr) continue;
+        studio_copy_text(l, [&](char* out) { studio_format_time(t / 1000.0, out); });
+        // Only whole labels: the first and the last are never cut by the
+        // plot's edges.
+        if (!studio_box_within(studio_label_box(l->x, l->y, l->align, l->text), r)) --labels->count;
     }
+}
+
+// The play position's readout kept wholly on the plot, clear of the
+// gutter's labels: moved sideways inside it, and put under the ring when
+// there is no room above.
+static void studio_place_readout(StudioLabel* ring, const StudioRect& r, int32_t ring_y) {
+    StudioRect box = studio_label_box(ring->x, ring->y, ring->align, ring->text);
+    if (box.y < r.y) {
+        ring->y = ring_y + STUDIO_RING_LABEL_RISE;
+        ring->align = ALIGN_TOP;
+        box = studio_label_box(ring->x, ring->y, ring->align, ring->text);
+    }
+    if (box.x + box.width > r.x + r.width) ring->x -= box.x + box.width - (r.x + r.width);
+    box = studio_label_box(ring->x, ring->y, ring->align, ring->text);
+    if (box.x < r.x) ring->x += r.x - box.x;
 }
 
 void studio_draw_plot(Surface* screen, const StudioScene* scene) {
     const Studio* s = scene->studio;
     const StudioRect& r = s->layout.plot;
     const StudioView* view = &s->view;
+    const StudioRect& g = s->layout.gutter;
     if (r.width <= 0 || r.height <= 0) return;
-    StudioClip clip = studio_clip_to(screen, &r);
-    surface_fill_rect(screen, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, STUDIO_BACKGROUND_COLOR);
+    // The plot and its gutter, whose labels are drawn with the plot's.
+    StudioRect both = {g.width > 0 ? g.x : r.x, r.y, r.width + (g.width > 0 ? g.width : 0), r.height};
+    StudioClip clip = studio_clip_to(screen, &both);
+    surface_fill_rect(screen, both.x, r.y, both.x + both.width - 1, r.y + r.height - 1, STUDIO_BACKGROUND_COLOR);
 
     if (s->selection.active) {
         int32_t left = r.x + studio_pixel(studio_view_x_of(view, s->selection.first));
@@ -249,12 +345,16 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
     for (int32_t i = 0; i < lines; ++i) {
         int32_t row = r.y + studio_pixel(grid[i].row);
         Color color = grid[i].note % 12 == 0 ? STUDIO_OCTAVE_LINE_COLOR : STUDIO_NOTE_LINE_COLOR;
-        studio_fill(screen, r.x, row, r.x + r.width - 1, row, color);
+        // In a gutter, a short tick at its edge leads the label to its line.
+        int32_t from = g.width > 0 ? g.x + g.width - STUDIO_GUTTER_TICK : r.x;
+        studio_fill(screen, from, row, r.x + r.width - 1, row, color);
         if (!grid[i].labelled) continue;
-        if (StudioLabel* l = studio_add_label(&labels, r.x + STUDIO_LABEL_LEFT, row, ALIGN_LEFT))
+        if (StudioLabel* l = studio_add_label(&labels, both.x + STUDIO_LABEL_LEFT, row, ALIGN_LEFT))
             studio_note_label(grid[i].note, scene->labels, l->text);
     }
+    int32_t ruler_first = labels.count;
     studio_draw_ticks(screen, scene, &labels);
+    int32_t ruler_end = labels.count;
 
     studio_draw_track(screen, scene);
 
@@ -273,9 +373,25 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
         ring_x = r.x + studio_pixel(position_x);
         ring_y = r.y + studio_pixel(y);
         ring = studio_add_label(&labels, ring_x, ring_y - STUDIO_RING_LABEL_RISE, ALIGN_BOTTOM);
-        if (ring != nullptr) studio_copy_text(ring, [&](char* out) { studio_format_pitch(p, scene->labels, out); });
+        if (ring != nullptr) {
+            studio_copy_text(ring, [&](char* out) { studio_format_pitch(p, scene->labels, out); });
+            studio_place_readout(ring, r, ring_y);
+            // The readout is the one to read: a ruler label under it gives way.
+            StudioRect mine = studio_label_box(ring->x, ring->y, ring->align, ring->text);
+            StudioLabel kept = *ring;
+            int32_t n = 0;
+            for (int32_t i = 0; i + 1 < labels.count; ++i) {
+                const StudioLabel& l = labels.items[i];
+                bool ruler = i >= ruler_first && i < ruler_end;
+                if (!ruler || !studio_boxes_meet(studio_label_box(l.x, l.y, l.align, l.text), mine))
+                    labels.items[n++] = l;
+            }
+            labels.items[n] = kept;
+            labels.count = n + 1;
+            ring = &labels.items[n];
+        }
     }
-    studio_draw_labels(screen, &labels, STUDIO_TEXT_COLOR);
+    studio_draw_labels(screen, &labels, STUDIO_TEXT_COLOR, scene->boxes);
     if (ring != nullptr)
         draw_circle(screen, ring_x, ring_y, CIRCLE_RING_RADIUS, CIRCLE_RING_WIDTH, STUDIO_POSITION_COLOR);
     studio_clip_restore(&clip);
@@ -324,8 +440,12 @@ void studio_draw_status(Surface* screen, const StudioScene* scene) {
     if (r.width <= 0 || r.height <= 0) return;
     StudioClip clip = studio_clip_to(screen, &r);
     surface_fill_rect(screen, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, STUDIO_STATUS_COLOR);
-    if (scene->status != nullptr)
+    if (scene->status != nullptr) {
         font_draw_text(screen, r.x + STUDIO_STATUS_INDENT, r.y + r.height / 2, ALIGN_LEFT, scene->status,
                        STUDIO_STATUS_TEXT_COLOR);
+        StudioRect box = studio_label_box(r.x + STUDIO_STATUS_INDENT, r.y + r.height / 2, ALIGN_LEFT, scene->status);
+        if (box.x + box.width > r.x + r.width) box.width = r.x + r.width - box.x;  // the line is cut there
+        studio_add_box(scene->boxes, box);
+    }
     studio_clip_restore(&clip);
 }

@@ -6,7 +6,8 @@
 // primitives; it reads the track and writes nothing but pixels.
 //
 // Order of the plot's layers, from the bottom: background, selection, note
-// lines, time ticks, the track, the play position's line, the mouse's line,
+// lines, time ticks, the track (a line with gaps where no frame is voiced,
+// see STUDIO_TRACK_WIDTH), the play position's line, the mouse's line,
 // the labels on their backgrounds, the ring with its label. So the track is
 // drawn under the labels' background and never over their text.
 #pragma once
@@ -25,9 +26,17 @@ constexpr int32_t STUDIO_LABEL_PAD = 2;    // the label's background beyond its 
 constexpr int32_t STUDIO_LABEL_LEFT = 4;   // the note labels' left edge, from the plot's
 constexpr int32_t STUDIO_TICK_LENGTH = 6;  // the time ruler's ticks, up from the plot's bottom
 constexpr int32_t STUDIO_TIME_LABEL_GAP = 16;
+constexpr int32_t STUDIO_GUTTER_TICK = 6;  // the note lines' stubs at the gutter's right edge
 // The band along the plot's bottom that the ruler's ticks and labels take.
 constexpr int32_t STUDIO_RULER_HEIGHT = STUDIO_TICK_LENGTH + 1 + 2 * STUDIO_LABEL_PAD + FONT_TEXT_HEIGHT;
 constexpr float STUDIO_DOT_RADIUS = 3.0f;  // the track's dots, as the classic plot's
+// The track is a line through the voiced frames, broken at every unvoiced
+// one, STUDIO_TRACK_WIDTH rows thick; a voiced frame between two unvoiced
+// ones is a dot. With a confidence, a stretch is drawn at an opacity from
+// STUDIO_TRACK_FAINT (confidence 0) to opaque (confidence 1), the lower of
+// its two ends'.
+constexpr int32_t STUDIO_TRACK_WIDTH = 3;
+constexpr double STUDIO_TRACK_FAINT = 0.25;
 
 constexpr Color STUDIO_BACKGROUND_COLOR = 0xFFFFFFFF;   // white
 constexpr Color STUDIO_SELECTION_COLOR = 0xFFFFE6CC;    // pale blue under the selected frames
@@ -44,14 +53,29 @@ constexpr Color STUDIO_MARK_EDGE_COLOR = 0xFFFF4000;
 constexpr Color STUDIO_STATUS_COLOR = 0xFFE4E4E4;  // the status line's ground
 constexpr Color STUDIO_STATUS_TEXT_COLOR = 0xFF000000;
 
+// The boxes of every label and readout one drawing placed (their
+// backgrounds, or the status line's text), for checking that none overlaps
+// another.
+constexpr int32_t STUDIO_MAX_BOXES = 160;
+struct StudioBoxes {
+    StudioRect items[STUDIO_MAX_BOXES];
+    int32_t count;
+};
+
+// The columns of the labels' gutter (StudioLayout::gutter) for `labels`:
+// room for the widest label of the grid, C1 to C7, and its margins.
+int32_t studio_gutter_width(int32_t labels);
+
 // What one drawing shows.
 struct StudioScene {
     const Studio* studio;  // view, layout, position, selection, mouse
     const float* pitch;    // the track: `count` estimates in hertz, 0 for no pitch
     int32_t count;
-    int32_t labels;      // APP_LABELS_*: what the note lines and the ring say
-    int32_t show_mouse;  // 1: the line of the column under the mouse
-    const char* status;  // the status line's text; null draws the line empty
+    int32_t labels;           // APP_LABELS_*: what the note lines and the ring say
+    int32_t show_mouse;       // 1: the line of the column under the mouse
+    const char* status;       // the status line's text; null draws the line empty
+    const float* confidence;  // `count` values 0 ... 1, the method's confidence per frame; null: none
+    StudioBoxes* boxes;       // null, or where the drawing adds the box of every label it draws
 };
 
 // One line of the note grid as the plot lays it out.

@@ -218,3 +218,54 @@ TEST(StudioDrawText, NoteLabelsAsTheClassicGridWritesThem) {
 }
 
 }  // namespace
+
+// The track is a line through the voiced frames with a gap at unvoiced ones,
+// a dot where a voiced frame stands alone, and fainter where the method is
+// less sure of it.
+TEST_F(StudioDrawTest, TheTrackIsALineWithGapsAndItsStrengthIsTheConfidence) {
+    // 60 frames across the plot: 0-19 rising, 20-29 unvoiced, 30-44 level,
+    // 45-49 unvoiced, 50 alone, the rest unvoiced.
+    start(60, 0.0f, APP_AXIS_HZ);
+    for (int32_t i = 0; i < 20; ++i) track[i] = 200.0f + 10.0f * static_cast<float>(i);
+    for (int32_t i = 30; i < 45; ++i) track[i] = 300.0f;
+    track[50] = 500.0f;
+    std::vector<float> confidence(60, 1.0f);
+    for (int32_t i = 30; i < 45; ++i) confidence[i] = 0.1f;
+    const StudioRect& r = studio.layout.plot;
+    const StudioView& v = studio.view;
+    auto column = [&](double frame) { return r.x + static_cast<int32_t>(studio_view_x_of(&v, frame + 0.5)); };
+    auto row = [&](double hz) { return r.y + static_cast<int32_t>(studio_view_y_of(&v, hz)); };
+    // The darkest blue in a column's rows near `hz` (255: none).
+    auto strongest = [&](int32_t x, double hz) {
+        int32_t least_red = 255;
+        for (int32_t y = row(hz) - 6; y <= row(hz) + 6; ++y) {
+            Color c = at(x, y);
+            if (dotted(c) && static_cast<int32_t>(c & 0xFF) < least_red) least_red = static_cast<int32_t>(c & 0xFF);
+        }
+        return least_red;
+    };
+    for (bool with_confidence : {false, true}) {
+        StudioScene s = scene();
+        if (with_confidence) s.confidence = confidence.data();
+        studio_draw_plot(&screen, &s);
+        // Between frames 14 and 15 (clear of the labels) the line passes
+        // halfway between their rows.
+        int32_t mid = (column(14) + column(15)) / 2;
+        EXPECT_LT(strongest(mid, 345.0), 128) << with_confidence;
+        // Nothing in the gap, neither from the rise's end nor the level's start.
+        for (int32_t x = column(20) + 4; x < column(29) - 4; ++x) EXPECT_EQ(strongest(x, 300.0), 255) << x;
+        for (int32_t x = column(20) + 4; x < column(29) - 4; ++x) EXPECT_EQ(strongest(x, 390.0), 255) << x;
+        // The level stretch: opaque without a confidence, faint with 0.1.
+        int32_t level = strongest((column(36) + column(37)) / 2, 300.0);
+        if (with_confidence) {
+            EXPECT_GT(level, 128);
+            EXPECT_LT(level, 255);
+        } else {
+            EXPECT_LT(level, 64);
+        }
+        // Frame 50 alone is a dot of the dot's radius, nothing beside it.
+        EXPECT_LT(strongest(column(50), 500.0), 128);
+        EXPECT_EQ(strongest(column(50) + 8, 500.0), 255);
+        EXPECT_EQ(strongest(column(50) - 8, 500.0), 255);
+    }
+}

@@ -1,5 +1,8 @@
 #include "app/studio_view.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "analysis/pitch.h"
 #include "app/app.h"
 #include "core/math.h"
@@ -39,9 +42,47 @@ void studio_view_fit(StudioView* view) {
     StudioAxisLimits limits = studio_axis_limits(view->axis);
     view->start = 0.0;
     view->span = studio_max_span(view);
-    view->low = limits.fit_low;
-    view->high = limits.fit_high;
+    bool own = view->fit_high > view->fit_low;
+    view->low = own ? view->fit_low : limits.fit_low;
+    view->high = own ? view->fit_high : limits.fit_high;
     studio_view_clamp(view);
+}
+
+void studio_view_fit_voiced(StudioView* view, const float* pitch, int32_t n) {
+    std::vector<double> values;
+    for (int32_t i = 0; i < n; ++i)
+        if (pitch[i] > 0.0f) values.push_back(studio_axis_value(view->axis, pitch[i]));
+    view->fit_low = view->fit_high = 0.0;
+    if (!values.empty()) {
+        std::sort(values.begin(), values.end());
+        size_t last = values.size() - 1;
+        double low = values[last / 50];
+        double high = values[last - last / 50];
+        bool notes = view->axis == APP_AXIS_SEMITONE;
+        double pad = (high - low) / 6.0;
+        if (notes && pad < 2.0) pad = 2.0;
+        low -= pad;
+        high += pad;
+        double least = notes ? STUDIO_FIT_MIN_NOTES : STUDIO_FIT_MIN_HZ;
+        if (high - low < least) {
+            double centre = (high + low) * 0.5;
+            low = centre - least * 0.5;
+            high = centre + least * 0.5;
+        }
+        // Inside the axis, moved rather than cut where it can be.
+        StudioAxisLimits limits = studio_axis_limits(view->axis);
+        if (low < limits.floor) {
+            high += limits.floor - low;
+            low = limits.floor;
+        }
+        if (high > limits.ceiling) {
+            low -= high - limits.ceiling;
+            high = limits.ceiling;
+        }
+        view->fit_low = low > limits.floor ? low : limits.floor;
+        view->fit_high = high;
+    }
+    studio_view_fit(view);
 }
 
 void studio_view_clamp(StudioView* view) {

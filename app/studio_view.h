@@ -40,6 +40,8 @@ struct StudioView {
     double start;          // frame at the plot's left edge
     double span;           // frames across the whole width
     double low, high;      // axis units at the bottom and top edges, low < high
+    double fit_low;        // the range studio_view_fit shows, when fit_high > fit_low (the track's
+    double fit_high;       // voiced frames', studio_view_fit_voiced); else the axis's fitting range
 };
 
 // A fitted view (studio_view_fit) of a track of `frame_count` frames on a
@@ -49,6 +51,16 @@ StudioView studio_view_make(double width, double height, int32_t frame_count, in
 // The whole track across the plot (at least STUDIO_MIN_SPAN frames, from
 // frame 0) and the axis's fitting range: 0 ... 1200 Hz, or notes 35 ... 87.
 void studio_view_fit(StudioView* view);
+
+// The fit of the frequencies to the track's voiced frames (pitch[i] > 0 of
+// n), so that a voice's range fills the plot: from the 2nd to the 98th
+// percentile of their axis values (a stray octave error does not stretch
+// it), widened by a sixth of the range, or 2 semitones, at either side, to at
+// least an octave or 100 Hz; the axis's fitting range when none is voiced.
+// Remembered for studio_view_fit, which it then calls.
+constexpr double STUDIO_FIT_MIN_NOTES = 12.0;
+constexpr double STUDIO_FIT_MIN_HZ = 100.0;
+void studio_view_fit_voiced(StudioView* view, const float* pitch, int32_t n);
 
 // Brings the view within its limits, changing as little as it can: the
 // span into [STUDIO_MIN_SPAN, max(frame_count, STUDIO_MIN_SPAN)], then the

@@ -6,7 +6,8 @@
 //
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
-//                    [--ui classic|studio] [--events FILE] [--status] [--] FILE.wav OUT.png|OUT.ppm
+//                    [--ui classic|studio] [--events FILE] [--status] [--track FILE.csv] [--]
+//                    FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
@@ -15,6 +16,9 @@
 //   --events  an input script (headless/events.h) played after the analysis
 //   --status  the studio's status line after the last frame, on standard
 //       output (an empty line for the classic viewer, which has none)
+//   --track  the stored track as velmora-pitch's CSV writes it (time_s,
+//       frequency_hz; each frame's first sample), so that the two can be
+//       compared byte for byte
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
 //   -m  milliseconds per frame, 1 to 2000 (default 16)
@@ -29,7 +33,8 @@
 // An option's value follows it or is joined to it (-n 5, -n5; a word
 // option as --word VALUE or --word=VALUE); "--" ends the options. A bad
 // command line gets one line saying what is wrong and exit status 2; a
-// file that cannot be opened, analysed or written, exit status 1.
+// file that cannot be opened, analysed or written, exit status 1 (a file
+// refused is drawn with its reason on screen all the same).
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -258,7 +263,7 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--status] [--] FILE.wav OUT.png|OUT.ppm\n",
+                 "[--events FILE] [--status] [--track FILE.csv] [--] FILE.wav OUT.png|OUT.ppm\n",
                  words);
 }
 
@@ -285,6 +290,7 @@ static const char HEADLESS_HELP[] =
     "                   key NAME (space, home, end, left, right, shift+left, plus, minus, 0,\n"
     "                   ctrl+o, escape, l ...); X and Y in pixels of the image\n"
     "  --status         print the studio's status line after the last frame\n"
+    "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
     "  -h, --help       this text\n"
     "  --               end of options (for a file named -x.wav)\n"
     "\n"
@@ -305,6 +311,7 @@ struct HeadlessArgs {
     const char* word_values[HEADLESS_WORDS] = {};
     int32_t word_count = 0;
     const char* events = nullptr;  // an input script to play after the analysis
+    const char* track = nullptr;   // where to write the track, or null
     bool status = false;           // print the status line at the end
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
@@ -422,6 +429,15 @@ static int32_t headless_parse_events_path(const char* value, HeadlessArgs* args,
     return 1;
 }
 
+static int32_t headless_parse_track(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
+        return 0;
+    }
+    args->track = value;
+    return 1;
+}
+
 // One option: "-x" takes its value as the next argument or joined ("-x5");
 // "--word" as the next argument or after '=' ("--word=5").
 struct HeadlessOption {
@@ -441,6 +457,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--labels", headless_parse_labels},
     {"--ui", headless_parse_ui},
     {"--events", headless_parse_events_path},
+    {"--track", headless_parse_track},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -501,6 +518,26 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
         return 2;
     }
     return 0;
+}
+
+// The stored estimates in velmora-pitch's CSV: the same header, a frame's
+// first sample in seconds to six places, the estimate to nine digits (every
+// float exactly).
+static bool headless_write_track(const char* path, const AppState* app) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return false;
+    // The studio keeps a track as long as the sound; the classic viewer its
+    // fixed array.
+    bool studio = app->options.ui == APP_UI_STUDIO;
+    const float* pitch = studio ? app->studio.track : app->pitch;
+    int32_t stored =
+        studio ? app->studio.frames : (app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY);
+    bool ok = std::fputs("time_s,frequency_hz\n", f) >= 0;
+    for (int32_t i = 0; i < stored && ok; ++i)
+        ok =
+            std::fprintf(f, "%.6f,%.9g\n", static_cast<double>(static_cast<int64_t>(i) * PITCH_HOP) / SOUND_SAMPLE_RATE,
+                         static_cast<double>(pitch[i])) > 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 int main(int argc, char** argv) {
@@ -616,21 +653,33 @@ int main(int argc, char** argv) {
         return 1;
     }
     headless_click_centre(app, app->open_button);
-    if (app->sound.size == 0) {
+    // A refused file: the screen with its reason, as the viewer shows it,
+    // and the reason on standard error.
+    auto refuse = [&]() {
+        for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
         char why[WAV_REASON_SIZE];
         wav_describe(app->open_check, why);
-        std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, why);
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", wav, app->reason[0] ? app->reason : why);
+        // A courtesy: the exit status and the line above already say the
+        // file was refused, so the picture's own fate is not told.
+        char write_why[HEADLESS_WHY_SIZE];
+        headless_write(out, &app->runtime.screen, write_why);
         return 1;
-    }
+    };
+    // The studio converts a file of another form on the frames that follow.
+    if (app->sound.size == 0 && app->state != APP_PROCESSING) return refuse();
+    // A refusal's reason stays up until dismissed: no frame waits for it.
+    auto busy = [app]() { return app->state == APP_PROCESSING || (app->msgbox->visible && !app->reason_up); };
     if (args.frames >= 0) {
         for (int32_t k = 0; k < args.frames; ++k) app_tick(app, elapsed);
     } else {
         uint32_t k = 0;
-        while ((app->state == APP_PROCESSING || app->msgbox->visible) && k < HEADLESS_FRAME_LIMIT) {
+        while (busy() && k < HEADLESS_FRAME_LIMIT) {
             app_tick(app, elapsed);
             ++k;
         }
-        if (app->state == APP_PROCESSING || app->msgbox->visible) {
+        if (app->reason[0] != 0) return refuse();
+        if (busy()) {
             std::fprintf(stderr, "velmora-headless: %s: the analysis did not end within %u frames of %d ms\n", wav,
                          HEADLESS_FRAME_LIMIT, args.ms);
             return 1;
@@ -656,6 +705,10 @@ int main(int argc, char** argv) {
     char why[HEADLESS_WHY_SIZE];
     if (!headless_write(out, &app->runtime.screen, why)) {
         std::fprintf(stderr, "velmora-headless: %s: %s\n", out, why);
+        return 1;
+    }
+    if (args.track != nullptr && !headless_write_track(args.track, app)) {
+        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.track);
         return 1;
     }
     if (args.status) {

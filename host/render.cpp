@@ -130,14 +130,9 @@ void host_render_start() {
         // named it on a command line is told when it could not be read.
         char path[APP_PATH_SIZE];
         host_start_file(&host_render.files, path);
-        UiEvent event = {};
-        event.type = UI_EVENT_EXECUTE;
-        app_on_open(app_global.open_button, &event, &app_global);
-        if (app_global.sound.size == 0) {
-            char why[WAV_REASON_SIZE];
-            wav_describe(app_global.open_check, why);
-            std::fprintf(stderr, "velmora: %s: %s\n", path, why);
-        }
+        // The reason stays on screen too, until dismissed.
+        app_open(&app_global);
+        if (app_global.reason[0] != 0) std::fprintf(stderr, "velmora: %s: %s\n", path, app_global.reason);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "convert/convert.h"
 #include "host/fake/platform_fake.h"
 #include "host/files.h"
 #include "ui/button_frame.h"
@@ -27,6 +28,10 @@ static void expect_unreadable_start_file_reported() {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(app_global.sound.size, 0);
     EXPECT_NE(err.find("bits8.wav: 8 bits per sample (only 16)\n"), std::string::npos) << err;
+    // And on screen, until dismissed.
+    EXPECT_EQ(app_global.msgbox->visible, 1);
+    EXPECT_EQ(app_global.reason_up, 1);
+    EXPECT_STREQ(app_global.reason, "8 bits per sample (only 16)");
 }
 
 class HostRenderTest : public testing::Test {
@@ -35,6 +40,7 @@ protected:
         ASSERT_EQ(chdir(VELMORA_SOURCE_DIR), 0);
         fake_platform_reset();
         std::memset(&host_render, 0, sizeof host_render);
+        studio_app_free(&app_global);
         std::memset(&app_global, 0, sizeof app_global);
         HostEvent stale;
         while (host_queue_pop(&stale)) {}
@@ -251,4 +257,41 @@ TEST_F(HostRenderTest, StartFileIsOpenedAfterTheFirstPass) {
     EXPECT_EQ(fake_platform.present_count, 1);
 
     expect_unreadable_start_file_reported();
+}
+
+// In the studio the start file goes the way of "Open Wav" too: a file of
+// another form is converted where the build can, one that nothing reads
+// says why on standard error and on screen.
+TEST_F(HostRenderTest, TheStudiosStartFileIsConvertedOrItsReasonShown) {
+    studio_app_free(&app_global);
+    std::memset(&app_global, 0, sizeof app_global);
+    AppOptions options = {};
+    options.ui = APP_UI_STUDIO;
+    AppHost host = {host_open_file_dialog, &host_render.files, host_open_sound_dialog, host_set_title};
+    ASSERT_EQ(app_init(&app_global, &options, &host, 1920, 1080), 1);
+    ASSERT_EQ(host_set_start_file(&host_render.files, VELMORA_SOURCE_DIR "/analysis/testdata/bits8.wav"), 1);
+    testing::internal::CaptureStderr();
+    host_render_start();
+    std::string err = testing::internal::GetCapturedStderr();
+    if (convert_available()) {
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(app_global.state, APP_PROCESSING);
+        EXPECT_EQ(app_global.reason_up, 0);
+        for (int k = 0; k < 100 && app_global.state == APP_PROCESSING; ++k) host_render_pass();
+        EXPECT_GT(app_global.sound.size, 0);
+        EXPECT_GT(app_global.studio.frames, 0);
+    } else {
+        EXPECT_NE(err.find("bits8.wav: 8 bits per sample (only 16)\n"), std::string::npos) << err;
+        EXPECT_EQ(app_global.reason_up, 1);
+    }
+    studio_app_free(&app_global);
+    // Nothing reads a text file.
+    ASSERT_EQ(host_set_start_file(&host_render.files, VELMORA_SOURCE_DIR "/README.md"), 1);
+    testing::internal::CaptureStderr();
+    host_render_start();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app_global.sound.size, 0);
+    EXPECT_EQ(app_global.msgbox->visible, 1);
+    EXPECT_EQ(app_global.reason_up, 1);
+    EXPECT_NE(err.find(std::string("README.md: ") + app_global.reason + "\n"), std::string::npos) << err;
 }

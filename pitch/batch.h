@@ -12,8 +12,8 @@
 
 #include "analysis/track.h"
 #include "analysis/wav.h"
+#include "convert/convert.h"
 #include "pitch/cli.h"
-#include "pitch/convert/convert.h"
 
 // Runs the program; returns its exit status (0 all analysed, 1 any input
 // failed or an output could not be written, 2 a bad command line).

@@ -678,6 +678,37 @@ class Cli(unittest.TestCase):
         self.assertEqual((a.returncode, b.returncode), (0, 0), a.stderr)
         self.assertEqual(a.stdout, b.stdout)
 
+    def test_an_mp3s_declared_length_is_an_estimate(self):
+        # sox writes MP3s (44.1 kHz mono here) that decode a frame or two
+        # short of the length the reader estimates from them: whole files,
+        # taken as they decode. lame's decode to their estimate.
+        write_wav(self.path('m.wav'), melody(RATE))
+        subprocess.run(['sox', '-R', '-D', self.path('m.wav'), self.path('sox.mp3')], check=True)
+        subprocess.run(['lame', '--quiet', self.path('m.wav'), self.path('lame.mp3')], check=True)
+        _, whole = csv_rows(run([self.path('m.wav')]).stdout)
+        for name in ['sox.mp3', 'lame.mp3']:
+            r = run([self.path(name)])
+            self.assertEqual(r.returncode, 0, (name, r.stderr))
+            self.assertEqual(r.stderr.decode(), self.path(name) + ': converted from 44100 Hz MP3\n', name)
+            _, rows = csv_rows(r.stdout)
+            # The encoder's delay and padding move the end by a few frames.
+            self.assertLess(abs(len(rows) - len(whole)), 12, name)
+        # The same frames short in a container whose length is exact is cut
+        # short (test_converted_files_cut_short_and_the_converters_reasons):
+        # the sox MP3's decoded samples as a WAV declared one MP3 frame longer.
+        decoded = self.path('decoded.wav')
+        subprocess.run(['sox', '-R', '-D', self.path('sox.mp3'), '-b', '16', decoded], check=True)
+        with open(decoded, 'rb') as f:
+            data = bytearray(f.read())
+        size = int.from_bytes(data[40:44], 'little')
+        data[40:44] = (size + 2 * 1152).to_bytes(4, 'little')
+        with open(self.path('long-header.wav'), 'wb') as f:
+            f.write(data)
+        r = run([self.path('long-header.wav'), '--always-convert'])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertRegex(r.stderr.decode().splitlines()[-1],
+                         r'ends early at \d+\.\d\d s \(its header declares .*; the track covers what is there$')
+
     def progress_run(self, args, on_terminal):
         """The tool on `args` with standard output a pipe that is not read
         until asked, so the run is held at its output for as long as the

@@ -27,9 +27,9 @@
 #include "analysis/pitch.h"
 #include "analysis/track.h"
 #include "analysis/wav.h"
+#include "convert/convert.h"
 #include "pitch/batch.h"
 #include "pitch/cli.h"
-#include "pitch/convert/convert.h"
 #include "pitch/track_format.h"
 
 namespace py = pybind11;

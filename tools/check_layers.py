@@ -30,15 +30,16 @@ BUILDS_ON = {
     'ui': {'core', 'render', 'image'},
     'audio': {'core'},
     'analysis': {'core'},
+    'convert': set(),
     'live': {'core', 'analysis'},
-    'app': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'live'},
-    'host': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'live', 'app'},
+    'app': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'convert', 'live'},
+    'host': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'convert', 'live', 'app'},
     # The programs beside the viewer, each above what it uses.
-    'pitch': {'core', 'analysis'},
-    'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'live', 'app'},
+    'pitch': {'core', 'analysis', 'convert'},
+    'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'convert', 'live', 'app'},
     'probe': {'core', 'analysis'},
-    'python': {'core', 'analysis', 'pitch'},
-    'vamp': {'core', 'analysis', 'pitch'},
+    'python': {'core', 'analysis', 'convert', 'pitch'},
+    'vamp': {'core', 'analysis', 'convert', 'pitch'},
 }
 BACKENDS = ('host/sdl', 'host/win32', 'host/web', 'host/fake')
 TEST_HOST = 'host/fake'

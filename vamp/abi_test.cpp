@@ -12,9 +12,9 @@
 
 #include "analysis/method.h"
 #include "analysis/track.h"
+#include "convert/convert.h"
 #include "pitch/batch.h"
 #include "pitch/cli.h"
-#include "pitch/convert/convert.h"
 #include "vamp/plugin.h"
 
 namespace {

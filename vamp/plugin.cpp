@@ -4,9 +4,9 @@
 
 #include "analysis/pitch.h"
 #include "analysis/track.h"
+#include "convert/convert.h"
 #include "pitch/batch.h"
 #include "pitch/cli.h"
-#include "pitch/convert/convert.h"
 #include "pitch/track_format.h"
 
 static constexpr double VAMP_SAMPLE_SCALE = 32768.0;  // a 16-bit value's full scale, as libsndfile reads it

@@ -28,6 +28,8 @@
 #     for pixel, with its status line reading out the note in cents, the
 #     selection and the loop; the same script leaves the classic viewer's
 #     headless rendering as it was;
+#   - velmora FILE and velmora --ui studio FILE with a file each refuses: the
+#     reason on screen as the headless driver draws it, until a click;
 #   - then host/sdl/listen_e2e.sh: listening, the disk driver as the
 #     microphone.
 # The screen is 2000 x 1280, so that the window (half the screen) and the
@@ -312,7 +314,8 @@ printf '%s\n' 'move 500 300' 'wheel 500 300 120' 'wheel 500 300 120' 'wheel 500 
   "$work/studio.ppm" >"$work/studio.status") || fail "headless driver with the studio's script"
 status_line=$(cat "$work/studio.status")
 note='[A-G]#?[0-9] (0|[-+][0-9]+) c'
-[[ "$status_line" =~ ^glide\.wav\ \|\ cepstrum\ \|\ 0:0[0-9]\.[0-9]{3}\ [0-9.]+\ Hz\ $note\ \|\ sel\ 0:0[0-9]\.[0-9]{3}\ mean\ [0-9.]+\ Hz\ $note\ \|\ loop$ ]] ||
+# The studio's defaults: the accurate method (with its confidence), notes first.
+[[ "$status_line" =~ ^glide\.wav\ \|\ accurate\ \|\ 0:0[0-9]\.[0-9]{3}\ $note\ [0-9.]+\ Hz\ conf\ [01]\.[0-9]+\ \|\ sel\ 0:0[0-9]\.[0-9]{3}\ mean\ $note\ [0-9.]+\ Hz\ \|\ loop$ ]] ||
   fail "the studio's status line: $status_line"
 # In the classic viewer the script's wheel and keys change nothing: the
 # picture is that of its mouse alone.
@@ -333,7 +336,7 @@ xdotool mousemove --window "$wid" 501 301 sleep 1 mousemove --window "$wid" 500 
 d=$(reference=studio-loaded settle 30 studio-loaded-shot same 0 0 999 639)
 [ "$d" = 0 ] || fail "the studio after the analysis differs from the headless rendering in $d pixels"
 title=$(xdotool getwindowname "$wid")
-[ "$title" = "Velmora - glide.wav (cepstrum)" ] || fail "the studio's window title is \"$title\""
+[ "$title" = "Velmora - glide.wav (accurate)" ] || fail "the studio's window title is \"$title\""
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" 500 300 click 4 sleep 0.1 click 4
 xdotool sleep 0.1 keydown shift click 4 keyup shift
@@ -347,6 +350,41 @@ kill -TERM "$viewer_pid"
 wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
 viewer_pid=
 say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $status_line"
+
+# ---- a refused start file: its reason on screen until a click, in both interfaces --
+# The classic viewer refuses 8 bits; nothing reads a text file, so the studio
+# (which converts the 8-bit file) refuses that. The window then shows what
+# the headless driver draws for the same file, pixel for pixel.
+sox -n -r 22050 -b 8 -c 1 "$work/eight.wav" synth 1 sine 300
+printf 'not a sound\n' >"$work/text.wav"
+for run in "classic eight.wav 2000x1280" "studio text.wav 1000x640"; do
+  read -r ui file size <<<"$run"
+  status=0
+  (cd "$root" && "$headless" --ui "$ui" -s "$size" "$work/$file" "$work/refused-$ui.ppm") >/dev/null \
+    2>"$work/refused-$ui.err" || status=$?
+  [ "$status" = 1 ] && [ -s "$work/refused-$ui.ppm" ] || fail "headless driver on $file: status $status"
+  reason=$(sed 's/^[^:]*: [^:]*: //' "$work/refused-$ui.err")
+  (cd "$work" && exec "$viewer" --ui "$ui" "$file") >"$work/refused-$ui.log" 2>&1 &
+  viewer_pid=$!
+  wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "$ui, $file: no window"
+  wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+  d=$(reference=refused-$ui settle 10 refused-$ui-shot same 0 0 999 639)
+  [ "$d" = 0 ] || fail "$ui, $file: the window differs from the headless rendering of the reason in $d pixels"
+  grep -qF "/$file: $reason" "$work/refused-$ui.log" || fail "$ui, $file: $(cat "$work/refused-$ui.log")"
+  # Still there a second later; a click dismisses it.
+  sleep 1
+  d=$(reference=refused-$ui settle 1 refused-$ui-later same 0 0 999 639)
+  [ "$d" = 0 ] || fail "$ui, $file: the reason did not stay on screen"
+  xdotool mousemove --window "$wid" 500 300 click 1
+  sleep 1  # the box's closing
+  shot "$wid" "$work/dismissed-$ui.ppm"
+  d=$(image diff "$work/dismissed-$ui.ppm" "$work/refused-$ui.ppm" 0 0 999 639)
+  [ "$d" -gt 100000 ] || fail "$ui, $file: a click did not dismiss the reason ($d pixels changed)"
+  kill -TERM "$viewer_pid"
+  wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+  viewer_pid=
+  say "ok: $ui, velmora $file: \"$reason\" on screen as the headless driver draws it, until a click"
+done
 say "all passed"
 
 # Listening, with the disk driver as the microphone: a test of its own.

@@ -16,18 +16,24 @@ extern char** environ;
 static constexpr uint32_t ANSWER_LIMIT = 4096;  // more than any answer that fits is read and refused
 
 // The dialog programs in the order they are tried, each without and with
-// the filter for sound files (the first filter is the one shown).
+// the filter for sound files (the first filter is the one shown): the
+// types the converter reads (convert/convert.h), which the studio opens,
+// in the case their writers use; every file stays choosable.
+#define DIALOG_SOUND_NAME "Sound files (wav flac ogg opus mp3 aiff w64 caf)"
+#define DIALOG_SOUND_PATTERNS                                                                                      \
+    "*.wav *.WAV *.Wav *.flac *.FLAC *.ogg *.OGG *.oga *.opus *.OPUS *.mp3 *.MP3 *.aiff *.AIFF *.aif *.AIF *.w64 " \
+    "*.W64 *.caf *.CAF"
 struct DialogProgram {
     const char* argv[8];
     const char* filtered[8];
 };
 static const DialogProgram DIALOG_PROGRAMS[] = {
     {{"zenity", "--file-selection", "--title=Open Wav", nullptr},
-     {"zenity", "--file-selection", "--title=Open Wav", "--file-filter=Sound files (*.wav) | *.wav *.WAV *.Wav",
+     {"zenity", "--file-selection", "--title=Open Wav", "--file-filter=" DIALOG_SOUND_NAME " | " DIALOG_SOUND_PATTERNS,
       "--file-filter=All files | *", nullptr}},
     {{"kdialog", "--title", "Open Wav", "--getopenfilename", nullptr},
-     {"kdialog", "--title", "Open Wav", "--getopenfilename", ".", "*.wav *.WAV|Sound files (*.wav)\n*|All files",
-      nullptr}},
+     {"kdialog", "--title", "Open Wav", "--getopenfilename", ".",
+      DIALOG_SOUND_PATTERNS "|" DIALOG_SOUND_NAME "\n*|All files", nullptr}},
 };
 
 static std::atomic<pid_t> dialog_pid{0};  // the dialog showing now, or 0

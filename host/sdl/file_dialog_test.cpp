@@ -81,7 +81,9 @@ TEST_F(FileDialogTest, TheSoundFilterFirstAndAllFilesAfterIt) {
     // both dialog programs get sound files first, then every file.
     program("zenity",
             "[ $# = 2 ] && echo /plain.wav && exit 0\n"
-            "[ \"$3\" = '--file-filter=Sound files (*.wav) | *.wav *.WAV *.Wav' ] || exit 3\n"
+            "[ \"$3\" = '--file-filter=Sound files (wav flac ogg opus mp3 aiff w64 caf) | "
+            "*.wav *.WAV *.Wav *.flac *.FLAC *.ogg *.OGG *.oga *.opus *.OPUS *.mp3 *.MP3 *.aiff *.AIFF *.aif *.AIF "
+            "*.w64 *.W64 *.caf *.CAF' ] || exit 3\n"
             "[ \"$4\" = '--file-filter=All files | *' ] || exit 3\n"
             "echo /filtered.wav");
     char path[PLATFORM_PATH_SIZE];
@@ -92,7 +94,9 @@ TEST_F(FileDialogTest, TheSoundFilterFirstAndAllFilesAfterIt) {
     unlink((dir + "/zenity").c_str());
     program("kdialog",
             "[ \"$4\" = . ] || exit 3\n"
-            "[ \"$5\" = \"$(printf '*.wav *.WAV|Sound files (*.wav)\\n*|All files')\" ] || exit 3\n"
+            "[ \"$5\" = \"$(printf '*.wav *.WAV *.Wav *.flac *.FLAC *.ogg *.OGG *.oga *.opus *.OPUS *.mp3 *.MP3 *.aiff "
+            "*.AIFF *.aif *.AIF *.w64 *.W64 *.caf *.CAF"
+            "|Sound files (wav flac ogg opus mp3 aiff w64 caf)\\n*|All files')\" ] || exit 3\n"
             "echo /k.wav");
     ASSERT_EQ(file_dialog_open(path, 1), 1);
     EXPECT_STREQ(path, "/k.wav");

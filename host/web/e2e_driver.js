@@ -323,8 +323,13 @@ async function chooseFile(files) {
   }
   say('ok: a file dropped on the page answers the file input');
 
-  // ---- a rejected file: the viewer stays idle, with no "Play" ----
+  // ---- a rejected file: its reason on screen until a click, then the
+  // viewer idle, with no "Play" ----
   await sleep(2000);
+  shot = await canvas();
+  if (diff(shot, track, 0, 0, logoW - 1, logoH - 1) === 0) fail('a rejected file showed no reason over the viewer');
+  await click(500, 300);
+  await sleep(1000);
   await mouse('mouseMoved', 1, 1);
   shot = await canvas();
   d = diff(shot, track, 0, 0, logoW - 1, logoH - 1);

@@ -341,7 +341,7 @@ studio_loaded() {
 wait_for 40 studio_loaded ||
   fail "the studio after the analysis differs from the headless rendering in $(image diff "$work/studio-loaded-shot.ppm" "$work/studio-loaded.ppm" 0 0 999 639) pixels"
 title=$(xdotool getwindowname "$wid")
-[ "$title" = "Velmora - glide.wav (cepstrum)" ] || fail "the studio's window title is \"$title\""
+[ "$title" = "Velmora - glide.wav (accurate)" ] || fail "the studio's window title is \"$title\""
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" 500 300 click 4 sleep 0.1 click 4
 xdotool sleep 0.1 keydown shift click 4 keyup shift

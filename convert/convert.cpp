@@ -1,4 +1,4 @@
-#include "pitch/convert/convert.h"
+#include "convert/convert.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -211,6 +211,8 @@ struct ConvertStream {
     int32_t rate = 0;                    // the file's sample rate
     sf_count_t declared = SF_COUNT_MAX;  // frames its header declares (SF_COUNT_MAX: unknown)
     bool ogg = false;                    // an Ogg stream, whose end is a page flagged so
+    bool exact = true;                   // `declared` is a promise, not an MP3's estimate
+    int64_t expected = 0;                // converted samples to expect (convert_expected)
     sf_count_t frames_read = 0;          // frames read so far
     std::vector<double> out;             // resampled values, CONVERT_OUT_PIECE at a time
     std::vector<int16_t> pending;        // converted samples not yet handed out
@@ -253,6 +255,12 @@ static ConvertStream* convert_start(int64_t channels, int64_t rate, std::string*
     return stream;
 }
 
+// `frames` at `rate` Hz as a count at CONVERT_RATE, without overflow for
+// any count a header can declare.
+static int64_t convert_scaled(int64_t frames, int64_t rate) {
+    return frames / rate * CONVERT_RATE + frames % rate * CONVERT_RATE / rate;
+}
+
 ConvertStream* convert_open(const char* path, std::string* from, std::string* why) {
     SF_INFO info = {};
     SNDFILE* in = sf_open(path, SFM_READ, &info);
@@ -275,6 +283,10 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
     stream->rate = info.samplerate;
     stream->declared = info.frames;
     stream->ogg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    // An MP3 has no length field: the reader estimates it from the first
+    // frames and the file's size, and a whole file (sox's, say) often
+    // decodes a frame or two short of that.
+    stream->exact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
     int64_t frame_bytes = convert_frame_bytes(info);
     int64_t declared_bytes = convert_declared_bytes(path, info.format & SF_FORMAT_TYPEMASK);
     if (frame_bytes > 0 && declared_bytes / frame_bytes > info.frames) stream->declared = declared_bytes / frame_bytes;
@@ -286,6 +298,7 @@ ConvertStream* convert_open(const char* path, std::string* from, std::string* wh
         piece < static_cast<size_t>(CONVERT_PIECE) ? static_cast<sf_count_t>(piece < 1 ? 1 : piece) : CONVERT_PIECE;
     stream->frames.resize(static_cast<size_t>(stream->piece) * channels);
     stream->first.resize(static_cast<size_t>(stream->piece));
+    if (stream->declared != SF_COUNT_MAX) stream->expected = convert_scaled(stream->declared, info.samplerate);
     return stream;
 }
 
@@ -296,6 +309,7 @@ ConvertStream* convert_open_samples(const ConvertSamples& samples, std::string* 
     ConvertStream* stream = convert_start(samples.channels, samples.rate, why);
     if (stream == nullptr) return nullptr;
     stream->memory = samples;
+    stream->expected = convert_scaled(samples.frames, samples.rate);
     stream->first.resize(static_cast<size_t>(stream->piece));
     return stream;
 }
@@ -330,7 +344,7 @@ static void convert_read_piece(ConvertStream* s) {
         s->input_ended = true;
         if (sf_error(s->in) != SF_ERR_NO_ERROR) {
             s->error = std::string("cannot be read: ") + sf_strerror(s->in);
-        } else if (s->declared != SF_COUNT_MAX && s->frames_read < s->declared) {
+        } else if (s->exact && s->declared != SF_COUNT_MAX && s->frames_read < s->declared) {
             // Cut short: a decoder that meets the end of the file early
             // reports no error, only fewer frames than the container says.
             char text[120];
@@ -408,6 +422,8 @@ size_t convert_read(ConvertStream* stream, int16_t* out, size_t count) {
     }
     return given;
 }
+
+int64_t convert_expected(const ConvertStream* stream) { return stream->expected; }
 
 int32_t convert_failed(const ConvertStream* stream, std::string* why) {
     if (stream->error.empty()) return 0;

@@ -1,4 +1,4 @@
-#include "pitch/convert/convert.h"
+#include "convert/convert.h"
 
 int32_t convert_available() { return 0; }
 
@@ -11,6 +11,8 @@ ConvertStream* convert_open(const char*, std::string* from, std::string* why) {
 ConvertStream* convert_open_samples(const ConvertSamples&, std::string* from, std::string* why) {
     return convert_open(nullptr, from, why);
 }
+
+int64_t convert_expected(const ConvertStream*) { return 0; }
 
 size_t convert_read(ConvertStream*, int16_t*, size_t) { return 0; }
 

@@ -1,5 +1,6 @@
 // Conversion of any sound file a general reader opens, or of samples a
-// caller holds in memory, into what the analysis takes: the first channel,
+// caller holds in memory, into what the analysis takes (for velmora-pitch
+// and for the viewer's studio alike): the first channel,
 // resampled to 44100 Hz at very high quality, rounded to 16 bits, delivered
 // as a stream so that a long sound is never held whole. Built over
 // libsndfile and libsoxr on Linux; the Windows build has only the built-in
@@ -45,11 +46,19 @@ struct ConvertSamples {
 // closed; `from` and `why` as convert_open gives them.
 ConvertStream* convert_open_samples(const ConvertSamples& samples, std::string* from, std::string* why);
 
+// The converted samples the source's header leads one to expect, for a
+// progress figure or a first allocation, never a promise (an MP3's header
+// gives an estimate); 0 when it says nothing.
+int64_t convert_expected(const ConvertStream* stream);
+
 // The next converted samples: up to `count` into `out`; fewer only at the
 // end of the sound or on an error (convert_failed says which).
 size_t convert_read(ConvertStream* stream, int16_t* out, size_t count);
 
-// 1 with the reason in `why` when reading or resampling failed.
+// 1 with the reason in `why` when reading or resampling failed, or when a
+// file ended before the length its header declares, where that length is
+// exact: every container here but MP3, whose length is an estimate (a
+// shorter MP3 is taken as it decodes).
 int32_t convert_failed(const ConvertStream* stream, std::string* why);
 
 // 1 with the words in `why` ("ends early at S s ...") when the file ended
