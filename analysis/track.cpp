@@ -286,6 +286,7 @@ int32_t track_of_source(const TrackSource& source, const TrackRequest& request, 
         if (!ended && alone && !t.run.ended && !t.stopped) read_next();
         if (t.run.ended || t.stopped) {
             track_hand_wait(&t);
+            track->stopped = t.stopped;
             break;
         }
         // What the window keeps lies within `keep` bytes of its end: every

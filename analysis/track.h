@@ -25,6 +25,9 @@ struct PitchTrack {
     // PCM bytes the file's header declares, more than data_bytes when the
     // file ends early (track_of_wav's streamed layout only; else 0).
     int64_t declared_bytes = 0;
+    // 1 when the sink stopped the run before the samples ended: data_bytes
+    // then says nothing of the file.
+    int32_t stopped = 0;
     std::vector<int64_t> starts;    // each frame's first byte in the samples
     std::vector<float> estimates;   // hertz, 0 where unvoiced
     std::vector<float> prominence;  // cepstral peak prominence in dB, when asked for

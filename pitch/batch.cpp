@@ -305,7 +305,7 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
                 return 0;
             }
             convert = true;
-        } else if (track->declared_bytes > track->data_bytes) {
+        } else if (!track->stopped && track->declared_bytes > track->data_bytes) {
             // Read as far as it goes, as the viewer does, and said; a failure
             // under --strict.
             char text[120];
