@@ -163,6 +163,8 @@ def main():
                 if not as_nobody:
                     return f"skip  {name}: running as root without setpriv", 0
                 command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+            # The bound only ends a hung run (a FIFO opened as the settings,
+            # say): a row draws one small screen, well under a second anywhere.
             run = subprocess.run(command, cwd=cwds[cwd], capture_output=True, text=True, timeout=60)
             lines = run.stderr.splitlines()
             problems = []
