@@ -83,17 +83,20 @@ say "X server on $DISPLAY"
 
 shot() { import -window "$1" -depth 8 "ppm:$2"; }
 
+window_name='^Velmora$'
 # settle SECONDS NAME same|differs X0 Y0 X1 Y1: screenshots of the window into
 # NAME.ppm until the rectangle is the same as in the headless rendering (or
 # differs from it), for at most SECONDS; prints how many pixels differ.
 # SECONDS counts tries 0.25 s apart, so a slower machine's screenshots only
 # stretch it; each bound below is many times what its wait takes here.
 settle() {
-  local limit=$(( $1 * 4 )) name=$2 want=$3 d=; shift 3
+  local limit=$(( $1 * 4 )) name=$2 want=$3 d= w; shift 3
   for ((i = 0; i < limit; i++)); do
-    shot "$wid" "$work/$name.ppm"
-    d=$(image diff "$work/$name.ppm" "$work/${reference:-track}.ppm" "$@")
-    { [ "$want" = same ] && [ "$d" = 0 ]; } || { [ "$want" = differs ] && [ "$d" != 0 ]; } && break
+    # The window looked for again each try (see viewer_window).
+    if w=$(viewer_window "$window_name") && shot "$w" "$work/$name.ppm"; then
+      d=$(image diff "$work/$name.ppm" "$work/${reference:-track}.ppm" "$@")
+      { [ "$want" = same ] && [ "$d" = 0 ]; } || { [ "$want" = differs ] && [ "$d" != 0 ]; } && break
+    fi
     sleep 0.25
   done
   echo "$d"
@@ -133,11 +136,11 @@ say "ok: without assets/logo.png it ends at once, without a window: $(cat "$work
 viewer_pid=$!
 # A window shows within a second here; the bound only ends a run that shows none.
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
-wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-[ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 640 ] || fail "window is ${WIDTH}x$HEIGHT, not 1000x640"
 d=$(settle 10 start same 0 0 $((logo_w - 1)) $((logo_h - 1)))
 [ "$d" = 0 ] || fail "the logo differs from the headless rendering in $d pixels"
+wid=$(viewer_window)  # the window drawn in, found again once the viewer drew in it
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 640 ] || fail "window is ${WIDTH}x$HEIGHT, not 1000x640"
 size=$(image size "$work/start.ppm")
 [ "$size" = "1000 640" ] || fail "screenshot is $size"
 ink=$(image ink "$work/start.ppm" "$open_x0" "$open_y0" "$open_x1" "$open_y1")
@@ -206,10 +209,12 @@ xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
 wait_for 20 python3 "$root/host/e2e_sound.py" --begun 1 "$fixture" "$work/out.raw" "$play_bytes_before" ||
   fail "\"Play\" sent no sound to the output"
 # "Stop" before the file's end: 4 s of it are left, played no faster than
-# real time, and a screenshot and a click take a fraction of that.
+# real time, and one screenshot and a click take a fraction of that; the
+# shot is compared after the click.
 xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
-d=$(settle 10 playing differs "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+shot "$wid" "$work/playing.ppm"
 xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
+d=$(image diff "$work/playing.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
 [ "$d" -gt 0 ] || fail "\"Play\" is still shown while playing"
 d=$(image diff "$work/playing.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
 [ "$d" -gt 0 ] || fail "the plot did not follow the playback"
@@ -240,11 +245,11 @@ say "ok: closing the window ended the process"
 (cd "$work" && exec "$viewer" glide.wav) >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window for velmora FILE.wav"  # as above
-wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 # Once the analysis is over ("Play" shows), the cursor goes where the
 # headless driver's rests; while the message box holds the focus the
 # buttons would not see it.
 settle 30 argument same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
+wid=$(viewer_window)  # as at the start
 xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
 d=$(settle 10 argument same 0 0 999 639)
 [ "$d" = 0 ] || fail "velmora FILE.wav: the window differs from the headless rendering in $d pixels"
@@ -258,8 +263,8 @@ say "ok: velmora FILE.wav opened and analysed the file at start"
 (cd "$work" && exec env SDL_AUDIODRIVER=none-such "$viewer" glide.wav) >"$work/nosound.log" 2>&1 &
 viewer_pid=$!
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "without a sound device: no window ($(cat "$work/nosound.log"))"  # as above
-wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 settle 30 nosound same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
+wid=$(viewer_window)  # as at the start
 xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
 d=$(settle 10 nosound same 0 0 999 639)
 [ "$d" = 0 ] || fail "without a sound device the window differs from the headless rendering in $d pixels"
@@ -279,7 +284,8 @@ while :; do
   shot "$wid" "$work/silent.ppm"
   taken=$(( ($(date +%s%N) - clicked) / 1000000 ))
   [ "$taken" -lt 4800 ] || fail "without a sound device the plot did not follow \"Play\" within 4.8 s"
-  d=$(image diff "$work/silent.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
+  # Below the button row, whose hover frames fade in the plot's top rows.
+  d=$(image diff "$work/silent.ppm" "$work/track.ppm" 0 $((logo_h + 4)) 975 $((640 - 26)))
   [ "$d" -gt 0 ] && break
   sleep 0.1
 done
@@ -319,8 +325,8 @@ d=$(image diff "$work/semitone.ppm" "$work/saw-hz.ppm" 0 "$logo_h" 975 $((640 - 
 (cd "$work" && exec "$viewer" saw.wav) >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window with the semitone axis"  # as above
-wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 reference=semitone settle 30 semitone same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
+wid=$(viewer_window)  # as at the start
 xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
 d=$(reference=semitone settle 10 semitone same 0 0 999 639)
 [ "$d" = 0 ] || fail "axis = semitone: the window differs from the headless rendering in $d pixels"
@@ -355,12 +361,14 @@ d=$(image diff "$work/classic-studio.ppm" "$work/classic-mouse.ppm" 0 0 999 639)
 (cd "$work" && exec "$viewer" --ui studio glide.wav) >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 wait_for 15 xdotool search --onlyvisible --name '^Velmora' || fail "no window in the studio"  # as above
-wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
 # The cursor goes to its place by way of another pixel each try: a move made
 # before the window took input would be lost, and one to where the cursor
 # already is makes no event. Tried until the picture is the reference's,
-# so it holds however late the window takes input.
+# so it holds however late the window takes input (found again each try,
+# as at the start).
+window_name='^Velmora'  # the studio's title names its file
 studio_loaded() {
+  wid=$(viewer_window "$window_name") || return 1
   xdotool mousemove --window "$wid" 501 301 mousemove --window "$wid" 500 300
   shot "$wid" "$work/studio-loaded-shot.ppm"
   [ "$(image diff "$work/studio-loaded-shot.ppm" "$work/studio-loaded.ppm" 0 0 999 639)" = 0 ]
