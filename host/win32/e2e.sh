@@ -74,10 +74,11 @@ fail() {
   [ -s "$work/wine.log" ] && tail -n 20 "$work/wine.log" | sed 's/^/  wine: /' >&2
   exit 1
 }
-# A test that hangs is a failure too: five minutes for the whole run.
+# A test that hangs is a failure too: fifteen minutes for the whole run,
+# which takes 30 s here and 45 s on two busy cores, so only a hang gets there.
 (
   trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-  sleep 300 & nap=$!
+  sleep 900 & nap=$!
   wait "$nap"
   echo "e2e-win32: FAIL: timed out" >&2
   kill -TERM $$
