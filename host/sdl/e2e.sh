@@ -208,8 +208,9 @@ xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
 # long this machine takes to get it there (the bound only ends a silent run).
 wait_for 20 python3 "$root/host/e2e_sound.py" --begun 1 "$fixture" "$work/out.raw" "$play_bytes_before" ||
   fail "\"Play\" sent no sound to the output"
-# "Stop" before the file's end: 4 s of it are left, played no faster than
-# real time, and one screenshot and a click take a fraction of that; the
+# "Stop" before the file's end: 4 s of it are left, played at about real
+# time (the disk driver runs a few per cent fast), and one screenshot and a
+# click take a fraction of that; the
 # shot is compared after the click.
 xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
 shot "$wid" "$work/playing.ppm"
