@@ -184,7 +184,8 @@ say "ok: the file was analysed and the window shows its track, pixel for pixel"
 # ---- resize: the surface follows the window's shape, stretched over it --------------
 xdotool windowsize "$wid" 800 400
 # The scroll bars still run along the right and bottom edges of the client
-# area (3200 and 804 pixels there when they do).
+# area (3200 and 804 pixels there when they do). Polled until they do: 40
+# tries, 10 s or more, for what takes a frame or two.
 for ((i = 0; i < 40; i++)); do
   shot "$wid" "$work/small.ppm"
   size=$(image size "$work/small.ppm")

@@ -261,7 +261,7 @@ async function chooseFile(files) {
   // ---- resize the page and back ----
   await page(800, 400);
   let size, bottom, right;
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < 40; i++) {  // polled: 10 s or more for what takes a frame or two
     shot = await canvas();
     size = `${shot.w}x${shot.h}`;
     if (size === '800x400') {
