@@ -35,17 +35,6 @@ wait_for() {
 }
 alive() { kill -0 "$1" 2>/dev/null; }
 
-# viewer_window [PATTERN]: the newest visible window whose name matches
-# PATTERN (default ^Velmora$). SDL makes the viewer's window again, under a
-# new id, to render into it with OpenGL, and the first may be found while it
-# shows for a moment; so a test looks again where that matters, and takes
-# the newest (a client's ids only grow). Fails when there is none.
-viewer_window() {
-  local id
-  id=$(xdotool search --onlyvisible --name "${1:-^Velmora\$}" 2>/dev/null | sort -n | tail -1)
-  [ -n "$id" ] && echo "$id"
-}
-
 # Screenshot of window $1 as a binary PPM.
 shot() { import -window "$1" -depth 8 "ppm:$2"; }
 

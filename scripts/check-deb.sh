@@ -82,12 +82,12 @@ unset WAYLAND_DISPLAY
 viewer_pid=$!
 # Each bound below is many times what its step takes, and only ends a broken run.
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 # "Play" appears beside "Open Wav" once the file is analysed (as in host/sdl/e2e.sh).
 read -r logo_w logo_h < <(png_size "$(dirname "$viewer")/assets/logo.png")
 play_x0=$((logo_w + 5 + 96 + 5))
 play_shown() {
-  local w
-  w=$(viewer_window) && shot "$w" "$work/window.ppm"  # found again each try: see viewer_window
+  shot "$wid" "$work/window.ppm"
   [ "$(image ink "$work/window.ppm" 0 "$logo_h" 975 600)" -gt 1000 ] &&
     [ "$(image ink "$work/window.ppm" "$play_x0" $((logo_h - 32)) $((play_x0 + 95)) $((logo_h - 1)))" -gt 200 ]
 }

@@ -83,17 +83,16 @@ say "X server on $DISPLAY"
 
 shot() { import -window "$1" -depth 8 "ppm:$2"; }
 
-window_name='^Velmora$'
 # settle SECONDS NAME same|differs X0 Y0 X1 Y1: screenshots of the window into
 # NAME.ppm until the rectangle is the same as in the headless rendering (or
 # differs from it), for at most SECONDS; prints how many pixels differ.
 # SECONDS counts tries 0.25 s apart, so a slower machine's screenshots only
 # stretch it; each bound below is many times what its wait takes here.
 settle() {
-  local limit=$(( $1 * 4 )) name=$2 want=$3 d= w; shift 3
+  local limit=$(( $1 * 4 )) name=$2 want=$3 d=; shift 3
   for ((i = 0; i < limit; i++)); do
-    # The window looked for again each try (see viewer_window).
-    if w=$(viewer_window "$window_name") && shot "$w" "$work/$name.ppm"; then
+    # A shot that fails is tried again, not compared.
+    if shot "$wid" "$work/$name.ppm"; then
       d=$(image diff "$work/$name.ppm" "$work/${reference:-track}.ppm" "$@")
       { [ "$want" = same ] && [ "$d" = 0 ]; } || { [ "$want" = differs ] && [ "$d" != 0 ]; } && break
     fi
@@ -136,11 +135,11 @@ say "ok: without assets/logo.png it ends at once, without a window: $(cat "$work
 viewer_pid=$!
 # A window shows within a second here; the bound only ends a run that shows none.
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
-d=$(settle 10 start same 0 0 $((logo_w - 1)) $((logo_h - 1)))
-[ "$d" = 0 ] || fail "the logo differs from the headless rendering in $d pixels"
-wid=$(viewer_window)  # the window drawn in, found again once the viewer drew in it
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 640 ] || fail "window is ${WIDTH}x$HEIGHT, not 1000x640"
+d=$(settle 10 start same 0 0 $((logo_w - 1)) $((logo_h - 1)))
+[ "$d" = 0 ] || fail "the logo differs from the headless rendering in $d pixels"
 size=$(image size "$work/start.ppm")
 [ "$size" = "1000 640" ] || fail "screenshot is $size"
 ink=$(image ink "$work/start.ppm" "$open_x0" "$open_y0" "$open_x1" "$open_y1")
@@ -247,11 +246,11 @@ say "ok: closing the window ended the process"
 (cd "$work" && exec "$viewer" glide.wav) >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window for velmora FILE.wav"  # as above
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 # Once the analysis is over ("Play" shows), the cursor goes where the
 # headless driver's rests; while the message box holds the focus the
 # buttons would not see it.
 settle 30 argument same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
-wid=$(viewer_window)  # as at the start
 xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
 d=$(settle 10 argument same 0 0 999 639)
 [ "$d" = 0 ] || fail "velmora FILE.wav: the window differs from the headless rendering in $d pixels"
@@ -265,8 +264,8 @@ say "ok: velmora FILE.wav opened and analysed the file at start"
 (cd "$work" && exec env SDL_AUDIODRIVER=none-such "$viewer" glide.wav) >"$work/nosound.log" 2>&1 &
 viewer_pid=$!
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "without a sound device: no window ($(cat "$work/nosound.log"))"  # as above
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 settle 30 nosound same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
-wid=$(viewer_window)  # as at the start
 xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
 d=$(settle 10 nosound same 0 0 999 639)
 [ "$d" = 0 ] || fail "without a sound device the window differs from the headless rendering in $d pixels"
@@ -327,8 +326,8 @@ d=$(image diff "$work/semitone.ppm" "$work/saw-hz.ppm" 0 "$logo_h" 975 $((640 - 
 (cd "$work" && exec "$viewer" saw.wav) >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window with the semitone axis"  # as above
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 reference=semitone settle 30 semitone same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
-wid=$(viewer_window)  # as at the start
 xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
 d=$(reference=semitone settle 10 semitone same 0 0 999 639)
 [ "$d" = 0 ] || fail "axis = semitone: the window differs from the headless rendering in $d pixels"
@@ -366,11 +365,9 @@ wait_for 15 xdotool search --onlyvisible --name '^Velmora' || fail "no window in
 # The cursor goes to its place by way of another pixel each try: a move made
 # before the window took input would be lost, and one to where the cursor
 # already is makes no event. Tried until the picture is the reference's,
-# so it holds however late the window takes input (found again each try,
-# as at the start).
-window_name='^Velmora'  # the studio's title names its file
+# so it holds however late the window takes input.
+wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
 studio_loaded() {
-  wid=$(viewer_window "$window_name") || return 1
   xdotool mousemove --window "$wid" 501 301 mousemove --window "$wid" 500 300
   shot "$wid" "$work/studio-loaded-shot.ppm"
   [ "$(image diff "$work/studio-loaded-shot.ppm" "$work/studio-loaded.ppm" 0 0 999 639)" = 0 ]

@@ -59,18 +59,15 @@ listen() {
   viewer_pid=$!
   wait_for 15 grep -q 'listening to' "$work/viewer.log" || fail "the viewer did not start listening"
   wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window while listening"
+  wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 }
 
-# close_viewer WHAT: the window's close, as a title bar's button sends it,
-# until the viewer ends (seconds at most), to its window as found now: a
-# close sent to SDL's first window, made again (see viewer_window), is lost.
+# close_viewer WHAT: the window's close, as a title bar's button sends it;
+# the viewer ends in a fraction of a second, and the bound only ends one
+# that runs on.
 close_viewer() {
-  local try
-  for ((try = 1; try <= 3; try++)); do
-    close_window "$(viewer_window)" 2>/dev/null
-    wait_for 20 sh -c "! kill -0 $viewer_pid" && return 0
-  done
-  fail "$1: closing the window did not end the process"
+  close_window "$wid"
+  wait_for 30 sh -c "! kill -0 $viewer_pid" || fail "$1: closing the window did not end the process"
 }
 
 # take_holds SECONDS: the take's header counts at least SECONDS of samples,
@@ -172,6 +169,7 @@ wait_for 15 grep -q 'no sound input "No such microphone"' "$work/viewer.log" || 
 # It runs on: its window shows and answers the close as ever, ending with
 # status 0 (bounds as above).
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "the viewer ended on a missing input"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 alive "$viewer_pid" || fail "the viewer ended on a missing input"
 close_viewer "with a missing input"
 wait "$viewer_pid" || fail "with a missing input the viewer ended with status $?"
