@@ -33,14 +33,17 @@ TEST(AppThreads, ControlsAndMixingShareTheSlotsSafely) {
         std::vector<int16_t> out(1764 / 2);  // 10 ms of 16-bit stereo
         while (!done.load(std::memory_order_relaxed)) {
             if (mixer_is_active(mixer) && mixer_mix(mixer, out.data(), 1764)) blocks.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));  // pacing only: nothing counts on it
         }
     });
 
     std::mt19937 rng(7);
     const char* files[] = {"a.wav", "b.wav"};
     float ax, ay;
-    for (int k = 0; k < 400; ++k) {
+    // 400 rounds, and on until the other thread has mixed a block: on a
+    // loaded machine it may not have run while a sound played. The bound
+    // only ends a run whose mixer never plays, a minute of rounds or more.
+    for (int k = 0; k < 400 || (blocks.load() == 0 && k < 200000); ++k) {
         switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
         case 0:
         case 1:
@@ -63,7 +66,7 @@ TEST(AppThreads, ControlsAndMixingShareTheSlotsSafely) {
         if (app_global.state == APP_PLAYING) {
             ASSERT_LE(app_global.cursor, app_global.pitch_count);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        std::this_thread::sleep_for(std::chrono::microseconds(300));  // room for the other thread to mix
     }
     done.store(true);
     audio.join();

@@ -208,6 +208,7 @@ TEST(Settings, NotARegularFileIsNeverOpened) {
         std::vector<std::string> reports;
         auto loading = std::async(std::launch::async,
                                   [&] { return settings_load_file(path.c_str(), &options, collect, &reports); });
+        // Only a blocked open takes 10 s: the check itself is one stat, milliseconds on any machine.
         if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             // Let the blocked open go, so that the test fails instead of hanging.
             FILE* writer = std::fopen(path.c_str(), "wb");

@@ -40,7 +40,7 @@ TEST(StudioThreads, TheRunOnEveryCoreAndTheLoopedSelection) {
         std::vector<int16_t> out(1764 / 2);
         while (!done.load(std::memory_order_relaxed)) {
             if (mixer_is_active(mixer)) mixer_mix(mixer, out.data(), 1764);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));  // pacing only: nothing counts on it
         }
     });
 
@@ -66,6 +66,8 @@ TEST(StudioThreads, TheRunOnEveryCoreAndTheLoopedSelection) {
         sa->studio.selection = {1, 100, 300};
         sa->studio.loop = 1;
         studio_app_play(&app_global);
+        // The looped selection holds the position inside it however much or
+        // little the other thread mixed in these rounds.
         for (int k = 0; k < 20; ++k) {
             tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

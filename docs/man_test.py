@@ -33,6 +33,7 @@ def man_text(path):
 def check(program, page):
     name = os.path.basename(program)
     problems = []
+    # The bound only ends a hung program: --help prints and exits at once.
     run = subprocess.run([program, '--help'], capture_output=True, text=True, timeout=30)
     if run.returncode != 0:
         problems.append(f'--help exits {run.returncode}')

@@ -205,6 +205,8 @@ def main():
                 # ignored, as a full disk fails with ENOSPC.
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (how["fsize"], how["fsize"]))
+            # The bound only ends a hung run (a FIFO opened as the settings,
+            # say): a row draws one small screen, well under a second anywhere.
             run = subprocess.run(command, cwd=cwds[cwd], stdout=stdout, stderr=subprocess.PIPE, text=True,
                                  timeout=60, preexec_fn=limit if "fsize" in how else None)
             if stdout is not subprocess.PIPE:

@@ -1,10 +1,11 @@
 // Listening with its three threads, as the viewer runs it: the device's
 // thread putting samples into the ring, the listening thread's passes, and
-// the main thread's stop at close. Every sample the device gave is in the
-// take, in order, and the counts say so (run again under ThreadSanitizer).
+// the main thread's stop at close. Every sample the ring took from the
+// device is in the take, in order, and the counts say so (run again under ThreadSanitizer).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -26,12 +27,18 @@ TEST(HostListenThreads, TheDeviceThePassesAndTheStopShareTheTake) {
     LiveRing* ring = fake_platform.capture_ring;
     constexpr int32_t TOTAL = 3 * SOUND_SAMPLE_RATE;
     std::atomic<int32_t> sent{0};
+    // What the ring took of each block, in order: the take, whatever was
+    // dropped. The device thread's alone until it is joined.
+    std::vector<int16_t> taken;
     // The device: blocks of 512 at its own pace, never waiting for room.
     std::thread device([&] {
         int16_t block[512];
         while (sent.load() < TOTAL) {
             for (int16_t& s : block) s = static_cast<int16_t>(sent.fetch_add(1) & 0x7FFF);
-            live_ring_put(ring, block, 512, 1);
+            int32_t put = live_ring_put(ring, block, 512, 1);
+            taken.insert(taken.end(), block, block + put);
+            // Pacing only: at any pace the counts and the take are checked
+            // against what the ring took, dropped or not.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
@@ -39,7 +46,7 @@ TEST(HostListenThreads, TheDeviceThePassesAndTheStopShareTheTake) {
     std::thread passes([&] {
         while (passing.load()) {
             host_listen_pass(listen);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // pacing only, as above
         }
     });
     device.join();
@@ -52,12 +59,12 @@ TEST(HostListenThreads, TheDeviceThePassesAndTheStopShareTheTake) {
     EXPECT_EQ(captured, static_cast<int64_t>(sent.load()) / 512 * 512);
     std::vector<uint8_t> bytes = wav_fixture::read_all(listen->path);
     ASSERT_EQ(bytes.size(), 44u + 2u * static_cast<size_t>(listen->session.samples));
-    // The take is the device's count, in order, where nothing was dropped.
-    if (listen->ring.dropped.load() == 0) {
-        for (int64_t i = 0; i < listen->session.samples; ++i) {
-            int16_t s = static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
-            ASSERT_EQ(s, static_cast<int16_t>(i & 0x7FFF)) << i;
-        }
+    // The take is what the ring took, in order: the device's count, less
+    // what found the ring full (nothing, unless the passes were held up).
+    ASSERT_EQ(static_cast<int64_t>(taken.size()), listen->session.samples);
+    for (int64_t i = 0; i < listen->session.samples; ++i) {
+        int16_t s = static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
+        ASSERT_EQ(s, taken[static_cast<size_t>(i)]) << i;
     }
     delete listen;
 }

@@ -51,14 +51,19 @@ TEST(HostQueueThreads, WaitEndsWhenAMessageIsQueued) {
     while (host_queue_pop(&event)) {}
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(host_queue_wait(30), 0);
+    // A lower bound: a slower or busier machine only makes the wait longer.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
 
     std::thread writer([] {
+        // So that the wait has begun; were it not, the message would be there
+        // already and the wait end at once, which passes as well.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         host_queue_push(512, 0, 7);
     });
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(host_queue_wait(10000), 1);
+    // Tells the message's wake from the 10 s timeout; a thread start and a
+    // push take milliseconds, far under 5 s however loaded the machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     writer.join();
     ASSERT_EQ(host_queue_pop(&event), 1);

@@ -35,12 +35,14 @@ def run(args, stdin=None, cwd=None):
     below are of the cepstral track."""
     if not any(a == '--analysis' or a.startswith('--analysis=') for a in args) and args != ['--help']:
         args = ['--analysis', 'cepstrum'] + args
+    # The bound only ends a hung run: the longest here, 120 s of sound, takes
+    # a fraction of a second, and the whole file is held to 120 s by CTest.
     return subprocess.run([TOOL] + args, input=stdin, capture_output=True, cwd=cwd, timeout=120)
 
 
 def run_plain(args, cwd=None):
     """The tool on `args` as they are: its default method."""
-    return subprocess.run([TOOL] + args, capture_output=True, cwd=cwd, timeout=120)
+    return subprocess.run([TOOL] + args, capture_output=True, cwd=cwd, timeout=120)  # as in run()
 
 
 def write_wav(path, samples, rate=RATE, channels=1):
@@ -213,7 +215,7 @@ class Cli(unittest.TestCase):
         # A write that fails is a failure, never a success.
         with open('/dev/full', 'wb') as full:
             p = subprocess.run([TOOL, os.path.join(TESTDATA, 'pitch_sweep.wav')], stdout=full,
-                               stderr=subprocess.PIPE, timeout=60)
+                               stderr=subprocess.PIPE, timeout=60)  # ends a hung run only, as in run()
         self.assertEqual(p.returncode, 1)
         self.assertIn(b'writing', p.stderr)
 
@@ -278,6 +280,7 @@ class Cli(unittest.TestCase):
         os.symlink('sub', self.path('in', 'link'))  # followed
         os.symlink('..', self.path('in', 'sub', 'up'))  # back to in/: a loop
         os.symlink('gone.wav', self.path('in', 'dangling.wav'))
+        # The bound ends a hung run only, as in run().
         r = subprocess.run(prefix + [TOOL, '-o', 'out', 'in'], capture_output=True, cwd=self.dir, timeout=60)
         self.assertEqual(r.returncode, 1, r.stderr)
         lines = r.stderr.decode().splitlines()
@@ -322,6 +325,7 @@ class Cli(unittest.TestCase):
         self.assertEqual(r.stderr.decode().splitlines()[0], 'x.wav: writing out/x.csv: Is a directory')
         self.assertEqual(os.listdir(self.path('out')), ['x.csv'])
         with open('/dev/full', 'wb') as full:
+            # The bound ends a hung run only, as in run().
             p = subprocess.run([TOOL, 'x.wav'], stdout=full, stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr.decode(), 'x.wav: writing standard output: No space left on device\n')
@@ -355,7 +359,7 @@ class Cli(unittest.TestCase):
         write_wav(self.path('x.wav'), tone(220, 0.1))
         os.makedirs(self.path('out'))
         old = 1_000_000_000  # 2001: before any run of this test
-        soon = time.time() + 60  # after it
+        soon = time.time() + 86400  # after it, a day ahead however long the run takes to start
         # A process id no process has: one past the system's largest.
         with open('/proc/sys/kernel/pid_max') as f:
             gone = int(f.read()) + 1
@@ -484,6 +488,7 @@ class Cli(unittest.TestCase):
             f.write(f'tier = Read from file: "{self.path("m.PitchTier")}"\n'
                     'n = Get number of points\nt = Get time from index: 1\nv = Get value at index: 1\n'
                     'writeInfoLine: n, " ", fixed$(t, 6), " ", fixed$(v, 3)\n')
+        # The bound only ends a hung Praat: it reads a small tier in a blink.
         p = subprocess.run(['praat', '--run', self.path('count.praat')], capture_output=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stderr)
         n, t, v = p.stdout.decode().split()
@@ -498,7 +503,8 @@ class Cli(unittest.TestCase):
         write_wav(self.path('t.wav'), tone(220, 0.05))
         for name in names:
             shutil.copy(self.path('t.wav'), os.path.join(os.fsencode(self.dir), name))
-            r = subprocess.run([TOOL, '-f', 'jams', name], capture_output=True, cwd=self.dir, timeout=60)
+            r = subprocess.run([TOOL, '-f', 'jams', name], capture_output=True, cwd=self.dir,
+                               timeout=60)  # ends a hung run only, as in run()
             self.assertEqual(r.returncode, 0, (name, r.stderr))
             doc = json.loads(r.stdout.decode('utf-8'))
             self.assertEqual(doc['file_metadata']['title'], name.decode('utf-8', 'replace'), name)
@@ -803,6 +809,7 @@ class Cli(unittest.TestCase):
         self.make_tree(50)
         r = run_plain(['-q', '-o', 'one', 'in'], cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
+        # The bound ends a hung run only: 50 short files, a second or two of work.
         p = subprocess.run(f"find . -name '*.wav' -print0 | parallel -0 -j4 {TOOL} -q -j1 -o ../many {{}}",
                            shell=True, cwd=self.path('in'), capture_output=True, timeout=120)
         self.assertEqual(p.returncode, 0, p.stderr)

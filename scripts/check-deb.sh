@@ -83,11 +83,12 @@ say "ok: the Vamp plugins in ${vamp#"$dest"} ($ids); velmora:accurate gave $poin
 # ---- the viewer as the menu starts it ----------------------------------------------
 Xvfb -displayfd 3 -screen 0 2000x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"  # it starts in a fraction of a second
 export DISPLAY=":$(cat "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$work/config
 unset WAYLAND_DISPLAY
 (cd "$work/music" && exec "$program" "take 1.wav") >"$work/viewer.log" 2>&1 &
 viewer_pid=$!
+# Each bound below is many times what its step takes, and only ends a broken run.
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
 wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 # "Play" appears beside "Open Wav" once the file is analysed (as in host/sdl/e2e.sh).
@@ -100,7 +101,7 @@ play_shown() {
 }
 wait_for 20 play_shown || fail "the installed viewer did not show the analysed file"
 kill -TERM "$viewer_pid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
 viewer_pid=
 say "ok: velmora \"take 1.wav\" (Exec=velmora %f) opened its window and analysed the file"
 say "all passed"

@@ -32,6 +32,8 @@ for src in */*_fuzz.cpp; do
   dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "fuzzing $name for ${secs}s"
+  # How long it fuzzes changes how much is tried, never whether a run passes;
+  # -timeout=10 only calls an input hung, and these inputs take milliseconds.
   "$bin" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
          -artifact_prefix="build/fuzz/$name-" "${dirs[@]}" > "build/fuzz/$name.log" 2>&1 &
   pids+=($!)

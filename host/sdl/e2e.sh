@@ -73,7 +73,7 @@ say "ok: start.sh without a display built velmora-pitch and velmora-headless and
 # ---- the X server -----------------------------------------------------------
 Xvfb -displayfd 3 -screen 0 2000x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"  # it starts in a fraction of a second
 export DISPLAY=":$(cat "$work/display")"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw"
 # The settings file is this test's own, not the user's.
@@ -88,12 +88,16 @@ shot() { import -window "$1" -depth 8 "ppm:$2"; }
 # settle SECONDS NAME same|differs X0 Y0 X1 Y1: screenshots of the window into
 # NAME.ppm until the rectangle is the same as in the headless rendering (or
 # differs from it), for at most SECONDS; prints how many pixels differ.
+# SECONDS counts tries 0.25 s apart, so a slower machine's screenshots only
+# stretch it; each bound below is many times what its wait takes here.
 settle() {
   local limit=$(( $1 * 4 )) name=$2 want=$3 d=; shift 3
   for ((i = 0; i < limit; i++)); do
-    shot "$wid" "$work/$name.ppm"
-    d=$(image diff "$work/$name.ppm" "$work/${reference:-track}.ppm" "$@")
-    { [ "$want" = same ] && [ "$d" = 0 ]; } || { [ "$want" = differs ] && [ "$d" != 0 ]; } && break
+    # A shot that fails is tried again, not compared.
+    if shot "$wid" "$work/$name.ppm"; then
+      d=$(image diff "$work/$name.ppm" "$work/${reference:-track}.ppm" "$@")
+      { [ "$want" = same ] && [ "$d" = 0 ]; } || { [ "$want" = differs ] && [ "$d" != 0 ]; } && break
+    fi
     sleep 0.25
   done
   echo "$d"
@@ -115,7 +119,8 @@ cp "$viewer" "$work/bare/velmora"
 "$work/bare/velmora" 2>"$work/bare.err" &
 bare_pid=$!
 seen=0
-for ((i = 0; i < 50 && seen == 0; i++)); do
+# It ends in milliseconds; the 300 tries (30 s or more) only end one that runs on.
+for ((i = 0; i < 300 && seen == 0; i++)); do
   alive "$bare_pid" || break
   xdotool search --name '^Velmora$' >/dev/null 2>&1 && seen=1
   sleep 0.1
@@ -130,6 +135,7 @@ say "ok: without assets/logo.png it ends at once, without a window: $(cat "$work
 # ---- start from another directory ------------------------------------------------
 (cd / && exec "$viewer") >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
+# A window shows within a second here; the bound only ends a run that shows none.
 wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
 wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -146,12 +152,15 @@ say "ok: window \"Velmora\" ${WIDTH}x$HEIGHT shows the logo and \"Open Wav\""
 
 # ---- open the fixture through zenity -------------------------------------------
 xdotool mousemove --window "$wid" "$open_cx" "$open_cy" click 1
-wait_for 20 xdotool search --onlyvisible --name '^Open Wav$' || fail "no zenity dialog"
+wait_for 20 xdotool search --onlyvisible --name '^Open Wav$' || fail "no zenity dialog"  # zenity: a second or two
 zid=$(xdotool search --onlyvisible --name '^Open Wav$' | head -1)
 say "ok: \"Open Wav\" opened zenity"
 # Typed into the location field; a dialog still busy drawing itself may
-# miss keys, so the typing is tried again while the dialog stays.
-for attempt in 1 2 3; do
+# miss keys, so the typing is tried again while the dialog stays: however
+# long it takes to be ready, an attempt after that takes the path. The
+# pauses give each attempt its best chance; none decides the outcome.
+dialog_open() { xdotool search --onlyvisible --name '^Open Wav$' >/dev/null 2>&1; }
+for ((attempt = 1; ; attempt++)); do
   sleep 1
   xdotool windowfocus --sync "$zid" 2>/dev/null || true
   xdotool key ctrl+l
@@ -159,20 +168,25 @@ for attempt in 1 2 3; do
   xdotool type --delay 20 "$fixture"
   sleep 0.3
   xdotool key Return
-  wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Open Wav\$'" && break
-  [ "$attempt" = 3 ] && fail "zenity did not take the path"
+  wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Open Wav\$'" && break
+  # Ten tries (over a minute) only end a dialog that never takes a path.
+  [ "$attempt" -ge 10 ] && fail "zenity did not take the path"
+  dialog_open || break
 done
 # The analysis: 5 s of sound is some 860 estimates at 32 a frame; then the
-# message box closes and the button animations settle.
-xdotool mousemove --window "$wid" "$open_cx" "$open_cy"  # where the headless driver's cursor rests
-d=$(settle 30 loaded same 0 0 999 639)
+# message box closes ("Play" shows) and the cursor goes where the headless
+# driver's rests: while the box holds the focus the buttons would not see it.
+settle 30 loaded same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
+xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
+d=$(settle 10 loaded same 0 0 999 639)
 [ "$d" = 0 ] || fail "the window differs from the headless rendering of the track in $d pixels"
 say "ok: the file was analysed and the window shows its track, pixel for pixel"
 
 # ---- resize: the surface follows the window's shape, stretched over it --------------
 xdotool windowsize "$wid" 800 400
 # The scroll bars still run along the right and bottom edges of the client
-# area (3200 and 804 pixels there when they do).
+# area (3200 and 804 pixels there when they do). Polled until they do: 40
+# tries, 10 s or more, for what takes a frame or two.
 for ((i = 0; i < 40; i++)); do
   shot "$wid" "$work/small.ppm"
   size=$(image size "$work/small.ppm")
@@ -192,28 +206,40 @@ say "ok: resized to 800x400 the picture fills the window; back at 1000x640 it is
 # ---- play, stop -----------------------------------------------------------------
 play_bytes_before=$(stat -c %s "$work/out.raw")
 xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
-sleep 1.5  # enough sound to compare below
+# Enough sound to compare below: 1 s of the file in the capture, however
+# long this machine takes to get it there (the bound only ends a silent run).
+wait_for 20 python3 "$root/host/e2e_sound.py" --begun 1 "$fixture" "$work/out.raw" "$play_bytes_before" ||
+  fail "\"Play\" sent no sound to the output"
+# "Stop" before the file's end: 4 s of it are left, played at about real
+# time (the disk driver runs a few per cent fast), and one screenshot and a
+# click take a fraction of that; the
+# shot is compared after the click.
 xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
-d=$(settle 10 playing differs "$play_x0" "$open_y0" "$play_x1" "$open_y1")
+shot "$wid" "$work/playing.ppm"
+xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
+d=$(image diff "$work/playing.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
 [ "$d" -gt 0 ] || fail "\"Play\" is still shown while playing"
 d=$(image diff "$work/playing.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
 [ "$d" -gt 0 ] || fail "the plot did not follow the playback"
-xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
-sleep 0.2
-xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
+xdotool sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"  # off the button; events keep their order
 d=$(settle 10 stopped same "$play_x0" "$open_y0" "$play_x1" "$open_y1")
 [ "$d" = 0 ] || fail "\"Play\" did not come back after \"Stop\" ($d pixels differ)"
 say "ok: \"Play\" became \"Stop\" while playing, and \"Stop\" became \"Play\" again"
 
 # ---- what reached the sound output ------------------------------------------------
-sleep 0.5
+# The ring's 160 ms and the driver's buffer played out after "Stop": half a
+# second more of output in the capture, at whatever pace the driver keeps.
+stopped_bytes=$(stat -c %s "$work/out.raw")
+wait_for 20 sh -c "[ \$(stat -c %s '$work/out.raw') -ge $((stopped_bytes + 88200)) ]" ||
+  fail "the sound output stopped after \"Stop\""
 sound=$(python3 "$root/host/e2e_sound.py" "$fixture" "$work/out.raw" "$play_bytes_before") || fail "captured sound"
 read -r played latency <<<"$sound"
 say "ok: $played s of the file came out exactly divided by 8, $latency s after \"Play\" was clicked, then silence"
 
 # ---- close ---------------------------------------------------------------------------
 close_window "$wid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+# It ends in a fraction of a second; the bound only ends one that runs on.
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
 wait "$viewer_pid" || fail "the viewer ended with status $?"
 viewer_pid=
 say "ok: closing the window ended the process"
@@ -221,7 +247,7 @@ say "ok: closing the window ended the process"
 # ---- a file on the command line, relative to the shell's directory ---------------
 (cd "$work" && exec "$viewer" glide.wav) >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
-wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window for velmora FILE.wav"
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window for velmora FILE.wav"  # as above
 wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 # Once the analysis is over ("Play" shows), the cursor goes where the
 # headless driver's rests; while the message box holds the focus the
@@ -231,7 +257,7 @@ xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open
 d=$(settle 10 argument same 0 0 999 639)
 [ "$d" = 0 ] || fail "velmora FILE.wav: the window differs from the headless rendering in $d pixels"
 kill -TERM "$viewer_pid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"  # as after the close
 viewer_pid=
 say "ok: velmora FILE.wav opened and analysed the file at start"
 
@@ -239,35 +265,45 @@ say "ok: velmora FILE.wav opened and analysed the file at start"
 # SDL is asked for an audio driver it does not have, so no device opens.
 (cd "$work" && exec env SDL_AUDIODRIVER=none-such "$viewer" glide.wav) >"$work/nosound.log" 2>&1 &
 viewer_pid=$!
-wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "without a sound device: no window ($(cat "$work/nosound.log"))"
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "without a sound device: no window ($(cat "$work/nosound.log"))"  # as above
 wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 settle 30 nosound same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
 xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
 d=$(settle 10 nosound same 0 0 999 639)
 [ "$d" = 0 ] || fail "without a sound device the window differs from the headless rendering in $d pixels"
 [ "$(grep -c 'no sound output' "$work/nosound.log")" = 1 ] || fail "without a sound device: $(cat "$work/nosound.log")"
-# The file is 5 s long: after 1.5 s the cursor has moved and is not yet at
-# the end; after 6.5 s it rests at the end, where the headless driver puts
-# the view dragged to the end of the bar.
+# The file is 5 s long, played on the silent ring's clock, so the cursor
+# reaches the end 5.2 s after the click (the ring's 160 ms on top) on any
+# machine: a shot finished within 4.8 s of it that shows the cursor moved
+# must show it short of the end; 6.5 s after, it rests at the end, where
+# the headless driver puts the view dragged to the end of the bar.
 (cd "$root" && "$headless" -s 2000x1280 -p 1000 "$fixture" "$work/end.ppm" >/dev/null) || fail "headless driver -p 1000"
 xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
 clicked=$(date +%s%N)
-sleep 1.5
 xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
-shot "$wid" "$work/silent.ppm"
-d=$(image diff "$work/silent.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
-[ "$d" -gt 0 ] || fail "without a sound device the plot did not follow \"Play\""
+# Shots until one shows the cursor moved and "Stop": a frame or two after
+# the click, seconds before 4.8 s however slow the screenshots.
+while :; do
+  shot "$wid" "$work/silent.ppm"
+  taken=$(( ($(date +%s%N) - clicked) / 1000000 ))
+  [ "$taken" -lt 4800 ] || fail "without a sound device the plot did not follow \"Play\" within 4.8 s"
+  # Below the button row, whose hover frames fade in the plot's top rows.
+  d=$(image diff "$work/silent.ppm" "$work/track.ppm" 0 $((logo_h + 4)) 975 $((640 - 26)))
+  [ "$d" -gt 0 ] && break
+  sleep 0.1
+done
 d=$(image diff "$work/silent.ppm" "$work/end.ppm" 0 "$logo_h" 999 639)
-[ "$d" -gt 0 ] || fail "without a sound device the cursor was at the end after 1.5 s"
+[ "$d" -gt 0 ] || fail "without a sound device the cursor was at the end $taken ms after \"Play\""
 d=$(image diff "$work/silent.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
 [ "$d" -gt 0 ] || fail "without a sound device \"Play\" is still shown while playing"
+# 6.5 s, then 2 s of tries: over 3 s for a frame drawn after the clock's end.
 sleep $(( 6500 - ($(date +%s%N) - clicked) / 1000000 ))e-3
 # Below the button row, whose hover frame reaches into the plot's top rows.
 d=$(reference=end settle 2 silent-end same 0 $((logo_h + 4)) 999 639)
 [ "$d" = 0 ] || fail "without a sound device the cursor is not at the end 6.5 s after \"Play\" ($d pixels differ)"
 [ "$(grep -c 'no sound output' "$work/nosound.log")" = 1 ] || fail "the missing sound was told more than once"
 kill -TERM "$viewer_pid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"  # as after the close
 viewer_pid=
 say "ok: without a sound device: $(cat "$work/nosound.log"); the cursor ran through the 5 s file silently"
 
@@ -291,14 +327,14 @@ d=$(image diff "$work/semitone.ppm" "$work/saw-hz.ppm" 0 "$logo_h" 975 $((640 - 
 [ "$d" -gt 1000 ] || fail "the semitone plot is hardly different from the default one ($d pixels)"
 (cd "$work" && exec "$viewer" saw.wav) >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
-wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window with the semitone axis"
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window with the semitone axis"  # as above
 wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 reference=semitone settle 30 semitone same "$play_x0" "$open_y0" "$play_x1" "$open_y1" >/dev/null
 xdotool mousemove --window "$wid" 1 1 sleep 0.2 mousemove --window "$wid" "$open_cx" "$open_cy"
 d=$(reference=semitone settle 10 semitone same 0 0 999 639)
 [ "$d" = 0 ] || fail "axis = semitone: the window differs from the headless rendering in $d pixels"
 kill -TERM "$viewer_pid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"  # as after the close
 viewer_pid=
 say "ok: axis = semitone in the settings file: the semitone plot, pixel for pixel"
 rm -f "$XDG_CONFIG_HOME/velmora/velmora.conf"
@@ -328,13 +364,19 @@ d=$(image diff "$work/classic-studio.ppm" "$work/classic-mouse.ppm" 0 0 999 639)
 [ "$d" = 0 ] || fail "the wheel and keys changed the classic viewer's picture in $d pixels"
 (cd "$work" && exec "$viewer" --ui studio glide.wav) >>"$work/viewer.log" 2>&1 &
 viewer_pid=$!
-wait_for 15 xdotool search --onlyvisible --name '^Velmora' || fail "no window in the studio"
+wait_for 15 xdotool search --onlyvisible --name '^Velmora' || fail "no window in the studio"  # as above
+# The cursor goes to its place by way of another pixel each try: a move made
+# before the window took input would be lost, and one to where the cursor
+# already is makes no event. Tried until the picture is the reference's,
+# so it holds however late the window takes input.
 wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
-# By way of another pixel: a move made before the window took input would
-# be lost, and one to where the cursor already is makes no event.
-xdotool mousemove --window "$wid" 501 301 sleep 1 mousemove --window "$wid" 500 300
-d=$(reference=studio-loaded settle 30 studio-loaded-shot same 0 0 999 639)
-[ "$d" = 0 ] || fail "the studio after the analysis differs from the headless rendering in $d pixels"
+studio_loaded() {
+  xdotool mousemove --window "$wid" 501 301 mousemove --window "$wid" 500 300
+  shot "$wid" "$work/studio-loaded-shot.ppm"
+  [ "$(image diff "$work/studio-loaded-shot.ppm" "$work/studio-loaded.ppm" 0 0 999 639)" = 0 ]
+}
+wait_for 30 studio_loaded ||
+  fail "the studio after the analysis differs from the headless rendering in $(image diff "$work/studio-loaded-shot.ppm" "$work/studio-loaded.ppm" 0 0 999 639) pixels"
 title=$(xdotool getwindowname "$wid")
 [ "$title" = "Velmora - glide.wav (accurate)" ] || fail "the studio's window title is \"$title\""
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
@@ -347,7 +389,7 @@ xdotool mousemove --window "$wid" 600 250
 d=$(reference=studio settle 10 studio-shot same 0 0 999 639)
 [ "$d" = 0 ] || fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $d pixels"
 kill -TERM "$viewer_pid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"  # as after the close
 viewer_pid=
 say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $status_line"
 

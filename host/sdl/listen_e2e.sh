@@ -34,10 +34,13 @@ sox -n -r 44100 -b 16 -c 1 "$work/a.wav" synth 2 sine 180-360 sine 360-720 vol 0
 sox -n -r 44100 -b 16 -c 1 "$work/b.wav" trim 0 0.3
 sox -n -r 44100 -b 16 -c 1 "$work/c.wav" synth 1.2 square 247 vol 0.3
 sox "$work/a.wav" "$work/b.wav" "$work/c.wav" -t raw -e signed -b 16 -c 1 -r 44100 "$work/in.raw"
+# Then 60 s of silence, as the driver would give after the end, but read
+# from the file: how far the driver has read it tells what it captured.
+head -c $((60 * 44100 * 2)) /dev/zero >>"$work/in.raw"
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"  # it starts in a fraction of a second
 export DISPLAY=":$(cat "$work/display")"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" SDL_DISKAUDIOFILEIN="$work/in.raw"
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
@@ -48,13 +51,47 @@ takes=$work/data/velmora/takes
 [ -s "$work/inputs" ] || fail "--list-inputs named no input"
 say "ok: --list-inputs: $(head -1 "$work/inputs")"
 
-# listen ARGS...: starts the viewer listening, waits for its first line.
+# listen ARGS...: starts the viewer listening, waits for its first line
+# and its window (a second or so here; the bounds only end a broken run).
 listen() {
   : >"$work/viewer.log"
   "$viewer" --listen "$@" 2>"$work/viewer.log" &
   viewer_pid=$!
   wait_for 15 grep -q 'listening to' "$work/viewer.log" || fail "the viewer did not start listening"
-  listening_at=$(date +%s.%N)
+  wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window while listening"
+  wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+}
+
+# close_viewer WHAT: the window's close, as a title bar's button sends it;
+# the viewer ends in a fraction of a second, and the bound only ends one
+# that runs on.
+close_viewer() {
+  close_window "$wid"
+  wait_for 30 sh -c "! kill -0 $viewer_pid" || fail "$1: closing the window did not end the process"
+}
+
+# take_holds SECONDS: the take's header counts at least SECONDS of samples,
+# what a reader of the file as it stands gets. The take grows at the pace
+# the driver delivers, so the tests wait for this rather than for a time.
+take_holds() {
+  local take data
+  take=$(ls "$takes"/take-*.wav 2>/dev/null | head -1)
+  [ -n "$take" ] || return 1
+  data=$(od -An -t u4 -j 40 -N 4 "$take" | tr -d ' ')
+  [ -n "$data" ] && python3 -c "import sys; sys.exit(0 if $data >= $1 * 88200 else 1)"
+}
+
+# read_of PID FILE: how many bytes of FILE the process PID has read so far.
+read_of() {
+  local fd
+  for fd in /proc/"$1"/fd/*; do
+    if [ "$(readlink "$fd")" = "$2" ]; then
+      sed -n 's/^pos:[[:space:]]*//p' /proc/"$1"/fdinfo/"${fd##*/}"
+      return
+    fi
+  done
+  echo "read_of: $2 is not open in $1" >&2
+  return 1
 }
 
 # check_take TAKE: the take is a WAV velmora-pitch reads, whose samples are
@@ -80,42 +117,45 @@ method_runs() {
   for method in cepstrum accurate; do
     rm -rf "$takes"
     listen --analysis "$method" --live-track "$work/live-$method.csv"
-    wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
-    sleep 4.5
-    close_window "$wid"
-    wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+    # 4.5 s of take, the whole recording and some silence after it: 4.5 s
+    # here, longer where the driver is held up; the bound ends a stalled run.
+    wait_for 60 take_holds 4.5 || fail "$method: the take did not reach 4.5 s"
+    close_viewer "$method"
     wait "$viewer_pid" || fail "the viewer ended with status $?"
     viewer_pid=
-    ended_at=$(date +%s.%N)
     take=$(ls "$takes"/take-*.wav)
     samples=$(check_take "$take") || fail "$method: the take: $samples"
     line=$(grep 'samples captured' "$work/viewer.log") || fail "$method: no counts line"
     read -r captured kept dropped < <(sed -E 's/.*: ([0-9]+) samples captured .*, ([0-9]+) in the file, ([0-9]+) dropped.*/\1 \2 \3/' <<<"$line")
     [ "$captured" = "$kept" ] && [ "$kept" = "$samples" ] && [ "$dropped" = 0 ] ||
       fail "$method: $line (the file holds $samples)"
-    [ "$samples" -gt $((44100 * 4)) ] || fail "$method: only $samples samples in 4.5 s"
+    [ "$samples" -gt $((44100 * 4)) ] || fail "$method: only $samples samples after 4.5 s on file"
     "$pitch" -q --analysis "$method" "$take" >"$work/pitch-$method.csv" || fail "$method: velmora-pitch refused the take"
     cmp -s "$work/pitch-$method.csv" "$work/live-$method.csv" ||
       fail "$method: the live track differs from velmora-pitch's track of the take"
-    pace=$(python3 -c "print($samples / 44100 / ($ended_at - $listening_at))")
     say "ok: $method: $samples samples captured and kept, none dropped; the live track is velmora-pitch's, $(($(wc -l <"$work/live-$method.csv") - 1)) frames"
   done
 }
 method_runs
 
 # ---- kill -9 in the middle of a take -------------------------------------------
+# Two seconds on file, inside the recording; then the viewer is stopped
+# where it stands (SIGSTOP), so that how far the driver had read the
+# recording, at most what it captured, is read before kill -9 ends it.
 rm -rf "$takes"
 listen
-sleep 2.7
+wait_for 60 take_holds 2 || fail "the take did not reach 2 s"  # as above
+kill -STOP "$viewer_pid"
+read_bytes=$(read_of "$viewer_pid" "$work/in.raw") || fail "the driver's recording is not open"
 kill -9 "$viewer_pid"
-killed_at=$(date +%s.%N)
 wait "$viewer_pid" 2>/dev/null || true
 viewer_pid=
 take=$(ls "$takes"/take-*.wav)
 samples=$(check_take "$take") || fail "after kill -9 the take is not valid: $samples"
 "$pitch" -q "$take" >/dev/null || fail "after kill -9 velmora-pitch refuses the take"
-# What the driver had delivered by then, at the pace it kept in the runs above.
-missing=$(python3 -c "print(max(0.0, $pace * ($killed_at - $listening_at) - $samples / 44100))")
+# The driver's read-ahead counts as captured: a bound from above, exact to
+# a buffer or two.
+missing=$(python3 -c "print(max(0.0, ($read_bytes / 2 - $samples) / 44100))")
 python3 -c "import sys; sys.exit(0 if $missing <= 1.0 else 1)" ||
   fail "after kill -9 the take misses $missing s of what was captured"
 say "ok: kill -9 mid-take: a valid WAV of $samples samples, a prefix of the recording, missing $(printf %.2f "$missing") s"
@@ -126,11 +166,14 @@ rm -rf "$takes"
 "$viewer" --listen --input "No such microphone" 2>"$work/viewer.log" &
 viewer_pid=$!
 wait_for 15 grep -q 'no sound input "No such microphone"' "$work/viewer.log" || fail "a missing input was not named"
-sleep 0.5
+# It runs on: its window shows and answers the close as ever, ending with
+# status 0 (bounds as above).
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "the viewer ended on a missing input"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 alive "$viewer_pid" || fail "the viewer ended on a missing input"
-[ ! -e "$takes" ] || [ -z "$(ls "$takes")" ] || fail "a take was made without an input"
-kill -TERM "$viewer_pid"
-wait "$viewer_pid" 2>/dev/null || true
+close_viewer "with a missing input"
+wait "$viewer_pid" || fail "with a missing input the viewer ended with status $?"
 viewer_pid=
+[ ! -e "$takes" ] || [ -z "$(ls "$takes")" ] || fail "a take was made without an input"
 say "ok: a missing input: $(grep 'no sound input' "$work/viewer.log")"
 say "all passed"

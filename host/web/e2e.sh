@@ -95,7 +95,8 @@ logo_h=$(identify -format %h "$root/assets/logo.png")
 # file paths: node reads it from the disk without.)
 for wav in "$work/glide.wav" "$root/analysis/testdata/pitch_sweep.wav"; do
   "$root/build/default/pitch/velmora-pitch" "$wav" >"$work/native.csv"
-  timeout 60 node --no-experimental-fetch "$root/build/web/pitch/velmora-pitch.js" "$wav" -j 2 >"$work/web.csv" ||
+  # The bound only ends a hung run: a second or two of work, even under node.
+  timeout 120 node --no-experimental-fetch "$root/build/web/pitch/velmora-pitch.js" "$wav" -j 2 >"$work/web.csv" ||
     fail "velmora-pitch under node failed on $wav"
   cmp -s "$work/native.csv" "$work/web.csv" || fail "the WebAssembly estimates of $wav differ from the native ones"
 done
@@ -112,6 +113,7 @@ python3 "$root/host/web/serve.py" "$work/site" >"$work/server" 2>"$work/server.l
 server_pid=$!
 python3 "$root/host/web/serve.py" "$dist" 0 plain >"$work/plain" 2>>"$work/server.log" &
 plain_pid=$!
+# Each bound below is many times what its step takes, and only ends a broken run.
 wait_for 10 test -s "$work/server" || fail "the server did not start"
 wait_for 10 test -s "$work/plain" || fail "the plain server did not start"
 url=$(cat "$work/server")app/
@@ -129,7 +131,9 @@ browser_pid=$!
 wait_for 20 test -s "$work/profile/DevToolsActivePort" || fail "Chromium did not start: $(tail -3 "$work/browser.log")"
 port=$(head -1 "$work/profile/DevToolsActivePort")
 
-timeout 180 node --experimental-websocket --no-warnings "$root/host/web/e2e_driver.js" \
+# The driver's whole run: 25 s here; the bound only ends a hung one (each
+# of its waits has a bound of its own besides).
+timeout 600 node --experimental-websocket --no-warnings "$root/host/web/e2e_driver.js" \
   "$port" "$url" "$(cat "$work/plain")" "$work" "$logo_w" "$logo_h" "$browser_pid" ||
   fail "in the browser (status $?)"
 
@@ -156,7 +160,7 @@ PY
   read -r captured kept dropped < <(sed -E 's/.*: ([0-9]+) samples captured .*, ([0-9]+) in the file, ([0-9]+) dropped.*/\1 \2 \3/' "$work/web-counts-$method")
   [ "$captured" = "$kept" ] && [ "$kept" = "$frames" ] && [ "$dropped" = 0 ] ||
     fail "$method: the page's take: $(cat "$work/web-counts-$method") (the file holds $frames)"
-  [ "$frames" -gt $((44100 * 3)) ] || fail "$method: only $frames samples in 3.5 s of listening"
+  [ "$frames" -gt $((44100 * 3)) ] || fail "$method: only $frames samples after 3.5 s on file"
   "$root/build/default/pitch/velmora-pitch" -q --analysis "$method" "$take" >"$work/take.csv" ||
     fail "$method: velmora-pitch refused the downloaded take"
   cmp -s "$work/take.csv" "$work/web-live-$method.csv" ||

@@ -70,7 +70,7 @@ async function page(width, height) {
   await send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
 }
 async function open(address) {
-  const loaded = event('Page.loadEventFired', 15000);
+  const loaded = event('Page.loadEventFired', 60000);  // a second here; the bound only ends a page that never loads
   await send('Page.navigate', {url: address});
   await loaded;
 }
@@ -129,6 +129,8 @@ function ink(a, x0, y0, x1, y1) {
 }
 // Canvas pictures until the rectangle is the same as the reference's (or
 // differs from it), for at most `seconds`; the last picture and its count.
+// Each bound below is many times what its wait takes here, and only ends a
+// run that never gets there.
 async function settle(seconds, want, box, reference = track) {
   const end = Date.now() + seconds * 1000;
   let shot, d;
@@ -181,7 +183,7 @@ const openCx = openX0 + 48, openCy = openY0 + 16, playCx = playX0 + 48;
 
 // Clicks "Open Wav" and answers the file input it shows with `files`.
 async function chooseFile(files) {
-  const chooser = event('Page.fileChooserOpened', 10000);
+  const chooser = event('Page.fileChooserOpened', 30000);  // shown at the click; the bound ends a run without one
   await click(openCx, openCy);
   const shown = await chooser.catch(e => fail('"Open Wav" showed no file input: ' + e.message));
   await send('DOM.setFileInputFiles', {files, backendNodeId: shown.backendNodeId});
@@ -206,7 +208,8 @@ async function chooseFile(files) {
   // ---- an unreadable logo: start-up fails, and the page says so ----
   await open(url.replace(/app\/$/, 'broken/'));
   let why = '';
-  for (let i = 0; i < 40 && !why; i++) {
+  // Said as soon as the start-up fails; 240 tries (a minute or more) only end a page that never says it.
+  for (let i = 0; i < 240 && !why; i++) {
     await sleep(250);
     why = await evaluate(`document.getElementById('velmora-message').hidden ? '' :
                           document.getElementById('velmora-message').textContent`);
@@ -230,6 +233,7 @@ async function chooseFile(files) {
   say(`ok: page "Velmora", canvas 1000x640 shows the logo and "Open Wav"; first frame ${firstFrame.toFixed(0)} ms after navigation`);
 
   // ---- idle figures ----
+  // Measured over a time, and only printed: no check rests on them.
   await sleep(1000);
   let cpu0 = browserCpu(), s0 = await stats();
   await sleep(5000);
@@ -241,10 +245,15 @@ async function chooseFile(files) {
   await chooseFile([`${work}/glide.wav`]);
   say('ok: "Open Wav" showed the file input, which took glide.wav');
   const a0 = await stats();
-  await mouse('mouseMoved', openCx, openCy);  // where the headless driver's cursor rests
   await sleep(1500);
-  const a1 = await stats();  // within the analysis: 5 s of sound take longer
-  ({shot, d} = await settle(40, 'same', [0, 0, 999, 639]));
+  const a1 = await stats();  // printed only, like the idle figures
+  // Once the analysis is over ("Play" shows), the cursor goes where the
+  // headless driver's rests; while the message box holds the focus the
+  // buttons would not see it.
+  await settle(40, 'same', [playX0, openY0, playX1, openY1]);
+  await mouse('mouseMoved', 1, 1);
+  await mouse('mouseMoved', openCx, openCy);
+  ({shot, d} = await settle(10, 'same', [0, 0, 999, 639]));
   if (d !== 0) fail(`the canvas differs from the headless rendering of the track in ${d} pixels`);
   say('ok: the file was analysed and the canvas shows its track, pixel for pixel');
   say(`processing: ${show(perFrame(a0, a1))}`);
@@ -252,7 +261,7 @@ async function chooseFile(files) {
   // ---- resize the page and back ----
   await page(800, 400);
   let size, bottom, right;
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < 40; i++) {  // polled: 10 s or more for what takes a frame or two
     shot = await canvas();
     size = `${shot.w}x${shot.h}`;
     if (size === '800x400') {
@@ -272,19 +281,35 @@ async function chooseFile(files) {
 
   // ---- play, stop ----
   const before = await evaluate('Module.velmora.capturedBytes');
+  const captured = () => evaluate('Module.velmora.capturedBytes');
+  // until(what, seconds, test): polls `test` every 100 ms until it holds;
+  // the bound only ends a run where it never does.
+  async function until(what, seconds, test) {
+    for (const end = Date.now() + seconds * 1000; !(await test());) {
+      if (Date.now() > end) fail(what);
+      await sleep(100);
+    }
+  }
   await click(playCx, openCy);
-  await sleep(1500);
+  // 1.5 s captured since the click, the latency (0.2 s) and enough sound to
+  // compare after it, however long this machine takes to get there.
+  await until('"Play" sent no sound to the worklet', 20, async () => (await captured()) - before >= 1.5 * 176400);
+  // "Stop" before the file's end: 3 s of it are left, played no faster than
+  // real time, and one picture and a click take a fraction of that.
   await mouse('mouseMoved', openCx, openCy);
-  ({shot, d} = await settle(10, 'differs', [playX0, openY0, playX1, openY1]));
-  if (!(d > 0)) fail('"Play" is still shown while playing');
-  if (diff(shot, track, 0, logoH, 975, 640 - 26) === 0) fail('the plot did not follow the playback');
+  shot = await canvas();
   await click(playCx, openCy);
-  await sleep(200);
+  if (!(diff(shot, track, playX0, openY0, playX1, openY1) > 0)) fail('"Play" is still shown while playing');
+  if (diff(shot, track, 0, logoH, 975, 640 - 26) === 0) fail('the plot did not follow the playback');
+  await sleep(200);  // pacing: the move follows the click in any case
   await mouse('mouseMoved', openCx, openCy);
   ({d} = await settle(10, 'same', [playX0, openY0, playX1, openY1]));
   if (d !== 0) fail(`"Play" did not come back after "Stop" (${d} pixels differ)`);
   say('ok: "Play" became "Stop" while playing, and "Stop" became "Play" again');
-  await sleep(500);
+  // The ring's 160 ms and the worklet's blocks played out: half a second
+  // more captured, at whatever pace the worklet keeps.
+  const stopped = await captured();
+  await until('the worklet stopped after "Stop"', 20, async () => (await captured()) - stopped >= 0.5 * 176400);
   const sound = await evaluate(`(() => {
     const parts = Module.velmora.captured;
     let s = '';
@@ -302,13 +327,15 @@ async function chooseFile(files) {
   await settle(15, 'same', [0, 0, logoW - 1, logoH - 1]);
   // The intercepted chooser has no button to press: the event the browser
   // fires when its dialog is closed without a choice.
-  const chooser = event('Page.fileChooserOpened', 10000);
+  const chooser = event('Page.fileChooserOpened', 30000);  // as in chooseFile
   await click(openCx, openCy);
   await chooser.catch(e => fail('"Open Wav" showed no file input: ' + e.message));
   await evaluate(`document.querySelector('input[type=file]').dispatchEvent(new Event('cancel'))`);
-  await sleep(1000);
+  // The viewer has taken the cancel once the dialog's word is back at 0.
+  const dialogWord = () => evaluate('Atomics.load(HEAP32, (Module.velmora.shared + 32) >> 2)');
+  await until('the viewer did not take the cancel', 20, async () => (await dialogWord()) === 0);
   // Shown again; this time a file dropped on the page answers it.
-  const again = event('Page.fileChooserOpened', 10000);
+  const again = event('Page.fileChooserOpened', 30000);
   await click(openCx, openCy);
   await again.catch(e => fail('after a cancel "Open Wav" showed no file input: ' + e.message));
   say('ok: a cancelled file input answers a cancel; "Open Wav" shows it again');
@@ -316,8 +343,14 @@ async function chooseFile(files) {
   for (const type of ['dragEnter', 'dragOver', 'drop']) {
     await send('Input.dispatchDragEvent', {type, x: 500, y: 300, data: drag});
   }
-  const answered = await evaluate(`new Promise(r => setTimeout(() =>
-    r([Atomics.load(HEAP32, (Module.velmora.shared + 32) >> 2), Module.velmora.answered]), 1000))`);
+  // Answered once the page has read the file (its path set) and the viewer
+  // has taken it (the word back at 0).
+  let answered;
+  for (const end = Date.now() + 20000; ;) {
+    answered = await evaluate(`[Atomics.load(HEAP32, (Module.velmora.shared + 32) >> 2), Module.velmora.answered]`);
+    if ((answered[0] === 0 && answered[1]) || Date.now() > end) break;
+    await sleep(100);
+  }
   if (answered[0] !== 0 || answered[1] !== '/files/bad.wav') {
     fail('a file dropped on the page did not answer the open file input: ' + JSON.stringify(answered));
   }
@@ -325,14 +358,21 @@ async function chooseFile(files) {
 
   // ---- a rejected file: its reason on screen until a click, then the
   // viewer idle, with no "Play" ----
+  // Rejected in the frame that took it (above); two seconds for any sound
+  // it might wrongly start to reach the capture.
   await sleep(2000);
   shot = await canvas();
   if (diff(shot, track, 0, 0, logoW - 1, logoH - 1) === 0) fail('a rejected file showed no reason over the viewer');
   await click(500, 300);
-  await sleep(1000);
   await mouse('mouseMoved', 1, 1);
-  shot = await canvas();
-  d = diff(shot, track, 0, 0, logoW - 1, logoH - 1);
+  // The click dismisses the reason in the next frame; the 15 s bound only
+  // ends a page that never does.
+  for (const end = Date.now() + 15000; ;) {
+    shot = await canvas();
+    d = diff(shot, track, 0, 0, logoW - 1, logoH - 1);
+    if (d === 0 || Date.now() > end) break;
+    await sleep(100);
+  }
   if (d !== 0) fail(`after a rejected file the logo differs in ${d} pixels`);
   if (ink(shot, playX0, openY0, playX1, openY1) !== 0) fail('after a rejected file "Play" is shown');
   if (ink(shot, openX0, openY0, openX1, openY1) <= 200) fail('after a rejected file "Open Wav" is gone');
@@ -363,19 +403,27 @@ async function chooseFile(files) {
   for (const method of ['cepstrum', 'accurate']) {
     await open(url + '?listen=1&live-track=1&analysis=' + method);
     await waitText(/^Click "Listen"/, 15);
-    await sleep(1000);
+    await sleep(1000);  // a second in which nothing may start; a later start is caught by the counts below
     const unheard = await evaluate(`Atomics.load(HEAP32, (Module.velmora.shared + 332) >> 2)`);
     if (unheard !== 1) fail(`${method}: before the click the capture is in state ${unheard}, not waiting`);
     await clickButton();
     const listening = await waitText(/^Listening to/, 15);
     const cpu0 = browserCpu(), t0 = Date.now();
-    await sleep(3500);
+    // 3.5 s on file by the take's header, however long the capture takes to
+    // deliver them (the CPU share over that time is only printed).
+    const onFile = () => evaluate(`(() => {
+      const name = FS.readdir('/takes').find(n => /^take-.*\\.wav$/.test(n));
+      if (!name) return 0;
+      const h = FS.readFile('/takes/' + name).subarray(40, 44);
+      return (h[0] | h[1] << 8 | h[2] << 16 | h[3] << 24) >>> 0;
+    })()`);
+    await until(`${method}: the take did not reach 3.5 s`, 60, async () => (await onFile()) >= 3.5 * 88200);
     const cpuShare = (browserCpu() - cpu0) / ((Date.now() - t0) / 1000);
     consoleLines.length = 0;
     await clickButton();  // "End take"
     await waitText(/is kept: take-.*\.wav$/, 15);
     let taken = [];
-    for (let i = 0; i < 100; i++) {
+    for (let i = 0; i < 300; i++) {  // a moment here; 30 s or more only ends a download that never comes
       taken = fs.readdirSync(`${work}/downloads`);
       if (taken.length === 1 && /^take-.*\.wav$/.test(taken[0])) break;
       await sleep(100);
@@ -396,7 +444,7 @@ async function chooseFile(files) {
   await waitText(/^Click "Listen" to record from No such microphone/, 15);
   await clickButton();
   const missing = await waitText(/there is no input named "No such microphone".*Nothing was recorded/, 15);
-  await sleep(500);
+  await sleep(500);  // for a download that should not come; the page's line above says nothing was kept
   if (fs.readdirSync(`${work}/downloads`).length !== 0) fail('a take was downloaded without an input');
   say('ok: a missing input: ' + missing);
 
@@ -406,11 +454,17 @@ async function chooseFile(files) {
   await settle(15, 'same', [0, 0, logoW - 1, logoH - 1]);
   await chooseFile([`${work}/glide.wav`]);
   // The window takes no input while its dialog is up: the cursor goes to
-  // its place once the dialog has answered, by way of another pixel.
-  await sleep(1000);
-  await mouse('mouseMoved', 501, 301);
-  await mouse('mouseMoved', 500, 300);
-  ({d} = await settle(40, 'same', [0, 0, 999, 639], studioLoaded));
+  // its place once the dialog has answered (taken, the word at 0), by way
+  // of another pixel, and again on each try until the picture is the
+  // reference's, however late the answer is taken.
+  await until('the studio did not take the file', 20, async () => (await dialogWord()) === 0);
+  for (const end = Date.now() + 40000; ;) {
+    await mouse('mouseMoved', 501, 301);
+    await mouse('mouseMoved', 500, 300);
+    ({d} = await settle(0, 'same', [0, 0, 999, 639], studioLoaded));
+    if (d === 0 || Date.now() > end) break;
+    await sleep(250);
+  }
   if (d !== 0) fail(`the studio after the analysis differs from the headless rendering in ${d} pixels`);
   const studioTitle = await evaluate('document.title');
   if (studioTitle !== 'Velmora - glide.wav (cepstrum)') fail('the studio\'s page is titled "' + studioTitle + '"');

@@ -74,10 +74,11 @@ fail() {
   [ -s "$work/wine.log" ] && tail -n 20 "$work/wine.log" | sed 's/^/  wine: /' >&2
   exit 1
 }
-# A test that hangs is a failure too: five minutes for the whole run.
+# A test that hangs is a failure too: fifteen minutes for the whole run,
+# which takes 30 s here and 45 s on two busy cores, so only a hang gets there.
 (
   trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-  sleep 300 & nap=$!
+  sleep 900 & nap=$!
   wait "$nap"
   echo "e2e-win32: FAIL: timed out" >&2
   kill -TERM $$
@@ -107,7 +108,7 @@ EOF
 # ---- the X server and the Wine server ------------------------------------------------
 Xvfb -displayfd 3 -screen 0 2000x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"  # it starts in a fraction of a second
 export DISPLAY=":$(cat "$work/display")"
 export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Direct2D runs on Wine's OpenGL, here Mesa's software rasteriser. Without
@@ -138,7 +139,9 @@ bare_start=$(date +%s%N)
 (cd "$work/elsewhere" && exec "$wine" "$work/bare/velmora.exe") >>"$work/wine.log" 2>&1 &
 bare_pid=$!
 seen=
-for ((i = 0; i < 100; i++)); do
+# It ends as soon as Wine has started it, seconds at most; the 600 tries
+# (a minute or more) only end one that runs on.
+for ((i = 0; i < 600; i++)); do
   alive "$bare_pid" || break
   for name in '^Velmora$' '^error$'; do
     xdotool search --name "$name" >/dev/null 2>&1 && seen="$seen $name"
@@ -156,6 +159,8 @@ say "ok: without assets/logo.png it ends at once ($bare_ms ms, Wine's start incl
 # ---- start from another directory ------------------------------------------------------
 (cd "$work/elsewhere" && exec "$wine" "$work/app/velmora.exe") >>"$work/wine.log" 2>&1 &
 viewer_pid=$!
+# Every wait_for below polls for what it names; its bound is many times what
+# the step takes here under Wine, and only ends a run that never gets there.
 wait_for 20 xdotool search --onlyvisible --name '^Velmora$' || fail "no window titled Velmora"
 wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
 # The window appears at its first size and is then corrected to a 1000 x 640
@@ -164,7 +169,7 @@ client_sized() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   [ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 640 ]
 }
-wait_for 5 client_sized || { client_sized || true; fail "the client area is ${WIDTH}x$HEIGHT, not 1000x640"; }
+wait_for 15 client_sized || { client_sized || true; fail "the client area is ${WIDTH}x$HEIGHT, not 1000x640"; }
 logo_shown() {
   shot "$wid" "$work/start.ppm"
   [ "$(image diff "$work/start.ppm" "$work/track.ppm" 0 0 $((logo_w - 1)) $((logo_h - 1)))" = 0 ]
@@ -181,7 +186,14 @@ xdotool mousemove --window "$wid" "$open_cx" "$open_cy" click 1
 wait_for 20 xdotool search --onlyvisible --name '^Open$' || fail "no open-file dialog"
 did=$(xdotool search --onlyvisible --name '^Open$' | head -1)
 say "ok: \"Open Wav\" showed the open-file dialog"
-sleep 0.5
+# Typed once the dialog has drawn itself (two shots alike) and has the
+# focus: keys sent to a dialog still drawing may be lost. The pauses
+# between the steps are pacing; none decides the outcome.
+dialog_drawn() {
+  shot "$did" "$work/dialog-a.ppm" && sleep 0.3 && shot "$did" "$work/dialog-b.ppm" &&
+    cmp -s "$work/dialog-a.ppm" "$work/dialog-b.ppm"
+}
+wait_for 20 dialog_drawn || fail "the open-file dialog never came to rest"
 xdotool windowfocus --sync "$did"
 sleep 0.3
 # Wine maps / to drive Z:.
@@ -204,32 +216,40 @@ say "ok: the file was analysed and the window shows its track, pixel for pixel"
 play_bytes_before=$(stat -c %s "$work/out.raw")
 [ "$play_bytes_before" -gt 0 ] || fail "DirectSound sent nothing to the sound card"
 xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
-sleep 1.2
+# 1 s of the file on the sound card, however long this machine takes to get
+# it there; "Stop" then comes well before the end: 3 s of the file are left,
+# played no faster than real time, and one shot and a click take far less.
+wait_for 20 python3 "$root/host/e2e_sound.py" --begun 1 "$fixture" "$work/out.raw" "$play_bytes_before" ||
+  fail "\"Play\" sent no sound to the sound card"
 xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
-sleep 0.3
+xdotool sleep 0.3  # off the button, its hover frame faded
 shot "$wid" "$work/playing.ppm"
+xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1  # the shot is compared after "Stop"
 d=$(image diff "$work/playing.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
 [ "$d" -gt 0 ] || fail "\"Play\" is still shown while playing"
 d=$(image diff "$work/playing.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
 [ "$d" -gt 0 ] || fail "the plot did not follow the playback"
-xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
 play_shown() {
   xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
   shot "$wid" "$work/stopped.ppm"
   [ "$(image diff "$work/stopped.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")" = 0 ]
 }
-wait_for 5 play_shown || fail "\"Play\" did not come back after \"Stop\""
+wait_for 15 play_shown || fail "\"Play\" did not come back after \"Stop\""
 say "ok: \"Play\" became \"Stop\" while playing, and \"Stop\" became \"Play\" again"
 
 # ---- what reached the sound card ----------------------------------------------------------
-sleep 0.8  # the ring's 160 ms, and the device's own buffer, played out
+# The ring's 160 ms and the device's own buffer played out: 0.8 s more on
+# the sound card, at whatever pace it takes them.
+stopped_bytes=$(stat -c %s "$work/out.raw")
+wait_for 20 sh -c "[ \$(stat -c %s '$work/out.raw') -ge $((stopped_bytes + 141120)) ]" ||
+  fail "the sound card stopped after \"Stop\""
 sound=$(python3 "$root/host/e2e_sound.py" "$fixture" "$work/out.raw" "$play_bytes_before") || fail "captured sound"
 read -r played latency <<<"$sound"
 say "ok: $played s of the file came out through DirectSound exactly divided by 8, $latency s after \"Play\" was clicked, then silence"
 
 # ---- close -----------------------------------------------------------------------------------
 close_window "$wid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
 status=0
 wait "$viewer_pid" || status=$?
 viewer_pid=
@@ -247,7 +267,7 @@ saw=$work/saw.wav
 viewer_pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^Velmora$' || fail "no window with the semitone axis"
 wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
-wait_for 5 client_sized || fail "the client area is ${WIDTH}x$HEIGHT, not 1000x640"
+wait_for 15 client_sized || fail "the client area is ${WIDTH}x$HEIGHT, not 1000x640"
 semitone_shown() {
   xdotool mousemove --window "$wid" 1 1
   xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
@@ -257,7 +277,7 @@ semitone_shown() {
 wait_for 40 semitone_shown ||
   fail "axis = semitone: the window differs from the headless rendering in $(image diff "$work/semitone-shot.ppm" "$work/semitone.ppm" 0 0 999 639) pixels"
 close_window "$wid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
 wait "$viewer_pid" || true
 viewer_pid=
 say "ok: axis = semitone in velmora.conf: the file from the command line on the semitone axis, pixel for pixel"
@@ -280,23 +300,31 @@ grep -q 'velmora.conf:1: ' "$work/nosound.log" || fail "a bad line in velmora.co
 # Read, and put away as a user would; they may cover part of the window.
 for name in '^Velmora: no sound$' '^Velmora: settings$'; do
   close_window "$(xdotool search --onlyvisible --name "$name" | head -1)"
-  wait_for 5 sh -c "! xdotool search --onlyvisible --name '$name'" || fail "the message box $name did not close"
+  wait_for 15 sh -c "! xdotool search --onlyvisible --name '$name'" || fail "the message box $name did not close"
 done
-wait_for 5 client_sized || fail "without a sound device the client area is ${WIDTH}x$HEIGHT, not 1000x640"
+wait_for 15 client_sized || fail "without a sound device the client area is ${WIDTH}x$HEIGHT, not 1000x640"
 wait_for 40 track_shown ||
   fail "without a sound device the window differs from the headless rendering in $(image diff "$work/loaded.ppm" "$work/track.ppm" 0 0 999 639) pixels"
 xdotool mousemove --window "$wid" "$play_cx" "$open_cy" click 1
-sleep 1.5
+clicked=$(date +%s%N)
 xdotool mousemove --window "$wid" "$open_cx" "$open_cy"
-sleep 0.3
-shot "$wid" "$work/silent.ppm"
+# The 4 s file plays on the silent ring's clock: "Stop" shows until 4.2 s
+# after the click on any machine. Shots until one shows the cursor moved, a
+# frame or two after the click, which must come within 3.5 s of it.
+while :; do
+  shot "$wid" "$work/silent.ppm"
+  taken=$(( ($(date +%s%N) - clicked) / 1000000 ))
+  [ "$taken" -lt 3500 ] || fail "without a sound device the plot did not follow \"Play\" within 3.5 s"
+  # Below the button row, whose hover frames fade in the plot's top rows.
+  d=$(image diff "$work/silent.ppm" "$work/track.ppm" 0 $((logo_h + 4)) 975 $((640 - 26)))
+  [ "$d" -gt 0 ] && break
+  sleep 0.1
+done
 d=$(image diff "$work/silent.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play_x1" "$open_y1")
 [ "$d" -gt 0 ] || fail "without a sound device \"Play\" is still shown while playing"
-d=$(image diff "$work/silent.ppm" "$work/track.ppm" 0 "$logo_h" 975 $((640 - 26)))
-[ "$d" -gt 0 ] || fail "without a sound device the plot did not follow \"Play\""
 [ "$(grep -c 'no sound output' "$work/nosound.log")" = 1 ] || fail "the missing sound was told more than once"
 close_window "$wid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
 wait "$viewer_pid" || true
 viewer_pid=
 say "ok: without a sound device and with a bad line in velmora.conf it starts, with a message box for each; \"Play\" moved the cursor silently"
@@ -307,7 +335,7 @@ viewer_pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^Velmora: usage$' || fail "a bad word: no message box"
 xdotool search --onlyvisible --name '^Velmora$' >/dev/null 2>&1 && fail "a bad word: a window appeared"
 close_window "$(xdotool search --onlyvisible --name '^Velmora: usage$' | head -1)"
-wait_for 10 sh -c "! kill -0 $viewer_pid" || fail "a bad word: velmora.exe did not end after its message box"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "a bad word: velmora.exe did not end after its message box"
 status=0
 wait "$viewer_pid" || status=$?
 viewer_pid=
@@ -329,7 +357,7 @@ printf '%s\n' 'move 500 300' 'wheel 500 300 120' 'wheel 500 300 120' 'wheel 500 
 viewer_pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^Velmora' || fail "no window in the studio"
 wid=$(xdotool search --onlyvisible --name '^Velmora' | head -1)
-wait_for 5 client_sized || fail "the studio's client area is ${WIDTH}x$HEIGHT, not 1000x640"
+wait_for 15 client_sized || fail "the studio's client area is ${WIDTH}x$HEIGHT, not 1000x640"
 # The cursor goes to its place by way of another pixel each time: a move
 # to where it already is makes no event, and one made before the window
 # took input would be lost.
@@ -356,7 +384,7 @@ studio_done() {
 wait_for 10 studio_done ||
   fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $(image diff "$work/studio-shot.ppm" "$work/studio.ppm" 0 0 999 639) pixels"
 close_window "$wid"
-wait_for 5 sh -c "! kill -0 $viewer_pid" || fail "closing the studio did not end the process"
+wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the studio did not end the process"
 wait "$viewer_pid" || true
 viewer_pid=
 say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $(cat "$work/studio.status")"

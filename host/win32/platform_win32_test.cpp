@@ -75,13 +75,16 @@ std::atomic<int> thread_ran{0};
 TEST(Win32Process, ThreadRunsItsBodyAndTheClockMoves) {
     ASSERT_EQ(host_platform.start_thread([] { thread_ran.store(1); }), 1);
     uint32_t start = host_platform.time_ms();
-    while (!thread_ran.load() && host_platform.time_ms() - start < 5000) host_platform.sleep(1);
+    // The bound only ends a thread that never runs; one starts in milliseconds, even under Wine.
+    while (!thread_ran.load() && host_platform.time_ms() - start < 30000) host_platform.sleep(1);
     EXPECT_EQ(thread_ran.load(), 1);
 
     uint32_t before = host_platform.time_ms();
     host_platform.sleep(50);
     uint32_t elapsed = host_platform.time_ms() - before;
-    EXPECT_GE(elapsed, 40u);
+    EXPECT_GE(elapsed, 40u);  // a sleep never ends early, whatever the machine (the clock ticks in 10 ms or so)
+    // 40 times the sleep: a loaded machine wakes a sleeper milliseconds late,
+    // not seconds; a clock or a sleep in other units is off a thousandfold.
     EXPECT_LT(elapsed, 2000u);
 }
 

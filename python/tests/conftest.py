@@ -23,6 +23,8 @@ def tool_is_built():
 
 def run_tool(path, *args):
     """velmora-pitch on one file: (exit status, stdout bytes, stderr text)."""
+    # The bound only ends a hung run: the files here are seconds of sound,
+    # analysed in well under a second on any machine.
     done = subprocess.run([TOOL, '-q', *args, '--', path], capture_output=True, timeout=120)
     return done.returncode, done.stdout, done.stderr.decode(errors='replace')
 

@@ -202,7 +202,9 @@ velmora.pitch(samples.reshape(-1, 2), sr=44100, method='cepstrum')
 velmora.pitch(spaced, sr=44100, method='cepstrum')
 print(rss() - before)
 '''
-    done = subprocess.run([sys.executable, '-c', script], capture_output=True, text=True, timeout=120)
+    # The bound only ends a hung run: three analyses of 40 M samples take 9 s
+    # on two busy cores, and a machine 50 times slower still fits.
+    done = subprocess.run([sys.executable, '-c', script], capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr
     grown = int(done.stdout)
     assert grown < 40_000_000, grown  # the mono array alone is 80 MB

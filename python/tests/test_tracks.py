@@ -7,13 +7,12 @@ import os
 import subprocess
 import sys
 import threading
-import time
 
 import numpy as np
 import pytest
 
 import velmora
-from conftest import COLUMNS, TESTDATA, int16, melody, run_tool, wav_bytes, write_wav
+from conftest import COLUMNS, TESTDATA, int16, melody, run_tool, tone, wav_bytes, write_wav
 
 METHODS = list(velmora.METHODS)
 
@@ -183,22 +182,54 @@ def test_writers_are_the_tools(tmp_path, sound_files, method):
 
 
 def test_the_gil_is_released_while_analysing():
-    samples = np.tile(int16(melody()), 20)  # 24 s
-    spans = []
+    # Seen without a clock. The analysing thread's profile hook marks the
+    # native call begun, and this thread then writes a tone an octave up over
+    # the samples, which the analysis reads where they lie. Were the GIL held
+    # through the call, this thread could not run until it had returned, and
+    # no track could hold the new tone; released, the frames read after the
+    # write do. A call that ends before this thread gets to write (a loaded
+    # machine) is made again over fresh samples: only a held GIL, or a
+    # thread starved through every one of the calls, uses them all up.
+    low, high = int16(tone(196.0, 12.0)), int16(tone(392.0, 12.0))
+
+    def has_high(track):
+        return bool(np.any(np.abs(track.frequency - 392.0) < 12.0))
+
+    assert not has_high(velmora.pitch(low, sr=44100, method='cepstrum', threads=1))
+    assert has_high(velmora.pitch(high, sr=44100, method='cepstrum', threads=1))
+    native = velmora._velmora.analyse
+    calls = 100
+    pending, current, seen = [None], [None], []
+
+    def hook(frame, event, arg):
+        # Nothing after the mark: the call follows at once, with no point
+        # where this thread could let another in before the GIL is released.
+        if event == 'c_call' and arg is native:
+            current[0] = pending[0]
 
     def analyse():
-        begun = time.perf_counter()
-        velmora.pitch(samples, sr=44100, method='cepstrum', threads=1)
-        spans.append(time.perf_counter() - begun)
+        sys.setprofile(hook)
+        try:
+            for n in range(calls):
+                pending[0] = (n, low.copy())
+                track = velmora.pitch(pending[0][1], sr=44100, method='cepstrum', threads=1)
+                current[0] = None
+                if has_high(track):
+                    seen.append(n)
+                    return
+        finally:
+            sys.setprofile(None)
 
     worker = threading.Thread(target=analyse)
-    ticks = [time.perf_counter()]
     worker.start()
+    written = -1
     while worker.is_alive():
-        ticks.append(time.perf_counter())
+        call = current[0]
+        if call is not None and call[0] != written:
+            call[1][:] = high
+            written = call[0]
     worker.join()
-    # Held, the GIL would stop this thread for the whole call.
-    assert max(np.diff(ticks)) < spans[0] / 4, (max(np.diff(ticks)), spans[0])
+    assert seen, f'in none of {calls} calls did this thread run while the analysis did'
 
 
 def test_default_threads_follow_the_cpu_mask():
@@ -208,6 +239,7 @@ import os, velmora, velmora._velmora as native
 os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[0]})
 print(native.default_threads())
 '''
+    # The bound only ends a hung run: an import and a call, under a second anywhere.
     done = subprocess.run([sys.executable, '-c', script], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == '1'
