@@ -467,7 +467,7 @@ async function chooseFile(files) {
   }
   if (d !== 0) fail(`the studio after the analysis differs from the headless rendering in ${d} pixels`);
   const studioTitle = await evaluate('document.title');
-  if (studioTitle !== 'Velmora - glide.wav (cepstrum)') fail('the studio\'s page is titled "' + studioTitle + '"');
+  if (studioTitle !== 'Velmora - glide.wav (accurate)') fail('the studio\'s page is titled "' + studioTitle + '"');
   const wheel = (x, y, modifiers) => mouse('mouseWheel', x, y, {deltaX: 0, deltaY: -100, modifiers});
   await wheel(500, 300, 0);
   await wheel(500, 300, 0);
