@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu.h"
 #include "core/math.h"
 
 // Two views of the window, each ACCURATE_POINTS values (a transform of the
@@ -77,12 +78,14 @@ static const AccurateWindowTables& accurate_tables() {
 }
 
 // Low-passes `n` values by (1, 2, 1) / 4 and keeps every other one (the
-// first takes its own value for the one before it). The edges apart, so
-// that the loop vectorises.
+// first takes its own value for the one before it), the kept values
+// [from, to) only: each depends on its three inputs alone, so a view may
+// be halved in pieces as they are wanted. The edges apart, so that the
+// loop vectorises.
 template <typename T>
-static void accurate_halve(const T* in, int32_t n, double* out) {
-    out[0] = (3.0 * in[0] + in[1]) * 0.25;
-    for (int32_t k = 1; k < n / 2; k++)
+static void accurate_halve(const T* in, int32_t from, int32_t to, double* out) {
+    if (from == 0 && to > 0) out[0] = (3.0 * in[0] + in[1]) * 0.25;
+    for (int32_t k = from > 1 ? from : 1; k < to; k++)
         out[k] = (static_cast<double>(in[2 * k - 1]) + 2.0 * in[2 * k] + in[2 * k + 1]) * 0.25;
 }
 
@@ -212,6 +215,25 @@ static void accurate_frame_of(const AccuratePeak* peaks, int32_t n, double level
     }
 }
 
+// The product of bin k of the packed transform (`pr`, `pi`) with the bin
+// N - k it pairs with (`qr`, `qi`), for one bin or a vector of them: the
+// product at k (`kr`, `ki`) and at N - k (`mr`, `mi`). Bins k and N - k read
+// the same pair the other way round, where the halves' spectra are each
+// other's conjugates exactly (a negation and a commuted sum round alike),
+// so one pass over the first half gives both, the bits a pass over all
+// would give. Lane by lane, so a vector is its lanes' bins.
+template <class V>
+static CPU_INLINE void accurate_bin_product(V pr, V pi, V qr, V qi, V* kr, V* ki, V* mr, V* mi) {
+    V lr = (pr + qr) * 0.5, li = (pi - qi) * 0.5;  // the first half's spectrum
+    V hr = (pi + qi) * 0.5, hi = (qr - pr) * 0.5;  // the second's
+    V both = lr * lr + li * li + hr * hr + hi * hi;
+    V cr = lr * hr + li * hi, ci = lr * hi - li * hr;
+    *kr = both - ci;
+    *ki = cr;
+    *mr = both + ci;
+    *mi = cr;
+}
+
 // A view's windowed autocorrelation at every lag without wrapping, in one
 // transform each way of the view's length: its halves, each padded to the
 // full length, go in as the real and the imaginary part; their own
@@ -220,31 +242,36 @@ static void accurate_frame_of(const AccuratePeak* peaks, int32_t n, double level
 static void accurate_autocorrelation(const double x[ACCURATE_POINTS], double a[ACCURATE_LAGS]) {
     const AccurateWindowTables& tables = accurate_tables();
     constexpr int32_t N = ACCURATE_POINTS, HALF = N / 2;
-    Complex z[N];
+    alignas(16) double zr[N], zi[N], fr[N], fi[N];
     for (int32_t k = 0; k < HALF; k++) {
-        z[k].re = x[k] * tables.window[k];
-        z[k].im = x[k + HALF] * tables.window[k + HALF];
-        z[k + HALF].re = z[k + HALF].im = 0.0;
+        zr[k] = x[k] * tables.window[k];
+        zi[k] = x[k + HALF] * tables.window[k + HALF];
     }
-    fft_forward(z, N);
-    Complex product[N];
-    for (int32_t k = 0; k < N; k++) {
-        Complex p = z[k], q = z[(N - k) & (N - 1)];
-        double lr = (p.re + q.re) * 0.5, li = (p.im - q.im) * 0.5;  // the first half's spectrum
-        double hr = (p.im + q.im) * 0.5, hi = (q.re - p.re) * 0.5;  // the second's
-        double both = lr * lr + li * li + hr * hr + hi * hi;
-        double cr = lr * hr + li * hi, ci = lr * hi - li * hr;
-        product[k].re = both - ci;
-        product[k].im = cr;
+    for (int32_t k = HALF; k < N; k++) zr[k] = zi[k] = 0.0;
+    fft_forward_split(zr, zi, fr, fi, N);
+    // Bins 0 and HALF pair with themselves; the others two by two, each
+    // pair's mirrors read as one vector the other way round.
+    double unused_r, unused_i;
+    accurate_bin_product(fr[0], fi[0], fr[0], fi[0], &zr[0], &zi[0], &unused_r, &unused_i);
+    accurate_bin_product(fr[HALF], fi[HALF], fr[HALF], fi[HALF], &zr[HALF], &zi[HALF], &unused_r, &unused_i);
+    int32_t k = 1;
+    for (; k + 2 <= HALF; k += 2) {
+        CpuF64x2 kr, ki, mr, mi;
+        accurate_bin_product(cpu_load<CpuF64x2>(fr + k), cpu_load<CpuF64x2>(fi + k),
+                             cpu_swap_pairs(cpu_load<CpuF64x2>(fr + N - k - 1)),
+                             cpu_swap_pairs(cpu_load<CpuF64x2>(fi + N - k - 1)), &kr, &ki, &mr, &mi);
+        cpu_store(zr + k, kr);
+        cpu_store(zi + k, ki);
+        cpu_store(zr + N - k - 1, cpu_swap_pairs(mr));
+        cpu_store(zi + N - k - 1, cpu_swap_pairs(mi));
     }
-    fft_inverse(product, N);
+    for (; k < HALF; k++)
+        accurate_bin_product(fr[k], fi[k], fr[N - k], fi[N - k], &zr[k], &zi[k], &zr[N - k], &zi[N - k]);
+    fft_inverse_split(zr, zi, fr, fi, N);
     // A pair at lag tau lies in one half, or straddles them at a lag of
     // tau - HALF between the halves.
-    for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
-        double cross = product[(tau - HALF) & (N - 1)].im;
-        double inner = tau < HALF ? product[tau].re : 0.0;
-        a[tau] = (inner + cross) / N;
-    }
+    for (int32_t tau = 0; tau < HALF; tau++) a[tau] = (fr[tau] + fi[tau + HALF]) / N;
+    for (int32_t tau = HALF; tau < ACCURATE_LAGS; tau++) a[tau] = (0.0 + fi[tau - HALF]) / N;
 }
 
 static void accurate_autocorrelation_reference(const double x[ACCURATE_POINTS], double a[ACCURATE_LAGS]) {
@@ -264,9 +291,12 @@ static void accurate_autocorrelation_reference(const double x[ACCURATE_POINTS], 
 // mean over its middle, from ACCURATE_LEVEL_FROM on.
 template <void (*Autocorrelation)(const double*, double*)>
 static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    // The short view reads only the middle of the halving; the rest is
+    // halved when the long view is wanted.
+    constexpr int32_t MIDDLE = (ACCURATE_SHORT - ACCURATE_POINTS) / 2;
     double half[ACCURATE_SHORT], view[ACCURATE_POINTS], a[ACCURATE_LAGS];
-    accurate_halve(samples, ACCURATE_WINDOW, half);
-    accurate_finish_view(half + (ACCURATE_SHORT - ACCURATE_POINTS) / 2, view);
+    accurate_halve(samples, MIDDLE, MIDDLE + ACCURATE_POINTS, half);
+    accurate_finish_view(half + MIDDLE, view);
     double level = 0.0;
     for (int32_t k = ACCURATE_LEVEL_FROM; k < ACCURATE_POINTS - ACCURATE_LEVEL_FROM; k++) {
         double v = view[k] < 0.0 ? -view[k] : view[k];
@@ -278,7 +308,9 @@ static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], Accurate
     accurate_peaks(a, ACCURATE_SHORT_RATE, ACCURATE_LOWEST_PEAK_HZ, 1e300, peaks, &n);
     if (accurate_wants_long_view(peaks, n)) {
         double quarter[ACCURATE_POINTS];
-        accurate_halve(half, ACCURATE_SHORT, quarter);
+        accurate_halve(samples, 0, MIDDLE, half);
+        accurate_halve(samples, MIDDLE + ACCURATE_POINTS, ACCURATE_SHORT, half);
+        accurate_halve(half, 0, ACCURATE_POINTS, quarter);
         accurate_finish_view(quarter, view);
         Autocorrelation(view, a);
         accurate_refine_low(a, peaks, n);

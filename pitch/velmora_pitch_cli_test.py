@@ -13,6 +13,7 @@ import os
 import pty
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -633,6 +634,18 @@ class Cli(unittest.TestCase):
         pid, fd = pty.fork()
         if pid == 0:
             os.execv(TOOL, [TOOL, '-j1', '-o', self.path('out'), self.path('long.wav')])
+        # Once the output's part file shows that the run has begun (its
+        # progress clock is running then), the run is held stopped for 1.5 s,
+        # which the test controls: past the 1 s a progress line waits for on
+        # any machine, however fast it analyses the rest.
+        out = self.path('out')
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not any(
+                '.part-' in name for name in (os.listdir(out) if os.path.isdir(out) else [])):
+            time.sleep(0.002)
+        os.kill(pid, signal.SIGSTOP)
+        time.sleep(1.5)
+        os.kill(pid, signal.SIGCONT)
         seen = b''
         while True:
             ready, _, _ = select.select([fd], [], [], 60)
