@@ -77,31 +77,71 @@ static const AccurateWindowTables& accurate_tables() {
     return tables;
 }
 
+// Two neighbours' low-passed values (k, k + 1), lane by lane as the
+// scalar sums round: (previous + 2 here + next) / 4.
+static CPU_INLINE CpuF64x2 accurate_smooth(CpuF64x2 previous, CpuF64x2 here, CpuF64x2 next) {
+    return (previous + here * 2.0 + next) * 0.25;
+}
+
+// Two floats, as doubles.
+typedef float AccurateF32x2 __attribute__((vector_size(8)));
+typedef float AccurateF32x4 __attribute__((vector_size(16)));
+
 // Low-passes `n` values by (1, 2, 1) / 4 and keeps every other one (the
 // first takes its own value for the one before it), the kept values
 // [from, to) only: each depends on its three inputs alone, so a view may
-// be halved in pieces as they are wanted. The edges apart, so that the
-// loop vectorises.
+// be halved in pieces as they are wanted. Two at a time (the vector's
+// lanes are the scalar sums), the edges apart.
 template <typename T>
 static void accurate_halve(const T* in, int32_t from, int32_t to, double* out) {
     if (from == 0 && to > 0) out[0] = (3.0 * in[0] + in[1]) * 0.25;
-    for (int32_t k = from > 1 ? from : 1; k < to; k++)
-        out[k] = (static_cast<double>(in[2 * k - 1]) + 2.0 * in[2 * k] + in[2 * k + 1]) * 0.25;
+    int32_t k = from > 1 ? from : 1;
+    for (; k + 2 <= to; k += 2) {
+        CpuF64x2 previous, here, next;
+        if constexpr (sizeof(T) == sizeof(float)) {
+            AccurateF32x4 f, g;
+            __builtin_memcpy(&f, in + 2 * k - 1, sizeof f);  // 2k - 1 ... 2k + 2
+            __builtin_memcpy(&g, in + 2 * k + 1, sizeof g);  // 2k + 1 ... 2k + 4
+            previous = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 2), CpuF64x2);
+            here = __builtin_convertvector(__builtin_shufflevector(f, f, 1, 3), CpuF64x2);
+            next = __builtin_convertvector(__builtin_shufflevector(g, g, 0, 2), CpuF64x2);
+        } else {
+            CpuF64x2 f0 = cpu_load<CpuF64x2>(in + 2 * k - 1), f1 = cpu_load<CpuF64x2>(in + 2 * k + 1);
+            CpuF64x2 f2 = cpu_load<CpuF64x2>(in + 2 * k + 3);
+            previous = __builtin_shufflevector(f0, f1, 0, 2);
+            here = __builtin_shufflevector(f0, f1, 1, 3);
+            next = __builtin_shufflevector(f1, f2, 0, 2);
+        }
+        cpu_store(out + k, accurate_smooth(previous, here, next));
+    }
+    for (; k < to; k++) out[k] = (static_cast<double>(in[2 * k - 1]) + 2.0 * in[2 * k] + in[2 * k + 1]) * 0.25;
 }
 
 // Low-passes a view once more by (1, 2, 1) / 4 (after each halving, the
 // fundamental and the low harmonics that carry the period pass, 2 kHz in the
 // short view losing a tenth; most of the power of broadband noise does not,
 // and little folds back), then removes the mean: a constant has no period.
+// The sum is taken in order, as the values come, beside the filter.
 static void accurate_finish_view(const double* half, double x[ACCURATE_POINTS]) {
     constexpr int32_t N = ACCURATE_POINTS;
     x[0] = (3.0 * half[0] + half[1]) * 0.25;
-    for (int32_t k = 1; k + 1 < N; k++) x[k] = (half[k - 1] + 2.0 * half[k] + half[k + 1]) * 0.25;
+    double sum = x[0];
+    int32_t k = 1;
+    for (; k + 2 < N; k += 2) {
+        CpuF64x2 v = accurate_smooth(cpu_load<CpuF64x2>(half + k - 1), cpu_load<CpuF64x2>(half + k),
+                                     cpu_load<CpuF64x2>(half + k + 1));
+        cpu_store(x + k, v);
+        sum += x[k];
+        sum += x[k + 1];
+    }
+    for (; k + 1 < N; k++) {
+        x[k] = (half[k - 1] + 2.0 * half[k] + half[k + 1]) * 0.25;
+        sum += x[k];
+    }
     x[N - 1] = (half[N - 2] + 3.0 * half[N - 1]) * 0.25;
-    double sum = 0.0;
-    for (int32_t k = 0; k < N; k++) sum += x[k];
+    sum += x[N - 1];
     double mean = sum / N;
-    for (int32_t k = 0; k < N; k++) x[k] -= mean;
+    for (k = 0; k + 2 <= N; k += 2) cpu_store(x + k, cpu_load<CpuF64x2>(x + k) - mean);
 }
 
 struct AccuratePeak {
