@@ -99,18 +99,20 @@ static void accurate_halve(const T* in, int32_t from, int32_t to, double* out) {
     for (; k + 2 <= to; k += 2) {
         CpuF64x2 previous, here, next;
         if constexpr (sizeof(T) == sizeof(float)) {
+            // Values 2k - 1 ... 2k + 3, no further: the last pair's next
+            // value is the input's last.
             AccurateF32x4 f, g;
             __builtin_memcpy(&f, in + 2 * k - 1, sizeof f);  // 2k - 1 ... 2k + 2
-            __builtin_memcpy(&g, in + 2 * k + 1, sizeof g);  // 2k + 1 ... 2k + 4
+            __builtin_memcpy(&g, in + 2 * k, sizeof g);      // 2k ... 2k + 3
             previous = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 2), CpuF64x2);
             here = __builtin_convertvector(__builtin_shufflevector(f, f, 1, 3), CpuF64x2);
-            next = __builtin_convertvector(__builtin_shufflevector(g, g, 0, 2), CpuF64x2);
+            next = __builtin_convertvector(__builtin_shufflevector(g, g, 1, 3), CpuF64x2);
         } else {
             CpuF64x2 f0 = cpu_load<CpuF64x2>(in + 2 * k - 1), f1 = cpu_load<CpuF64x2>(in + 2 * k + 1);
-            CpuF64x2 f2 = cpu_load<CpuF64x2>(in + 2 * k + 3);
+            CpuF64x2 f2 = cpu_load<CpuF64x2>(in + 2 * k + 2);
             previous = __builtin_shufflevector(f0, f1, 0, 2);
             here = __builtin_shufflevector(f0, f1, 1, 3);
-            next = __builtin_shufflevector(f1, f2, 0, 2);
+            next = __builtin_shufflevector(f1, f2, 0, 3);
         }
         cpu_store(out + k, accurate_smooth(previous, here, next));
     }
