@@ -460,6 +460,13 @@ float accurate_provisional(const AccurateFrame* frame) {
 // ---------------------------------------------------------------------------
 // Decoding
 
+// The loudest level behind the next frame: the one behind this frame or
+// this frame's, fallen by a frame.
+static double accurate_fallen(double past, float level) {
+    double highest = level > past ? static_cast<double>(level) : past;
+    return highest * ACCURATE_LOUDEST_FALL;
+}
+
 // The unvoiced state's strength for a frame of `level` when the loudest
 // level around is `loudest`.
 static double accurate_unvoiced_strength(double level, double loudest) {
@@ -490,11 +497,15 @@ struct AccurateStates {
     float confidence[ACCURATE_STATES];  // and how sure it is
 };
 
-static void accurate_states(const AccurateFrame* frame, double loudest, AccurateStates* out) {
-    double unvoiced = accurate_unvoiced_strength(frame->level, loudest);
+// `loudest` is the loudest level so far (with the look-ahead), `fallen`
+// the loudest with the earlier frames' fallen (ACCURATE_LOUDEST_FALL): a
+// frame as clearly periodic as a note's ringing is judged against the
+// latter.
+static void accurate_states(const AccurateFrame* frame, double loudest, double fallen, AccurateStates* out) {
     double best = 0.0;
     for (int32_t i = 0; i < frame->count; i++)
         if (accurate_in_range(frame->hz[i]) && frame->strength[i] > best) best = frame->strength[i];
+    double unvoiced = accurate_unvoiced_strength(frame->level, best >= ACCURATE_RINGING ? fallen : loudest);
     out->count = frame->count + 1;
     out->strength[0] = unvoiced;
     out->log_hz[0] = 0.0;
@@ -554,16 +565,21 @@ void accurate_decode(const AccurateFrame* frames, int32_t count, float* hz, floa
     if (count <= 0) return;
     std::vector<AccurateStates> states(static_cast<size_t>(count));
     std::vector<uint8_t> back(static_cast<size_t>(count) * ACCURATE_STATES);
-    // The loudest level up to ACCURATE_LEVEL_AHEAD frames ahead, as the
-    // streamed decoder sees it.
+    // The loudest level as the streamed decoder sees it: ahead up to
+    // ACCURATE_LEVEL_AHEAD frames, behind fallen.
     float loudest = 0.0f;
     for (int32_t f = 0; f < count && f < ACCURATE_LEVEL_AHEAD; f++)
         if (frames[f].level > loudest) loudest = frames[f].level;
+    double past = 0.0;
     double score[ACCURATE_STATES];
     for (int32_t f = 0; f < count; f++) {
         if (f + ACCURATE_LEVEL_AHEAD < count && frames[f + ACCURATE_LEVEL_AHEAD].level > loudest)
             loudest = frames[f + ACCURATE_LEVEL_AHEAD].level;
-        accurate_states(&frames[f], loudest, &states[f]);
+        double fallen = past;
+        for (int32_t g = f; g < count && g <= f + ACCURATE_LEVEL_AHEAD; g++)
+            if (frames[g].level > fallen) fallen = frames[g].level;
+        accurate_states(&frames[f], loudest, fallen, &states[f]);
+        past = accurate_fallen(past, frames[f].level);
         if (f == 0) {
             for (int32_t s = 0; s < states[0].count; s++) score[s] = states[0].strength[s];
         } else {
@@ -584,8 +600,14 @@ static constexpr int32_t ACCURATE_RING = ACCURATE_SETTLE + 1;
 // Enters the oldest waiting frame into the path search.
 static void accurate_decoder_enter(AccurateDecoder* d) {
     const AccurateFrame* frame = &d->waiting[d->decoded % (ACCURATE_LEVEL_AHEAD + 1)];
+    double fallen = d->past;
+    for (int64_t g = d->decoded; g < d->pushed; g++) {
+        float level = d->waiting[g % (ACCURATE_LEVEL_AHEAD + 1)].level;
+        if (level > fallen) fallen = level;
+    }
     AccurateStates now;
-    accurate_states(frame, d->loudest, &now);
+    accurate_states(frame, d->loudest, fallen, &now);
+    d->past = accurate_fallen(d->past, frame->level);
     int32_t slot = static_cast<int32_t>(d->decoded % ACCURATE_RING);
     if (d->decoded == 0) {
         for (int32_t s = 0; s < now.count; s++) {
