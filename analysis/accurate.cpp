@@ -497,15 +497,24 @@ struct AccurateStates {
     float confidence[ACCURATE_STATES];  // and how sure it is
 };
 
-// `loudest` is the loudest level so far (with the look-ahead), `fallen`
-// the loudest with the earlier frames' fallen (ACCURATE_LOUDEST_FALL): a
-// frame as clearly periodic as a note's ringing is judged against the
-// latter.
-static void accurate_states(const AccurateFrame* frame, double loudest, double fallen, AccurateStates* out) {
+// The strength of a frame's best candidate in range (0 when none).
+static double accurate_best_in_range(const AccurateFrame* frame) {
     double best = 0.0;
     for (int32_t i = 0; i < frame->count; i++)
         if (accurate_in_range(frame->hz[i]) && frame->strength[i] > best) best = frame->strength[i];
-    double unvoiced = accurate_unvoiced_strength(frame->level, best >= ACCURATE_RINGING ? fallen : loudest);
+    return best;
+}
+
+// Whether a frame is as clearly periodic as a ringing note: then it is
+// judged against the loudest level with the earlier frames' fallen
+// (ACCURATE_LOUDEST_FALL), which is looked for only then.
+static bool accurate_ringing(const AccurateFrame* frame) { return accurate_best_in_range(frame) >= ACCURATE_RINGING; }
+
+// `against` is the level the frame is judged against: the loudest so far
+// (with the look-ahead), or for a ringing frame the loudest fallen.
+static void accurate_states(const AccurateFrame* frame, double against, AccurateStates* out) {
+    double best = accurate_best_in_range(frame);
+    double unvoiced = accurate_unvoiced_strength(frame->level, against);
     out->count = frame->count + 1;
     out->strength[0] = unvoiced;
     out->log_hz[0] = 0.0;
@@ -575,10 +584,13 @@ void accurate_decode(const AccurateFrame* frames, int32_t count, float* hz, floa
     for (int32_t f = 0; f < count; f++) {
         if (f + ACCURATE_LEVEL_AHEAD < count && frames[f + ACCURATE_LEVEL_AHEAD].level > loudest)
             loudest = frames[f + ACCURATE_LEVEL_AHEAD].level;
-        double fallen = past;
-        for (int32_t g = f; g < count && g <= f + ACCURATE_LEVEL_AHEAD; g++)
-            if (frames[g].level > fallen) fallen = frames[g].level;
-        accurate_states(&frames[f], loudest, fallen, &states[f]);
+        double against = loudest;
+        if (accurate_ringing(&frames[f])) {
+            against = past;
+            for (int32_t g = f; g < count && g <= f + ACCURATE_LEVEL_AHEAD; g++)
+                if (frames[g].level > against) against = frames[g].level;
+        }
+        accurate_states(&frames[f], against, &states[f]);
         past = accurate_fallen(past, frames[f].level);
         if (f == 0) {
             for (int32_t s = 0; s < states[0].count; s++) score[s] = states[0].strength[s];
@@ -600,13 +612,20 @@ static constexpr int32_t ACCURATE_RING = ACCURATE_SETTLE + 1;
 // Enters the oldest waiting frame into the path search.
 static void accurate_decoder_enter(AccurateDecoder* d) {
     const AccurateFrame* frame = &d->waiting[d->decoded % (ACCURATE_LEVEL_AHEAD + 1)];
-    double fallen = d->past;
-    for (int64_t g = d->decoded; g < d->pushed; g++) {
-        float level = d->waiting[g % (ACCURATE_LEVEL_AHEAD + 1)].level;
-        if (level > fallen) fallen = level;
+    double against = d->loudest;
+    if (accurate_ringing(frame)) {
+        // The waiting frames, from the oldest on, in the ring's two runs.
+        constexpr int32_t RING = ACCURATE_LEVEL_AHEAD + 1;
+        int32_t first = static_cast<int32_t>(d->decoded % RING);
+        int32_t held = static_cast<int32_t>(d->pushed - d->decoded);
+        against = d->past;
+        for (int32_t k = 0; k < held; k++) {
+            int32_t at = first + k < RING ? first + k : first + k - RING;
+            if (d->waiting[at].level > against) against = d->waiting[at].level;
+        }
     }
     AccurateStates now;
-    accurate_states(frame, d->loudest, fallen, &now);
+    accurate_states(frame, against, &now);
     d->past = accurate_fallen(d->past, frame->level);
     int32_t slot = static_cast<int32_t>(d->decoded % ACCURATE_RING);
     if (d->decoded == 0) {
