@@ -17,8 +17,11 @@ voices and the MuseScore font are development material; the Spanish
 and Russian speakers, and the TimGM6mb font, are held out; the one male
 voice (Italian) is split by file, so that both parts hold a low voice.
 
-Needs sox, fluidsynth, the asterisk-core-sounds-{en,es,fr,it,ru}-wav and
-musescore-general-soundfont, timgm6mb-soundfont packages, and numpy."""
+Needs sox, fluidsynth, the asterisk-core-sounds-{en,es,fr,it,ru}-wav,
+asterisk-prompt-es-co, asterisk-prompt-fr-armelle,
+asterisk-prompt-it-menardi-wav, musescore-general-soundfont and
+timgm6mb-soundfont packages, and numpy (a voice whose package is missing
+is left out)."""
 import hashlib
 import os
 import struct
@@ -30,13 +33,18 @@ import numpy as np
 
 RATE = 44100
 SOUNDS = "/usr/share/asterisk/sounds"
-VOICES = [  # (folder, language tag, part: dev, held, or split by file)
-    ("en_US_f_Allison", "en", "dev"),
-    ("fr_CA_f_June", "fr", "dev"),
-    ("it_IT_m_Carlo", "it", "split"),
-    ("es_MX_f_Allison", "es", "held"),
-    ("ru_RU_f_IvrvoiceRU", "ru", "held"),
+VOICES = [  # (folder, language tag, part: dev, held, or split by file, file kind)
+    ("en_US_f_Allison", "en", "dev", ".wav"),
+    ("fr_CA_f_June", "fr", "dev", ".wav"),
+    ("it_IT_m_Carlo", "it", "split", ".wav"),
+    ("es_MX_f_Allison", "es", "held", ".wav"),
+    ("ru_RU_f_IvrvoiceRU", "ru", "held", ".wav"),
+    # Other speakers, of the asterisk-prompt packages: held out.
+    ("es", "es-co", "held", ".gsm"),
+    ("fr", "fr-armelle", "held", ".gsm"),
+    ("it_IT_f_Menardi", "it-menardi", "held", ".wav"),
 ]
+GSM_FRAME = (33, 160)  # bytes and samples of a GSM 06.10 frame
 FILES_PER_VOICE = 36  # per language and part
 FONTS = [
     ("musescore", "/usr/share/sounds/sf3/MuseScore_General.sf3", "dev"),
@@ -64,15 +72,18 @@ def write_wav(path, x):
 
 
 def voices(cache):
-    for folder, tag, part in VOICES:
+    for folder, tag, part, kind in VOICES:
+        if not os.path.isdir(os.path.join(SOUNDS, folder)):
+            continue
         files = []
         for dirpath, _, names in os.walk(os.path.join(SOUNDS, folder)):
-            files += [os.path.join(dirpath, n) for n in names if n.endswith(".wav")]
+            files += [os.path.join(dirpath, n) for n in names if n.endswith(kind)]
         # A stable order that does not follow the names' themes.
         files.sort(key=lambda p: hashlib.sha1(os.path.relpath(p, SOUNDS).encode()).hexdigest())
         chosen = {"dev": [], "held": []}
         for i, path in enumerate(files):
-            frames = os.path.getsize(path) // 2
+            size = os.path.getsize(path)
+            frames = size // GSM_FRAME[0] * GSM_FRAME[1] if kind == ".gsm" else size // 2
             if not 8000 <= frames <= 6 * 8000:  # one to six seconds
                 continue
             p = part if part != "split" else ("dev" if i % 2 == 0 else "held")
@@ -82,7 +93,7 @@ def voices(cache):
             out_dir = os.path.join(cache, "voices", p, tag)
             os.makedirs(out_dir, exist_ok=True)
             for path in paths:
-                name = os.path.relpath(path, os.path.join(SOUNDS, folder)).replace("/", "_")
+                name = os.path.relpath(path, os.path.join(SOUNDS, folder)).replace("/", "_")[: -len(kind)] + ".wav"
                 out = os.path.join(out_dir, name)
                 if not os.path.exists(out):
                     run(["sox", path, "-r", str(RATE), "-b", "16", "-c", "1", out, "rate", "-v"])
