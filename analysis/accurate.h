@@ -63,7 +63,8 @@ constexpr double ACCURATE_SWITCH = 0.24;
 // not only down to a thirtieth of its attack; any other frame (breath,
 // noise, the hum of a pause) is judged against the loudest so far.
 // Measured on the development part, then checked on the held-out part:
-// the only change is in decaying notes.
+// it changes only decaying notes (the plucked and struck ones among the
+// held notes too).
 constexpr double ACCURATE_RINGING = 1.0;
 constexpr double ACCURATE_LOUDEST_FALL = 0.9867224543511699;  // 20 dB a second: 10^(-1 / (44100 / 256))
 
