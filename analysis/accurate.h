@@ -58,8 +58,9 @@ constexpr double ACCURATE_SWITCH = 0.24;
 
 // A frame as periodic as a ringing note (its best candidate in range at
 // ACCURATE_RINGING or more) is judged against what the note itself did: the
-// loudest of the frames before it and up to ACCURATE_LEVEL_AHEAD after
-// it, each fallen by ACCURATE_LOUDEST_FALL per frame of its distance. A note that dies away slowly is then voiced as long as it rings,
+// loudest of the frames up to ACCURATE_LEVEL_AHEAD after it, or of the
+// frames before it, each of those fallen by ACCURATE_LOUDEST_FALL per frame
+// since. A note that dies away slowly is then voiced as long as it rings,
 // not only down to a thirtieth of its attack; any other frame (breath,
 // noise, the hum of a pause) is judged against the loudest so far.
 // Measured on the development part, then checked on the held-out part:
