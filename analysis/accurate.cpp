@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu.h"
 #include "core/math.h"
 
 // Two views of the window, each ACCURATE_POINTS values (a transform of the
@@ -76,29 +77,73 @@ static const AccurateWindowTables& accurate_tables() {
     return tables;
 }
 
+// Two neighbours' low-passed values (k, k + 1), lane by lane as the
+// scalar sums round: (previous + 2 here + next) / 4.
+static CPU_INLINE CpuF64x2 accurate_smooth(CpuF64x2 previous, CpuF64x2 here, CpuF64x2 next) {
+    return (previous + here * 2.0 + next) * 0.25;
+}
+
+// Two floats, as doubles.
+typedef float AccurateF32x2 __attribute__((vector_size(8)));
+typedef float AccurateF32x4 __attribute__((vector_size(16)));
+
 // Low-passes `n` values by (1, 2, 1) / 4 and keeps every other one (the
-// first takes its own value for the one before it). The edges apart, so
-// that the loop vectorises.
+// first takes its own value for the one before it), the kept values
+// [from, to) only: each depends on its three inputs alone, so a view may
+// be halved in pieces as they are wanted. Two at a time (the vector's
+// lanes are the scalar sums), the edges apart.
 template <typename T>
-static void accurate_halve(const T* in, int32_t n, double* out) {
-    out[0] = (3.0 * in[0] + in[1]) * 0.25;
-    for (int32_t k = 1; k < n / 2; k++)
-        out[k] = (static_cast<double>(in[2 * k - 1]) + 2.0 * in[2 * k] + in[2 * k + 1]) * 0.25;
+static void accurate_halve(const T* in, int32_t from, int32_t to, double* out) {
+    if (from == 0 && to > 0) out[0] = (3.0 * in[0] + in[1]) * 0.25;
+    int32_t k = from > 1 ? from : 1;
+    for (; k + 2 <= to; k += 2) {
+        CpuF64x2 previous, here, next;
+        if constexpr (sizeof(T) == sizeof(float)) {
+            // Values 2k - 1 ... 2k + 3, no further: the last pair's next
+            // value is the input's last.
+            AccurateF32x4 f, g;
+            __builtin_memcpy(&f, in + 2 * k - 1, sizeof f);  // 2k - 1 ... 2k + 2
+            __builtin_memcpy(&g, in + 2 * k, sizeof g);      // 2k ... 2k + 3
+            previous = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 2), CpuF64x2);
+            here = __builtin_convertvector(__builtin_shufflevector(f, f, 1, 3), CpuF64x2);
+            next = __builtin_convertvector(__builtin_shufflevector(g, g, 1, 3), CpuF64x2);
+        } else {
+            CpuF64x2 f0 = cpu_load<CpuF64x2>(in + 2 * k - 1), f1 = cpu_load<CpuF64x2>(in + 2 * k + 1);
+            CpuF64x2 f2 = cpu_load<CpuF64x2>(in + 2 * k + 2);
+            previous = __builtin_shufflevector(f0, f1, 0, 2);
+            here = __builtin_shufflevector(f0, f1, 1, 3);
+            next = __builtin_shufflevector(f1, f2, 0, 3);
+        }
+        cpu_store(out + k, accurate_smooth(previous, here, next));
+    }
+    for (; k < to; k++) out[k] = (static_cast<double>(in[2 * k - 1]) + 2.0 * in[2 * k] + in[2 * k + 1]) * 0.25;
 }
 
 // Low-passes a view once more by (1, 2, 1) / 4 (after each halving, the
 // fundamental and the low harmonics that carry the period pass, 2 kHz in the
 // short view losing a tenth; most of the power of broadband noise does not,
 // and little folds back), then removes the mean: a constant has no period.
+// The sum is taken in order, as the values come, beside the filter.
 static void accurate_finish_view(const double* half, double x[ACCURATE_POINTS]) {
     constexpr int32_t N = ACCURATE_POINTS;
     x[0] = (3.0 * half[0] + half[1]) * 0.25;
-    for (int32_t k = 1; k + 1 < N; k++) x[k] = (half[k - 1] + 2.0 * half[k] + half[k + 1]) * 0.25;
+    double sum = x[0];
+    int32_t k = 1;
+    for (; k + 2 < N; k += 2) {
+        CpuF64x2 v = accurate_smooth(cpu_load<CpuF64x2>(half + k - 1), cpu_load<CpuF64x2>(half + k),
+                                     cpu_load<CpuF64x2>(half + k + 1));
+        cpu_store(x + k, v);
+        sum += x[k];
+        sum += x[k + 1];
+    }
+    for (; k + 1 < N; k++) {
+        x[k] = (half[k - 1] + 2.0 * half[k] + half[k + 1]) * 0.25;
+        sum += x[k];
+    }
     x[N - 1] = (half[N - 2] + 3.0 * half[N - 1]) * 0.25;
-    double sum = 0.0;
-    for (int32_t k = 0; k < N; k++) sum += x[k];
+    sum += x[N - 1];
     double mean = sum / N;
-    for (int32_t k = 0; k < N; k++) x[k] -= mean;
+    for (k = 0; k + 2 <= N; k += 2) cpu_store(x + k, cpu_load<CpuF64x2>(x + k) - mean);
 }
 
 struct AccuratePeak {
@@ -212,6 +257,25 @@ static void accurate_frame_of(const AccuratePeak* peaks, int32_t n, double level
     }
 }
 
+// The product of bin k of the packed transform (`pr`, `pi`) with the bin
+// N - k it pairs with (`qr`, `qi`), for one bin or a vector of them: the
+// product at k (`kr`, `ki`) and at N - k (`mr`, `mi`). Bins k and N - k read
+// the same pair the other way round, where the halves' spectra are each
+// other's conjugates exactly (a negation and a commuted sum round alike),
+// so one pass over the first half gives both, the bits a pass over all
+// would give. Lane by lane, so a vector is its lanes' bins.
+template <class V>
+static CPU_INLINE void accurate_bin_product(V pr, V pi, V qr, V qi, V* kr, V* ki, V* mr, V* mi) {
+    V lr = (pr + qr) * 0.5, li = (pi - qi) * 0.5;  // the first half's spectrum
+    V hr = (pi + qi) * 0.5, hi = (qr - pr) * 0.5;  // the second's
+    V both = lr * lr + li * li + hr * hr + hi * hi;
+    V cr = lr * hr + li * hi, ci = lr * hi - li * hr;
+    *kr = both - ci;
+    *ki = cr;
+    *mr = both + ci;
+    *mi = cr;
+}
+
 // A view's windowed autocorrelation at every lag without wrapping, in one
 // transform each way of the view's length: its halves, each padded to the
 // full length, go in as the real and the imaginary part; their own
@@ -220,31 +284,36 @@ static void accurate_frame_of(const AccuratePeak* peaks, int32_t n, double level
 static void accurate_autocorrelation(const double x[ACCURATE_POINTS], double a[ACCURATE_LAGS]) {
     const AccurateWindowTables& tables = accurate_tables();
     constexpr int32_t N = ACCURATE_POINTS, HALF = N / 2;
-    Complex z[N];
+    alignas(16) double zr[N], zi[N], fr[N], fi[N];
     for (int32_t k = 0; k < HALF; k++) {
-        z[k].re = x[k] * tables.window[k];
-        z[k].im = x[k + HALF] * tables.window[k + HALF];
-        z[k + HALF].re = z[k + HALF].im = 0.0;
+        zr[k] = x[k] * tables.window[k];
+        zi[k] = x[k + HALF] * tables.window[k + HALF];
     }
-    fft_forward(z, N);
-    Complex product[N];
-    for (int32_t k = 0; k < N; k++) {
-        Complex p = z[k], q = z[(N - k) & (N - 1)];
-        double lr = (p.re + q.re) * 0.5, li = (p.im - q.im) * 0.5;  // the first half's spectrum
-        double hr = (p.im + q.im) * 0.5, hi = (q.re - p.re) * 0.5;  // the second's
-        double both = lr * lr + li * li + hr * hr + hi * hi;
-        double cr = lr * hr + li * hi, ci = lr * hi - li * hr;
-        product[k].re = both - ci;
-        product[k].im = cr;
+    for (int32_t k = HALF; k < N; k++) zr[k] = zi[k] = 0.0;
+    fft_forward_split(zr, zi, fr, fi, N);
+    // Bins 0 and HALF pair with themselves; the others two by two, each
+    // pair's mirrors read as one vector the other way round.
+    double unused_r, unused_i;
+    accurate_bin_product(fr[0], fi[0], fr[0], fi[0], &zr[0], &zi[0], &unused_r, &unused_i);
+    accurate_bin_product(fr[HALF], fi[HALF], fr[HALF], fi[HALF], &zr[HALF], &zi[HALF], &unused_r, &unused_i);
+    int32_t k = 1;
+    for (; k + 2 <= HALF; k += 2) {
+        CpuF64x2 kr, ki, mr, mi;
+        accurate_bin_product(cpu_load<CpuF64x2>(fr + k), cpu_load<CpuF64x2>(fi + k),
+                             cpu_swap_pairs(cpu_load<CpuF64x2>(fr + N - k - 1)),
+                             cpu_swap_pairs(cpu_load<CpuF64x2>(fi + N - k - 1)), &kr, &ki, &mr, &mi);
+        cpu_store(zr + k, kr);
+        cpu_store(zi + k, ki);
+        cpu_store(zr + N - k - 1, cpu_swap_pairs(mr));
+        cpu_store(zi + N - k - 1, cpu_swap_pairs(mi));
     }
-    fft_inverse(product, N);
+    for (; k < HALF; k++)
+        accurate_bin_product(fr[k], fi[k], fr[N - k], fi[N - k], &zr[k], &zi[k], &zr[N - k], &zi[N - k]);
+    fft_inverse_split(zr, zi, fr, fi, N);
     // A pair at lag tau lies in one half, or straddles them at a lag of
     // tau - HALF between the halves.
-    for (int32_t tau = 0; tau < ACCURATE_LAGS; tau++) {
-        double cross = product[(tau - HALF) & (N - 1)].im;
-        double inner = tau < HALF ? product[tau].re : 0.0;
-        a[tau] = (inner + cross) / N;
-    }
+    for (int32_t tau = 0; tau < HALF; tau++) a[tau] = (fr[tau] + fi[tau + HALF]) / N;
+    for (int32_t tau = HALF; tau < ACCURATE_LAGS; tau++) a[tau] = (0.0 + fi[tau - HALF]) / N;
 }
 
 static void accurate_autocorrelation_reference(const double x[ACCURATE_POINTS], double a[ACCURATE_LAGS]) {
@@ -264,9 +333,12 @@ static void accurate_autocorrelation_reference(const double x[ACCURATE_POINTS], 
 // mean over its middle, from ACCURATE_LEVEL_FROM on.
 template <void (*Autocorrelation)(const double*, double*)>
 static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    // The short view reads only the middle of the halving; the rest is
+    // halved when the long view is wanted.
+    constexpr int32_t MIDDLE = (ACCURATE_SHORT - ACCURATE_POINTS) / 2;
     double half[ACCURATE_SHORT], view[ACCURATE_POINTS], a[ACCURATE_LAGS];
-    accurate_halve(samples, ACCURATE_WINDOW, half);
-    accurate_finish_view(half + (ACCURATE_SHORT - ACCURATE_POINTS) / 2, view);
+    accurate_halve(samples, MIDDLE, MIDDLE + ACCURATE_POINTS, half);
+    accurate_finish_view(half + MIDDLE, view);
     double level = 0.0;
     for (int32_t k = ACCURATE_LEVEL_FROM; k < ACCURATE_POINTS - ACCURATE_LEVEL_FROM; k++) {
         double v = view[k] < 0.0 ? -view[k] : view[k];
@@ -278,7 +350,9 @@ static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], Accurate
     accurate_peaks(a, ACCURATE_SHORT_RATE, ACCURATE_LOWEST_PEAK_HZ, 1e300, peaks, &n);
     if (accurate_wants_long_view(peaks, n)) {
         double quarter[ACCURATE_POINTS];
-        accurate_halve(half, ACCURATE_SHORT, quarter);
+        accurate_halve(samples, 0, MIDDLE, half);
+        accurate_halve(samples, MIDDLE + ACCURATE_POINTS, ACCURATE_SHORT, half);
+        accurate_halve(half, 0, ACCURATE_POINTS, quarter);
         accurate_finish_view(quarter, view);
         Autocorrelation(view, a);
         accurate_refine_low(a, peaks, n);
@@ -386,6 +460,13 @@ float accurate_provisional(const AccurateFrame* frame) {
 // ---------------------------------------------------------------------------
 // Decoding
 
+// The loudest level behind the next frame: the one behind this frame or
+// this frame's, fallen by a frame.
+static double accurate_fallen(double past, float level) {
+    double highest = level > past ? static_cast<double>(level) : past;
+    return highest * ACCURATE_LOUDEST_FALL;
+}
+
 // The unvoiced state's strength for a frame of `level` when the loudest
 // level around is `loudest`.
 static double accurate_unvoiced_strength(double level, double loudest) {
@@ -416,11 +497,24 @@ struct AccurateStates {
     float confidence[ACCURATE_STATES];  // and how sure it is
 };
 
-static void accurate_states(const AccurateFrame* frame, double loudest, AccurateStates* out) {
-    double unvoiced = accurate_unvoiced_strength(frame->level, loudest);
+// The strength of a frame's best candidate in range (0 when none).
+static double accurate_best_in_range(const AccurateFrame* frame) {
     double best = 0.0;
     for (int32_t i = 0; i < frame->count; i++)
         if (accurate_in_range(frame->hz[i]) && frame->strength[i] > best) best = frame->strength[i];
+    return best;
+}
+
+// Whether a frame is as clearly periodic as a ringing note: then it is
+// judged against the loudest level with the earlier frames' fallen
+// (ACCURATE_LOUDEST_FALL), which is looked for only then.
+static bool accurate_ringing(const AccurateFrame* frame) { return accurate_best_in_range(frame) >= ACCURATE_RINGING; }
+
+// `against` is the level the frame is judged against: the loudest so far
+// (with the look-ahead), or for a ringing frame the loudest fallen.
+static void accurate_states(const AccurateFrame* frame, double against, AccurateStates* out) {
+    double best = accurate_best_in_range(frame);
+    double unvoiced = accurate_unvoiced_strength(frame->level, against);
     out->count = frame->count + 1;
     out->strength[0] = unvoiced;
     out->log_hz[0] = 0.0;
@@ -480,16 +574,24 @@ void accurate_decode(const AccurateFrame* frames, int32_t count, float* hz, floa
     if (count <= 0) return;
     std::vector<AccurateStates> states(static_cast<size_t>(count));
     std::vector<uint8_t> back(static_cast<size_t>(count) * ACCURATE_STATES);
-    // The loudest level up to ACCURATE_LEVEL_AHEAD frames ahead, as the
-    // streamed decoder sees it.
+    // The loudest level as the streamed decoder sees it: ahead up to
+    // ACCURATE_LEVEL_AHEAD frames, behind fallen.
     float loudest = 0.0f;
     for (int32_t f = 0; f < count && f < ACCURATE_LEVEL_AHEAD; f++)
         if (frames[f].level > loudest) loudest = frames[f].level;
+    double past = 0.0;
     double score[ACCURATE_STATES];
     for (int32_t f = 0; f < count; f++) {
         if (f + ACCURATE_LEVEL_AHEAD < count && frames[f + ACCURATE_LEVEL_AHEAD].level > loudest)
             loudest = frames[f + ACCURATE_LEVEL_AHEAD].level;
-        accurate_states(&frames[f], loudest, &states[f]);
+        double against = loudest;
+        if (accurate_ringing(&frames[f])) {
+            against = past;
+            for (int32_t g = f; g < count && g <= f + ACCURATE_LEVEL_AHEAD; g++)
+                if (frames[g].level > against) against = frames[g].level;
+        }
+        accurate_states(&frames[f], against, &states[f]);
+        past = accurate_fallen(past, frames[f].level);
         if (f == 0) {
             for (int32_t s = 0; s < states[0].count; s++) score[s] = states[0].strength[s];
         } else {
@@ -510,8 +612,21 @@ static constexpr int32_t ACCURATE_RING = ACCURATE_SETTLE + 1;
 // Enters the oldest waiting frame into the path search.
 static void accurate_decoder_enter(AccurateDecoder* d) {
     const AccurateFrame* frame = &d->waiting[d->decoded % (ACCURATE_LEVEL_AHEAD + 1)];
+    double against = d->loudest;
+    if (accurate_ringing(frame)) {
+        // The waiting frames, from the oldest on, in the ring's two runs.
+        constexpr int32_t RING = ACCURATE_LEVEL_AHEAD + 1;
+        int32_t first = static_cast<int32_t>(d->decoded % RING);
+        int32_t held = static_cast<int32_t>(d->pushed - d->decoded);
+        against = d->past;
+        for (int32_t k = 0; k < held; k++) {
+            int32_t at = first + k < RING ? first + k : first + k - RING;
+            if (d->waiting[at].level > against) against = d->waiting[at].level;
+        }
+    }
     AccurateStates now;
-    accurate_states(frame, d->loudest, &now);
+    accurate_states(frame, against, &now);
+    d->past = accurate_fallen(d->past, frame->level);
     int32_t slot = static_cast<int32_t>(d->decoded % ACCURATE_RING);
     if (d->decoded == 0) {
         for (int32_t s = 0; s < now.count; s++) {

@@ -18,7 +18,9 @@
 // The track is then decoded as a stream: the best path through each
 // frame's candidates and an unvoiced state, whose strength rises as the
 // frame's level falls below the loudest frame so far (seen with a
-// look-ahead), with prices on voicing switches and on octave jumps. The
+// look-ahead; for a clearly periodic frame, with the earlier frames'
+// levels fallen since), with prices on voicing switches and on octave
+// jumps. The
 // decoder keeps a fixed number of frames, so memory does not grow with the
 // length of the sound, and each frame is final ACCURATE_LOOKAHEAD frames
 // after it was pushed.
@@ -53,6 +55,19 @@ constexpr double ACCURATE_SILENCE_SHARE = 0.03;
 constexpr double ACCURATE_SILENCE_WEIGHT = 2.0;
 constexpr double ACCURATE_JUMP_PER_OCTAVE = 0.6;
 constexpr double ACCURATE_SWITCH = 0.24;
+
+// A frame as periodic as a ringing note (its best candidate in range at
+// ACCURATE_RINGING or more) is judged against what the note itself did: the
+// loudest of the frames up to ACCURATE_LEVEL_AHEAD after it, or of the
+// frames before it, each of those fallen by ACCURATE_LOUDEST_FALL per frame
+// since. A note that dies away slowly is then voiced as long as it rings,
+// not only down to a thirtieth of its attack; any other frame (breath,
+// noise, the hum of a pause) is judged against the loudest so far.
+// Measured on the development part, then checked on the held-out part:
+// it changes only decaying notes (the plucked and struck ones among the
+// held notes too).
+constexpr double ACCURATE_RINGING = 1.0;
+constexpr double ACCURATE_LOUDEST_FALL = 0.9867224543511699;  // 20 dB a second: 10^(-1 / (44100 / 256))
 
 // Frames the decoder reads ahead: the loudest level is taken over the
 // frames up to ACCURATE_LEVEL_AHEAD after a frame, and the path through a
@@ -106,6 +121,7 @@ struct AccurateDecoder {
     int64_t decoded;  // frames entered into the path search
     int64_t emitted;  // frames handed out final
     float loudest;    // the highest level pushed so far
+    double past;      // the loudest level of the decoded frames, fallen since (ACCURATE_LOUDEST_FALL)
     // The path search: each state's best score so far (state 0 unvoiced,
     // then the last decoded frame's candidates) and their frequencies.
     double score[ACCURATE_CANDIDATES + 1];

@@ -181,6 +181,43 @@ TEST(AccurateTrack, MelodyInNoiseWithGapsOfNoiseOnly) {
 
 // Sounds, or stretches between notes, that hold no pitch: each frame whose
 // window lies wholly in them must read none.
+// Plucked notes dying away at 15 dB a second from a loud attack, with
+// pauses of dither between them longer than the decoder looks ahead (a
+// clean render, as a sampled guitar or bass gives): each is read while it
+// rings, to 40 dB under its attack, not given up where it falls under a
+// thirtieth (30 dB) of the loudest level; the pauses, as quiet as a note's
+// end, hold no pitch.
+TEST(AccurateTrack, DecayingNotesAreReadWhileTheyRing) {
+    const size_t rate = PITCH_SAMPLE_RATE;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> x;
+    const double notes[] = {82.4, 110.0, 196.0, 440.0};
+    const double seconds = 3.0, pause = 1.5, db_per_second = 15.0;
+    for (double hz : notes) {
+        std::vector<double> note;
+        add_tone(&note, 0, static_cast<size_t>(seconds * rate), hz, 8, 0.5);
+        for (size_t k = 0; k < note.size(); k++)
+            note[k] *= std::pow(10.0, -db_per_second * static_cast<double>(k) / rate / 20.0);
+        x.insert(x.end(), note.begin(), note.end());
+        x.resize(x.size() + static_cast<size_t>(pause * rate));
+    }
+    for (double& v : x) v += (u(rng) + u(rng)) / 32767.0;
+    TestSound s = make_sound(x);
+    AccurateTrack t = accurate_track(&s.sound, 2);
+    for (size_t n = 0; n < 4; n++) {
+        double on = static_cast<double>(n) * (seconds + pause);
+        int frames = 0;
+        // Down to 40 dB under the attack (2.67 s); the loudest-so-far rule
+        // alone stopped near 30 dB (2 s).
+        // A low note's periodicity reads a little lower, under the ringing
+        // mark sooner: it keeps less of its tail (92 % here).
+        double share = share_within(t, on + 0.1, on + 40.0 / db_per_second, notes[n], &frames);
+        EXPECT_GE(share, n == 0 ? 0.9 : 0.97) << notes[n] << " Hz, " << frames << " frames";
+        EXPECT_EQ(share_within(t, on + seconds + 0.1, on + seconds + pause, 0.0, &frames), 1.0) << notes[n] << " Hz";
+    }
+}
+
 TEST(AccurateTrack, NoPitchInSilenceNoiseDcHumOrRumble) {
     const size_t half = PITCH_SAMPLE_RATE / 2;
     std::mt19937 rng(3);
@@ -308,21 +345,32 @@ std::vector<AccurateFrame> random_frames(std::mt19937* rng, size_t count, int mo
         f.count = static_cast<int32_t>((*rng)() % (most + 1));
         for (int c = 0; c < f.count; c++) {
             f.hz[c] = static_cast<float>(base * std::pow(2.0, 2.0 * u(*rng) - 1.0));
-            f.strength[c] = static_cast<float>(0.2 + 0.8 * u(*rng));
+            f.strength[c] = static_cast<float>(0.2 + 0.85 * u(*rng));  // over 1 at times: a ringing note
         }
         f.level = static_cast<float>(u(*rng) < 0.2 ? 0.001 * u(*rng) : u(*rng));
     }
     return frames;
 }
 
+constexpr double EDGE_SPARE = 1.0293022366434921;  // a quarter tone: the range's edges as the decoder takes them
+
 // The decoding's score of one path (state 0 unvoiced, else candidate
 // s - 1), the plain way from the rules in the header.
 double path_score(const std::vector<AccurateFrame>& frames, const std::vector<int>& path) {
     double score = 0.0;
     for (size_t f = 0; f < frames.size(); f++) {
-        double loudest = 0.0;
-        for (size_t g = 0; g < frames.size() && g <= f + ACCURATE_LEVEL_AHEAD; g++)
-            loudest = std::max(loudest, static_cast<double>(frames[g].level));
+        // The loudest so far with the look-ahead; for a frame as periodic
+        // as a ringing note, the earlier ones fallen since.
+        double loudest = 0.0, fallen = 0.0, best = 0.0;
+        for (size_t g = 0; g < frames.size() && g <= f + ACCURATE_LEVEL_AHEAD; g++) {
+            double level = frames[g].level;
+            loudest = std::max(loudest, level);
+            fallen = std::max(fallen, g < f ? level * std::pow(ACCURATE_LOUDEST_FALL, f - g) : level);
+        }
+        for (int i = 0; i < frames[f].count; i++)
+            if (frames[f].hz[i] >= ACCURATE_MIN_HZ / EDGE_SPARE && frames[f].hz[i] <= ACCURATE_MAX_HZ * EDGE_SPARE)
+                best = std::max(best, static_cast<double>(frames[f].strength[i]));
+        if (best >= ACCURATE_RINGING) loudest = fallen;
         double share = loudest > 0 ? frames[f].level / loudest : 0.0;
         double unvoiced = ACCURATE_VOICING_THRESHOLD +
                           std::max(0.0, ACCURATE_SILENCE_WEIGHT -

@@ -473,6 +473,18 @@ void fft_inverse(Complex* x, int32_t n) {
     if (x != nullptr && pitch_is_transform_size(n, PITCH_FRAME_SIZE)) fft_iterative(x, n, &pitch_tables().inverse);
 }
 
+void fft_forward_split(const double* re, const double* im, double* out_re, double* out_im, int32_t n) {
+    if (re != nullptr && im != nullptr && out_re != nullptr && out_im != nullptr && n >= 4 &&
+        pitch_is_transform_size(n, PITCH_FRAME_SIZE))
+        fft_run({nullptr, re, im, out_re, out_im, nullptr}, n, &pitch_tables().forward);
+}
+
+void fft_inverse_split(const double* re, const double* im, double* out_re, double* out_im, int32_t n) {
+    if (re != nullptr && im != nullptr && out_re != nullptr && out_im != nullptr && n >= 4 &&
+        pitch_is_transform_size(n, PITCH_FRAME_SIZE))
+        fft_run({nullptr, re, im, out_re, out_im, nullptr}, n, &pitch_tables().inverse);
+}
+
 // ---------------------------------------------------------------------------
 // Cepstrum and estimate
 

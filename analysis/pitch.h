@@ -64,6 +64,14 @@ void pitch_cepstrum_reference(const Complex in[PITCH_FRAME_SIZE], Complex out[PI
 void fft_forward(Complex* x, int32_t n);
 void fft_inverse(Complex* x, int32_t n);
 
+// The same transforms on split arrays: the real parts in `re`, the
+// imaginary in `im`, the result into `out_re`, `out_im` (neither of them an
+// input). The same bits as the transforms above, without taking Complex
+// elements apart and putting them together again; n a power of two from 4
+// to PITCH_FRAME_SIZE, any other n leaves the output untouched.
+void fft_forward_split(const double* re, const double* im, double* out_re, double* out_im, int32_t n);
+void fft_inverse_split(const double* re, const double* im, double* out_re, double* out_im, int32_t n);
+
 // Lets the transforms above use 256-bit vectors where the processor has
 // them (`wanted` non-zero, the default) or keeps them to 128 bits; returns 1
 // when they now use 256. Both give the same bits: the switch is there so

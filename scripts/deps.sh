@@ -22,7 +22,8 @@ python=("${build[@]}" pybind11-dev python3-dev python3-venv python3-setuptools p
         python3-matplotlib)
 bench=("${test[@]}" aubio-tools espeak-ng time fluidsynth musescore-general-soundfont timgm6mb-soundfont
        asterisk-core-sounds-en-wav asterisk-core-sounds-es-wav asterisk-core-sounds-fr-wav
-       asterisk-core-sounds-it-wav asterisk-core-sounds-ru-wav python3-matplotlib)
+       asterisk-core-sounds-it-wav asterisk-core-sounds-ru-wav asterisk-prompt-es-co asterisk-prompt-fr-armelle
+       asterisk-prompt-it-menardi-wav python3-matplotlib)
 
 case "${1:-}" in
   start) wanted=("${start[@]}") ;;

@@ -173,7 +173,27 @@ def read_notes(wav):
     return [tuple(float(x) for x in line.split()) for line in open(wav[:-4] + ".notes")]
 
 
-def score_instruments(tracks, frames=None):
+# The instrument files by kind (tools/eval_set.py): the held notes, and the
+# harder material, each scored apart.
+KINDS = [("instruments", ""), ("decaying notes", "-decay-"), ("notes in a hall", "-hall-"),
+         ("leaps in a hall", "-leaps-")]
+
+
+def kind_of(wav):
+    name = os.path.basename(wav)
+    return next((label for label, mark in KINDS[1:] if mark in name), KINDS[0][0])
+
+
+def score_kinds(tracks, frames=None):
+    rows = {}
+    for label, _ in KINDS:
+        part = {w: v for w, v in tracks.items() if kind_of(w) == label}
+        if part:
+            rows.update(score_instruments(part, frames, label))
+    return rows
+
+
+def score_instruments(tracks, frames=None, label="instruments"):
     n = good = down = up = 0
     for w, (t, f, c) in tracks.items():
         for on, off, midi in read_notes(w):
@@ -187,8 +207,8 @@ def score_instruments(tracks, frames=None):
             if frames is not None:
                 voiced = g > 0
                 frames.add(c[inside][voiced], np.abs(cents(g[voiced], hz)) <= 50, "instrument")
-    return {"instruments: frames within 50 cents": 100 * good / max(1, n),
-            "instruments: octave down / up": (100 * down / max(1, n), 100 * up / max(1, n))}
+    return {f"{label}: frames within 50 cents": 100 * good / max(1, n),
+            f"{label}: octave down / up": (100 * down / max(1, n), 100 * up / max(1, n))}
 
 
 def score_synthetic(tracks):
@@ -256,7 +276,7 @@ def main():
                 rows[name].update(score_voices(method(voices, "voices"), reference, f))
             else:
                 rows[name].update({"voices: gross pitch error vs Praat": 0.0, "voices: voicing decision error": 0.0})
-            rows[name].update(score_instruments(method(instruments, "instruments"), f))
+            rows[name].update(score_kinds(method(instruments, "instruments"), f))
         table(f"{p}: {len(voices)} voice files, {len(instruments)} instrument files", list(methods), rows)
     synthetic = sorted(glob.glob(f"{cache}/synthetic/*.wav"))
     methods = {"accurate": lambda: ours(binary, "accurate", synthetic, f"{out}/synthetic-accurate")}

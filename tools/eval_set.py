@@ -17,8 +17,11 @@ voices and the MuseScore font are development material; the Spanish
 and Russian speakers, and the TimGM6mb font, are held out; the one male
 voice (Italian) is split by file, so that both parts hold a low voice.
 
-Needs sox, fluidsynth, the asterisk-core-sounds-{en,es,fr,it,ru}-wav and
-musescore-general-soundfont, timgm6mb-soundfont packages, and numpy."""
+Needs sox, fluidsynth, the asterisk-core-sounds-{en,es,fr,it,ru}-wav,
+asterisk-prompt-es-co, asterisk-prompt-fr-armelle,
+asterisk-prompt-it-menardi-wav, musescore-general-soundfont and
+timgm6mb-soundfont packages, and numpy (a voice whose package is missing
+is left out)."""
 import hashlib
 import os
 import struct
@@ -30,13 +33,18 @@ import numpy as np
 
 RATE = 44100
 SOUNDS = "/usr/share/asterisk/sounds"
-VOICES = [  # (folder, language tag, part: dev, held, or split by file)
-    ("en_US_f_Allison", "en", "dev"),
-    ("fr_CA_f_June", "fr", "dev"),
-    ("it_IT_m_Carlo", "it", "split"),
-    ("es_MX_f_Allison", "es", "held"),
-    ("ru_RU_f_IvrvoiceRU", "ru", "held"),
+VOICES = [  # (folder, language tag, part: dev, held, or split by file, file kind)
+    ("en_US_f_Allison", "en", "dev", ".wav"),
+    ("fr_CA_f_June", "fr", "dev", ".wav"),
+    ("it_IT_m_Carlo", "it", "split", ".wav"),
+    ("es_MX_f_Allison", "es", "held", ".wav"),
+    ("ru_RU_f_IvrvoiceRU", "ru", "held", ".wav"),
+    # Other speakers, of the asterisk-prompt packages: held out.
+    ("es", "es-co", "held", ".gsm"),
+    ("fr", "fr-armelle", "held", ".gsm"),
+    ("it_IT_f_Menardi", "it-menardi", "held", ".wav"),
 ]
+GSM_FRAME = (33, 160)  # bytes and samples of a GSM 06.10 frame
 FILES_PER_VOICE = 36  # per language and part
 FONTS = [
     ("musescore", "/usr/share/sounds/sf3/MuseScore_General.sf3", "dev"),
@@ -64,15 +72,18 @@ def write_wav(path, x):
 
 
 def voices(cache):
-    for folder, tag, part in VOICES:
+    for folder, tag, part, kind in VOICES:
+        if not os.path.isdir(os.path.join(SOUNDS, folder)):
+            continue
         files = []
         for dirpath, _, names in os.walk(os.path.join(SOUNDS, folder)):
-            files += [os.path.join(dirpath, n) for n in names if n.endswith(".wav")]
+            files += [os.path.join(dirpath, n) for n in names if n.endswith(kind)]
         # A stable order that does not follow the names' themes.
         files.sort(key=lambda p: hashlib.sha1(os.path.relpath(p, SOUNDS).encode()).hexdigest())
         chosen = {"dev": [], "held": []}
         for i, path in enumerate(files):
-            frames = os.path.getsize(path) // 2
+            size = os.path.getsize(path)
+            frames = size // GSM_FRAME[0] * GSM_FRAME[1] if kind == ".gsm" else size // 2
             if not 8000 <= frames <= 6 * 8000:  # one to six seconds
                 continue
             p = part if part != "split" else ("dev" if i % 2 == 0 else "held")
@@ -82,14 +93,24 @@ def voices(cache):
             out_dir = os.path.join(cache, "voices", p, tag)
             os.makedirs(out_dir, exist_ok=True)
             for path in paths:
-                name = os.path.relpath(path, os.path.join(SOUNDS, folder)).replace("/", "_")
+                name = os.path.relpath(path, os.path.join(SOUNDS, folder)).replace("/", "_")[: -len(kind)] + ".wav"
                 out = os.path.join(out_dir, name)
                 if not os.path.exists(out):
                     run(["sox", path, "-r", str(RATE), "-b", "16", "-c", "1", out, "rate", "-v"])
 
 
-def midi_file(path, program):
-    """A type-0 file: `program` on channel 0, then each note held NOTE_ON s."""
+def note_times(notes=NOTES, hold=NOTE_ON, gap=NOTE_GAP):
+    """(on, off, midi) of `notes` played one after another from 0.5 s."""
+    times, t = [], 0.5
+    for note in notes:
+        times.append((t, t + hold, note))
+        t += hold + gap
+    return times
+
+
+def midi_file(path, program, times=None):
+    """A type-0 file: `program` on channel 0, then each (on, off, midi) of
+    `times` (by default each note of NOTES held NOTE_ON s)."""
     division = 480  # ticks per quarter note; at 120 bpm a tick is 1/960 s
     tick = 1.0 / 960
 
@@ -102,17 +123,16 @@ def midi_file(path, program):
         return bytes(out)
 
     events = bytes([0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, program])
-    times = []
-    t = 0.5
-    for note in NOTES:
-        times.append((t, t + NOTE_ON, note))
-        t += NOTE_ON + NOTE_GAP
+    times = times if times is not None else note_times()
+    # In time order, a note's end before the next one's start at the same
+    # instant (legato lines).
+    messages = sorted([(off, 0, 0x80, note, 0) for on, off, note in times] +
+                      [(on, 1, 0x90, note, 90) for on, off, note in times])
     now = 0
-    for on, off, note in times:
-        for at, status, velocity in ((on, 0x90, 90), (off, 0x80, 0)):
-            ticks = int(round(at / tick))
-            events += vlq(ticks - now) + bytes([status, note, velocity])
-            now = ticks
+    for at, _, status, note, velocity in messages:
+        ticks = int(round(at / tick))
+        events += vlq(ticks - now) + bytes([status, note, velocity])
+        now = ticks
     events += vlq(int(round(1.5 / tick))) + bytes([0xFF, 0x2F, 0x00])
     with open(path, "wb") as f:
         f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, division))
@@ -137,6 +157,81 @@ def instruments(cache):
             os.remove(base + ".mid")
             with open(base + ".notes", "w") as f:
                 f.writelines(f"{on:.4f} {off:.4f} {note}\n" for on, off, note in times)
+
+
+# The harder material, in both parts (by sound font): plucked and struck
+# notes held until they have died away, scored while the render is within
+# DECAY_DB of the note's loudest (a level the render itself gives, no
+# guess); sustained notes in a reverberant room; leaps of an octave and of
+# a fifth in the same room, legato, each scored from 0.1 s after its onset
+# while the previous note still rings.
+DECAYING = [("piano", 0), ("nylon", 24), ("steel", 25), ("bass", 32), ("harp", 46), ("vibes", 11)]
+DECAY_NOTES = {"bass": range(28, 62, 3)}
+DECAY_HOLD, DECAY_GAP, DECAY_DB = 4.0, 0.6, 50.0
+REVERB = ["reverb", "60", "50", "100"]  # sox: reverberance %, HF damping %, room scale %
+SUSTAINED = [("violin", 40), ("flute", 73), ("choir", 52), ("oohs", 53), ("clarinet", 71), ("cello", 42)]
+LEAPS = [(60, 72), (72, 60), (64, 57), (57, 64), (55, 67), (67, 55), (48, 60), (69, 81), (62, 50), (57, 69, 57)]
+
+
+def frame_db(x):
+    """Each 256-sample hop's RMS level in dB."""
+    n = len(x) // 256
+    rms = np.sqrt(np.mean(x[: n * 256].reshape(n, 256) ** 2, axis=1)) + 1e-12
+    return 20 * np.log10(rms)
+
+
+def render(sf, program, times, base, effect=()):
+    midi_file(base + ".mid", program, times)
+    run(["fluidsynth", "-ni", "-R", "0", "-C", "0", "-g", "0.6", "-r", str(RATE), "-F", base + ".raw.wav", sf,
+         base + ".mid"])
+    run(["sox", base + ".raw.wav", "-b", "16", "-c", "1", base + ".wav", *effect, "norm", "-3"])
+    os.remove(base + ".raw.wav")
+    os.remove(base + ".mid")
+
+
+def read_mono(path):
+    with wave.open(path) as w:
+        return np.frombuffer(w.readframes(w.getnframes()), "<i2").astype(float) / 32768
+
+
+def hard_instruments(cache):
+    for font, sf, part in FONTS:
+        out_dir = os.path.join(cache, "instruments", part)
+        os.makedirs(out_dir, exist_ok=True)
+        for name, program in DECAYING:
+            base = os.path.join(out_dir, f"{font}-decay-{name}")
+            if os.path.exists(base + ".wav"):
+                continue
+            times = note_times(DECAY_NOTES.get(name, range(36, 85, 3)), DECAY_HOLD, DECAY_GAP)
+            render(sf, program, times, base)
+            db = frame_db(read_mono(base + ".wav"))
+            scored = []
+            for on, off, note in times:
+                a, b = int(on * RATE / 256), int(off * RATE / 256)
+                peak = np.max(db[a:b])
+                audible = np.nonzero(db[a:b] >= peak - DECAY_DB)[0]
+                end = on + (audible[-1] + 1) * 256 / RATE if len(audible) else on
+                scored.append((on, min(off, end), note))
+            with open(base + ".notes", "w") as f:
+                f.writelines(f"{on:.4f} {off:.4f} {note}\n" for on, off, note in scored)
+        for name, program in SUSTAINED:
+            base = os.path.join(out_dir, f"{font}-hall-{name}")
+            if not os.path.exists(base + ".wav"):
+                times = note_times(range(40, 85, 4), 0.9, 0.35)
+                render(sf, program, times, base, REVERB)
+                with open(base + ".notes", "w") as f:
+                    f.writelines(f"{on:.4f} {off:.4f} {note}\n" for on, off, note in times)
+            base = os.path.join(out_dir, f"{font}-leaps-{name}")
+            if not os.path.exists(base + ".wav"):
+                times, t = [], 0.5
+                for line in LEAPS:
+                    for note in line:
+                        times.append((t, t + 0.6, note))
+                        t += 0.6
+                    t += 0.8
+                render(sf, program, times, base, REVERB)
+                with open(base + ".notes", "w") as f:
+                    f.writelines(f"{on:.4f} {off:.4f} {note}\n" for on, off, note in times)
 
 
 def harmonic(hz, seconds, partials, fall=1.0):
@@ -201,6 +296,7 @@ def main():
     cache = sys.argv[1]
     voices(cache)
     instruments(cache)
+    hard_instruments(cache)
     synthetic(cache)
 
 
