@@ -32,6 +32,17 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 . "$root/host/e2e_lib.sh"
+
+# closed WHAT: the viewer ended after WHAT, within 15 s (a close is a few
+# frames' work; the bound only ends a viewer that hangs), and with status 0:
+# a crash on the way out is a fault, not an end.
+closed() {
+  wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "$1 did not end the process"
+  local status=0
+  wait "$viewer_pid" || status=$?
+  viewer_pid=
+  [ "$status" = 0 ] || fail "$1: velmora.exe ended with status $status"
+}
 started_at=$(date +%s)
 win_build=${VELMORA_WIN_BUILD_DIR:-build/win64}
 linux_build=${VELMORA_BUILD_DIR:-build/default}
@@ -249,11 +260,7 @@ say "ok: $played s of the file came out through DirectSound exactly divided by 8
 
 # ---- close -----------------------------------------------------------------------------------
 close_window "$wid"
-wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
-status=0
-wait "$viewer_pid" || status=$?
-viewer_pid=
-[ "$status" = 0 ] || fail "velmora.exe ended with status $status"
+closed "closing the window"
 say "ok: closing the window ended the process"
 
 # ---- the semitone axis from velmora.conf beside the program ---------------------
@@ -277,9 +284,7 @@ semitone_shown() {
 wait_for 40 semitone_shown ||
   fail "axis = semitone: the window differs from the headless rendering in $(image diff "$work/semitone-shot.ppm" "$work/semitone.ppm" 0 0 999 639) pixels"
 close_window "$wid"
-wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
-wait "$viewer_pid" || true
-viewer_pid=
+closed "closing the window"
 say "ok: axis = semitone in velmora.conf: the file from the command line on the semitone axis, pixel for pixel"
 
 # ---- without a sound device, with a bad line in velmora.conf -------------------
@@ -324,9 +329,7 @@ d=$(image diff "$work/silent.ppm" "$work/track.ppm" "$play_x0" "$open_y0" "$play
 [ "$d" -gt 0 ] || fail "without a sound device \"Play\" is still shown while playing"
 [ "$(grep -c 'no sound output' "$work/nosound.log")" = 1 ] || fail "the missing sound was told more than once"
 close_window "$wid"
-wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the window did not end the process"
-wait "$viewer_pid" || true
-viewer_pid=
+closed "closing the window"
 say "ok: without a sound device and with a bad line in velmora.conf it starts, with a message box for each; \"Play\" moved the cursor silently"
 
 # ---- a bad word: a message box with the usage, then status 2, no window ----------
@@ -384,9 +387,7 @@ studio_done() {
 wait_for 10 studio_done ||
   fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $(image diff "$work/studio-shot.ppm" "$work/studio.ppm" 0 0 999 639) pixels"
 close_window "$wid"
-wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "closing the studio did not end the process"
-wait "$viewer_pid" || true
-viewer_pid=
+closed "closing the studio"
 say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $(cat "$work/studio.status")"
 
 # ---- nothing left behind ------------------------------------------------------------------
