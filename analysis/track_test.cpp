@@ -11,7 +11,6 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/accurate.h"
@@ -19,6 +18,7 @@
 #include "analysis/run.h"
 #include "analysis/wav.h"
 #include "analysis/wav_fixture.h"
+#include "core/cores.h"
 
 using namespace wav_fixture;
 
@@ -199,8 +199,7 @@ TEST(Track, StreamsAFileOfOver2GiB) {
     std::filesystem::resize_file("big.wav", 44 + static_cast<uintmax_t>(data_bytes));
     PitchTrack track;
     WavCheck why;
-    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    TrackRequest request = {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr};
+    TrackRequest request = {cores_threads(256), 0, nullptr, nullptr};
     ASSERT_TRUE(track_of_wav("big.wav", request, &track, &why)) << why.reason;
     int64_t samples = data_bytes / 4;
     EXPECT_EQ(track.data_bytes, data_bytes);
@@ -234,8 +233,7 @@ TEST(Track, StreamsPastATrailingChunkThatMentionsData) {
     }
     PitchTrack track;
     WavCheck why = {WAV_OK, 0};
-    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    TrackRequest request = {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr};
+    TrackRequest request = {cores_threads(256), 0, nullptr, nullptr};
     ASSERT_TRUE(track_of_wav("big.wav", request, &track, &why)) << why.reason;
     EXPECT_EQ(track.data_bytes, data_bytes);
     EXPECT_GT(track.estimates[10], 200.0f);

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "app/studio_draw.h"
+#include "core/cores.h"
 #include "core/fmt.h"
 #include "core/math.h"
 #include "ui/button_frame.h"
@@ -214,25 +214,20 @@ static void studio_app_begin_run(AppState* app) {
         studio_app_store(app, method, sa->batch, &store, &state);
     }
     sa->has_confidence = method->has_confidence;
+    sa->threads = cores_threads(STUDIO_APP_MOST_THREADS);
     PitchRunSink sink = {app, nullptr, nullptr, studio_app_run_provisional, studio_app_run_final};
     pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? PITCH_CAPACITY : 0, state, store,
                     nullptr, nullptr, sink);
     sa->run_begun = 1;
 }
 
-static int32_t studio_app_threads() {
-    unsigned cores = std::thread::hardware_concurrency();
-    if (cores < 1) return 1;
-    return cores > STUDIO_APP_MOST_THREADS ? STUDIO_APP_MOST_THREADS : static_cast<int32_t>(cores);
-}
-
 static void studio_app_analyse(AppState* app) {
     StudioApp* sa = &app->studio;
     if (!sa->run_begun) studio_app_begin_run(app);
     PitchRun* run = &app->run;
-    int64_t stepped = app->sound.size > 0 ? pitch_run_window(run, &app->sound, 0, 1, STUDIO_APP_FRAMES_PER_TICK,
-                                                             studio_app_threads(), sa->batch)
-                                          : 0;
+    int64_t stepped = app->sound.size > 0
+                          ? pitch_run_window(run, &app->sound, 0, 1, STUDIO_APP_FRAMES_PER_TICK, sa->threads, sa->batch)
+                          : 0;
     app->pitch_count = run->frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(run->frames);
     app->read_pos = static_cast<int32_t>(run->next_start);
     if (stepped == 0 || run->ended) {

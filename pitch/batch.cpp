@@ -20,9 +20,9 @@
 #include "analysis/prominence.h"
 #include "analysis/track.h"
 #include "analysis/wav.h"
+#include "core/cores.h"
 #include "pitch/cli.h"
 #include "pitch/convert/convert.h"
-#include "pitch/cores.h"
 #include "pitch/track_format.h"
 #include "pitch/track_stream.h"
 
@@ -781,10 +781,7 @@ static void batch_progress(BatchState* state, std::atomic<bool>* finished, std::
     state->progress_shown = false;
 }
 
-int32_t batch_default_threads() {
-    int32_t cores = cores_available();
-    return cores > CLI_MAX_THREADS ? CLI_MAX_THREADS : cores;
-}
+int32_t batch_default_threads() { return cores_threads(CLI_MAX_THREADS); }
 
 int batch_main(int argc, char** argv) {
     CliOptions options;
