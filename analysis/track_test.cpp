@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -58,6 +59,31 @@ void expect_same(const PitchTrack& got, const RunFrames& want, const std::string
     for (size_t i = 0; i < want.starts.size(); ++i) {
         ASSERT_EQ(got.starts[i], want.starts[i]) << label << " frame " << i;
         ASSERT_EQ(std::memcmp(&got.estimates[i], &want.estimates[i], sizeof(float)), 0) << label << " frame " << i;
+    }
+}
+
+// The CSV fields every track writer shares: the time from a frame's first
+// byte (and its centre, half a frame on), and the estimate with digits
+// enough that reading the text gives the float back.
+TEST(Track, CsvFieldsGiveTheTimeAndTheFloatBack) {
+    struct Case {
+        int64_t start;
+        int32_t bytes_per_frame;
+        int32_t center;
+        float hz;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 2, 0, 0.0f, "0.000000,0"},
+        {512, 2, 0, 440.0f, "0.005805,440"},
+        {1024, 4, 1, 123.456f, "0.017415,123.456001"},                    // two channels, the centre
+        {int64_t{1} << 40, 4, 0, 1e-3f, "6233059.114376,0.00100000005"},  // beyond 32 bits of bytes
+    };
+    for (const Case& c : cases) {
+        char out[TRACK_CSV_FIELDS_SIZE];
+        size_t n = track_csv_fields(c.start, c.bytes_per_frame, c.center, c.hz, out);
+        EXPECT_EQ(std::string(out, n), c.text);
+        EXPECT_EQ(std::strtof(std::strchr(out, ',') + 1, nullptr), c.hz) << c.text;
     }
 }
 

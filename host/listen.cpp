@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analysis/track.h"
 #include "host/platform.h"
 
 HostListen host_listen;
@@ -30,19 +31,18 @@ static void listen_due(void* user, int64_t index, int64_t start) {
     static_cast<HostListen*>(user)->starts[index % HOST_LISTEN_STARTS] = start;
 }
 
-// The lines of velmora-pitch's CSV: the frame's first sample in seconds and
-// its estimate, with enough digits that the text gives back the float. They
-// wait in memory until the take's header is next brought up to date.
+// The lines of velmora-pitch's CSV, each frame's time from its first sample
+// (one channel of 16 bits). They wait in memory until the take's header is
+// next brought up to date.
 static void listen_final(void* user, int64_t first, int32_t count, const float* hz, const float*) {
     HostListen* listen = static_cast<HostListen*>(user);
     listen->final_frames = first + count;
     if (listen->track == nullptr) return;
     for (int32_t i = 0; i < count; ++i) {
-        int64_t sample = listen->starts[(first + i) % HOST_LISTEN_STARTS] / 2;
-        char line[64];
-        int n = std::snprintf(line, sizeof line, "%.6f,%.9g\n", static_cast<double>(sample) / SOUND_SAMPLE_RATE,
-                              static_cast<double>(hz[i]));
-        if (n > 0) listen->track_lines.insert(listen->track_lines.end(), line, line + n);
+        char line[TRACK_CSV_FIELDS_SIZE];
+        size_t n = track_csv_fields(listen->starts[(first + i) % HOST_LISTEN_STARTS], 2, 0, hz[i], line);
+        listen->track_lines.insert(listen->track_lines.end(), line, line + n);
+        listen->track_lines.push_back('\n');
     }
 }
 
@@ -104,8 +104,8 @@ static void listen_track_open(HostListen* listen, const char* path) {
         return;
     }
     std::setvbuf(listen->track, nullptr, _IONBF, 0);
-    static const char head[] = "time_s,frequency_hz\n";
-    listen->track_lines.assign(head, head + sizeof head - 1);
+    listen->track_lines.assign(TRACK_CSV_HEAD, TRACK_CSV_HEAD + sizeof TRACK_CSV_HEAD - 1);
+    listen->track_lines.push_back('\n');
     listen_track_out(listen);
 }
 

@@ -599,7 +599,7 @@ static int32_t batch_plan_targets(const CliOptions& options, std::vector<BatchJo
         BatchJob& job = (*jobs)[i];
         if (!job.refused.empty()) continue;
         job.target = fs::path(options.output_dir) / job.rel;
-        job.target.replace_extension(cli_format_extension(options.format));
+        job.target.replace_extension(track_format(options.format)->extension);
         std::error_code error;
         keys.push_back({batch_target_key(fs::absolute(job.target, error)), i});
         inputs.push_back({batch_target_key(fs::absolute(job.path, error)), i});
