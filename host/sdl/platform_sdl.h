@@ -4,4 +4,9 @@
 
 #include "host/platform.h"
 
-extern const Platform PLATFORM_SDL;
+// The backend's state, one record for the process's life (the threads that
+// use it run until the process ends), and the platform record whose hooks
+// are handed it.
+struct SdlPlatform;
+SdlPlatform* sdl_platform_new();
+Platform sdl_platform(SdlPlatform* sdl);

@@ -54,7 +54,7 @@ static_assert(sizeof(std::atomic<int32_t>) == 4 && sizeof(std::atomic<uint32_t>)
 
 // ---- window and presentation ----------------------------------------------
 
-static int32_t platform_create_window(int32_t, int32_t) {
+static int32_t platform_create_window(void*, int32_t, int32_t) {
     // The canvas was sized to the page before the host started; the page's
     // size comes first, as a new window's does on the desktop.
     int32_t width = web.shared.client_width.load(std::memory_order_acquire);
@@ -65,7 +65,7 @@ static int32_t platform_create_window(int32_t, int32_t) {
     return 1;
 }
 
-static int32_t platform_pump_message() {
+static int32_t platform_pump_message(void*) {
     HostEvent event;
     if (!web_ring_pop(&web.events, &event)) return 0;
     if (event.message == WEB_MESSAGE_END_TAKE) {
@@ -77,7 +77,7 @@ static int32_t platform_pump_message() {
     return 1;
 }
 
-static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
+static int32_t platform_create_bitmap(void*, int32_t width, int32_t height, int32_t format) {
     // ImageData is red, green, blue, alpha: the surface's own order.
     if (format != PLATFORM_PIXELS_RGBA || width <= 0 || height <= 0) return 0;
     web.bitmap_width = width;
@@ -85,7 +85,7 @@ static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t for
     return 1;
 }
 
-static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
+static void platform_window_rects(void*, HostRect* window_rect, HostRect* client_rect) {
     int32_t width = web.shared.client_width.load(std::memory_order_acquire);
     int32_t height = web.shared.client_height.load(std::memory_order_acquire);
     *client_rect = {0, 0, width, height};
@@ -94,7 +94,7 @@ static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) 
 
 // A frame the page shows already costs it nothing: it only takes it, which
 // paces the render loop at the display's rate.
-static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
+static int32_t platform_present(void*, const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
                                 int32_t draw_height, int32_t same) {
     // The page reads the pixels where they are: until it has taken them the
     // render thread does not touch them.
@@ -139,17 +139,17 @@ void web_platform_prepare() {
     web.shared.ring_bytes = static_cast<int32_t>(AUDIO_BUFFER_BYTES);
 }
 
-static int32_t platform_sound_create(char* why, uint32_t why_size) {
+static int32_t platform_sound_create(void*, char* why, uint32_t why_size) {
     if (!web.shared.has_sound) std::snprintf(why, why_size, "this browser has no AudioWorklet");
     return web.shared.has_sound;
 }
 
-static void platform_sound_play() {
+static void platform_sound_play(void*) {
     web.shared.play_pos.store(0, std::memory_order_relaxed);
     web.shared.playing.store(1, std::memory_order_release);
 }
 
-static int32_t platform_sound_position(uint32_t* position) {
+static int32_t platform_sound_position(void*, uint32_t* position) {
     uint32_t at = web.shared.play_pos.load(std::memory_order_acquire);
     if (at >= AUDIO_BUFFER_BYTES) return 0;
     *position = at;
@@ -158,21 +158,21 @@ static int32_t platform_sound_position(uint32_t* position) {
 
 // The worklet reads only what lies before the play position and the writer
 // writes only what lies behind it, so a region needs no lock.
-static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
+static int32_t platform_sound_lock(void*, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
     if (offset >= AUDIO_BUFFER_BYTES || bytes > AUDIO_BUFFER_BYTES - offset) return 0;
     *region = web.ring + offset;
     *region_bytes = bytes;
     return 1;
 }
 
-static void platform_sound_unlock(void*, uint32_t) {}
+static void platform_sound_unlock(void*, void*, uint32_t) {}
 
 // ---- sound input -------------------------------------------------------------
 
 // The page asks for the microphone on the click that starts it, as browsers
 // require: until then the take is open and empty. A refusal or a missing
 // device comes later, through capture_alive.
-static int32_t platform_capture_open(const char* name, LiveRing* ring, char* why, uint32_t why_size) {
+static int32_t platform_capture_open(void*, const char* name, LiveRing* ring, char* why, uint32_t why_size) {
     web.shared.capture_why[0] = 0;
     web.shared.capture_ring = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ring));
     web.shared.capture_state.store(WEB_CAPTURE_ASKED, std::memory_order_release);
@@ -181,7 +181,7 @@ static int32_t platform_capture_open(const char* name, LiveRing* ring, char* why
     return 0;
 }
 
-static int32_t platform_capture_alive(char* why, uint32_t why_size) {
+static int32_t platform_capture_alive(void*, char* why, uint32_t why_size) {
     if (web.shared.capture_state.load(std::memory_order_acquire) != WEB_CAPTURE_FAILED) return 1;
     std::snprintf(why, why_size, "%s", web.shared.capture_why);
     return 0;
@@ -190,20 +190,20 @@ static int32_t platform_capture_alive(char* why, uint32_t why_size) {
 // The worklet looks at the state before each block it puts, so after this
 // at most the block in hand reaches the ring; the take counts it as dropped
 // or not at all, never as a hole in the file.
-static void platform_capture_close() {
+static void platform_capture_close(void*) {
     web.shared.capture_state.store(WEB_CAPTURE_CLOSED, std::memory_order_release);
     web_js_capture_close();
 }
 
-static void platform_take_kept(const char* path) { web_js_take_kept(path); }
+static void platform_take_kept(void*, const char* path) { web_js_take_kept(path); }
 
-static void platform_tell_user(const char*, const char* text, int32_t) { web_js_tell(text); }
+static void platform_tell_user(void*, const char*, const char* text, int32_t) { web_js_tell(text); }
 
 // ---- dialog ----------------------------------------------------------------
 
 // The page's file input always offers sound files first (its accept list),
 // in the classic viewer too; every browser's picker lets all files be chosen.
-static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t) {
+static int32_t platform_open_file_dialog(void*, char path[PLATFORM_PATH_SIZE], int32_t) {
     web.shared.dialog_state.store(WEB_DIALOG_WAITING, std::memory_order_release);
     web_js_show_dialog();  // proxied to the browser's thread without waiting
     int32_t state = WEB_DIALOG_WAITING;
@@ -216,11 +216,11 @@ static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t)
     return chosen;
 }
 
-static void platform_set_title(const char* title) { web_js_set_title(title); }
+static void platform_set_title(void*, const char* title) { web_js_set_title(title); }
 
 // ---- process ---------------------------------------------------------------
 
-static uint32_t platform_executable_path(char* path, uint32_t size) {
+static uint32_t platform_executable_path(void*, char* path, uint32_t size) {
     // The program's files are preloaded at the root of the file system.
     static constexpr char PROGRAM[] = "/velmora";
     if (size < sizeof PROGRAM) return 0;
@@ -228,11 +228,11 @@ static uint32_t platform_executable_path(char* path, uint32_t size) {
     return sizeof PROGRAM - 1;
 }
 
-static int32_t platform_set_working_directory(const char* directory) { return chdir(directory) == 0; }
+static int32_t platform_set_working_directory(void*, const char* directory) { return chdir(directory) == 0; }
 
 // The page's client area is the "window", which the application makes half
 // the screen: the screen is twice the page.
-static void platform_screen_size(int32_t* width, int32_t* height) {
+static void platform_screen_size(void*, int32_t* width, int32_t* height) {
     int32_t w = web.shared.client_width.load(std::memory_order_acquire);
     int32_t h = web.shared.client_height.load(std::memory_order_acquire);
     int32_t fits = w > 0 && h > 0 && w <= 0x3FFF && h <= 0x3FFF;
@@ -245,22 +245,22 @@ static void* run_thread(void* body) {
     return nullptr;
 }
 
-static int32_t platform_start_thread(void (*body)()) {
+static int32_t platform_start_thread(void*, void (*body)()) {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, run_thread, reinterpret_cast<void*>(body)) != 0) return 0;
     pthread_detach(thread);
     return 1;
 }
 
-static void platform_exit(int32_t code) { emscripten_force_exit(code); }
+static void platform_exit(void*, int32_t code) { emscripten_force_exit(code); }
 
-static uint32_t platform_time_ms() {
+static uint32_t platform_time_ms(void*) {
     double now = emscripten_get_now();
     if (!(now >= 0 && now < 1e15)) return 0;  // checked before the conversion
     return static_cast<uint32_t>(static_cast<uint64_t>(now));
 }
 
-static void platform_sleep(uint32_t ms) {
+static void platform_sleep(void*, uint32_t ms) {
     if (ms == 0) {
         sched_yield();
     } else {

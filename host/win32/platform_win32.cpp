@@ -32,16 +32,18 @@ Win32Platform win32;
 
 // ---- process ---------------------------------------------------------------
 
-static uint32_t platform_executable_path(char* path, uint32_t size) {
+static uint32_t platform_executable_path(void*, char* path, uint32_t size) {
     DWORD length = GetModuleFileNameA(nullptr, path, size);
     // A path that fills the buffer was cut short.
     if (length == 0 || length >= size) return 0;
     return length;
 }
 
-static int32_t platform_set_working_directory(const char* directory) { return SetCurrentDirectoryA(directory) != 0; }
+static int32_t platform_set_working_directory(void*, const char* directory) {
+    return SetCurrentDirectoryA(directory) != 0;
+}
 
-static uint32_t platform_full_path(const char* path, char* out, uint32_t size) {
+static uint32_t platform_full_path(void*, const char* path, char* out, uint32_t size) {
     DWORD length = GetFullPathNameA(path, size, out, nullptr);
     return length > 0 && length < size ? length : 0;  // a length past the buffer is the size it would need
 }
@@ -54,7 +56,7 @@ static DWORD WINAPI show_note(void* note) {
 
 // A note that does not wait gets a thread of its own, whose message box
 // stays up beside the window while the program runs on.
-static void platform_tell_user(const char* title, const char* text, int32_t wait) {
+static void platform_tell_user(void*, const char* title, const char* text, int32_t wait) {
     if (wait || win32.note_count == WIN32_NOTES) {
         MessageBoxA(nullptr, text, title, MB_OK | MB_ICONWARNING);
         return;
@@ -70,7 +72,7 @@ static void platform_tell_user(const char* title, const char* text, int32_t wait
     }
 }
 
-static void platform_screen_size(int32_t* width, int32_t* height) {
+static void platform_screen_size(void*, int32_t* width, int32_t* height) {
     *width = GetSystemMetrics(SM_CXSCREEN);
     *height = GetSystemMetrics(SM_CYSCREEN);
 }
@@ -80,16 +82,16 @@ static DWORD WINAPI thread_start(void* body) {
     return 0;
 }
 
-static int32_t platform_start_thread(void (*body)()) {
+static int32_t platform_start_thread(void*, void (*body)()) {
     HANDLE thread = CreateThread(nullptr, 0, thread_start, reinterpret_cast<void*>(body), 0, nullptr);
     return thread != nullptr;  // the handle is never used, and never closed
 }
 
-static void platform_exit(int32_t code) { std::exit(code); }
+static void platform_exit(void*, int32_t code) { std::exit(code); }
 
-static uint32_t platform_time_ms() { return timeGetTime(); }
+static uint32_t platform_time_ms(void*) { return timeGetTime(); }
 
-static void platform_sleep(uint32_t ms) { Sleep(ms); }
+static void platform_sleep(void*, uint32_t ms) { Sleep(ms); }
 
 // ---- window ----------------------------------------------------------------
 
@@ -136,7 +138,7 @@ static void client_size(int32_t* width, int32_t* height) {
     *height = client.bottom - client.top;
 }
 
-static int32_t platform_create_window(int32_t window_width, int32_t window_height) {
+static int32_t platform_create_window(void*, int32_t window_width, int32_t window_height) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!register_class(instance)) return 0;
 
@@ -193,7 +195,7 @@ static int32_t platform_create_window(int32_t window_width, int32_t window_heigh
     return 1;
 }
 
-static int32_t platform_pump_message() {
+static int32_t platform_pump_message(void*) {
     MSG message;
     if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return 0;
     TranslateMessage(&message);
@@ -201,15 +203,15 @@ static int32_t platform_pump_message() {
     return 1;
 }
 
-static void platform_post_quit() { PostQuitMessage(0); }
+static void platform_post_quit(void*) { PostQuitMessage(0); }
 
-static void platform_finish_drop(uint64_t wparam) {
+static void platform_finish_drop(void*, uint64_t wparam) {
     DragFinish(reinterpret_cast<HDROP>(static_cast<uintptr_t>(wparam)));
 }
 
 // ---- presentation ------------------------------------------------------------
 
-static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
+static int32_t platform_create_bitmap(void*, int32_t width, int32_t height, int32_t format) {
     if (win32.bitmap) {
         win32.bitmap->Release();
         win32.bitmap = nullptr;
@@ -229,7 +231,7 @@ static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t for
     return 1;
 }
 
-static int32_t platform_resize_target() {
+static int32_t platform_resize_target(void*) {
     int32_t width = 0;
     int32_t height = 0;
     client_size(&width, &height);
@@ -237,7 +239,7 @@ static int32_t platform_resize_target() {
     return win32.target && SUCCEEDED(win32.target->Resize(&size));
 }
 
-static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) {
+static void platform_window_rects(void*, HostRect* window_rect, HostRect* client_rect) {
     RECT outer = {};
     RECT client = {};
     GetWindowRect(win32.window, &outer);
@@ -249,7 +251,7 @@ static void platform_window_rects(HostRect* window_rect, HostRect* client_rect) 
 // Every frame is drawn, so that the render target's wait for the display
 // paces the render loop as before; only a picture the bitmap holds
 // already is not copied into it again.
-static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
+static int32_t platform_present(void*, const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
                                 int32_t draw_height, int32_t same) {
     if (!win32.target) return 1;
     win32.target->BeginDraw();
@@ -269,13 +271,13 @@ static int32_t platform_present(const uint32_t* pixels, int32_t width, int32_t h
 // SetWindowText from this thread sends the change to the window's own
 // thread, which takes it in its message pump (as ANSI text: see
 // window_proc).
-static void platform_set_title(const char* title) {
+static void platform_set_title(void*, const char* title) {
     if (win32.window != nullptr) SetWindowTextA(win32.window, title);
 }
 
 // ---- the open-file dialog ------------------------------------------------------
 
-static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
+static int32_t platform_open_file_dialog(void*, char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
     // No filter: two terminators make an empty list. The sound filter's
     // pairs of name and pattern, the first shown first.
     static const char no_filter[2] = {0, 0};

@@ -23,7 +23,7 @@ static_assert(SOUND_BUFFER_FLAGS ==
                   (DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2),
               "buffer flags");
 
-int32_t platform_sound_create(char* why, uint32_t why_size) {
+int32_t platform_sound_create(void*, char* why, uint32_t why_size) {
     if (!win32.device) {
         HRESULT result = DirectSoundCreate(nullptr, &win32.device, nullptr);
         if (FAILED(result)) {
@@ -64,9 +64,9 @@ int32_t platform_sound_create(char* why, uint32_t why_size) {
     return 1;
 }
 
-void platform_sound_play() { win32.buffer->Play(0, 0, DSBPLAY_LOOPING); }
+void platform_sound_play(void*) { win32.buffer->Play(0, 0, DSBPLAY_LOOPING); }
 
-int32_t platform_sound_position(uint32_t* position) {
+int32_t platform_sound_position(void*, uint32_t* position) {
     DWORD play = 0;
     DWORD write = 0;
     if (FAILED(win32.buffer->GetCurrentPosition(&play, &write))) return 0;
@@ -74,7 +74,7 @@ int32_t platform_sound_position(uint32_t* position) {
     return 1;
 }
 
-int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
+int32_t platform_sound_lock(void*, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
     void* second = nullptr;
     DWORD second_bytes = 0;
     DWORD first_bytes = 0;
@@ -89,6 +89,6 @@ int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint
     return 1;
 }
 
-void platform_sound_unlock(void* region, uint32_t region_bytes) {
+void platform_sound_unlock(void*, void* region, uint32_t region_bytes) {
     win32.buffer->Unlock(region, region_bytes, nullptr, 0);
 }

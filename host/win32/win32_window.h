@@ -55,11 +55,11 @@ struct Win32Platform {
 extern Win32Platform win32;
 
 // The sound group, in sound_win32.cpp.
-int32_t platform_sound_create(char* why, uint32_t why_size);
-void platform_sound_play();
-int32_t platform_sound_position(uint32_t* position);
-int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
-void platform_sound_unlock(void* region, uint32_t region_bytes);
+int32_t platform_sound_create(void*, char* why, uint32_t why_size);
+void platform_sound_play(void*);
+int32_t platform_sound_position(void*, uint32_t* position);
+int32_t platform_sound_lock(void*, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
+void platform_sound_unlock(void*, void* region, uint32_t region_bytes);
 
 // The whole backend, as host_main wants it.
 extern const Platform PLATFORM_WIN32;
