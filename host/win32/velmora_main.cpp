@@ -16,7 +16,8 @@
 #include "host/win32/win32_window.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    host_platform_install(&PLATFORM_WIN32);
+    Platform backend = win32_platform(new Win32Platform{});
+    host_platform_install(&backend);
     char exe[PLATFORM_PATH_SIZE];
     char settings[PLATFORM_PATH_SIZE];
     if (!host_platform.executable_path(host_platform.user, exe, sizeof exe) ||

@@ -35,7 +35,7 @@ struct Win32Note {
     char text[WIN32_NOTE_TEXT];
 };
 
-// The backend's whole state; one instance, win32.
+// The backend's whole state, in the record its host makes.
 struct Win32Platform {
     // window and presentation: made on the main thread, then (but the window)
     // only the render thread's
@@ -52,8 +52,6 @@ struct Win32Platform {
     int32_t note_count;
 };
 
-extern Win32Platform win32;
-
 // The sound group, in sound_win32.cpp.
 int32_t platform_sound_create(void*, char* why, uint32_t why_size);
 void platform_sound_play(void*);
@@ -61,5 +59,7 @@ int32_t platform_sound_position(void*, uint32_t* position);
 int32_t platform_sound_lock(void*, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
 void platform_sound_unlock(void*, void* region, uint32_t region_bytes);
 
-// The whole backend, as host_main wants it.
-extern const Platform PLATFORM_WIN32;
+// The whole backend, as host_main wants it: the platform record whose hooks
+// are handed `win32`, which lasts as long as the process (the threads that
+// use it run until the process ends).
+Platform win32_platform(Win32Platform* win32);
