@@ -214,7 +214,6 @@ static void studio_app_begin_run(AppState* app) {
         studio_app_store(app, method, sa->batch, &store, &state);
     }
     sa->has_confidence = method->has_confidence;
-    sa->threads = cores_threads(STUDIO_APP_MOST_THREADS);
     PitchRunSink sink = {app, nullptr, nullptr, studio_app_run_provisional, studio_app_run_final};
     pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? PITCH_CAPACITY : 0, state, store,
                     nullptr, nullptr, sink);
@@ -225,8 +224,12 @@ static void studio_app_analyse(AppState* app) {
     StudioApp* sa = &app->studio;
     if (!sa->run_begun) studio_app_begin_run(app);
     PitchRun* run = &app->run;
+    // Counted afresh for each tick of analysis (some 60 us of small reads,
+    // against the tens of milliseconds its frames take), so that the
+    // studio's record stays as it was.
+    int32_t threads = cores_threads(STUDIO_APP_MOST_THREADS);
     int64_t stepped = app->sound.size > 0
-                          ? pitch_run_window(run, &app->sound, 0, 1, STUDIO_APP_FRAMES_PER_TICK, sa->threads, sa->batch)
+                          ? pitch_run_window(run, &app->sound, 0, 1, STUDIO_APP_FRAMES_PER_TICK, threads, sa->batch)
                           : 0;
     app->pitch_count = run->frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(run->frames);
     app->read_pos = static_cast<int32_t>(run->next_start);

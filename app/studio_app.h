@@ -29,7 +29,6 @@ struct StudioApp {
     int32_t frames;                       // the studio's frame count: the analysed frames that are stored
     int32_t run_begun;                    // 1 once the analysis of the sound opened last has begun
     int32_t batch;                        // frames the run analyses together, across the threads
-    int32_t threads;                      // the processors the run is spread over, counted as it begins
     int32_t has_confidence;               // 1 when the method gives each frame a confidence
     float confidence[PITCH_CAPACITY];     // the method's confidence per final frame, 0 ... 1
     int32_t reason_up;                    // 1 while the message box shows why a file was refused
