@@ -8,6 +8,8 @@
 
 #include "host/fake/platform_fake.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 // A two-channel sound whose every sample differs, and the value the mixer
 // makes of sample i: divided by 8, truncated toward zero.
 struct Tone {
@@ -35,7 +37,7 @@ static int16_t ring_value(uint32_t byte_offset) {
 class HostAudioTest : public testing::Test {
 protected:
     void SetUp() override {
-        fake_platform_reset();
+        fake_platform_reset(&fake_platform);
         std::memset(&host_audio, 0, sizeof host_audio);
     }
 };
@@ -50,7 +52,7 @@ TEST_F(HostAudioTest, InitFillsTheRingWithSilenceAndPlays) {
     std::vector<uint8_t> zero(AUDIO_BUFFER_BYTES, 0);
     EXPECT_EQ(std::memcmp(fake_platform.ring, zero.data(), AUDIO_BUFFER_BYTES), 0);
 
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     fake_platform.lock_fails = 1;
     EXPECT_EQ(host_audio_init(), 0);
     EXPECT_EQ(fake_platform.playing, 0);
@@ -200,7 +202,7 @@ TEST_F(HostAudioTest, WithoutADeviceTheSilentRingKeepsTheClock) {
 
 // A backend that brings only the required hooks gets working defaults.
 TEST(HostPlatform, OptionalHooksGetDefaults) {
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     Platform bare = host_platform;
     bare.full_path = nullptr;
     bare.tell_user = nullptr;

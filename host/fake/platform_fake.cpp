@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-FakePlatform fake_platform;
-
 static uint32_t platform_executable_path(void*, char* path, uint32_t size) {
     const char* fake = "/opt/velmora/velmora";
     uint32_t length = static_cast<uint32_t>(std::strlen(fake));
@@ -200,9 +198,9 @@ static const Platform PLATFORM_FAKE = {
     .set_title = platform_set_title,
 };
 
-void fake_platform_reset() {
-    std::memset(&fake_platform, 0, sizeof fake_platform);
+void fake_platform_reset(FakePlatform* fake) {
+    std::memset(fake, 0, sizeof *fake);
     Platform backend = PLATFORM_FAKE;
-    backend.user = &fake_platform;
+    backend.user = fake;
     host_platform_install(&backend);
 }
