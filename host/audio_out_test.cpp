@@ -211,7 +211,7 @@ TEST(HostPlatform, OptionalHooksGetDefaults) {
     bare.resize_target = nullptr;
     bare.open_file_dialog = nullptr;
     bare.sound_unlock = nullptr;  // half a sound group is none
-    host_platform_install(&bare);
+    host_platform_install(&bare, host_platform.user);
     char out[8];
     EXPECT_EQ(host_platform.full_path(host_platform.user, "a.wav", out, sizeof out), 5u);
     EXPECT_STREQ(out, "a.wav");

@@ -50,8 +50,9 @@ static void install_silent_sound(Platform* p) {
     p->sound_unlock = host_silent_unlock;
 }
 
-void host_platform_install(const Platform* backend) {
+void host_platform_install(const Platform* backend, void* user) {
     Platform p = *backend;
+    p.user = user;
     if (!p.full_path) p.full_path = default_full_path;
     if (!p.tell_user) p.tell_user = default_tell_user;
     if (!p.wait_message) p.wait_message = default_wait_message;

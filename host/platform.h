@@ -37,7 +37,7 @@ struct HostRect {
 // test host does so in fake_platform_reset). Every hook is handed `user`,
 // the backend's state in the record its host made, as the first argument.
 struct Platform {
-    void* user = nullptr;  // handed to every hook; the defaults ignore it
+    void* user = nullptr;  // handed to every hook (set by host_platform_install); the defaults ignore it
 
     // ---- process (main) --------------------------------------------------------
 
@@ -209,10 +209,11 @@ struct Platform {
 // The installed backend; every call of the host goes through it.
 extern Platform host_platform;
 
-// Installs `backend` in host_platform, each null optional hook replaced by
-// its default. The required hooks are the process, window and presentation
+// Installs `backend` in host_platform with `user` (the backend's state) as
+// the record every hook is handed, each null optional hook replaced by its
+// default. The required hooks are the process, window and presentation
 // ones not marked optional.
-void host_platform_install(const Platform* backend);
+void host_platform_install(const Platform* backend, void* user);
 
 // Installs the silent ring's sound group (host/audio_out.h) over the
 // backend's, for a host whose device could not be had.

@@ -200,7 +200,5 @@ static const Platform PLATFORM_FAKE = {
 
 void fake_platform_reset(FakePlatform* fake) {
     std::memset(fake, 0, sizeof *fake);
-    Platform backend = PLATFORM_FAKE;
-    backend.user = fake;
-    host_platform_install(&backend);
+    host_platform_install(&PLATFORM_FAKE, fake);
 }

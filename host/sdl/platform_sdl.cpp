@@ -535,7 +535,7 @@ static void platform_sleep(void*, uint32_t ms) {
 
 // SDL's renderer follows the window by itself, and the pump never looks
 // for a quit: those hooks keep their defaults.
-static const Platform PLATFORM_SDL = {
+const Platform PLATFORM_SDL = {
     .executable_path = platform_executable_path,
     .set_working_directory = platform_set_working_directory,
     .screen_size = platform_screen_size,
@@ -568,10 +568,4 @@ static const Platform PLATFORM_SDL = {
 SdlPlatform* sdl_platform_new() {
     // Zeroed, as the backend begins; the staging copy makes it too large for a stack.
     return new SdlPlatform{};
-}
-
-Platform sdl_platform(SdlPlatform* sdl) {
-    Platform backend = PLATFORM_SDL;
-    backend.user = sdl;
-    return backend;
 }

@@ -4,9 +4,9 @@
 
 #include "host/platform.h"
 
-// The backend's state, one record for the process's life (the threads that
-// use it run until the process ends), and the platform record whose hooks
-// are handed it.
+// The backend's hooks, and its state: one record for the process's life
+// (the threads that use it run until the process ends), which the host
+// installs with the hooks.
+extern const Platform PLATFORM_SDL;
 struct SdlPlatform;
 SdlPlatform* sdl_platform_new();
-Platform sdl_platform(SdlPlatform* sdl);

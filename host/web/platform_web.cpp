@@ -281,7 +281,7 @@ static void platform_sleep(void*, uint32_t ms) {
     }
 }
 
-static const Platform PLATFORM_WEB = {
+const Platform PLATFORM_WEB = {
     .executable_path = platform_executable_path,
     .set_working_directory = platform_set_working_directory,
     .screen_size = platform_screen_size,
@@ -307,9 +307,3 @@ static const Platform PLATFORM_WEB = {
     .open_file_dialog = platform_open_file_dialog,
     .set_title = platform_set_title,
 };
-
-Platform web_platform(WebPlatform* web) {
-    Platform backend = PLATFORM_WEB;
-    backend.user = web;
-    return backend;
-}

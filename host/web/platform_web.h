@@ -68,8 +68,8 @@ struct WebPlatform {
     double presented_at;  // the render thread's: clock when the last present came back
 };
 
-// The platform record whose hooks are handed `web`.
-Platform web_platform(WebPlatform* web);
+// The backend's hooks, installed with the WebPlatform main makes.
+extern const Platform PLATFORM_WEB;
 
 // The sound ring's address and size into web.shared, for the page's script
 // to hand to its worklet; before the host starts.

@@ -111,8 +111,7 @@ int main() {
     web_parse_listen(query, &web_start.listen);
 
     WebPlatform* web = new WebPlatform{};
-    Platform backend = web_platform(web);
-    host_platform_install(&backend);
+    host_platform_install(&PLATFORM_WEB, web);
     web_platform_prepare(web);
     resize_to_page(web);
     web_js_start(&web->shared);

@@ -299,7 +299,7 @@ static int32_t platform_open_file_dialog(void* user, char path[PLATFORM_PATH_SIZ
     return GetOpenFileNameA(&dialog) != 0;
 }
 
-static const Platform PLATFORM_WIN32 = {
+const Platform PLATFORM_WIN32 = {
     .executable_path = platform_executable_path,
     .set_working_directory = platform_set_working_directory,
     .screen_size = platform_screen_size,
@@ -325,9 +325,3 @@ static const Platform PLATFORM_WIN32 = {
     .open_file_dialog = platform_open_file_dialog,
     .set_title = platform_set_title,
 };
-
-Platform win32_platform(Win32Platform* win32) {
-    Platform backend = PLATFORM_WIN32;
-    backend.user = win32;
-    return backend;
-}

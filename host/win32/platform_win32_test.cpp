@@ -17,8 +17,7 @@
 
 // These tests call the real backend, as velmora.exe does.
 static Win32Platform win32_state;
-static const Platform win32_backend = win32_platform(&win32_state);
-static const bool win32_installed = (host_platform_install(&win32_backend), true);
+static const bool win32_installed = (host_platform_install(&PLATFORM_WIN32, &win32_state), true);
 
 namespace {
 

@@ -16,8 +16,7 @@
 #include "host/win32/win32_window.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    Platform backend = win32_platform(new Win32Platform{});
-    host_platform_install(&backend);
+    host_platform_install(&PLATFORM_WIN32, new Win32Platform{});
     char exe[PLATFORM_PATH_SIZE];
     char settings[PLATFORM_PATH_SIZE];
     if (!host_platform.executable_path(host_platform.user, exe, sizeof exe) ||

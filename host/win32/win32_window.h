@@ -59,7 +59,7 @@ int32_t platform_sound_position(void*, uint32_t* position);
 int32_t platform_sound_lock(void*, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
 void platform_sound_unlock(void*, void* region, uint32_t region_bytes);
 
-// The whole backend, as host_main wants it: the platform record whose hooks
-// are handed `win32`, which lasts as long as the process (the threads that
-// use it run until the process ends).
-Platform win32_platform(Win32Platform* win32);
+// The whole backend, as host_main wants it, installed with a Win32Platform
+// that lasts as long as the process (the threads that use it run until the
+// process ends).
+extern const Platform PLATFORM_WIN32;
