@@ -49,6 +49,19 @@ struct TrackRun {
     std::vector<float> handing_confidence;
 };
 
+double track_frame_time(int64_t start, int32_t bytes_per_frame, int32_t center) {
+    int64_t sample = start / bytes_per_frame + (center ? TRACK_CENTER_SHIFT : 0);
+    return static_cast<double>(sample) / PITCH_SAMPLE_RATE;
+}
+
+size_t track_csv_fields(int64_t start, int32_t bytes_per_frame, int32_t center, float hz,
+                        char out[TRACK_CSV_FIELDS_SIZE]) {
+    int n = std::snprintf(out, TRACK_CSV_FIELDS_SIZE, "%.6f,%.9g", track_frame_time(start, bytes_per_frame, center),
+                          static_cast<double>(hz));
+    if (n < 0) n = 0; /* only for a broken C library: the fields always fit */
+    return static_cast<size_t>(n) < TRACK_CSV_FIELDS_SIZE ? static_cast<size_t>(n) : TRACK_CSV_FIELDS_SIZE - 1;
+}
+
 static int32_t track_grow(void* context, int32_t frames, PitchRunStore* store) {
     TrackRun* t = static_cast<TrackRun*>(context);
     size_t n = static_cast<size_t>(frames);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,23 @@ struct TrackFrames {
     const float* prominence;  // cepstral peak prominence in dB, or null when not asked for
     const float* confidence;  // or null when the method has none
 };
+
+constexpr int32_t TRACK_CENTER_SHIFT = PITCH_FRAME_SIZE / 2;  // samples from a frame's start to its centre
+
+// A frame's time in seconds from its first byte, as every writer of a
+// track gives it: its first sample, or its centre when `center` is non-zero.
+double track_frame_time(int64_t start, int32_t bytes_per_frame, int32_t center);
+
+// The CSV track, as velmora-pitch writes it and the live track too: its
+// head begins with these columns, and each line with a frame's time and
+// estimate, with enough digits that the text gives back the float.
+constexpr char TRACK_CSV_HEAD[] = "time_s,frequency_hz";
+constexpr size_t TRACK_CSV_FIELDS_SIZE = 64;  // room for both fields of any frame
+
+// A line's first fields, "TIME,HZ" without the line's end, into `out`
+// (NUL-terminated); returns their length.
+size_t track_csv_fields(int64_t start, int32_t bytes_per_frame, int32_t center, float hz,
+                        char out[TRACK_CSV_FIELDS_SIZE]);
 
 // Where a streamed run hands its frames instead of keeping them: one call
 // at a time, in run order, after each window with the frames final by

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/accurate.h"
@@ -19,6 +19,7 @@
 #include "analysis/run.h"
 #include "analysis/wav.h"
 #include "analysis/wav_fixture.h"
+#include "core/cores.h"
 
 using namespace wav_fixture;
 
@@ -58,6 +59,31 @@ void expect_same(const PitchTrack& got, const RunFrames& want, const std::string
     for (size_t i = 0; i < want.starts.size(); ++i) {
         ASSERT_EQ(got.starts[i], want.starts[i]) << label << " frame " << i;
         ASSERT_EQ(std::memcmp(&got.estimates[i], &want.estimates[i], sizeof(float)), 0) << label << " frame " << i;
+    }
+}
+
+// The CSV fields every track writer shares: the time from a frame's first
+// byte (and its centre, half a frame on), and the estimate with digits
+// enough that reading the text gives the float back.
+TEST(Track, CsvFieldsGiveTheTimeAndTheFloatBack) {
+    struct Case {
+        int64_t start;
+        int32_t bytes_per_frame;
+        int32_t center;
+        float hz;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 2, 0, 0.0f, "0.000000,0"},
+        {512, 2, 0, 440.0f, "0.005805,440"},
+        {1024, 4, 1, 123.456f, "0.017415,123.456001"},                    // two channels, the centre
+        {int64_t{1} << 40, 4, 0, 1e-3f, "6233059.114376,0.00100000005"},  // beyond 32 bits of bytes
+    };
+    for (const Case& c : cases) {
+        char out[TRACK_CSV_FIELDS_SIZE];
+        size_t n = track_csv_fields(c.start, c.bytes_per_frame, c.center, c.hz, out);
+        EXPECT_EQ(std::string(out, n), c.text);
+        EXPECT_EQ(std::strtof(std::strchr(out, ',') + 1, nullptr), c.hz) << c.text;
     }
 }
 
@@ -199,8 +225,7 @@ TEST(Track, StreamsAFileOfOver2GiB) {
     std::filesystem::resize_file("big.wav", 44 + static_cast<uintmax_t>(data_bytes));
     PitchTrack track;
     WavCheck why;
-    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    TrackRequest request = {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr};
+    TrackRequest request = {cores_threads(256), 0, nullptr, nullptr};
     ASSERT_TRUE(track_of_wav("big.wav", request, &track, &why)) << why.reason;
     int64_t samples = data_bytes / 4;
     EXPECT_EQ(track.data_bytes, data_bytes);
@@ -234,8 +259,7 @@ TEST(Track, StreamsPastATrailingChunkThatMentionsData) {
     }
     PitchTrack track;
     WavCheck why = {WAV_OK, 0};
-    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    TrackRequest request = {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr};
+    TrackRequest request = {cores_threads(256), 0, nullptr, nullptr};
     ASSERT_TRUE(track_of_wav("big.wav", request, &track, &why)) << why.reason;
     EXPECT_EQ(track.data_bytes, data_bytes);
     EXPECT_GT(track.estimates[10], 200.0f);

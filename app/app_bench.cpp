@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "analysis/run.h"
 #include "analysis/track.h"
 #include "app/app.h"
+#include "core/cores.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -73,8 +73,7 @@ AppState* viewer() {
     app->sound.stereo = 1;
 
     PitchTrack track;
-    int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    track_of_sound(&app->sound, {cores < 1 ? 1 : cores > 256 ? 256 : cores, 0, nullptr, nullptr}, &track);
+    track_of_sound(&app->sound, {cores_threads(256), 0, nullptr, nullptr}, &track);
     for (size_t i = 0; i < track.estimates.size() && i < static_cast<size_t>(PITCH_CAPACITY); ++i)
         app->pitch[i] = track.estimates[i];
     app->pitch_count = static_cast<int32_t>(track.estimates.size());

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
@@ -14,6 +13,7 @@
 #include "app/app.h"
 #include "app/studio_draw.h"
 #include "convert/convert.h"
+#include "core/cores.h"
 #include "core/fmt.h"
 #include "core/math.h"
 #include "ui/button_frame.h"
@@ -370,19 +370,17 @@ static void studio_app_begin_run(AppState* app) {
     sa->run_begun = 1;
 }
 
-static int32_t studio_app_threads() {
-    unsigned cores = std::thread::hardware_concurrency();
-    if (cores < 1) return 1;
-    return cores > STUDIO_APP_MOST_THREADS ? STUDIO_APP_MOST_THREADS : static_cast<int32_t>(cores);
-}
-
 static void studio_app_analyse(AppState* app) {
     StudioApp* sa = &app->studio;
     if (!sa->run_begun) studio_app_begin_run(app);
     PitchRun* run = &app->run;
-    int64_t stepped = app->sound.size > 0 ? pitch_run_window(run, &app->sound, 0, 1, STUDIO_APP_FRAMES_PER_TICK,
-                                                             studio_app_threads(), sa->batch)
-                                          : 0;
+    // Counted afresh for each tick of analysis (some 60 us of small reads,
+    // against the tens of milliseconds its frames take), so that the
+    // studio's record stays as it was.
+    int32_t threads = cores_threads(STUDIO_APP_MOST_THREADS);
+    int64_t stepped = app->sound.size > 0
+                          ? pitch_run_window(run, &app->sound, 0, 1, STUDIO_APP_FRAMES_PER_TICK, threads, sa->batch)
+                          : 0;
     app->pitch_count = run->frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(run->frames);
     app->read_pos = static_cast<int32_t>(run->next_start);
     if (stepped == 0 || run->ended) {

@@ -41,11 +41,11 @@ extern HostSilentRing host_silent;
 
 // The silent ring as a platform's sound group (host/platform.h); only the
 // creation can be asked for a reason, and it never fails.
-int32_t host_silent_create(char* why, uint32_t why_size);
-void host_silent_play();
-int32_t host_silent_position(uint32_t* position);
-int32_t host_silent_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
-void host_silent_unlock(void* region, uint32_t region_bytes);
+int32_t host_silent_create(void*, char* why, uint32_t why_size);
+void host_silent_play(void*);
+int32_t host_silent_position(void*, uint32_t* position);
+int32_t host_silent_lock(void*, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
+void host_silent_unlock(void*, void* region, uint32_t region_bytes);
 
 constexpr uint32_t HOST_SOUND_WHY_SIZE = 200;  // the device's reason for not playing, terminator included
 

@@ -8,6 +8,8 @@
 
 #include "host/fake/platform_fake.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 // A two-channel sound whose every sample differs, and the value the mixer
 // makes of sample i: divided by 8, truncated toward zero.
 struct Tone {
@@ -35,7 +37,7 @@ static int16_t ring_value(uint32_t byte_offset) {
 class HostAudioTest : public testing::Test {
 protected:
     void SetUp() override {
-        fake_platform_reset();
+        fake_platform_reset(&fake_platform);
         std::memset(&host_audio, 0, sizeof host_audio);
     }
 };
@@ -50,7 +52,7 @@ TEST_F(HostAudioTest, InitFillsTheRingWithSilenceAndPlays) {
     std::vector<uint8_t> zero(AUDIO_BUFFER_BYTES, 0);
     EXPECT_EQ(std::memcmp(fake_platform.ring, zero.data(), AUDIO_BUFFER_BYTES), 0);
 
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     fake_platform.lock_fails = 1;
     EXPECT_EQ(host_audio_init(), 0);
     EXPECT_EQ(fake_platform.playing, 0);
@@ -185,7 +187,7 @@ TEST_F(HostAudioTest, WithoutADeviceTheSilentRingKeepsTheClock) {
     for (const auto& s : steps) {
         fake_platform.time_ms = 5000 + s.ms;
         uint32_t position = 99;
-        ASSERT_EQ(host_platform.sound_position(&position), 1);
+        ASSERT_EQ(host_platform.sound_position(host_platform.user, &position), 1);
         EXPECT_EQ(position, s.position) << s.ms;
         host_audio_step(&tone.mixer);
         EXPECT_EQ(tone.mixer.slots[0].position, s.mixed) << s.ms;
@@ -200,7 +202,7 @@ TEST_F(HostAudioTest, WithoutADeviceTheSilentRingKeepsTheClock) {
 
 // A backend that brings only the required hooks gets working defaults.
 TEST(HostPlatform, OptionalHooksGetDefaults) {
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     Platform bare = host_platform;
     bare.full_path = nullptr;
     bare.tell_user = nullptr;
@@ -209,20 +211,20 @@ TEST(HostPlatform, OptionalHooksGetDefaults) {
     bare.resize_target = nullptr;
     bare.open_file_dialog = nullptr;
     bare.sound_unlock = nullptr;  // half a sound group is none
-    host_platform_install(&bare);
+    host_platform_install(&bare, host_platform.user);
     char out[8];
-    EXPECT_EQ(host_platform.full_path("a.wav", out, sizeof out), 5u);
+    EXPECT_EQ(host_platform.full_path(host_platform.user, "a.wav", out, sizeof out), 5u);
     EXPECT_STREQ(out, "a.wav");
-    EXPECT_EQ(host_platform.full_path("longer.wav", out, sizeof out), 0u);
-    host_platform.tell_user("title", "text", 1);
-    host_platform.post_quit();
-    host_platform.finish_drop(7);
+    EXPECT_EQ(host_platform.full_path(host_platform.user, "longer.wav", out, sizeof out), 0u);
+    host_platform.tell_user(host_platform.user, "title", "text", 1);
+    host_platform.post_quit(host_platform.user);
+    host_platform.finish_drop(host_platform.user, 7);
     EXPECT_EQ(fake_platform.quit_posted + fake_platform.drops_finished + fake_platform.told, 0);
-    EXPECT_EQ(host_platform.resize_target(), 1);
+    EXPECT_EQ(host_platform.resize_target(host_platform.user), 1);
     char path[PLATFORM_PATH_SIZE];
-    EXPECT_EQ(host_platform.open_file_dialog(path, 1), 0);
+    EXPECT_EQ(host_platform.open_file_dialog(host_platform.user, path, 1), 0);
     EXPECT_EQ(fake_platform.dialog_calls, 0);
-    host_platform.set_title("no window to name");
+    host_platform.set_title(host_platform.user, "no window to name");
     EXPECT_EQ(host_platform.sound_create, host_silent_create);
     EXPECT_EQ(host_platform.sound_lock, host_silent_lock);
 }

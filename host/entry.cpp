@@ -30,15 +30,15 @@ static void report_missing_logo() {
 int32_t host_main(const HostStart* start) {
     // Relative paths, the logo's among them, resolve next to the program.
     char path[PLATFORM_PATH_SIZE];
-    if (host_platform.executable_path(path, sizeof path)) {
+    if (host_platform.executable_path(host_platform.user, path, sizeof path)) {
         char directory[PLATFORM_PATH_SIZE];
         host_exe_directory(path, directory);
-        host_platform.set_working_directory(directory);
+        host_platform.set_working_directory(host_platform.user, directory);
     }
 
     int32_t screen_width = 0;
     int32_t screen_height = 0;
-    host_platform.screen_size(&screen_width, &screen_height);
+    host_platform.screen_size(host_platform.user, &screen_width, &screen_height);
 
     if (start->file[0] != 0) host_set_start_file(&host_render.files, start->file);
     host_listen.ask = start->listen;
@@ -56,12 +56,13 @@ int32_t host_main(const HostStart* start) {
 
     if (app_audio_mixer.load(std::memory_order_acquire)) {
         if (!host_audio_init()) return 0;
-        if (!host_platform.start_thread(host_audio_thread)) return 0;
+        if (!host_platform.start_thread(host_platform.user, host_audio_thread)) return 0;
     }
     // A program without its render thread would be a frozen window.
-    if (!host_platform.start_thread(host_render_thread)) return 0;
+    if (!host_platform.start_thread(host_platform.user, host_render_thread)) return 0;
 
     for (;;) {
-        if (!host_platform.pump_message()) host_platform.wait_message(HOST_PUMP_SLEEP_MS);
+        if (!host_platform.pump_message(host_platform.user))
+            host_platform.wait_message(host_platform.user, HOST_PUMP_SLEEP_MS);
     }
 }

@@ -48,7 +48,7 @@ static int32_t host_dialog(char path[APP_PATH_SIZE], HostFiles* files, int32_t s
     }
     path[0] = 0;
     host_gate.dialog_open.store(1, std::memory_order_relaxed);
-    int32_t chosen = host_platform.open_file_dialog(path, sound_filter);
+    int32_t chosen = host_platform.open_file_dialog(host_platform.user, path, sound_filter);
     host_gate.dialog_open.store(0, std::memory_order_relaxed);
     if (!chosen) {
         path[0] = 0;
@@ -67,4 +67,4 @@ int32_t host_open_sound_dialog(char path[APP_PATH_SIZE], void* files) {
     return host_dialog(path, static_cast<HostFiles*>(files), 1);
 }
 
-void host_set_title(const char* title, void*) { host_platform.set_title(title); }
+void host_set_title(const char* title, void*) { host_platform.set_title(host_platform.user, title); }

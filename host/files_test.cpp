@@ -8,6 +8,8 @@
 #include "host/fake/platform_fake.h"
 #include "host/input.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 TEST(HostExeDirectory, Table) {
     struct Case {
         const char* path;
@@ -48,7 +50,7 @@ TEST(HostExeDirectory, LongestPathStaysInBounds) {
 }
 
 TEST(HostDialog, StartFileAnswersTheFirstDialogOnly) {
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     HostFiles files = {};
     char path[APP_PATH_SIZE];
     ASSERT_EQ(host_set_start_file(&files, "/home/user/song.wav"), 1);

@@ -16,7 +16,7 @@ int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int6
     if (is_input(message) && host_gate.dialog_open.load(std::memory_order_relaxed)) return 0;
     switch (message) {
     case HOST_WM_DESTROY:
-        host_platform.post_quit();
+        host_platform.post_quit(host_platform.user);
         *result = 0;
         return 1;
     case HOST_WM_CLOSE:
@@ -29,12 +29,12 @@ int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int6
         // the statics the exit tears down is in its use; one in a modal
         // dialog is left there (the dialog ends with the process).
         if (!host_gate.dialog_open.load(std::memory_order_relaxed)) host_render_finish();
-        host_platform.post_quit();
-        host_platform.exit(host_listen.failed ? 1 : 0);
+        host_platform.post_quit(host_platform.user);
+        host_platform.exit(host_platform.user, host_listen.failed ? 1 : 0);
         *result = 0;  // not reached: exit does not come back
         return 1;
     case HOST_WM_DROPFILES:
-        host_platform.finish_drop(wparam);
+        host_platform.finish_drop(host_platform.user, wparam);
         [[fallthrough]];
     case HOST_WM_SIZE:
     case HOST_WM_SETFOCUS:

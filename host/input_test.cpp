@@ -7,6 +7,8 @@
 
 #include "host/fake/platform_fake.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 // lparam of a cursor message at window pixel (x, y), 16 bits each.
 static int64_t at(int32_t x, int32_t y) {
     return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
@@ -193,7 +195,7 @@ TEST(HostTranslate, WheelPositionFromTheWindowRectangles) {
 }
 
 TEST(HostWindowProc, QueuesInputAndLeavesTheRestToThePlatform) {
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     HostEvent event;
     while (host_queue_pop(&event)) {}
     const uint32_t queued[] = {HOST_WM_SIZE,        HOST_WM_SETFOCUS,  HOST_WM_KILLFOCUS,   HOST_WM_KEYDOWN,
@@ -227,6 +229,6 @@ TEST(HostWindowProc, QueuesInputAndLeavesTheRestToThePlatform) {
 
 TEST(HostWindowProcDeathTest, CloseEndsTheProcess) {
     int64_t result = 0;
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     EXPECT_EXIT(host_window_proc(HOST_WM_CLOSE, 0, 0, &result), testing::ExitedWithCode(0), "");
 }

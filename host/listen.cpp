@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analysis/track.h"
 #include "host/platform.h"
 
 HostListen host_listen;
@@ -13,7 +14,7 @@ HostListen host_listen;
 // The reason on stderr and on screen, where a user without a console reads it.
 static void listen_tell(const char* text) {
     std::fprintf(stderr, "velmora: %s\n", text);
-    host_platform.tell_user("Velmora: listening", text, 0);
+    host_platform.tell_user(host_platform.user, "Velmora: listening", text, 0);
 }
 
 static int32_t listen_grow(void* context, int32_t frames, PitchRunStore* store) {
@@ -30,19 +31,18 @@ static void listen_due(void* user, int64_t index, int64_t start) {
     static_cast<HostListen*>(user)->starts[index % HOST_LISTEN_STARTS] = start;
 }
 
-// The lines of velmora-pitch's CSV: the frame's first sample in seconds and
-// its estimate, with enough digits that the text gives back the float. They
-// wait in memory until the take's header is next brought up to date.
+// The lines of velmora-pitch's CSV, each frame's time from its first sample
+// (one channel of 16 bits). They wait in memory until the take's header is
+// next brought up to date.
 static void listen_final(void* user, int64_t first, int32_t count, const float* hz, const float*) {
     HostListen* listen = static_cast<HostListen*>(user);
     listen->final_frames = first + count;
     if (listen->track == nullptr) return;
     for (int32_t i = 0; i < count; ++i) {
-        int64_t sample = listen->starts[(first + i) % HOST_LISTEN_STARTS] / 2;
-        char line[64];
-        int n = std::snprintf(line, sizeof line, "%.6f,%.9g\n", static_cast<double>(sample) / SOUND_SAMPLE_RATE,
-                              static_cast<double>(hz[i]));
-        if (n > 0) listen->track_lines.insert(listen->track_lines.end(), line, line + n);
+        char line[TRACK_CSV_FIELDS_SIZE];
+        size_t n = track_csv_fields(listen->starts[(first + i) % HOST_LISTEN_STARTS], 2, 0, hz[i], line);
+        listen->track_lines.insert(listen->track_lines.end(), line, line + n);
+        listen->track_lines.push_back('\n');
     }
 }
 
@@ -104,8 +104,8 @@ static void listen_track_open(HostListen* listen, const char* path) {
         return;
     }
     std::setvbuf(listen->track, nullptr, _IONBF, 0);
-    static const char head[] = "time_s,frequency_hz\n";
-    listen->track_lines.assign(head, head + sizeof head - 1);
+    listen->track_lines.assign(TRACK_CSV_HEAD, TRACK_CSV_HEAD + sizeof TRACK_CSV_HEAD - 1);
+    listen->track_lines.push_back('\n');
     listen_track_out(listen);
 }
 
@@ -117,7 +117,7 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
     listen->ring_memory.assign(LIVE_RING_SAMPLES, 0);
     live_ring_init(&listen->ring, listen->ring_memory.data(), LIVE_RING_SAMPLES);
     const char* name = ask->input[0] ? ask->input : nullptr;
-    if (!host_platform.capture_open(name, &listen->ring, why, sizeof why)) {
+    if (!host_platform.capture_open(host_platform.user, name, &listen->ring, why, sizeof why)) {
         std::snprintf(text, sizeof text, "no sound input%s%s%s: %s; nothing is recorded", name ? " \"" : "",
                       name ? name : "", name ? "\"" : "", why[0] ? why : "it cannot be opened");
         listen_tell(text);
@@ -126,7 +126,7 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
     std::time_t now = std::time(nullptr);
     std::tm when = *std::localtime(&now);
     if (!take_create(&listen->take, ask->takes, &when, listen->path)) {
-        host_platform.capture_close();
+        host_platform.capture_close(host_platform.user);
         TakeReason reason = listen->take.stopped;
         if (ask->takes[0] == 0 && ask->no_takes != TAKE_OK) reason = ask->no_takes;
         // Nothing was recorded yet: the words of a take that stopped would
@@ -188,7 +188,7 @@ static int32_t listen_stop_held(HostListen* listen, const char* why) {
         listen_tell(dropped ? "samples were lost on their way from the input: the take is not whole"
                             : take_reason_text(listen->take.stopped));
     }
-    host_platform.take_kept(listen->path);
+    host_platform.take_kept(host_platform.user, listen->path);
     return 1;
 }
 
@@ -200,7 +200,7 @@ void host_listen_pass(HostListen* listen) {
         live_session_drain(&listen->session);
         if (listen->take.flushes != listen->track_flushes) listen_track_out(listen);
         char why[HOST_LISTEN_WHY_SIZE] = "";
-        if (!host_platform.capture_alive(why, sizeof why)) {
+        if (!host_platform.capture_alive(host_platform.user, why, sizeof why)) {
             char text[HOST_LISTEN_WHY_SIZE + 32];
             std::snprintf(text, sizeof text, "the sound input failed: %s", why[0] ? why : "it stopped");
             ended = listen_stop_held(listen, text);
@@ -208,13 +208,13 @@ void host_listen_pass(HostListen* listen) {
             ended = listen_stop_held(listen, take_reason_text(listen->take.stopped));
         }
     }
-    if (ended) host_platform.capture_close();
+    if (ended) host_platform.capture_close(host_platform.user);
 }
 
 void host_listen_thread() {
     for (;;) {
         host_listen_pass(&host_listen);
-        host_platform.sleep(HOST_LISTEN_PASS_MS);
+        host_platform.sleep(host_platform.user, HOST_LISTEN_PASS_MS);
     }
 }
 
@@ -224,5 +224,5 @@ void host_listen_stop(HostListen* listen, const char* why) {
         std::lock_guard<std::mutex> hold(listen->lock);
         ended = listen_stop_held(listen, why);
     }
-    if (ended) host_platform.capture_close();
+    if (ended) host_platform.capture_close(host_platform.user);
 }

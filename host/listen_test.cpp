@@ -26,6 +26,8 @@
 #include "host/input.h"
 #include "host/start.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 namespace {
 
 std::vector<int16_t> tone(int32_t count) {
@@ -39,7 +41,7 @@ std::vector<int16_t> tone(int32_t count) {
 }
 
 TEST(HostListen, StartUpWords) {
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     const std::string long_name(300, 'x');
     struct Case {
         std::vector<const char*> words;
@@ -103,7 +105,7 @@ TEST(HostListen, StartUpWords) {
     char list[] = "--list-inputs";
     char* argv[] = {const_cast<char*>("velmora"), list};
     for (int32_t count : {2, 0}) {
-        fake_platform_reset();
+        fake_platform_reset(&fake_platform);
         fake_platform.capture_count = count;
         std::snprintf(fake_platform.capture_names[0], 32, "Built-in");
         std::snprintf(fake_platform.capture_names[1], 32, "USB mic");
@@ -125,7 +127,7 @@ struct HostListenTake : testing::Test {
     HostListenAsk ask = {};
     HostListen* listen = new HostListen();
     void SetUp() override {
-        fake_platform_reset();
+        fake_platform_reset(&fake_platform);
         fake_platform.capture_count = 1;
         std::snprintf(fake_platform.capture_names[0], 32, "Built-in");
         ask.listen = 1;

@@ -13,9 +13,11 @@
 #include "host/fake/platform_fake.h"
 #include "host/listen.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 TEST(HostListenThreads, TheDeviceThePassesAndTheStopShareTheTake) {
     wav_fixture::ScratchDir scratch(false);
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     fake_platform.capture_count = 1;
     std::snprintf(fake_platform.capture_names[0], 32, "Built-in");
     HostListenAsk ask = {};

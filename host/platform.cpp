@@ -7,39 +7,39 @@
 
 Platform host_platform;
 
-static uint32_t default_full_path(const char* path, char* out, uint32_t size) {
+static uint32_t default_full_path(void*, const char* path, char* out, uint32_t size) {
     size_t length = std::strlen(path);
     if (length >= size) return 0;
     std::memcpy(out, path, length + 1);
     return static_cast<uint32_t>(length);
 }
 
-static void default_tell_user(const char*, const char*, int32_t) {}
+static void default_tell_user(void*, const char*, const char*, int32_t) {}
 
-static void default_wait_message(uint32_t ms) { host_platform.sleep(ms); }
+static void default_wait_message(void* user, uint32_t ms) { host_platform.sleep(user, ms); }
 
-static void default_post_quit() {}
+static void default_post_quit(void*) {}
 
-static void default_finish_drop(uint64_t) {}
+static void default_finish_drop(void*, uint64_t) {}
 
-static int32_t default_resize_target() { return 1; }
+static int32_t default_resize_target(void*) { return 1; }
 
-static int32_t default_open_file_dialog(char*, int32_t) { return 0; }
+static int32_t default_open_file_dialog(void*, char*, int32_t) { return 0; }
 
-static void default_set_title(const char*) {}
+static void default_set_title(void*, const char*) {}
 
-static int32_t default_capture_name(int32_t, char*, uint32_t) { return 0; }
+static int32_t default_capture_name(void*, int32_t, char*, uint32_t) { return 0; }
 
-static int32_t default_capture_open(const char*, LiveRing*, char* why, uint32_t why_size) {
+static int32_t default_capture_open(void*, const char*, LiveRing*, char* why, uint32_t why_size) {
     std::snprintf(why, why_size, "this build has no sound input");
     return 0;
 }
 
-static int32_t default_capture_alive(char*, uint32_t) { return 1; }
+static int32_t default_capture_alive(void*, char*, uint32_t) { return 1; }
 
-static void default_capture_close() {}
+static void default_capture_close(void*) {}
 
-static void default_take_kept(const char*) {}
+static void default_take_kept(void*, const char*) {}
 
 // The silent ring as a sound group, when a backend brings none.
 static void install_silent_sound(Platform* p) {
@@ -50,8 +50,9 @@ static void install_silent_sound(Platform* p) {
     p->sound_unlock = host_silent_unlock;
 }
 
-void host_platform_install(const Platform* backend) {
+void host_platform_install(const Platform* backend, void* user) {
     Platform p = *backend;
+    p.user = user;
     if (!p.full_path) p.full_path = default_full_path;
     if (!p.tell_user) p.tell_user = default_tell_user;
     if (!p.wait_message) p.wait_message = default_wait_message;

@@ -34,47 +34,50 @@ struct HostRect {
 
 // The backend's functions, one record that each backend fills and installs
 // with host_platform_install before anything else of the host runs (the
-// test host does so in fake_platform_reset).
+// test host does so in fake_platform_reset). Every hook is handed `user`,
+// the backend's state in the record its host made, as the first argument.
 struct Platform {
+    void* user = nullptr;  // handed to every hook (set by host_platform_install); the defaults ignore it
+
     // ---- process (main) --------------------------------------------------------
 
     // Full path of the running executable into `path` (at most `size` bytes with
     // its terminator). Returns its length, or 0 when it cannot be read or does
     // not fit.
-    uint32_t (*executable_path)(char* path, uint32_t size);
+    uint32_t (*executable_path)(void* user, char* path, uint32_t size);
 
     // Makes `directory` the working directory. Returns 1, or 0 when it cannot.
-    int32_t (*set_working_directory)(const char* directory);
+    int32_t (*set_working_directory)(void* user, const char* directory);
 
     // The primary screen's size in pixels; 0 x 0 when it cannot be read.
-    void (*screen_size)(int32_t* width, int32_t* height);
+    void (*screen_size)(void* user, int32_t* width, int32_t* height);
 
     // Starts `body` on a new thread with default attributes. Returns 1, or 0 when
     // no thread could be made.
-    int32_t (*start_thread)(void (*body)());
+    int32_t (*start_thread)(void* user, void (*body)());
 
     // Ends the process at once with `code`; threads are not joined. Never
     // returns.
-    void (*exit)(int32_t code);
+    void (*exit)(void* user, int32_t code);
 
     // Milliseconds from some fixed start; wraps.
-    uint32_t (*time_ms)();
+    uint32_t (*time_ms)(void* user);
 
     // Sleeps `ms` milliseconds; 0 only gives up the rest of the time slice.
-    void (*sleep)(uint32_t ms);
+    void (*sleep)(void* user, uint32_t ms);
 
     // `path`, which is relative to the working directory at start, as a path
     // that still finds the same file after start-up has moved it, into `out`
     // (at most `size` bytes with its terminator). Returns its length, or 0
     // when it does not fit. Optional: the default copies the path as given.
-    uint32_t (*full_path)(const char* path, char* out, uint32_t size) = nullptr;
+    uint32_t (*full_path)(void* user, const char* path, char* out, uint32_t size) = nullptr;
 
     // Shows `text` under `title` to a user who may have no console to read
     // stderr in (the host has written it there already). With `wait` 1 it
     // returns once the user has read it (the program ends next); with 0 at
     // once, the note staying up beside the window. Optional: the default
     // shows nothing more.
-    void (*tell_user)(const char* title, const char* text, int32_t wait) = nullptr;
+    void (*tell_user)(void* user, const char* title, const char* text, int32_t wait) = nullptr;
 
     // ---- window (main) ---------------------------------------------------------
 
@@ -83,39 +86,39 @@ struct Platform {
     // window's messages go to host_window_proc (host/input.h) with the message
     // numbers and parameter packing of the HOST_WM_* table. Returns 1, or 0 after
     // telling the user what failed.
-    int32_t (*create_window)(int32_t window_width, int32_t window_height);
+    int32_t (*create_window)(void* user, int32_t window_width, int32_t window_height);
 
     // Takes and dispatches the next pending window message without waiting.
     // Returns 1 when there was one, 0 when there was nothing to do.
-    int32_t (*pump_message)();
+    int32_t (*pump_message)(void* user);
 
     // Waits up to `ms` (the pump's nap when nothing was pending), or less when
     // something comes for pump_message. Optional: the default sleeps `ms`. A
     // backend that is woken by everything its pump handles may wait longer
     // while nothing is pending.
-    void (*wait_message)(uint32_t ms) = nullptr;
+    void (*wait_message)(void* user, uint32_t ms) = nullptr;
 
     // The queue-side effects of two messages the window procedure handles:
     // asking the pump to quit (which it ignores) and acknowledging a drop.
     // Optional: the defaults do nothing.
-    void (*post_quit)() = nullptr;
-    void (*finish_drop)(uint64_t wparam) = nullptr;
+    void (*post_quit)(void* user) = nullptr;
+    void (*finish_drop)(void* user, uint64_t wparam) = nullptr;
 
     // ---- presentation (render thread; the first bitmap also on main) -----------
 
     // (Re)creates the presentation bitmap at width x height pixels in `format`
     // (PLATFORM_PIXELS_*), dropping the old one. Returns 1, or 0 when the format
     // cannot be had; there is then no bitmap.
-    int32_t (*create_bitmap)(int32_t width, int32_t height, int32_t format);
+    int32_t (*create_bitmap)(void* user, int32_t width, int32_t height, int32_t format);
 
     // Fits the presentation target to the window's current client area.
     // Returns 1, or 0 when it failed (the old bitmap stays). Optional: the
     // default, for a target that follows the window by itself, returns 1.
-    int32_t (*resize_target)() = nullptr;
+    int32_t (*resize_target)(void* user) = nullptr;
 
     // The window's outer rectangle in screen pixels, and its client rectangle
     // (left and top 0, right and bottom the client size).
-    void (*window_rects)(HostRect* window, HostRect* client);
+    void (*window_rects)(void* user, HostRect* window, HostRect* client);
 
     // Clears the client area to black, copies the width x height `pixels` (row
     // stride `width`) into the bitmap unless they are null, and draws the bitmap,
@@ -124,8 +127,8 @@ struct Platform {
     // already (the same pixels, size and place as the last present that
     // returned 1): the backend may skip the copy and the drawing, but paces
     // as for any frame. Returns 1, or 0 when the frame was dropped unseen.
-    int32_t (*present)(const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width, int32_t draw_height,
-                       int32_t same);
+    int32_t (*present)(void* user, const uint32_t* pixels, int32_t width, int32_t height, int32_t draw_width,
+                       int32_t draw_height, int32_t same);
 
     // 1: while the application is at rest and the window shows its picture
     // already, the render thread waits for the next message instead of
@@ -141,28 +144,28 @@ struct Platform {
     // (terminated, at most `why_size` bytes) when there is no device. The
     // whole group is optional: without it (and after a 0) the host plays into
     // its silent ring (host/audio_out.h), which keeps the clock of a device.
-    int32_t (*sound_create)(char* why, uint32_t why_size) = nullptr;
+    int32_t (*sound_create)(void* user, char* why, uint32_t why_size) = nullptr;
 
     // Starts the ring playing, looping, from offset 0.
-    void (*sound_play)() = nullptr;
+    void (*sound_play)(void* user) = nullptr;
 
     // How far playback has got in the ring, 0 ... AUDIO_BUFFER_BYTES - 1.
     // Returns 1, or 0 when it cannot be read (`*position` untouched).
-    int32_t (*sound_position)(uint32_t* position) = nullptr;
+    int32_t (*sound_position)(void* user, uint32_t* position) = nullptr;
 
     // Gives `bytes` bytes of the ring from `offset` (within the ring, not
     // wrapping) to write. Returns 1 with the region, or 0 when it cannot.
-    int32_t (*sound_lock)(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) = nullptr;
+    int32_t (*sound_lock)(void* user, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) = nullptr;
 
     // Hands a locked region back to the player.
-    void (*sound_unlock)(void* region, uint32_t region_bytes) = nullptr;
+    void (*sound_unlock)(void* user, void* region, uint32_t region_bytes) = nullptr;
 
     // ---- sound input (render thread; the device's own thread fills the ring) ---
 
     // The name of capture device `index` (0, 1, ...) into `out` (at most `size`
     // bytes with its terminator). Returns 1, or 0 past the last one. Optional:
     // the default has none.
-    int32_t (*capture_name)(int32_t index, char* out, uint32_t size) = nullptr;
+    int32_t (*capture_name)(void* user, int32_t index, char* out, uint32_t size) = nullptr;
 
     // Opens the capture device named `name` (null: the system's default) for
     // 16-bit mono at 44100 Hz (the first channel of more; another rate
@@ -171,20 +174,20 @@ struct Platform {
     // 1, or 0 with the reason in `why` (terminated, at most `why_size` bytes):
     // no such device, busy, refused. Optional: the default has no input and
     // says so.
-    int32_t (*capture_open)(const char* name, LiveRing* ring, char* why, uint32_t why_size) = nullptr;
+    int32_t (*capture_open)(void* user, const char* name, LiveRing* ring, char* why, uint32_t why_size) = nullptr;
 
     // 1 while the open device delivers, or 0 with the reason in `why` once it
     // has failed (unplugged, lost). Optional: the default is always 1.
-    int32_t (*capture_alive)(char* why, uint32_t why_size) = nullptr;
+    int32_t (*capture_alive)(void* user, char* why, uint32_t why_size) = nullptr;
 
     // Stops and closes the device; the ring gets nothing more once it returns.
     // Optional: the default does nothing.
-    void (*capture_close)() = nullptr;
+    void (*capture_close)(void* user) = nullptr;
 
     // The take at `path` is complete (its file closed): a host that keeps
     // takes elsewhere than on the disk hands it over (the page offers a
     // download). Optional: the default does nothing, the file being the take.
-    void (*take_kept)(const char* path) = nullptr;
+    void (*take_kept)(void* user, const char* path) = nullptr;
 
     // ---- the open-file dialog (render thread) -----------------------------------
 
@@ -193,23 +196,24 @@ struct Platform {
     // still choosable, with 0 no filter at all. Returns 1 with the chosen path
     // in `path`, or 0 when the user cancelled or there is no dialog (`path`
     // then unspecified). Optional: the default has no dialog.
-    int32_t (*open_file_dialog)(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) = nullptr;
+    int32_t (*open_file_dialog)(void* user, char path[PLATFORM_PATH_SIZE], int32_t sound_filter) = nullptr;
 
     // ---- the window's title (render thread) -------------------------------------
 
     // Sets the window's title to the NUL-terminated `title` (the backend may
     // apply it a little later, from the thread that owns the window).
     // Optional: the default leaves the title as it is.
-    void (*set_title)(const char* title) = nullptr;
+    void (*set_title)(void* user, const char* title) = nullptr;
 };
 
 // The installed backend; every call of the host goes through it.
 extern Platform host_platform;
 
-// Installs `backend` in host_platform, each null optional hook replaced by
-// its default. The required hooks are the process, window and presentation
+// Installs `backend` in host_platform with `user` (the backend's state) as
+// the record every hook is handed, each null optional hook replaced by its
+// default. The required hooks are the process, window and presentation
 // ones not marked optional.
-void host_platform_install(const Platform* backend);
+void host_platform_install(const Platform* backend, void* user);
 
 // Installs the silent ring's sound group (host/audio_out.h) over the
 // backend's, for a host whose device could not be had.

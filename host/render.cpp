@@ -14,9 +14,9 @@ int32_t host_create_bitmap(int32_t width, int32_t height) {
     HostRender* r = &host_render;
     r->has_bitmap = 0;
     r->shown_valid = 0;  // a new bitmap holds no picture yet
-    if (host_platform.create_bitmap(width, height, PLATFORM_PIXELS_RGBA)) {
+    if (host_platform.create_bitmap(host_platform.user, width, height, PLATFORM_PIXELS_RGBA)) {
         r->swap_red_blue = 0;
-    } else if (host_platform.create_bitmap(width, height, PLATFORM_PIXELS_BGRA)) {
+    } else if (host_platform.create_bitmap(host_platform.user, width, height, PLATFORM_PIXELS_BGRA)) {
         r->swap_red_blue = 1;
     } else {
         return 0;
@@ -30,7 +30,7 @@ int32_t host_create_bitmap(int32_t width, int32_t height) {
 int32_t host_create_window(int32_t surface_width, int32_t surface_height, int32_t window_width, int32_t window_height) {
     host_render.draw_width = window_width;
     host_render.draw_height = window_height;
-    if (!host_platform.create_window(window_width, window_height)) return 0;
+    if (!host_platform.create_window(host_platform.user, window_width, window_height)) return 0;
     return host_create_bitmap(surface_width, surface_height);
 }
 
@@ -46,7 +46,7 @@ void host_swap_red_blue(uint32_t* pixels, int32_t count) {
 static void resize(int32_t client_width, int32_t client_height) {
     host_render.draw_width = client_width;
     host_render.draw_height = client_height;
-    if (!host_platform.resize_target()) return;
+    if (!host_platform.resize_target(host_platform.user)) return;
     const Runtime* rt = &app_global.runtime;
     host_create_bitmap(rt->surface_width, rt->surface_height);
 }
@@ -66,8 +66,8 @@ void host_present() {
     int32_t same = pixels && r->shown_valid && r->shown_width == r->bitmap_width &&
                    r->shown_height == r->bitmap_height && r->shown_draw_width == r->draw_width &&
                    r->shown_draw_height == r->draw_height && std::memcmp(r->shown, pixels, count * 4) == 0;
-    int32_t taken =
-        host_platform.present(pixels, r->bitmap_width, r->bitmap_height, r->draw_width, r->draw_height, same);
+    int32_t taken = host_platform.present(host_platform.user, pixels, r->bitmap_width, r->bitmap_height, r->draw_width,
+                                          r->draw_height, same);
     // A frame dropped unseen leaves the older picture on show; one without
     // pixels leaves whatever the platform drew, nothing to count on.
     r->shown_valid = taken && pixels && count <= HOST_SHOWN_PIXELS;
@@ -88,7 +88,7 @@ int32_t host_render_may_rest() {
 void host_render_pass() {
     HostRender* r = &host_render;
     // One reading, so that no time falls between two passes unaccounted.
-    uint32_t now = host_platform.time_ms();
+    uint32_t now = host_platform.time_ms(host_platform.user);
     uint32_t elapsed = now - r->last_ms;
     r->last_ms = now;
 
@@ -101,7 +101,8 @@ void host_render_pass() {
 
     HostEvent message;
     while (host_queue_pop(&message)) {
-        if (message.message == HOST_WM_MOUSEWHEEL) host_platform.window_rects(&view.window, &view.client);
+        if (message.message == HOST_WM_MOUSEWHEEL)
+            host_platform.window_rects(host_platform.user, &view.window, &view.client);
         UiEvent events[HOST_MAX_EVENTS];
         int32_t count = host_translate(&r->input, &message, &view, events);
         for (int32_t i = 0; i < count; i++) app_on_event(&app_global, &events[i]);
@@ -112,19 +113,19 @@ void host_render_pass() {
     }
     app_tick(&app_global, elapsed);
     host_present();
-    host_platform.sleep(0);
+    host_platform.sleep(host_platform.user, 0);
     if (host_render_may_rest()) {
         host_queue_wait(HOST_REST_MS);
-        r->last_ms = host_platform.time_ms();
+        r->last_ms = host_platform.time_ms(host_platform.user);
     }
 }
 
 void host_render_start() {
     host_input_reset(&host_render.input);
-    host_render.last_ms = host_platform.time_ms();
+    host_render.last_ms = host_platform.time_ms(host_platform.user);
     host_render_pass();
     if (host_listen.ask.listen && host_listen_start(&host_listen, &host_listen.ask, host_listen.method))
-        host_platform.start_thread(host_listen_thread);
+        host_platform.start_thread(host_platform.user, host_listen_thread);
     if (host_start_file_pending(&host_render.files)) {
         // As if "Open Wav" had been clicked and the file chosen. Whoever
         // named it on a command line is told when it could not be read.

@@ -15,6 +15,8 @@
 #include "host/files.h"
 #include "ui/button_frame.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 static int64_t at(int32_t x, int32_t y) {
     return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
 }
@@ -38,7 +40,7 @@ class HostRenderTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(chdir(VELMORA_SOURCE_DIR), 0);
-        fake_platform_reset();
+        fake_platform_reset(&fake_platform);
         std::memset(&host_render, 0, sizeof host_render);
         studio_app_free(&app_global);
         std::memset(&app_global, 0, sizeof app_global);

@@ -14,6 +14,8 @@
 #include "host/files.h"
 #include "host/render.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 TEST(HostRenderThreads, TheCloseEndsTheRenderThreadFirst) {
     ASSERT_EQ(chdir(VELMORA_SOURCE_DIR), 0);
     struct Case {
@@ -21,7 +23,7 @@ TEST(HostRenderThreads, TheCloseEndsTheRenderThreadFirst) {
         int32_t idle_waits;  // 1: the thread rests on the queue between passes
     } cases[] = {{"resting on the queue", 1}, {"running its passes", 0}};
     for (const Case& c : cases) {
-        fake_platform_reset();
+        fake_platform_reset(&fake_platform);
         host_platform.idle_waits = c.idle_waits;
         std::memset(&host_render, 0, sizeof host_render);
         std::memset(&app_global, 0, sizeof app_global);

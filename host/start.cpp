@@ -48,14 +48,14 @@ static void refuse(const char* reason) {
     std::fprintf(stderr, "velmora: %s\n%s\n", reason, usage);
     char text[SETTINGS_MESSAGE_SIZE + HOST_USAGE_SIZE + 2];
     std::snprintf(text, sizeof text, "%s\n\n%s", reason, usage);
-    host_platform.tell_user("Velmora: usage", text, 1);
+    host_platform.tell_user(host_platform.user, "Velmora: usage", text, 1);
 }
 
 // The input devices, one a line on stdout.
 static int32_t list_inputs() {
     char name[PATH_CAPACITY];
     int32_t count = 0;
-    while (host_platform.capture_name(count, name, sizeof name)) {
+    while (host_platform.capture_name(host_platform.user, count, name, sizeof name)) {
         std::printf("%s\n", name);
         ++count;
     }
@@ -89,7 +89,8 @@ static int32_t listen_word(int argc, char** argv, int* a, HostListenAsk* ask, co
         }
         if (value == nullptr) continue;
         if (v.into == ask->live_track) {
-            if (value[0] == 0 || host_platform.full_path(value, v.into, PATH_CAPACITY) == 0) return -1;
+            if (value[0] == 0 || host_platform.full_path(host_platform.user, value, v.into, PATH_CAPACITY) == 0)
+                return -1;
         } else if (std::snprintf(v.into, PATH_CAPACITY, "%s", value) >= static_cast<int>(PATH_CAPACITY)) {
             return -1;
         }
@@ -105,7 +106,7 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
         char usage[HOST_USAGE_SIZE];
         host_usage(usage);
         std::printf("%s\n", usage);
-        host_platform.tell_user("Velmora: usage", usage, 1);
+        host_platform.tell_user(host_platform.user, "Velmora: usage", usage, 1);
         return 0;
     }
     if (settings != nullptr && settings[0] != 0) {
@@ -118,7 +119,7 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
             }
             char text[HOST_NOTE_SIZE + 160];
             std::snprintf(text, sizeof text, "%s\n%sThese keys keep their defaults.", settings, note.text);
-            host_platform.tell_user("Velmora: settings", text, 0);
+            host_platform.tell_user(host_platform.user, "Velmora: settings", text, 0);
         }
     }
     // The listening words are the host's own; the rest are the viewer's.
@@ -152,7 +153,7 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
     start->options = asked;
     // Start-up moves the working directory to the program's folder; a path
     // typed relative to the shell's must still find the file.
-    if (file != nullptr && host_platform.full_path(file, start->file, sizeof start->file) == 0) {
+    if (file != nullptr && host_platform.full_path(host_platform.user, file, start->file, sizeof start->file) == 0) {
         start->file[0] = 0;
         char reason[SETTINGS_MESSAGE_SIZE];
         std::snprintf(reason, sizeof reason, "path too long: %.150s", file);

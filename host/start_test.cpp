@@ -14,6 +14,8 @@
 
 #include "host/fake/platform_fake.h"
 
+static FakePlatform fake_platform;  // the test host's record, this file's
+
 TEST(HostStart, SettingsThenWordsThenFile) {
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("velmora-start-" + std::to_string(getpid()))).string();
@@ -122,7 +124,7 @@ TEST(HostStart, SettingsThenWordsThenFile) {
         {"help", &bad, {"--help"}, 0, 0, 0, 0, "", "", "usage: velmora [", "Velmora: usage", 1},
     };
     for (const Case& c : cases) {
-        fake_platform_reset();
+        fake_platform_reset(&fake_platform);
         std::vector<char*> argv = {const_cast<char*>("velmora")};
         for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
         HostStart start;
@@ -158,7 +160,7 @@ TEST(HostStart, SettingsThenWordsThenFile) {
     }
 
     // The note holds each bad line, as stderr does, one per line.
-    fake_platform_reset();
+    fake_platform_reset(&fake_platform);
     HostStart start;
     int32_t status = 0;
     char* argv[] = {const_cast<char*>("velmora")};

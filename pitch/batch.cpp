@@ -21,8 +21,8 @@
 #include "analysis/track.h"
 #include "analysis/wav.h"
 #include "convert/convert.h"
+#include "core/cores.h"
 #include "pitch/cli.h"
-#include "pitch/cores.h"
 #include "pitch/track_format.h"
 #include "pitch/track_stream.h"
 
@@ -599,7 +599,7 @@ static int32_t batch_plan_targets(const CliOptions& options, std::vector<BatchJo
         BatchJob& job = (*jobs)[i];
         if (!job.refused.empty()) continue;
         job.target = fs::path(options.output_dir) / job.rel;
-        job.target.replace_extension(cli_format_extension(options.format));
+        job.target.replace_extension(track_format(options.format)->extension);
         std::error_code error;
         keys.push_back({batch_target_key(fs::absolute(job.target, error)), i});
         inputs.push_back({batch_target_key(fs::absolute(job.path, error)), i});
@@ -781,10 +781,7 @@ static void batch_progress(BatchState* state, std::atomic<bool>* finished, std::
     state->progress_shown = false;
 }
 
-int32_t batch_default_threads() {
-    int32_t cores = cores_available();
-    return cores > CLI_MAX_THREADS ? CLI_MAX_THREADS : cores;
-}
+int32_t batch_default_threads() { return cores_threads(CLI_MAX_THREADS); }
 
 int batch_main(int argc, char** argv) {
     CliOptions options;

@@ -20,7 +20,7 @@
 int batch_main(int argc, char** argv);
 
 // The threads velmora-pitch runs on when not told: the processors this
-// process may use (pitch/cores.h), 1 ... CLI_MAX_THREADS.
+// process may use (core/cores.h), 1 ... CLI_MAX_THREADS.
 int32_t batch_default_threads();
 
 // One input: the file at `path`, or when `path` is null the samples in

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "pitch/track_format.h"
+
 // Room for the methods' words in a line.
 static constexpr size_t CLI_WORDS_SIZE = 128;
 
@@ -107,33 +109,22 @@ static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* 
         options->threads = static_cast<int32_t>(number);
         return 1;
     case OPT_FORMAT:
-        if (v == "csv")
-            options->format = CLI_FORMAT_CSV;
-        else if (v == "aubio")
-            options->format = CLI_FORMAT_AUBIO;
-        else if (v == "pitchtier")
-            options->format = CLI_FORMAT_PITCHTIER;
-        else if (v == "jams")
-            options->format = CLI_FORMAT_JAMS;
-        else
-            return bad("is one of csv, aubio, pitchtier, jams");
-        return 1;
+        if (track_format_find(v, &options->format)) return 1;
+        return bad(("is one of " + track_format_list(", ", ", ")).c_str());
     case OPT_COLUMNS: {
         options->columns.clear();
         size_t at = 0;
         for (;;) {
             size_t comma = v.find(',', at);
             std::string column = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-            if (column == "midi")
-                options->columns.push_back(CLI_COLUMN_MIDI);
-            else if (column == "cpp_db")
-                options->columns.push_back(CLI_COLUMN_CPP);
-            else if (column == "voiced")
-                options->columns.push_back(CLI_COLUMN_VOICED);
-            else if (column == "confidence")
-                options->columns.push_back(CLI_COLUMN_CONFIDENCE);
-            else
-                return bad("lists columns among midi, cpp_db, voiced, confidence, separated by commas");
+            int32_t k = 0;
+            while (k < CLI_COLUMN_COUNT && column != CLI_COLUMN_WORDS[k]) ++k;
+            if (k == CLI_COLUMN_COUNT) {
+                std::string words;
+                for (const char* word : CLI_COLUMN_WORDS) words += word + std::string(", ");
+                return bad(("lists columns among " + words + "separated by commas").c_str());
+            }
+            options->columns.push_back(static_cast<CliColumn>(k));
             if (comma == std::string::npos) return 1;
             at = comma + 1;
         }
@@ -264,10 +255,9 @@ int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::s
 std::string cli_usage() {
     char words[CLI_WORDS_SIZE];
     pitch_method_list(words, sizeof words, "|", "|");
-    return std::string(
-               "usage: velmora-pitch [-o DIR] [-j N] [-f csv|aubio|pitchtier|jams] [-c COLUMNS] [--min-cpp DB] "
-               "[--time start|center] [--analysis ") +
-           words + "] [--strict] [-q] [--] FILE|DIR|- ...";
+    return std::string("usage: velmora-pitch [-o DIR] [-j N] [-f ") + track_format_list("|", "|") +
+           "] [-c COLUMNS] [--min-cpp DB] [--time start|center] [--analysis " + words +
+           "] [--strict] [-q] [--] FILE|DIR|- ...";
 }
 
 std::string cli_help() {
@@ -283,6 +273,12 @@ std::string cli_help() {
     for (int32_t k = 0; k < PITCH_METHOD_COUNT; ++k)
         if (pitch_method(k)->has_confidence)
             confident += (confident.empty() ? "" : ", ") + std::string(pitch_method(k)->word);
+    // The formats from theirs, the default (all zero options) first.
+    std::string formats;
+    for (int32_t k = 0; k < CLI_FORMAT_COUNT; ++k)
+        formats += std::string(k == 0 ? "  -f, --format FMT       " : "                         ") +
+                   track_format(k)->word + (k == CLI_FORMAT_CSV ? " (default)" : "") + ": " + track_format(k)->help +
+                   "\n";
     std::string methods = std::string("      --analysis METHOD  ") + pitch_method(CLI_DEFAULT_METHOD)->word +
                           " (default) or " + others + "\n";
     return std::string(
@@ -301,11 +297,9 @@ std::string cli_help() {
                "      --skip-existing    with -o, leave inputs whose output already exists\n"
                "  -j, --threads N        threads, 1 to 256 (default: the processors it may use, by its\n"
                "                         affinity mask and cgroup quota); the output is the same for any\n"
-               "                         count\n"
-               "  -f, --format FMT       csv (default): time_s,frequency_hz and any -c columns\n"
-               "                         aubio: 'time pitch' lines\n"
-               "                         pitchtier: a Praat PitchTier text file, voiced frames only\n"
-               "                         jams: a JAMS pitch_contour annotation\n"
+               "                         count\n") +
+           formats +
+           std::string(
                "  -c, --columns LIST     extra CSV columns, comma-separated:\n"
                "                         midi (69 + 12 log2(f / 440), empty when unvoiced),\n"
                "                         cpp_db (cepstral peak prominence in dB), voiced (0 or 1),\n"
@@ -328,18 +322,4 @@ std::string cli_help() {
                "Other formats (any rate, depth or channel count, FLAC, Ogg, MP3, AIFF) are converted\n"
                "where the build can: the first channel, resampled to 44100 Hz, rounded to 16 bits.\n"
                "Exit status: 0 when every input was analysed, 1 when any failed, 2 for a bad command line.\n");
-}
-
-const char* cli_format_extension(CliFormat format) {
-    switch (format) {
-    case CLI_FORMAT_CSV:
-        return ".csv";
-    case CLI_FORMAT_AUBIO:
-        return ".txt";
-    case CLI_FORMAT_PITCHTIER:
-        return ".PitchTier";
-    case CLI_FORMAT_JAMS:
-        return ".jams";
-    }
-    return ".csv";
 }

@@ -13,8 +13,26 @@
 constexpr int32_t CLI_MAX_THREADS = 256;
 constexpr double CLI_MIN_CPP_LIMIT = 1000.0;  // |--min-cpp| above this is refused
 
-enum CliFormat : int32_t { CLI_FORMAT_CSV = 0, CLI_FORMAT_AUBIO, CLI_FORMAT_PITCHTIER, CLI_FORMAT_JAMS };
-enum CliColumn : int32_t { CLI_COLUMN_MIDI = 0, CLI_COLUMN_CPP, CLI_COLUMN_VOICED, CLI_COLUMN_CONFIDENCE };
+// The formats, whose records are in pitch/track_format.h.
+enum CliFormat : int32_t {
+    CLI_FORMAT_CSV = 0,
+    CLI_FORMAT_AUBIO,
+    CLI_FORMAT_PITCHTIER,
+    CLI_FORMAT_JAMS,
+    CLI_FORMAT_COUNT
+};
+enum CliColumn : int32_t {
+    CLI_COLUMN_MIDI = 0,
+    CLI_COLUMN_CPP,
+    CLI_COLUMN_VOICED,
+    CLI_COLUMN_CONFIDENCE,
+    CLI_COLUMN_COUNT
+};
+
+// The words of the formats and of the CSV columns, by their enums: the only
+// place they are spelled (a column's word is its name in the CSV head).
+constexpr const char* CLI_FORMAT_WORDS[CLI_FORMAT_COUNT] = {"csv", "aubio", "pitchtier", "jams"};
+constexpr const char* CLI_COLUMN_WORDS[CLI_COLUMN_COUNT] = {"midi", "cpp_db", "voiced", "confidence"};
 
 // The tool's method when --analysis is not given: the accurate one (the
 // viewer's default stays the cepstrum, the method table's first).
@@ -50,10 +68,7 @@ int32_t cli_parse_double(const char* text, double low, double high, double* out)
 // program name or newline) for a usage error.
 int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::string* error);
 
-// The one usage line, and the full --help text; the methods' words come
-// from their table.
+// The one usage line, and the full --help text; the methods' and the
+// formats' words come from their tables.
 std::string cli_usage();
 std::string cli_help();
-
-// The file extension of a format's output, with its dot.
-const char* cli_format_extension(CliFormat format);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pitch/track_format.h"
+
 TEST(Cli, NumbersAreParsedStrictly) {
     struct Case {
         const char* text;
@@ -68,4 +70,29 @@ TEST(Cli, TakesTheUsualOptionForms) {
         EXPECT_EQ(options.threads, c.threads) << label;
         EXPECT_EQ(options.inputs, c.inputs) << label;
     }
+}
+
+// Each format is found by its word at its own place in the table, with an
+// extension of its own; a word of none is refused, and an id out of range
+// gives the default.
+TEST(Cli, FindsEachFormatByItsWord) {
+    std::vector<std::string> extensions;
+    for (int32_t k = 0; k < CLI_FORMAT_COUNT; ++k) {
+        const char* argv[] = {"velmora-pitch", "-f", CLI_FORMAT_WORDS[k], "a.wav"};
+        CliOptions options;
+        std::string error;
+        ASSERT_EQ(cli_parse(4, argv, &options, &error), 1) << error;
+        EXPECT_EQ(options.format, k);
+        EXPECT_EQ(track_format(k)->id, k);
+        std::string extension = track_format(k)->extension;
+        EXPECT_EQ(extension[0], '.');
+        for (const std::string& other : extensions) EXPECT_NE(extension, other);
+        extensions.push_back(extension);
+    }
+    CliFormat format = CLI_FORMAT_JAMS;
+    EXPECT_EQ(track_format_find("CSV", &format), 0);
+    EXPECT_EQ(track_format_find("", &format), 0);
+    EXPECT_EQ(format, CLI_FORMAT_JAMS);
+    EXPECT_EQ(track_format(CLI_FORMAT_COUNT)->id, CLI_FORMAT_CSV);
+    EXPECT_EQ(track_format(-1)->id, CLI_FORMAT_CSV);
 }

@@ -13,7 +13,7 @@ void format_gate(PitchTrack* track, double min_cpp) {
 }
 
 double format_time(const PitchTrack& track, size_t i, int32_t center) {
-    return format_frame_time(track.starts[i], track.bytes_per_frame, center);
+    return track_frame_time(track.starts[i], track.bytes_per_frame, center);
 }
 
 static double format_duration(int64_t data_bytes, int32_t bytes_per_frame) {
@@ -27,11 +27,6 @@ static void format_append(std::string* out, const char* format, auto... values) 
         out->append(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
 }
 
-double format_frame_time(int64_t start, int32_t bytes_per_frame, int32_t center) {
-    int64_t sample = start / bytes_per_frame + (center ? FORMAT_CENTER_SHIFT : 0);
-    return static_cast<double>(sample) / PITCH_SAMPLE_RATE;
-}
-
 void format_gate_frames(float* estimates, const float* prominence, size_t count, double min_cpp) {
     for (size_t i = 0; i < count; ++i)
         if (static_cast<double>(prominence[i]) < min_cpp) estimates[i] = 0.0f;
@@ -42,11 +37,7 @@ void format_count(const TrackFrames& frames, int32_t center, FormatTotals* total
         if (frames.estimates[i] > 0.0f) ++totals->voiced;
     totals->frames += static_cast<int64_t>(frames.count);
     if (frames.count > 0)
-        totals->last_time = format_frame_time(frames.starts[frames.count - 1], frames.bytes_per_frame, center);
-}
-
-int32_t format_head_needs_totals(const CliOptions& options) {
-    return options.format == CLI_FORMAT_PITCHTIER || options.format == CLI_FORMAT_JAMS;
+        totals->last_time = track_frame_time(frames.starts[frames.count - 1], frames.bytes_per_frame, center);
 }
 
 // The length of the well-formed UTF-8 sequence at `p` (of `left` bytes),
@@ -105,105 +96,134 @@ static std::string format_json_string(const std::string& text) {
     return out + "\"";
 }
 
-void format_head(const CliOptions& options, const std::string& name, const FormatTotals& totals, std::string* out) {
-    switch (options.format) {
-    case CLI_FORMAT_CSV: {
-        *out += "time_s,frequency_hz";
-        static const char* const NAMES[] = {",midi", ",cpp_db", ",voiced", ",confidence"};
-        for (CliColumn column : options.columns) *out += NAMES[column];
-        *out += '\n';
-        break;
-    }
-    case CLI_FORMAT_AUBIO:
-        break;
-    case CLI_FORMAT_PITCHTIER: {
-        // Praat's long text form: the header, the time domain, then the
-        // voiced frames as points in time order.
-        double duration = format_duration(totals.data_bytes, totals.bytes_per_frame);
-        double xmax = duration > totals.last_time ? duration : totals.last_time;
-        *out += "File type = \"ooTextFile\"\nObject class = \"PitchTier\"\n\n";
-        format_append(out, "xmin = 0 \nxmax = %.9g \npoints: size = %zu \n", xmax, static_cast<size_t>(totals.voiced));
-        break;
-    }
-    case CLI_FORMAT_JAMS: {
-        // One pitch_contour annotation: every frame an observation of no
-        // duration whose value is {index, frequency, voiced}; unvoiced
-        // frames have frequency 0.
-        double duration = format_duration(totals.data_bytes, totals.bytes_per_frame);
-        *out += "{\n  \"file_metadata\": {\"title\": " + format_json_string(name) + ", ";
-        format_append(out, "\"duration\": %.6f, \"jams_version\": \"0.3.4\", \"identifiers\": {}},\n", duration);
-        *out += "  \"annotations\": [{\n    \"namespace\": \"pitch_contour\",\n";
-        *out +=
-            "    \"annotation_metadata\": {\"annotation_tools\": \"velmora-pitch\", \"data_source\": \"program\"},\n";
-        format_append(out, "    \"time\": 0.0, \"duration\": %.6f, \"sandbox\": {},\n    \"data\": [", duration);
-        break;
-    }
-    }
-}
-
-// One CSV line.
-static void format_csv_frame(const TrackFrames& frames, size_t i, const CliOptions& options, std::string* out) {
-    double f = static_cast<double>(frames.estimates[i]);
-    format_append(out, "%.6f,%.9g", format_frame_time(frames.starts[i], frames.bytes_per_frame, options.time_center),
-                  f);
-    for (CliColumn column : options.columns) {
-        switch (column) {
-        case CLI_COLUMN_MIDI:
-            if (f > 0.0)
-                format_append(out, ",%.4f", 69.0 + 12.0 * std::log2(f / 440.0));
-            else
-                *out += ',';
-            break;
-        case CLI_COLUMN_CPP:
-            format_append(out, ",%.3f", static_cast<double>(frames.prominence[i]));
-            break;
-        case CLI_COLUMN_VOICED:
-            *out += f > 0.0 ? ",1" : ",0";
-            break;
-        case CLI_COLUMN_CONFIDENCE:
-            if (frames.confidence != nullptr)
-                format_append(out, ",%.4f", static_cast<double>(frames.confidence[i]));
-            else
-                *out += ',';
-            break;
-        }
-    }
+static void format_csv_head(const CliOptions& options, const std::string&, const FormatTotals&, std::string* out) {
+    *out += TRACK_CSV_HEAD;
+    for (CliColumn column : options.columns) *out += std::string(",") + CLI_COLUMN_WORDS[column];
     *out += '\n';
 }
 
-void format_block(const CliOptions& options, const TrackFrames& frames, int64_t voiced_before, std::string* out) {
-    int32_t center = options.time_center;
+static void format_csv_block(const CliOptions& options, const TrackFrames& frames, int64_t, std::string* out) {
     for (size_t i = 0; i < frames.count; ++i) {
-        double time = format_frame_time(frames.starts[i], frames.bytes_per_frame, center);
         double f = static_cast<double>(frames.estimates[i]);
-        switch (options.format) {
-        case CLI_FORMAT_CSV:
-            format_csv_frame(frames, i, options, out);
-            break;
-        case CLI_FORMAT_AUBIO:
-            format_append(out, "%f %f\n", time, f);
-            break;
-        case CLI_FORMAT_PITCHTIER:
-            if (frames.estimates[i] > 0.0f)
-                format_append(out, "points [%zu]:\n    number = %.6f \n    value = %.9g \n",
-                              static_cast<size_t>(++voiced_before), time, f);
-            break;
-        case CLI_FORMAT_JAMS:
-            format_append(out, "%s\n      {\"time\": %.6f, \"duration\": 0.0, ",
-                          frames.first + static_cast<int64_t>(i) == 0 ? "" : ",", time);
-            format_append(out, "\"value\": {\"index\": 0, \"frequency\": %.9g, \"voiced\": %s}, ", f,
-                          f > 0.0 ? "true" : "false");
-            if (frames.confidence != nullptr)
-                format_append(out, "\"confidence\": %.6g}", static_cast<double>(frames.confidence[i]));
-            else
-                *out += "\"confidence\": null}";
-            break;
+        char fields[TRACK_CSV_FIELDS_SIZE];
+        out->append(fields, track_csv_fields(frames.starts[i], frames.bytes_per_frame, options.time_center,
+                                             frames.estimates[i], fields));
+        for (CliColumn column : options.columns) {
+            switch (column) {
+            case CLI_COLUMN_MIDI:
+                if (f > 0.0)
+                    format_append(out, ",%.4f", 69.0 + 12.0 * std::log2(f / 440.0));
+                else
+                    *out += ',';
+                break;
+            case CLI_COLUMN_CPP:
+                format_append(out, ",%.3f", static_cast<double>(frames.prominence[i]));
+                break;
+            case CLI_COLUMN_VOICED:
+                *out += f > 0.0 ? ",1" : ",0";
+                break;
+            case CLI_COLUMN_CONFIDENCE:
+                if (frames.confidence != nullptr)
+                    format_append(out, ",%.4f", static_cast<double>(frames.confidence[i]));
+                else
+                    *out += ',';
+                break;
+            case CLI_COLUMN_COUNT:
+                break;
+            }
         }
+        *out += '\n';
     }
 }
 
-void format_tail(const CliOptions& options, std::string* out) {
-    if (options.format == CLI_FORMAT_JAMS) *out += "\n    ]\n  }],\n  \"sandbox\": {}\n}\n";
+// The head or tail of a format that has none.
+static void format_no_head(const CliOptions&, const std::string&, const FormatTotals&, std::string*) {}
+static void format_no_tail(const CliOptions&, std::string*) {}
+
+static void format_aubio_block(const CliOptions& options, const TrackFrames& frames, int64_t, std::string* out) {
+    for (size_t i = 0; i < frames.count; ++i)
+        format_append(out, "%f %f\n", track_frame_time(frames.starts[i], frames.bytes_per_frame, options.time_center),
+                      static_cast<double>(frames.estimates[i]));
+}
+
+// Praat's long text form: the header, the time domain, then the voiced
+// frames as points in time order.
+static void format_pitchtier_head(const CliOptions&, const std::string&, const FormatTotals& totals, std::string* out) {
+    double duration = format_duration(totals.data_bytes, totals.bytes_per_frame);
+    double xmax = duration > totals.last_time ? duration : totals.last_time;
+    *out += "File type = \"ooTextFile\"\nObject class = \"PitchTier\"\n\n";
+    format_append(out, "xmin = 0 \nxmax = %.9g \npoints: size = %zu \n", xmax, static_cast<size_t>(totals.voiced));
+}
+
+static void format_pitchtier_block(const CliOptions& options, const TrackFrames& frames, int64_t voiced_before,
+                                   std::string* out) {
+    for (size_t i = 0; i < frames.count; ++i)
+        if (frames.estimates[i] > 0.0f)
+            format_append(out, "points [%zu]:\n    number = %.6f \n    value = %.9g \n",
+                          static_cast<size_t>(++voiced_before),
+                          track_frame_time(frames.starts[i], frames.bytes_per_frame, options.time_center),
+                          static_cast<double>(frames.estimates[i]));
+}
+
+// One pitch_contour annotation: every frame an observation of no duration
+// whose value is {index, frequency, voiced}; unvoiced frames have
+// frequency 0.
+static void format_jams_head(const CliOptions&, const std::string& name, const FormatTotals& totals, std::string* out) {
+    double duration = format_duration(totals.data_bytes, totals.bytes_per_frame);
+    *out += "{\n  \"file_metadata\": {\"title\": " + format_json_string(name) + ", ";
+    format_append(out, "\"duration\": %.6f, \"jams_version\": \"0.3.4\", \"identifiers\": {}},\n", duration);
+    *out += "  \"annotations\": [{\n    \"namespace\": \"pitch_contour\",\n";
+    *out += "    \"annotation_metadata\": {\"annotation_tools\": \"velmora-pitch\", \"data_source\": \"program\"},\n";
+    format_append(out, "    \"time\": 0.0, \"duration\": %.6f, \"sandbox\": {},\n    \"data\": [", duration);
+}
+
+static void format_jams_block(const CliOptions& options, const TrackFrames& frames, int64_t, std::string* out) {
+    for (size_t i = 0; i < frames.count; ++i) {
+        double f = static_cast<double>(frames.estimates[i]);
+        format_append(out, "%s\n      {\"time\": %.6f, \"duration\": 0.0, ",
+                      frames.first + static_cast<int64_t>(i) == 0 ? "" : ",",
+                      track_frame_time(frames.starts[i], frames.bytes_per_frame, options.time_center));
+        format_append(out, "\"value\": {\"index\": 0, \"frequency\": %.9g, \"voiced\": %s}, ", f,
+                      f > 0.0 ? "true" : "false");
+        if (frames.confidence != nullptr)
+            format_append(out, "\"confidence\": %.6g}", static_cast<double>(frames.confidence[i]));
+        else
+            *out += "\"confidence\": null}";
+    }
+}
+
+static void format_jams_tail(const CliOptions&, std::string* out) { *out += "\n    ]\n  }],\n  \"sandbox\": {}\n}\n"; }
+
+static const TrackFormat FORMATS[CLI_FORMAT_COUNT] = {
+    {CLI_FORMAT_CSV, CLI_FORMAT_WORDS[CLI_FORMAT_CSV], ".csv", "time_s,frequency_hz and any -c columns", 0,
+     format_csv_head, format_csv_block, format_no_tail},
+    {CLI_FORMAT_AUBIO, CLI_FORMAT_WORDS[CLI_FORMAT_AUBIO], ".txt", "'time pitch' lines", 0, format_no_head,
+     format_aubio_block, format_no_tail},
+    {CLI_FORMAT_PITCHTIER, CLI_FORMAT_WORDS[CLI_FORMAT_PITCHTIER], ".PitchTier",
+     "a Praat PitchTier text file, voiced frames only", 1, format_pitchtier_head, format_pitchtier_block,
+     format_no_tail},
+    {CLI_FORMAT_JAMS, CLI_FORMAT_WORDS[CLI_FORMAT_JAMS], ".jams", "a JAMS pitch_contour annotation", 1,
+     format_jams_head, format_jams_block, format_jams_tail},
+};
+
+const TrackFormat* track_format(int32_t id) {
+    return id >= 0 && id < CLI_FORMAT_COUNT ? &FORMATS[id] : &FORMATS[CLI_FORMAT_CSV];
+}
+
+int32_t track_format_find(const std::string& word, CliFormat* id) {
+    for (const TrackFormat& format : FORMATS)
+        if (word == format.word) {
+            *id = format.id;
+            return 1;
+        }
+    return 0;
+}
+
+std::string track_format_list(const char* between, const char* last) {
+    std::string list;
+    for (int32_t k = 0; k < CLI_FORMAT_COUNT; ++k)
+        list += std::string(k == 0 ? "" : k + 1 == CLI_FORMAT_COUNT ? last : between) + FORMATS[k].word;
+    return list;
 }
 
 TrackFrames format_frames_of(const PitchTrack& track) {
@@ -223,8 +243,9 @@ std::string format_track(const PitchTrack& track, const CliOptions& options, con
     format_count(frames, options.time_center, &totals);
     std::string out;
     out.reserve(track.starts.size() * 24);
-    format_head(options, name, totals, &out);
-    format_block(options, frames, 0, &out);
-    format_tail(options, &out);
+    const TrackFormat* format = track_format(options.format);
+    format->head(options, name, totals, &out);
+    format->block(options, frames, 0, &out);
+    format->tail(options, &out);
     return out;
 }

@@ -1,8 +1,10 @@
 // The formats velmora-pitch writes a track in: CSV (the default, with
 // optional columns), aubiopitch's `time pitch` lines, a Praat PitchTier
-// text file and a JAMS pitch_contour annotation. Each is a pure function
-// of the track and the options; times are a frame's first sample, or its
-// centre (half a frame later) when asked.
+// text file and a JAMS pitch_contour annotation. One record per format, in
+// one table that the command line, the writers and the Python module look
+// up, so that none of them tests which format it has. Each is a pure
+// function of the track and the options; times are a frame's first sample,
+// or its centre (half a frame later) when asked.
 //
 // A format is a head, the frames' text block by block, and a tail, so that
 // a track can be written as its frames come, and the blocks formatted apart
@@ -17,14 +19,11 @@
 #include "analysis/track.h"
 #include "pitch/cli.h"
 
-constexpr int32_t FORMAT_CENTER_SHIFT = 512;  // samples from a frame's start to its centre
-
 // Applies the --min-cpp gate: frames whose prominence is below `min_cpp`
 // get estimate 0. Needs the track's prominence.
 void format_gate(PitchTrack* track, double min_cpp);
 
-// Frame i's time in seconds, as every format writes it: its first sample,
-// or its centre when `center` is non-zero.
+// Frame i's time in seconds, as every format writes it (track_frame_time).
 double format_time(const PitchTrack& track, size_t i, int32_t center);
 
 // What the heads need of the whole track.
@@ -36,9 +35,6 @@ struct FormatTotals {
     double last_time;    // the last frame's time, 0 while there is none
 };
 
-// A frame's time in seconds from its first byte.
-double format_frame_time(int64_t start, int32_t bytes_per_frame, int32_t center);
-
 // The --min-cpp gate on `count` frames: estimate 0 where the prominence is
 // below `min_cpp`.
 void format_gate_frames(float* estimates, const float* prominence, size_t count, double min_cpp);
@@ -46,19 +42,31 @@ void format_gate_frames(float* estimates, const float* prominence, size_t count,
 // Adds the block's frames, voiced frames and last time to `totals`.
 void format_count(const TrackFrames& frames, int32_t center, FormatTotals* totals);
 
-// 1 when the format's head needs the totals of the whole track.
-int32_t format_head_needs_totals(const CliOptions& options);
+struct TrackFormat {
+    CliFormat id;
+    const char* word;           // -f's word and the module's: CLI_FORMAT_WORDS[id]
+    const char* extension;      // of the files -o writes, with its dot
+    const char* help;           // what --help says it writes
+    int32_t head_needs_totals;  // 1 when the head holds figures of the whole track
+    // The head, with `name` (the input's path) where the format records its
+    // source; the totals are read only where the format needs them.
+    void (*head)(const CliOptions& options, const std::string& name, const FormatTotals& totals, std::string* out);
+    // The text of a block, appended to `out`; `voiced_before` is the count
+    // of voiced frames before it in the track (PitchTier numbers its points).
+    void (*block)(const CliOptions& options, const TrackFrames& frames, int64_t voiced_before, std::string* out);
+    // The tail, after the last block.
+    void (*tail)(const CliOptions& options, std::string* out);
+};
 
-// The head, with `name` (the input's path) where the format records its
-// source; the totals are read only where the format needs them.
-void format_head(const CliOptions& options, const std::string& name, const FormatTotals& totals, std::string* out);
+// The record of a format; CSV's for an id out of range.
+const TrackFormat* track_format(int32_t id);
 
-// The text of a block, appended to `out`; `voiced_before` is the count of
-// voiced frames before it in the track (PitchTier numbers its points).
-void format_block(const CliOptions& options, const TrackFrames& frames, int64_t voiced_before, std::string* out);
+// The format whose word is `word`, exactly; 1 with *id set, or 0.
+int32_t track_format_find(const std::string& word, CliFormat* id);
 
-// The tail, after the last block.
-void format_tail(const CliOptions& options, std::string* out);
+// The words in table order: `between` after each but the last two and
+// `last` before the last, as "a|b|c" or "a, b or c".
+std::string track_format_list(const char* between, const char* last);
 
 // All of a track's frames as one block (its arrays, not a copy).
 TrackFrames format_frames_of(const PitchTrack& track);

@@ -67,7 +67,8 @@ int32_t track_stream_begin(TrackStream* stream, const CliOptions& options, const
     stream->totals = {bytes_per_frame, 0, 0, 0, 0.0};
     stream->error = 0;
     stream->spool_failed = 0;
-    if (format_head_needs_totals(options)) {
+    const TrackFormat* format = track_format(options.format);
+    if (format->head_needs_totals) {
         errno = 0;
         stream->spool = track_stream_temporary(&stream->spool_folder);
         if (stream->spool == nullptr) {
@@ -77,7 +78,7 @@ int32_t track_stream_begin(TrackStream* stream, const CliOptions& options, const
         return stream->spool != nullptr;
     }
     std::string head;
-    format_head(options, name, stream->totals, &head);
+    format->head(options, name, stream->totals, &head);
     return stream_write(stream, out, head);
 }
 
@@ -97,6 +98,7 @@ static TrackFrames stream_piece(const TrackFrames& frames, size_t p) {
 int32_t track_stream_frames(TrackStream* stream, const TrackFrames& frames) {
     if (stream->error != 0) return 0;
     const CliOptions& options = *stream->options;
+    const TrackFormat* format = track_format(options.format);
     size_t pieces = (frames.count + STREAM_PIECE - 1) / STREAM_PIECE;
     std::vector<std::string> texts(pieces);
     std::vector<int64_t> voiced_before(pieces);
@@ -110,7 +112,7 @@ int32_t track_stream_frames(TrackStream* stream, const TrackFrames& frames) {
     auto format_piece = [&](size_t p) {
         TrackFrames piece = stream_piece(frames, p);
         texts[p].reserve(piece.count * 32);
-        format_block(options, piece, voiced_before[p], &texts[p]);
+        format->block(options, piece, voiced_before[p], &texts[p]);
     };
     size_t workers = static_cast<size_t>(stream->threads) < pieces ? static_cast<size_t>(stream->threads) : pieces;
     std::vector<std::thread> pool;
@@ -129,10 +131,11 @@ int32_t track_stream_frames(TrackStream* stream, const TrackFrames& frames) {
 
 int32_t track_stream_end(TrackStream* stream, int64_t data_bytes) {
     const CliOptions& options = *stream->options;
+    const TrackFormat* format = track_format(options.format);
     stream->totals.data_bytes = data_bytes;
     if (stream->spool != nullptr) {
         std::string head;
-        format_head(options, stream->name, stream->totals, &head);
+        format->head(options, stream->name, stream->totals, &head);
         stream_write(stream, stream->out, head);
         std::rewind(stream->spool);
         std::vector<char> piece(STREAM_COPY);
@@ -149,7 +152,7 @@ int32_t track_stream_end(TrackStream* stream, int64_t data_bytes) {
         stream->spool = nullptr;
     }
     std::string tail;
-    format_tail(options, &tail);
+    format->tail(options, &tail);
     stream_write(stream, stream->out, tail);
     errno = 0;
     if (stream->error == 0 && (std::fflush(stream->out) != 0 || std::ferror(stream->out)))

@@ -223,24 +223,16 @@ static py::tuple velmora_arrays(const VelmoraTrack& self) {
     return py::make_tuple(time, frequency, voiced, confidence, cpp_db);
 }
 
-// The track in one of the batch tool's formats: "csv" (every column),
-// "aubio", "pitchtier" or "jams".
+// The track in one of the batch tool's formats, by its word; CSV with
+// every column.
 static py::bytes velmora_format(const VelmoraTrack& self, const std::string& kind) {
     CliOptions options{};
     options.method = self.method;
     options.time_center = self.center;
-    if (kind == "csv") {
-        options.format = CLI_FORMAT_CSV;
-        options.columns = {CLI_COLUMN_MIDI, CLI_COLUMN_CPP, CLI_COLUMN_VOICED, CLI_COLUMN_CONFIDENCE};
-    } else if (kind == "aubio") {
-        options.format = CLI_FORMAT_AUBIO;
-    } else if (kind == "pitchtier") {
-        options.format = CLI_FORMAT_PITCHTIER;
-    } else if (kind == "jams") {
-        options.format = CLI_FORMAT_JAMS;
-    } else {
-        throw py::value_error("the format is csv, aubio, pitchtier or jams");
-    }
+    if (!track_format_find(kind, &options.format))
+        throw py::value_error("the format is " + track_format_list(", ", " or "));
+    // Every column, where the format has columns to choose.
+    for (int32_t k = 0; k < CLI_COLUMN_COUNT; ++k) options.columns.push_back(static_cast<CliColumn>(k));
     std::string text;
     {
         py::gil_scoped_release unlocked;

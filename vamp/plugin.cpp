@@ -181,7 +181,7 @@ int32_t vamp_instance_finish(VampInstance* instance, std::vector<VampPoint> outp
     }
     if (gate) format_gate(&track, static_cast<double>(instance->params[VAMP_PARAM_MIN_CPP]));
 
-    int64_t shift = instance->params[VAMP_PARAM_CENTER] != 0.0f ? FORMAT_CENTER_SHIFT : 0;
+    int64_t shift = instance->params[VAMP_PARAM_CENTER] != 0.0f ? TRACK_CENTER_SHIFT : 0;
     int32_t confidence = instance->method->has_confidence && track.confidence.size() == track.estimates.size();
     size_t frames = track.estimates.size();
     if (prominence) outputs[VAMP_OUTPUT_CPP].reserve(frames);

@@ -165,7 +165,7 @@ TEST(VampPlugin, ParamsTakeEffect) {
     std::vector<VampPoint> centred = run(method, samples, VAMP_OUTPUT_FREQUENCY, {{VAMP_PARAM_CENTER, 1.0f}});
     ASSERT_EQ(centred.size(), plain.size());
     for (size_t i = 0; i < plain.size(); ++i) {
-        EXPECT_EQ(sample_of(centred[i]) - sample_of(plain[i]), FORMAT_CENTER_SHIFT) << i;
+        EXPECT_EQ(sample_of(centred[i]) - sample_of(plain[i]), TRACK_CENTER_SHIFT) << i;
         EXPECT_EQ(centred[i].value, plain[i].value);
     }
     // The gate: frames below the level lose their estimate, the others keep it.

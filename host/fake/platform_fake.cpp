@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-FakePlatform fake_platform;
-
-static uint32_t platform_executable_path(char* path, uint32_t size) {
+static uint32_t platform_executable_path(void*, char* path, uint32_t size) {
     const char* fake = "/opt/velmora/velmora";
     uint32_t length = static_cast<uint32_t>(std::strlen(fake));
     if (length + 1 > size) return 0;
@@ -16,39 +14,48 @@ static uint32_t platform_executable_path(char* path, uint32_t size) {
     return length;
 }
 
-static int32_t platform_set_working_directory(const char*) { return 1; }
+static int32_t platform_set_working_directory(void*, const char*) { return 1; }
 
-static void platform_screen_size(int32_t* width, int32_t* height) {
+static void platform_screen_size(void*, int32_t* width, int32_t* height) {
     *width = 1920;
     *height = 1080;
 }
 
-static int32_t platform_start_thread(void (*)()) { return 0; }
+static int32_t platform_start_thread(void*, void (*)()) { return 0; }
 
-static void platform_exit(int32_t code) { std::exit(code); }
+static void platform_exit(void*, int32_t code) { std::exit(code); }
 
-static uint32_t platform_time_ms() { return fake_platform.time_ms; }
+static uint32_t platform_time_ms(void* user) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    return f->time_ms;
+}
 
-static void platform_sleep(uint32_t) {}
+static void platform_sleep(void*, uint32_t) {}
 
-static void platform_tell_user(const char* title, const char* text, int32_t wait) {
-    FakePlatform* f = &fake_platform;
+static void platform_tell_user(void* user, const char* title, const char* text, int32_t wait) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
     f->told++;
     std::snprintf(f->told_title, sizeof f->told_title, "%s", title);
     std::snprintf(f->told_text, sizeof f->told_text, "%s", text);
     f->told_wait = wait;
 }
 
-static int32_t platform_create_window(int32_t, int32_t) { return 1; }
+static int32_t platform_create_window(void*, int32_t, int32_t) { return 1; }
 
-static int32_t platform_pump_message() { return 0; }
+static int32_t platform_pump_message(void*) { return 0; }
 
-static void platform_post_quit() { fake_platform.quit_posted++; }
+static void platform_post_quit(void* user) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    f->quit_posted++;
+}
 
-static void platform_finish_drop(uint64_t) { fake_platform.drops_finished++; }
+static void platform_finish_drop(void* user, uint64_t) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    f->drops_finished++;
+}
 
-static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t format) {
-    FakePlatform* f = &fake_platform;
+static int32_t platform_create_bitmap(void* user, int32_t width, int32_t height, int32_t format) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
     if (format == PLATFORM_PIXELS_RGBA && f->refuse_rgba) return 0;
     if (format == PLATFORM_PIXELS_BGRA && f->refuse_bgra) return 0;
     f->bitmap_width = width;
@@ -58,16 +65,20 @@ static int32_t platform_create_bitmap(int32_t width, int32_t height, int32_t for
     return 1;
 }
 
-static int32_t platform_resize_target() { return !fake_platform.resize_fails; }
-
-static void platform_window_rects(HostRect* window, HostRect* client) {
-    *window = fake_platform.window;
-    *client = fake_platform.client;
+static int32_t platform_resize_target(void* user) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    return !f->resize_fails;
 }
 
-static int32_t platform_present(const uint32_t* pixels, int32_t, int32_t, int32_t draw_width, int32_t draw_height,
-                                int32_t same) {
-    FakePlatform* f = &fake_platform;
+static void platform_window_rects(void* user, HostRect* window, HostRect* client) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    *window = f->window;
+    *client = f->client;
+}
+
+static int32_t platform_present(void* user, const uint32_t* pixels, int32_t, int32_t, int32_t draw_width,
+                                int32_t draw_height, int32_t same) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
     f->present_same = same;
     f->present_count++;
     f->presented_with_pixels = pixels != nullptr;
@@ -77,22 +88,27 @@ static int32_t platform_present(const uint32_t* pixels, int32_t, int32_t, int32_
     return !f->present_drops;
 }
 
-static int32_t platform_sound_create(char* why, uint32_t why_size) {
-    if (!fake_platform.no_device) return 1;
+static int32_t platform_sound_create(void* user, char* why, uint32_t why_size) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    if (!f->no_device) return 1;
     std::snprintf(why, why_size, "the fake has no device");
     return 0;
 }
 
-static void platform_sound_play() { fake_platform.playing = 1; }
+static void platform_sound_play(void* user) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    f->playing = 1;
+}
 
-static int32_t platform_sound_position(uint32_t* position) {
-    if (fake_platform.position_fails) return 0;
-    *position = fake_platform.play_pos;
+static int32_t platform_sound_position(void* user, uint32_t* position) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    if (f->position_fails) return 0;
+    *position = f->play_pos;
     return 1;
 }
 
-static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
-    FakePlatform* f = &fake_platform;
+static int32_t platform_sound_lock(void* user, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
     if (f->lock_fails || offset + bytes > AUDIO_BUFFER_BYTES) return 0;
     if (f->lock_count < FAKE_MAX_LOCKS) f->locks[f->lock_count] = {offset, bytes};
     f->lock_count++;
@@ -101,10 +117,10 @@ static int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** regio
     return 1;
 }
 
-static void platform_sound_unlock(void*, uint32_t) {}
+static void platform_sound_unlock(void*, void*, uint32_t) {}
 
-static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
-    FakePlatform* f = &fake_platform;
+static int32_t platform_open_file_dialog(void* user, char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
     f->dialog_calls++;
     f->dialog_gate_seen = host_gate.dialog_open.load();
     f->dialog_filter = sound_filter;
@@ -112,15 +128,15 @@ static int32_t platform_open_file_dialog(char path[PLATFORM_PATH_SIZE], int32_t 
     return f->dialog_result;
 }
 
-static int32_t platform_capture_name(int32_t index, char* out, uint32_t size) {
-    FakePlatform* f = &fake_platform;
+static int32_t platform_capture_name(void* user, int32_t index, char* out, uint32_t size) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
     if (index < 0 || index >= f->capture_count) return 0;
     std::snprintf(out, size, "%s", f->capture_names[index]);
     return 1;
 }
 
-static int32_t platform_capture_open(const char* name, LiveRing* ring, char* why, uint32_t why_size) {
-    FakePlatform* f = &fake_platform;
+static int32_t platform_capture_open(void* user, const char* name, LiveRing* ring, char* why, uint32_t why_size) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
     int32_t found = name == nullptr && f->capture_count > 0;
     for (int32_t i = 0; i < f->capture_count && name != nullptr; ++i) found |= !std::strcmp(name, f->capture_names[i]);
     if (!found || f->capture_busy) {
@@ -132,20 +148,22 @@ static int32_t platform_capture_open(const char* name, LiveRing* ring, char* why
     return 1;
 }
 
-static int32_t platform_capture_alive(char* why, uint32_t why_size) {
-    if (!fake_platform.capture_dead) return 1;
+static int32_t platform_capture_alive(void* user, char* why, uint32_t why_size) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    if (!f->capture_dead) return 1;
     std::snprintf(why, why_size, "unplugged");
     return 0;
 }
 
-static void platform_capture_close() {
-    if (fake_platform.capture_closing != nullptr) fake_platform.capture_closing(fake_platform.capture_closing_user);
-    fake_platform.capture_ring = nullptr;
-    fake_platform.capture_closes++;
+static void platform_capture_close(void* user) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
+    if (f->capture_closing != nullptr) f->capture_closing(f->capture_closing_user);
+    f->capture_ring = nullptr;
+    f->capture_closes++;
 }
 
-static void platform_set_title(const char* title) {
-    FakePlatform* f = &fake_platform;
+static void platform_set_title(void* user, const char* title) {
+    FakePlatform* f = static_cast<FakePlatform*>(user);
     std::snprintf(f->title, sizeof f->title, "%s", title);
     f->title_calls++;
 }
@@ -180,7 +198,7 @@ static const Platform PLATFORM_FAKE = {
     .set_title = platform_set_title,
 };
 
-void fake_platform_reset() {
-    std::memset(&fake_platform, 0, sizeof fake_platform);
-    host_platform_install(&PLATFORM_FAKE);
+void fake_platform_reset(FakePlatform* fake) {
+    std::memset(fake, 0, sizeof *fake);
+    host_platform_install(&PLATFORM_FAKE, fake);
 }

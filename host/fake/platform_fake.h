@@ -72,7 +72,6 @@ struct FakePlatform {
     int32_t title_calls;
 };
 
-extern FakePlatform fake_platform;
-
-// Everything back to zero, and this platform installed in host_platform.
-void fake_platform_reset();
+// Everything of `fake` (the test's own record) back to zero, and this
+// platform installed in host_platform with it as the hooks' record.
+void fake_platform_reset(FakePlatform* fake);

@@ -32,7 +32,7 @@ static int32_t open_display() {
 }
 
 int main(int argc, char** argv) {
-    host_platform_install(&PLATFORM_SDL);
+    host_platform_install(&PLATFORM_SDL, sdl_platform_new());
     char settings[PATH_MAX];
     if (!host_settings_path_xdg(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), settings, sizeof settings))
         settings[0] = 0;

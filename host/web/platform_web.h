@@ -57,7 +57,8 @@ constexpr int32_t WEB_CAPTURE_FAILED = 3;   // refused, missing or lost: capture
 // messages' range.
 constexpr uint32_t WEB_MESSAGE_END_TAKE = 0x8001;
 
-// The backend's whole state; one instance, web.
+// The backend's whole state, in the record its host makes; it lasts as long
+// as the page (the host's threads use it after main has returned).
 struct WebPlatform {
     WebShared shared;                  // what the page's script and the host's threads share
     WebRing events;                    // DOM events, written by the browser's thread
@@ -67,9 +68,9 @@ struct WebPlatform {
     double presented_at;  // the render thread's: clock when the last present came back
 };
 
-extern WebPlatform web;
+// The backend's hooks, installed with the WebPlatform main makes.
 extern const Platform PLATFORM_WEB;
 
 // The sound ring's address and size into web.shared, for the page's script
 // to hand to its worklet; before the host starts.
-void web_platform_prepare();
+void web_platform_prepare(WebPlatform* web);

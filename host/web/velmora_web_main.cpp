@@ -24,25 +24,29 @@ void web_js_show_error(const char* text);
 
 static constexpr int32_t QUERY_SIZE = 512;  // longer query strings are cut, and their options unseen
 
-static void push(const HostEvent* event) { web_ring_push(&web.events, event); }
+// The backend's record, as the host installed it: the browser's callbacks
+// get it as their user data, the page's script through the platform.
+static WebPlatform* web_of(void* user) { return static_cast<WebPlatform*>(user); }
 
-static void resize_to_page() {
+static void push(WebPlatform* web, const HostEvent* event) { web_ring_push(&web->events, event); }
+
+static void resize_to_page(WebPlatform* web) {
     int32_t width = 0, height = 0;
     web_js_client_size(&width, &height);
     if (width <= 0 || height <= 0) return;
     web_js_size_canvas(width, height);
-    web.shared.client_width.store(width, std::memory_order_release);
-    web.shared.client_height.store(height, std::memory_order_release);
+    web->shared.client_width.store(width, std::memory_order_release);
+    web->shared.client_height.store(height, std::memory_order_release);
     HostEvent event = web_input_size(width, height);
-    push(&event);
+    push(web, &event);
 }
 
-static EM_BOOL on_resize(int, const EmscriptenUiEvent*, void*) {
-    resize_to_page();
+static EM_BOOL on_resize(int, const EmscriptenUiEvent*, void* user) {
+    resize_to_page(web_of(user));
     return EM_FALSE;
 }
 
-static EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
+static EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void* user) {
     WebPointer pointer = {};
     pointer.kind = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? WEB_POINTER_DOWN
                    : type == EMSCRIPTEN_EVENT_MOUSEUP ? WEB_POINTER_UP
@@ -52,11 +56,11 @@ static EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
     pointer.button = e->button;
     pointer.buttons = e->buttons;
     HostEvent event;
-    if (web_input_message(&pointer, &event)) push(&event);
+    if (web_input_message(&pointer, &event)) push(web_of(user), &event);
     return EM_TRUE;  // no text selection, no context menu on the canvas
 }
 
-static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
+static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void* user) {
     WebPointer pointer = {};
     pointer.kind = WEB_POINTER_WHEEL;
     pointer.x = static_cast<int32_t>(e->mouse.clientX);
@@ -68,7 +72,7 @@ static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
     pointer.shift = e->mouse.shiftKey;
     pointer.ctrl = e->mouse.ctrlKey;
     HostEvent event;
-    if (web_input_message(&pointer, &event)) push(&event);
+    if (web_input_message(&pointer, &event)) push(web_of(user), &event);
     return EM_TRUE;
 }
 
@@ -77,15 +81,15 @@ static EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
 extern "C" EMSCRIPTEN_KEEPALIVE void web_end_take() {
     HostEvent event = {};
     event.message = WEB_MESSAGE_END_TAKE;
-    push(&event);
+    push(web_of(host_platform.user), &event);
 }
 
 // The studio's keys; the page keeps the browser's own meaning of any other
 // (and of every key in the classic viewer, which does not listen).
-static EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
+static EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void* user) {
     HostEvent event;
     if (!web_key_message(e->code, e->shiftKey, e->ctrlKey, &event)) return EM_FALSE;
-    push(&event);
+    push(web_of(user), &event);
     return EM_TRUE;
 }
 
@@ -106,20 +110,21 @@ int main() {
     web_parse_options(query, &web_start.options);
     web_parse_listen(query, &web_start.listen);
 
-    host_platform_install(&PLATFORM_WEB);
-    web_platform_prepare();
-    resize_to_page();
-    web_js_start(&web.shared);
+    WebPlatform* web = new WebPlatform{};
+    host_platform_install(&PLATFORM_WEB, web);
+    web_platform_prepare(web);
+    resize_to_page(web);
+    web_js_start(&web->shared);
 
     // Presses on the canvas; moves and releases anywhere, so that a drag
     // that leaves the canvas still ends.
-    emscripten_set_mousedown_callback("#velmora", nullptr, EM_TRUE, on_mouse);
-    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse);
-    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse);
-    emscripten_set_wheel_callback("#velmora", nullptr, EM_TRUE, on_wheel);
-    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_resize);
+    emscripten_set_mousedown_callback("#velmora", web, EM_TRUE, on_mouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, web, EM_TRUE, on_mouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, web, EM_TRUE, on_mouse);
+    emscripten_set_wheel_callback("#velmora", web, EM_TRUE, on_wheel);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, web, EM_FALSE, on_resize);
     if (web_start.options.ui == APP_UI_STUDIO)
-        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_key);
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, web, EM_TRUE, on_key);
 
     pthread_t thread;
     if (pthread_create(&thread, nullptr, run_host, &web_start) != 0) {

@@ -16,10 +16,11 @@
 #include "host/win32/win32_window.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    host_platform_install(&PLATFORM_WIN32);
+    host_platform_install(&PLATFORM_WIN32, new Win32Platform{});
     char exe[PLATFORM_PATH_SIZE];
     char settings[PLATFORM_PATH_SIZE];
-    if (!host_platform.executable_path(exe, sizeof exe) || !host_settings_path_beside(exe, settings, sizeof settings))
+    if (!host_platform.executable_path(host_platform.user, exe, sizeof exe) ||
+        !host_settings_path_beside(exe, settings, sizeof settings))
         settings[0] = 0;
     HostStart start;
     int32_t status = 0;

@@ -35,7 +35,7 @@ struct Win32Note {
     char text[WIN32_NOTE_TEXT];
 };
 
-// The backend's whole state; one instance, win32.
+// The backend's whole state, in the record its host makes.
 struct Win32Platform {
     // window and presentation: made on the main thread, then (but the window)
     // only the render thread's
@@ -52,14 +52,14 @@ struct Win32Platform {
     int32_t note_count;
 };
 
-extern Win32Platform win32;
-
 // The sound group, in sound_win32.cpp.
-int32_t platform_sound_create(char* why, uint32_t why_size);
-void platform_sound_play();
-int32_t platform_sound_position(uint32_t* position);
-int32_t platform_sound_lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
-void platform_sound_unlock(void* region, uint32_t region_bytes);
+int32_t platform_sound_create(void*, char* why, uint32_t why_size);
+void platform_sound_play(void*);
+int32_t platform_sound_position(void*, uint32_t* position);
+int32_t platform_sound_lock(void*, uint32_t offset, uint32_t bytes, void** region, uint32_t* region_bytes);
+void platform_sound_unlock(void*, void* region, uint32_t region_bytes);
 
-// The whole backend, as host_main wants it.
+// The whole backend, as host_main wants it, installed with a Win32Platform
+// that lasts as long as the process (the threads that use it run until the
+// process ends).
 extern const Platform PLATFORM_WIN32;

@@ -1,5 +1,6 @@
-// The processors velmora-pitch may use when not told a thread count: the
-// process's affinity mask and a cgroup v2 CPU quota, read from the texts
+// The processors a program of ours may use when not told a thread count
+// (velmora-pitch, the Python module, the plug-in, the studio's analysis):
+// the process's affinity mask and a cgroup v2 CPU quota, read from the texts
 // Linux keeps about a process in /proc and /sys through the standard
 // library alone; where those texts are not (Windows, the browser build),
 // the count the standard library reports. The parsers are apart from the
@@ -36,3 +37,8 @@ std::string cores_cgroup2_path(std::string_view cgroup);
 // to the tightest quota of its cgroup and the cgroups above it; where
 // neither can be read, std::thread::hardware_concurrency(). At least 1.
 int32_t cores_available();
+
+// Threads for work spread over the processors: cores_available(), held to
+// 1 ... `most`. Reads the system's texts each call, so a caller that asks
+// often keeps the answer.
+int32_t cores_threads(int32_t most);

@@ -1,12 +1,14 @@
 // The texts the processor count is read from, as tables: what Linux
 // writes, and what a damaged or foreign text gives instead.
-#include "pitch/cores.h"
+#include "core/cores.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace {
+
+constexpr int32_t CORES_TEST_MOST = 2;  // below most machines' count, so that the hold is seen
 
 TEST(Cores, CountsTheCpusOfAnAffinityList) {
     struct Case {
@@ -99,6 +101,10 @@ TEST(Cores, AvailableIsAtLeastOneAndWithinTheMachine) {
     if (hardware > 0) {
         EXPECT_LE(cores, static_cast<int32_t>(hardware));
     }
+    // Held to the caller's most, and never below one whatever it asks.
+    EXPECT_EQ(cores_threads(CORES_TEST_MOST), cores < CORES_TEST_MOST ? cores : CORES_TEST_MOST);
+    EXPECT_EQ(cores_threads(1), 1);
+    EXPECT_EQ(cores_threads(0), 1);
 }
 
 }  // namespace

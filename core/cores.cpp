@@ -1,4 +1,4 @@
-#include "pitch/cores.h"
+#include "core/cores.h"
 
 #include <fstream>
 #include <iterator>
@@ -146,4 +146,9 @@ int32_t cores_available() {
 #endif
     if (cores == 0) cores = static_cast<int32_t>(std::thread::hardware_concurrency());
     return cores < 1 ? 1 : cores;
+}
+
+int32_t cores_threads(int32_t most) {
+    int32_t cores = cores_available();
+    return cores > most ? (most < 1 ? 1 : most) : cores;
 }
