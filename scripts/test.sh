@@ -102,7 +102,8 @@ stage "web build (Emscripten)"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 stage "end to end: host/web/e2e.sh (headless Chromium)"
-timeout 300 bash host/web/e2e.sh
+# The bound only ends a hung browser: the stage takes some 35 s on two cores.
+timeout 900 bash host/web/e2e.sh
 
 stage_end
 echo
