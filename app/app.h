@@ -16,7 +16,6 @@
 #include "analysis/pitch.h"
 #include "analysis/run.h"
 #include "analysis/wav.h"
-#include "app/studio_app.h"
 #include "audio/mixer.h"
 #include "core/path.h"
 #include "core/sound.h"
@@ -47,7 +46,7 @@ constexpr int32_t APP_LABELS_HZ = 0;      // note lines labelled "%1.2 Hz" (defa
 constexpr int32_t APP_LABELS_NOTE = 1;    // note names ("A4")
 constexpr int32_t APP_LABELS_BOTH = 2;    // "A4 440.00 Hz"
 constexpr int32_t APP_UI_CLASSIC = 0;     // the viewer as specified (default)
-constexpr int32_t APP_UI_STUDIO = 1;      // zoom, readout, seeking, selection, keys (app/studio_app.h)
+constexpr int32_t APP_UI_STUDIO = 1;      // zoom, readout, seeking, selection, keys (app/studio/studio_app.h)
 
 // Which keys of AppOptions a settings file, a command line or an address
 // set (AppOptions::chosen); the studio's own defaults fill the others.
@@ -109,6 +108,33 @@ struct AppPlotDrawn {
     int32_t first, count;  // the stretch of app->pitch kept in plot_drawn_pitch
 };
 
+struct AppState;
+
+constexpr int32_t APP_STATUS_SIZE = 192;  // an interface's status line and its terminator
+
+// An interface of the viewer: what the shared code asks of it, filled once
+// by app/classic/ and once by app/studio/ and chosen at app_init from
+// AppOptions::ui (app_interface_for). Every hook takes the application
+// record; the interface's own state is AppState::hooks_user.
+struct AppInterface {
+    void (*defaults)(AppOptions* options);  // before start-up: its own choices for the keys nothing chose
+    int32_t (*init)(AppState* app);         // after the shared start-up: 1, or 0 (app_init's failure)
+    void (*on_event)(AppState* app, const UiEvent* event);  // app_on_event
+    void (*tick)(AppState* app, uint32_t elapsed_ms);       // app_tick
+    void (*play)(AppState* app);                            // "Play"
+    void (*after_open)(AppState* app);                      // after every "Open Wav"; null: nothing
+    int32_t (*at_rest)(AppState* app);                      // app_at_rest
+    // The status line now, or null where the interface has none.
+    void (*status)(const AppState* app, char out[APP_STATUS_SIZE]);
+    // The stored estimates, hertz per frame, and how many there are.
+    const float* (*track)(const AppState* app, int32_t* stored);
+    void (*release)(AppState* app);  // gives back the heap memory it holds; null: none
+    int32_t sound_dialog;            // 1: "Open Wav" asks AppHost::open_sound_dialog where there is one
+    int32_t converts;                // 1: a refused file is the interface's to convert or explain (after_open)
+    int32_t window_sized;            // 1: draws at the window's own size, so wants the window's size first
+    int32_t keys;                    // 1: listens to the keyboard
+};
+
 // The whole application; one zero-initialised static instance (app_global).
 struct AppState {
     UiObject* root;                // plain object at (0, 0), size 0 x 0
@@ -144,7 +170,8 @@ struct AppState {
     int32_t open_count;            // files chosen in the open dialog so far (a cancel counts none)
     int32_t reason_up;             // 1 while the message box shows why a file was refused
     char reason[APP_REASON_SIZE];  // why the last file chosen was refused; empty when it was not
-    StudioApp studio;              // the studio interface's state; untouched with options.ui classic
+    const AppInterface* hooks;     // the interface app_init chose; null before
+    void* hooks_user;              // that interface's own state record
 };
 
 // The record the host runs (and the tests and tools that start the
@@ -161,22 +188,46 @@ extern std::atomic<SoundMixer*> app_audio_mixer;
 // record of the plot's last drawing and the plot surface. Returns 1, or 0
 // when the logo is missing, empty or undecodable or the plot surface cannot
 // be created (as for a 0 x 0 screen); the host then ends at once.
+// The interface is the one options->ui names (app/viewer/viewer.h, which
+// defines app_init above both interfaces); app_start is the shared part.
 int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, int32_t screen_width,
                  int32_t screen_height);
+int32_t app_start(AppState* app, const AppInterface* hooks, const AppOptions* options, const AppHost* host,
+                  int32_t screen_width, int32_t screen_height);
 
-// One input event from the host: a window resize re-creates the screen at
-// the new aspect ratio when the arena has room (otherwise the old screen
-// stays); every event then goes to the widget tree.
+// Gives back the heap memory the chosen interface holds (for a program's
+// end, or a test's next start); nothing before app_init.
+void app_release(AppState* app);
+
+// One input event from the host, to the interface's on_event.
 void app_on_event(AppState* app, const UiEvent* event);
 
-// Once per frame: the state step (32 analysis steps while processing; the
-// cursor and horizontal bar following slot 0 while playing), then app_update.
+// Once per frame: the interface's tick.
 void app_tick(AppState* app, uint32_t elapsed_ms);
 
 // 1 when the next frame without input would draw the picture the last one
-// did: idle, no message box, and every button's brackets at rest. A host
-// may then wait for input instead of running frames.
+// did (the interface's at_rest). A host may then wait for input instead of
+// running frames.
 int32_t app_at_rest(AppState* app);
+
+// The rest both interfaces share: idle, no message box, and every button's
+// brackets at rest.
+int32_t app_widgets_at_rest(AppState* app);
+
+// The classic resize rule: the screen re-created at the window's aspect
+// ratio when the arena has room (otherwise the old screen stays).
+int32_t app_resize_screen(AppState* app, float width, float height);
+
+// What a refusal's dismissing press does in both interfaces: with the
+// reason up, a click or a key closes the message box and returns 1 (that
+// press doing nothing else); 0 for any other event.
+int32_t app_dismiss_reason(AppState* app, const UiEvent* event);
+
+// Closes the message box when it is up.
+void app_close_msgbox(AppState* app);
+
+// Shows or hides a widget; nothing for null.
+void app_set_visible(UiObject* object, int32_t visible);
 
 // Layout, screen clear, the plot (redrawn outside the analysis, re-created
 // when the screen size changed), its copy below the logo, the widgets.

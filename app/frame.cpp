@@ -12,7 +12,6 @@
 #include "ui/msgbox.h"
 #include "ui/scrollbar.h"
 
-static constexpr char APP_PROCESSING_TEXT[] = "processing";
 static constexpr char APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // percent of the data read
 
 // The viewer's end of the run: every estimate straight into the track,
@@ -72,62 +71,23 @@ void pitch_analyse_step(AppState* app) {
     msgbox_show(app->msgbox, text);
 }
 
-static void app_close_msgbox(AppState* app) {
+void app_close_msgbox(AppState* app) {
     if (app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);
 }
 
-static void app_set_visible(UiObject* object, int32_t visible) {
+void app_set_visible(UiObject* object, int32_t visible) {
     if (object != nullptr) object->visible = visible;
 }
 
-static void app_follow_playback(AppState* app) {
-    app_close_msgbox(app);
-    // Slot 0's position is written by the audio thread under the mixer's
-    // flag; a plain atomic read is enough here, stale by at most one block.
-    int32_t pos = std::atomic_ref<int32_t>(app->mixer.slots[0].position).load(std::memory_order_relaxed);
-    int32_t size = app->sound.size;
-    if (size > 0) {
-        int32_t cursor = math_trunc_i32(static_cast<double>(pos) / static_cast<double>(size) * app->pitch_count);
-        app->cursor = cursor < app->pitch_count ? cursor : app->pitch_count;
-        app_write_scrollbar(app->hscroll,
-                            math_trunc_i32(static_cast<float>(pos) * static_cast<float>(APP_POSITION_RANGE) /
-                                           static_cast<float>(size)));
-    }
-    app_set_visible(app->play_button, 0);
-    app_set_visible(app->stop_button, 1);
-}
-
-int32_t app_at_rest(AppState* app) {
+int32_t app_widgets_at_rest(AppState* app) {
     if (app->state != APP_IDLE || (app->msgbox != nullptr && app->msgbox->visible)) return 0;
     return button_frame_at_rest(app->open_button) && button_frame_at_rest(app->play_button) &&
            button_frame_at_rest(app->stop_button);
 }
 
-void app_tick(AppState* app, uint32_t elapsed_ms) {
-    if (app->options.ui == APP_UI_STUDIO) {
-        studio_app_tick(app, elapsed_ms);
-        return;
-    }
-    switch (app->state) {
-    case APP_PROCESSING:
-        for (int32_t k = 0; k < PITCH_STEPS_PER_TICK; ++k) pitch_analyse_step(app);
-        // Each step shows its progress; this text is seen only when a run
-        // ends in its first frame.
-        if (app->msgbox != nullptr && !app->msgbox->visible) msgbox_show(app->msgbox, APP_PROCESSING_TEXT);
-        break;
-    case APP_IDLE:
-        if (!app->reason_up) app_close_msgbox(app);
-        app_set_visible(app->play_button, app->sound.size != 0);
-        app_set_visible(app->stop_button, 0);
-        break;
-    case APP_PLAYING:
-        app_follow_playback(app);
-        break;
-    default:
-        break;
-    }
-    app_update(app, elapsed_ms);
-}
+int32_t app_at_rest(AppState* app) { return app->hooks->at_rest(app); }
+
+void app_tick(AppState* app, uint32_t elapsed_ms) { app->hooks->tick(app, elapsed_ms); }
 
 // The plot surface at the size the screen now leaves it; 0 when it cannot be
 // created (the frame then skips the plot and the widgets).
@@ -308,7 +268,7 @@ void app_update(AppState* app, uint32_t elapsed_ms) {
 
 // Surface and window sizes for a client area, by the start-up rule; 0 when
 // the size gives no surface of at least one pixel in 32-bit arithmetic.
-static int32_t app_resize_screen(AppState* app, float width, float height) {
+int32_t app_resize_screen(AppState* app, float width, float height) {
     // The screen is made anew (perhaps at the same address) or refilled.
     app->plot_copy = AppPlotCopy{};
     if (!(width >= 1.0f && height >= 1.0f) || width > 2147483647.0f || height > 2147483647.0f) return 0;
@@ -338,17 +298,13 @@ static int32_t app_resize_screen(AppState* app, float width, float height) {
     return 1;
 }
 
-void app_on_event(AppState* app, const UiEvent* event) {
-    if (app->options.ui == APP_UI_STUDIO) {
-        studio_app_on_event(app, event);
-        return;
-    }
-    if (event->type == UI_EVENT_WINDOW_RESIZE) app_resize_screen(app, event->size.width, event->size.height);
-    if (app->reason_up && app->msgbox != nullptr && app->msgbox->visible &&
-        (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
-        msgbox_close(app->msgbox);
-        app->reason_up = 0;
-        return;  // the dismissing press does nothing else
-    }
-    ui_object_post_event(app->root, event);
+int32_t app_dismiss_reason(AppState* app, const UiEvent* event) {
+    if (!app->reason_up || app->msgbox == nullptr || !app->msgbox->visible ||
+        (event->type != UI_EVENT_CURSOR_DOWN && event->type != UI_EVENT_KEY_DOWN))
+        return 0;
+    msgbox_close(app->msgbox);
+    app->reason_up = 0;
+    return 1;
 }
+
+void app_on_event(AppState* app, const UiEvent* event) { app->hooks->on_event(app, event); }

@@ -37,9 +37,17 @@ static constexpr int64_t STUDIO_APP_MOST_FRAMES = INT32_MAX;
 
 static constexpr char STUDIO_APP_TITLE[] = "Velmora";
 
+static_assert(STUDIO_TEXT_SIZE == APP_STATUS_SIZE, "the status line fits the interface's");
+
+StudioApp studio_app_global;
+
+StudioApp* studio_app_of(AppState* app) { return static_cast<StudioApp*>(app->hooks_user); }
+
+const StudioApp* studio_app_of(const AppState* app) { return static_cast<const StudioApp*>(app->hooks_user); }
+
 // Every frame the run has taken is the studio's.
 static int32_t studio_app_stored(const AppState* app) {
-    int64_t room = app->studio.track_room;
+    int64_t room = studio_app_of(app)->track_room;
     return app->pitch_count < room ? app->pitch_count : static_cast<int32_t>(room);
 }
 
@@ -60,7 +68,8 @@ static int32_t studio_app_track_room(StudioApp* sa, int64_t index) {
 }
 
 void studio_app_free(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
+    if (sa == nullptr) return;  // app_init failed before the studio's start
     studio_app_release_converted(app);
     std::free(sa->track);
     std::free(sa->track_confidence);
@@ -103,7 +112,7 @@ int32_t studio_app_resize(AppState* app, float width, float height) {
     rt->window_width = window_w;
     rt->window_height = window_h;
     surface_fill_rect(&rt->screen, 0, 0, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     studio_resize(&sa->studio, sw, sh, sa->top);
     sa->scene_drawn = 0;
     return 1;
@@ -122,7 +131,8 @@ void studio_app_defaults(AppOptions* options) {
 }
 
 int32_t studio_app_init(AppState* app) {
-    StudioApp* sa = &app->studio;
+    app->hooks_user = &studio_app_global;
+    StudioApp* sa = studio_app_of(app);
     *sa = StudioApp{};
     if (!ui_object_register_event(button_frame_get_button(app->open_button), UI_EVENT_EXECUTE, studio_app_on_opened,
                                   app))
@@ -144,7 +154,7 @@ int32_t studio_app_init(AppState* app) {
 static int32_t studio_app_playing(const AppState* app) { return app->state == APP_PLAYING; }
 
 void studio_app_play(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     Studio* s = &sa->studio;
     if (app->sound.size == 0 || sa->frames == 0) return;
     int32_t start = 0, end = 0;
@@ -172,7 +182,7 @@ void studio_app_play(AppState* app) {
 // Follows slot 0 while playing; a sound that ran out leaves the position
 // where it stopped.
 static void studio_app_follow(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     int32_t pos = std::atomic_ref<int32_t>(app->mixer.slots[0].position).load(std::memory_order_relaxed);
     studio_set_position(&sa->studio, studio_frame_of_byte(sa->play_start + pos, app->sound.size, app->sound.stereo));
     if (mixer_is_active(&app->mixer) == 0) app->state = APP_IDLE;
@@ -201,7 +211,7 @@ static bool studio_app_convertible(WavReason reason) {
 }
 
 void studio_app_release_converted(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (sa->converted != nullptr && app->sound.data == sa->converted) app->sound = SoundData{};
     convert_close(sa->convert);
     std::free(sa->converted);
@@ -212,7 +222,7 @@ void studio_app_release_converted(AppState* app) {
 }
 
 void studio_app_after_open(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     sa->frames = 0;
     sa->run_begun = 0;
     studio_set_frames(&sa->studio, 0);
@@ -246,7 +256,7 @@ void studio_app_after_open(AppState* app) {
 // converted block (and the analysis starts on the next frame), or the
 // conversion's reason is shown.
 static void studio_app_convert_step(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (sa->converted_room - sa->converted_count < STUDIO_APP_CONVERT_PER_TICK) {
         // Room for what the header leads one to expect, and more by halves
         // past it (an estimate may be short).
@@ -305,12 +315,12 @@ static void studio_app_open(AppState* app) {
 // The run's frames into the studio's own track, grown as they come (the
 // sink's calls are sequential, on the thread that runs the run).
 static void studio_app_run_provisional(void* user, int64_t index, float hz) {
-    StudioApp* sa = &static_cast<AppState*>(user)->studio;
+    StudioApp* sa = studio_app_of(static_cast<AppState*>(user));
     if (studio_app_track_room(sa, index)) sa->track[index] = hz;
 }
 
 static void studio_app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float* confidence) {
-    StudioApp* sa = &static_cast<AppState*>(user)->studio;
+    StudioApp* sa = studio_app_of(static_cast<AppState*>(user));
     if (count < 1 || !studio_app_track_room(sa, first + count - 1)) return;
     for (int32_t k = 0; k < count; ++k) {
         sa->track[first + k] = hz[k];
@@ -352,7 +362,7 @@ static void studio_app_release_run(AppState* app) {
 }
 
 static void studio_app_begin_run(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     studio_app_release_run(app);
     const PitchMethod* method = pitch_method(app->options.analysis);
     PitchRunStore store;
@@ -377,7 +387,7 @@ static int32_t studio_app_threads() {
 }
 
 static void studio_app_analyse(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (!sa->run_begun) studio_app_begin_run(app);
     PitchRun* run = &app->run;
     int64_t stepped = app->sound.size > 0 ? pitch_run_window(run, &app->sound, 0, 1, STUDIO_APP_FRAMES_PER_TICK,
@@ -419,7 +429,7 @@ static void studio_app_requests(AppState* app, int32_t requests) {
 }
 
 void studio_app_on_event(AppState* app, const UiEvent* event) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
 
     bool box = app->msgbox != nullptr && app->msgbox->visible;
@@ -496,7 +506,7 @@ void studio_app_title(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
 }
 
 void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
-    const StudioApp* sa = &app->studio;
+    const StudioApp* sa = studio_app_of(app);
     const Studio* s = &sa->studio;
     StudioStatus st = {};
     st.file = studio_app_file_name(app);
@@ -537,7 +547,7 @@ static bool studio_app_changed(const StudioApp* sa) {
 }
 
 static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     Surface* screen = &app->runtime.screen;
     if (screen->pixels == nullptr) return;
     bool box = app->msgbox != nullptr && app->msgbox->visible;
@@ -571,7 +581,7 @@ static void studio_app_set_visible(UiObject* object, int32_t visible) {
 }
 
 void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (app->state == APP_PROCESSING && sa->convert != nullptr) {
         studio_app_convert_step(app);
     } else if (app->state == APP_PROCESSING) {
@@ -598,3 +608,27 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     }
     studio_app_draw(app, elapsed_ms);
 }
+
+// The hooks' own shapes over the functions above.
+static const float* studio_app_track(const AppState* app, int32_t* stored) {
+    const StudioApp* sa = studio_app_of(app);
+    *stored = sa->frames;
+    return sa->track;
+}
+
+const AppInterface STUDIO_APP_INTERFACE = {
+    studio_app_defaults,
+    studio_app_init,
+    studio_app_on_event,
+    studio_app_tick,
+    studio_app_play,
+    studio_app_after_open,
+    app_widgets_at_rest,
+    studio_app_status,
+    studio_app_track,
+    studio_app_free,
+    1,  // sound files first in the dialog
+    1,  // converts what the reader refuses for its form
+    1,  // draws at the window's size
+    1,  // keys
+};

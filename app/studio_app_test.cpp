@@ -75,9 +75,9 @@ protected:
         tick();
     }
 
-    const StudioApp& sa() const { return app_global.studio; }
-    const Studio& st() const { return app_global.studio.studio; }
-    const StudioRect& plot() const { return app_global.studio.studio.layout.plot; }
+    const StudioApp& sa() const { return *studio_app_of(&app_global); }
+    const Studio& st() const { return studio_app_of(&app_global)->studio; }
+    const StudioRect& plot() const { return studio_app_of(&app_global)->studio.layout.plot; }
     float plot_y() const { return static_cast<float>(plot().y + plot().height / 2); }
 };
 
@@ -130,7 +130,7 @@ TEST_F(StudioAppTest, ReadsOutSeeksSelectsPlaysAndLoops) {
     key(STUDIO_KEY_SPACE);
     ASSERT_EQ(app_global.state, APP_PLAYING);
     const MixerSlot& slot = app_global.mixer.slots[0];
-    EXPECT_EQ(slot.sound, &app_global.studio.play);
+    EXPECT_EQ(slot.sound, &studio_app_of(&app_global)->play);
     EXPECT_EQ(slot.loop, 0);
     EXPECT_EQ(sa().play_start + slot.position, frame * PITCH_HOP * 4);
     EXPECT_EQ(sa().play_start + sa().play.size, app_global.sound.size);
@@ -416,9 +416,9 @@ TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
             ASSERT_GT(plot().width, 0);
             ASSERT_GT(plot().height, 0);
             cursor(UI_EVENT_CURSOR_MOVE, static_cast<float>(plot().x + plot().width / 2), plot_y());
-            app_global.studio.studio.selection = {sa().frames / 3, sa().frames / 2, 1};
+            studio_app_of(&app_global)->studio.selection = {sa().frames / 3, sa().frames / 2, 1};
             for (int32_t position : {0, sa().frames / 2, sa().frames - 1}) {
-                studio_set_position(&app_global.studio.studio, position);
+                studio_set_position(&studio_app_of(&app_global)->studio, position);
                 tick();
                 StudioBoxes boxes = {};
                 const StudioApp& a = sa();

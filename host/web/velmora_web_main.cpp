@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "app/viewer.h"
 #include "host/entry.h"
 #include "host/web/platform_web.h"
 #include "host/web/web_input.h"
@@ -118,7 +119,7 @@ int main() {
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse);
     emscripten_set_wheel_callback("#velmora", nullptr, EM_TRUE, on_wheel);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_resize);
-    if (web_start.options.ui == APP_UI_STUDIO)
+    if (app_interface_for(web_start.options.ui)->keys)
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_key);
 
     pthread_t thread;
