@@ -1,4 +1,5 @@
-// Start-up: the application record, the published mixer, and app_init.
+// Start-up: the application record, the published mixer, and app_start (the
+// part of app_init that both interfaces share).
 #include "app/app.h"
 
 #include <cstdlib>

@@ -49,7 +49,7 @@
 #include "app/app.h"
 #include "app/dialog_script.h"
 #include "app/settings.h"
-#include "app/viewer.h"
+#include "app/viewer/viewer.h"
 #include "headless/events.h"
 #include "ui/scrollbar.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "app/viewer.h"
+#include "app/viewer/viewer.h"
 #include "host/entry.h"
 #include "host/web/platform_web.h"
 #include "host/web/web_input.h"

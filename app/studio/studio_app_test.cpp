@@ -3,7 +3,7 @@
 // readout, a click that seeks, a drag that selects, Play and L on the
 // selection, the keys, a refused file's reason until dismissed; and the
 // classic viewer deaf to the same wheel and keys.
-#include "app/studio_app.h"
+#include "app/studio/studio_app.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "app/app_fixture.h"
 #include "app/settings.h"
-#include "app/studio_draw.h"
+#include "app/studio/studio_draw.h"
 #include "convert/convert.h"
 
 using namespace app_fixture;

@@ -13,7 +13,7 @@
 #include "analysis/run.h"
 #include "app/app.h"
 #include "app/app_fixture.h"
-#include "app/studio_app.h"
+#include "app/studio/studio_app.h"
 
 using namespace app_fixture;
 

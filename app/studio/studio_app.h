@@ -4,7 +4,7 @@
 // functions, which keep the logo and the buttons, hide
 // the two bars, size the screen to the window itself (no stretch), and put
 // the studio's plot, overview strip and status line below the buttons
-// (app/studio.h, app/studio_draw.h). The classic viewer never calls them.
+// (app/studio/studio.h, app/studio/studio_draw.h). The classic viewer never calls them.
 //
 // Sections: the record; start-up and resize; the frame; input; playback;
 // the status line.
@@ -14,8 +14,8 @@
 
 #include "analysis/pitch.h"
 #include "app/app.h"
-#include "app/studio.h"
-#include "app/studio_text.h"
+#include "app/studio/studio.h"
+#include "app/studio/studio_text.h"
 #include "core/sound.h"
 #include "ui/ui_object.h"
 

@@ -1,8 +1,8 @@
 // app_init: the interface chosen once, then the shared start-up.
-#include "app/viewer.h"
+#include "app/viewer/viewer.h"
 
-#include "app/classic_app.h"
-#include "app/studio_app.h"
+#include "app/classic/classic_app.h"
+#include "app/studio/studio_app.h"
 
 const AppInterface* app_interface_for(int32_t ui) {
     return ui == APP_UI_STUDIO ? &STUDIO_APP_INTERFACE : &CLASSIC_APP_INTERFACE;

@@ -1,5 +1,5 @@
 // The classic interface's hooks: its frame, its input and its "Play".
-#include "app/classic_app.h"
+#include "app/classic/classic_app.h"
 
 #include <atomic>
 

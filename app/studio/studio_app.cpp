@@ -1,4 +1,4 @@
-#include "app/studio_app.h"
+#include "app/studio/studio_app.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "analysis/run.h"
 #include "analysis/wav.h"
 #include "app/app.h"
-#include "app/studio_draw.h"
+#include "app/studio/studio_draw.h"
 #include "convert/convert.h"
 #include "core/fmt.h"
 #include "core/math.h"
