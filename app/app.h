@@ -260,6 +260,21 @@ void app_on_vscroll(UiObject* object, UiEvent* event, void* user);  // sets base
 // box to the next frame.
 void pitch_analyse_step(AppState* app);
 
+// The analysis run's memory, for both interfaces. app_run_store makes a
+// store for `method` from the analysis pool: the records and estimates of
+// pitch_run_capacity(method, batch, limit) frames, their confidence when
+// `confidence` is 1 and the method gives one, and the method's state.
+// Returns 1, or 0 with an empty store, a null state and nothing taken from
+// the pool when the pool cannot hold all of them. app_run_release gives a
+// run's store and state back and empties the run.
+int32_t app_run_store(AppState* app, const PitchMethod* method, int32_t batch, int64_t limit, int32_t confidence,
+                      PitchRunStore* store, void** state);
+void app_run_release(AppState* app);
+
+// The run's progress in the message box, "Processing:" and the percent of
+// the sound's bytes read so far (read_pos), in both interfaces.
+void app_show_progress(AppState* app);
+
 // A scroll bar's value clamped into its range and written back (no event);
 // 0 for an object that is not a scroll bar.
 int32_t app_read_scrollbar(UiObject* bar);

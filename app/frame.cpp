@@ -26,27 +26,71 @@ static void app_run_final(void* user, int64_t first, int32_t count, const float*
     for (int32_t k = 0; k < count && first + k < PITCH_CAPACITY; ++k) app->pitch[first + k] = hz[k];
 }
 
+void app_run_release(AppState* app) {
+    MemoryPool* pool = &app->runtime.analysis_pool;
+    PitchRun* run = &app->run;
+    if (run->store.records != nullptr) pool_free(pool, run->store.records);
+    if (run->store.hz != nullptr) pool_free(pool, run->store.hz);
+    if (run->store.confidence != nullptr) pool_free(pool, run->store.confidence);
+    if (run->state != nullptr) pool_free(pool, run->state);
+    *run = PitchRun{};
+}
+
+int32_t app_run_store(AppState* app, const PitchMethod* method, int32_t batch, int64_t limit, int32_t confidence,
+                      PitchRunStore* store, void** state) {
+    MemoryPool* pool = &app->runtime.analysis_pool;
+    int64_t capacity = pitch_run_capacity(method, batch, limit);
+    bool with_confidence = confidence && method->has_confidence;
+    *store = PitchRunStore{};
+    *state = nullptr;
+    int64_t record_bytes = capacity * method->record_size;
+    int64_t float_bytes = capacity * static_cast<int64_t>(sizeof(float));
+    int64_t bytes = record_bytes + (with_confidence ? 2 : 1) * float_bytes + method->state_size;
+    if (bytes > static_cast<int64_t>(pool->free_size)) return 0;
+    store->records = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(record_bytes)));
+    store->hz = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
+    if (with_confidence) store->confidence = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
+    if (method->state_size > 0) *state = pool_alloc(pool, static_cast<uint32_t>(method->state_size));
+    bool whole = store->records != nullptr && store->hz != nullptr &&
+                 (store->confidence != nullptr || !with_confidence) && (*state != nullptr || method->state_size == 0);
+    if (!whole) {
+        // Nothing half-made stays in the pool.
+        if (store->records != nullptr) pool_free(pool, store->records);
+        if (store->hz != nullptr) pool_free(pool, store->hz);
+        if (store->confidence != nullptr) pool_free(pool, store->confidence);
+        if (*state != nullptr) pool_free(pool, *state);
+        *store = PitchRunStore{};
+        *state = nullptr;
+        return 0;
+    }
+    store->capacity = static_cast<int32_t>(capacity);
+    return 1;
+}
+
+void app_show_progress(AppState* app) {
+    FmtArg percent = {};
+    percent.type = FMT_TYPE_FLOAT;
+    percent.value.f = static_cast<float>(app->read_pos) * 100.0f / static_cast<float>(app->sound.size);
+    FmtArg none = {};
+    char text[FMT_OUTPUT_SIZE];
+    fmt_print(text, APP_PROGRESS_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
+    msgbox_show(app->msgbox, text);
+}
+
 // The run begun anew at the record's own counters (a new file sets them to
 // 0; a test or a benchmark may set them anywhere), with a store for the
 // chosen method from the analysis pool: room for PITCH_CAPACITY frames'
 // records for a method that decodes at the end, a few for one that does not.
 static void app_begin_run(AppState* app) {
-    MemoryPool* pool = &app->runtime.analysis_pool;
-    PitchRun* run = &app->run;
-    if (run->store.records != nullptr) pool_free(pool, run->store.records);
-    if (run->store.hz != nullptr) pool_free(pool, run->store.hz);
-    if (run->state != nullptr) pool_free(pool, run->state);
+    app_run_release(app);
     const PitchMethod* method = pitch_method(app->options.analysis);
-    int64_t capacity = pitch_run_capacity(method, 1, PITCH_CAPACITY);
-    PitchRunStore store = {};
-    store.records = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(capacity * method->record_size)));
-    store.hz = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(capacity * sizeof(float))));
-    void* state = method->state_size > 0 ? pool_alloc(pool, static_cast<uint32_t>(method->state_size)) : nullptr;
-    bool whole = store.records != nullptr && store.hz != nullptr && (state != nullptr || method->state_size == 0);
-    store.capacity = whole ? static_cast<int32_t>(capacity) : 0;  // without its memory the run analyses nothing
+    PitchRunStore store;
+    void* state = nullptr;
+    // Without its memory the run analyses nothing.
+    int32_t whole = app_run_store(app, method, 1, PITCH_CAPACITY, 0, &store, &state);
     PitchRunSink sink = {app, nullptr, nullptr, app_run_provisional, app_run_final};
-    pitch_run_begin(run, method, app->sound.stereo, app->read_pos, app->pitch_count, whole ? PITCH_CAPACITY : 0, state,
-                    store, nullptr, nullptr, sink);
+    pitch_run_begin(&app->run, method, app->sound.stereo, app->read_pos, app->pitch_count, whole ? PITCH_CAPACITY : 0,
+                    state, store, nullptr, nullptr, sink);
 }
 
 void pitch_analyse_step(AppState* app) {
@@ -61,14 +105,7 @@ void pitch_analyse_step(AppState* app) {
     }
     app->pitch_count += 1;
     app->read_pos = static_cast<int32_t>(run->next_start);
-
-    FmtArg percent = {};
-    percent.type = FMT_TYPE_FLOAT;
-    percent.value.f = static_cast<float>(app->read_pos) * 100.0f / static_cast<float>(app->sound.size);
-    FmtArg none = {};
-    char text[FMT_OUTPUT_SIZE];
-    fmt_print(text, APP_PROGRESS_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
-    msgbox_show(app->msgbox, text);
+    app_show_progress(app);
 }
 
 void app_close_msgbox(AppState* app) {

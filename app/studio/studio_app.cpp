@@ -27,8 +27,7 @@ static_assert(STUDIO_MOD_SHIFT == UI_MOD_SHIFT && STUDIO_MOD_CTRL == UI_MOD_CTRL
 static constexpr int32_t STUDIO_APP_WIDGET_REACH =
     static_cast<int32_t>(BUTTON_FRAME_IDLE_OFFSET) + BUTTON_FRAME_THICKNESS + 2;
 static constexpr int32_t STUDIO_APP_MOST_THREADS = 64;
-static constexpr char STUDIO_APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // as the classic viewer's
-static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;               // pixels; beyond is no window
+static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;  // pixels; beyond is no window
 static constexpr char STUDIO_APP_CONVERTING_FORMAT[] = "Converting:%1.2%";
 // The sound record counts bytes in 32 bits.
 static constexpr int64_t STUDIO_APP_MOST_SAMPLES = INT32_MAX / 2;
@@ -328,50 +327,18 @@ static void studio_app_run_final(void* user, int64_t first, int32_t count, const
     }
 }
 
-// A store for `batch` frames at a time from the analysis pool (the
-// classic run's, which it replaces); 0 when the pool cannot hold it.
-static int32_t studio_app_store(AppState* app, const PitchMethod* method, int32_t batch, PitchRunStore* store,
-                                void** state) {
-    MemoryPool* pool = &app->runtime.analysis_pool;
-    int64_t capacity = pitch_run_capacity(method, batch, STUDIO_APP_MOST_FRAMES);
-    *store = PitchRunStore{};
-    *state = nullptr;
-    int64_t record_bytes = capacity * method->record_size;
-    int64_t float_bytes = capacity * static_cast<int64_t>(sizeof(float));
-    if (record_bytes + 2 * float_bytes + method->state_size > static_cast<int64_t>(pool->free_size)) return 0;
-    store->records = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(record_bytes)));
-    store->hz = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
-    if (method->has_confidence)
-        store->confidence = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
-    if (method->state_size > 0) *state = pool_alloc(pool, static_cast<uint32_t>(method->state_size));
-    bool whole = store->records != nullptr && store->hz != nullptr &&
-                 (store->confidence != nullptr || !method->has_confidence) &&
-                 (*state != nullptr || method->state_size == 0);
-    store->capacity = whole ? static_cast<int32_t>(capacity) : 0;
-    return whole;
-}
-
-static void studio_app_release_run(AppState* app) {
-    MemoryPool* pool = &app->runtime.analysis_pool;
-    PitchRun* run = &app->run;
-    if (run->store.records != nullptr) pool_free(pool, run->store.records);
-    if (run->store.hz != nullptr) pool_free(pool, run->store.hz);
-    if (run->store.confidence != nullptr) pool_free(pool, run->store.confidence);
-    if (run->state != nullptr) pool_free(pool, run->state);
-    *run = PitchRun{};
-}
-
 static void studio_app_begin_run(AppState* app) {
     StudioApp* sa = studio_app_of(app);
-    studio_app_release_run(app);
+    app_run_release(app);
     const PitchMethod* method = pitch_method(app->options.analysis);
     PitchRunStore store;
     void* state = nullptr;
+    // `batch` frames at a time from the analysis pool (the classic run's,
+    // which it replaces), else one at a time.
     sa->batch = STUDIO_APP_BATCH;
-    if (!studio_app_store(app, method, sa->batch, &store, &state)) {
-        studio_app_release_run(app);
+    if (!app_run_store(app, method, sa->batch, STUDIO_APP_MOST_FRAMES, 1, &store, &state)) {
         sa->batch = 1;  // the classic run's store, which always fits
-        studio_app_store(app, method, sa->batch, &store, &state);
+        app_run_store(app, method, sa->batch, STUDIO_APP_MOST_FRAMES, 1, &store, &state);
     }
     sa->has_confidence = method->has_confidence;
     PitchRunSink sink = {app, nullptr, nullptr, studio_app_run_provisional, studio_app_run_final};
@@ -399,13 +366,7 @@ static void studio_app_analyse(AppState* app) {
         app->state = APP_IDLE;
         return;
     }
-    FmtArg percent = {};
-    percent.type = FMT_TYPE_FLOAT;
-    percent.value.f = static_cast<float>(app->read_pos) * 100.0f / static_cast<float>(app->sound.size);
-    FmtArg none = {};
-    char text[FMT_OUTPUT_SIZE];
-    fmt_print(text, STUDIO_APP_PROGRESS_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
-    msgbox_show(app->msgbox, text);
+    app_show_progress(app);
 }
 
 // --- Input.
