@@ -1,7 +1,9 @@
 // The pitch viewer: one application record and what runs on it. app_init
 // builds everything once from the screen size, the options and what the
 // host provides; afterwards the host feeds app_on_event with input and
-// calls app_tick once per frame, and presents runtime.screen. Rests on
+// calls app_tick once per frame, and presents runtime.screen. The two
+// interfaces (app/classic, app/studio) each fill an AppInterface of hooks,
+// which this shared code calls and never the other way about. Rests on
 // every other subsystem; reaches the platform only through the open-file
 // dialog of its AppHost, which each host (and each test) hands to app_init.
 //

@@ -1,6 +1,6 @@
-// The per-frame work: the state step, layout, clear, plot, widgets; and the
-// window-resize rule of app_on_event.
-#include <atomic>
+// The per-frame work both interfaces share: the analysis step, its store and
+// its progress line, layout, clear, plot, widgets; the window-resize rule;
+// and app_tick, app_on_event and app_at_rest handing over to the hooks.
 #include <cstring>
 
 #include "analysis/run.h"
