@@ -112,6 +112,23 @@ struct AppPlotDrawn {
 
 struct AppState;
 
+// A track the analysis run's sink writes into, in either interface: hertz
+// per frame (0 for no pitch) and, where kept, the confidence of each final
+// frame. `grow`, where not null, makes room for frame `index` (1, or 0 when
+// memory ran out); without it the track holds `room` frames and the frames
+// past them are dropped.
+struct AppTrack {
+    float* hz;
+    float* confidence;  // null: not kept
+    int64_t room;       // frames both have room for
+    int32_t (*grow)(AppTrack* track, int64_t index);
+};
+
+// The run's sink over `track`: every estimate straight into it, first the
+// provisional one and then the final one (the same, for a method without
+// look-ahead). Its calls are sequential, on the thread that runs the run.
+PitchRunSink app_track_sink(AppTrack* track);
+
 constexpr int32_t APP_STATUS_SIZE = 192;  // an interface's status line and its terminator
 
 // An interface of the viewer: what the shared code asks of it, filled once
@@ -150,6 +167,7 @@ struct AppState {
     int32_t state;                 // APP_IDLE, APP_PROCESSING or APP_PLAYING
     int32_t read_pos;              // byte offset of the next analysis frame
     float pitch[PITCH_CAPACITY];   // hertz per analysis step, 0 for no pitch
+    AppTrack track;                // the classic run's sink over `pitch`: PITCH_CAPACITY frames, no confidence
     float scale_y;                 // plot pixels per hertz; 1
     float scale_x;                 // plot pixels per analysis frame; 1
     int32_t pitch_count;           // analysis steps run; counts on past PITCH_CAPACITY, unstored

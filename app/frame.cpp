@@ -14,16 +14,24 @@
 
 static constexpr char APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // percent of the data read
 
-// The viewer's end of the run: every estimate straight into the track,
-// first the provisional one and then the final one (the same, for a method
-// without look-ahead); frames past PITCH_CAPACITY are never analysed.
-static void app_run_provisional(void* user, int64_t index, float hz) {
-    if (index < PITCH_CAPACITY) static_cast<AppState*>(user)->pitch[index] = hz;
+static void app_track_provisional(void* user, int64_t index, float hz) {
+    AppTrack* track = static_cast<AppTrack*>(user);
+    if (index < track->room || (track->grow != nullptr && track->grow(track, index))) track->hz[index] = hz;
 }
 
-static void app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float*) {
-    AppState* app = static_cast<AppState*>(user);
-    for (int32_t k = 0; k < count && first + k < PITCH_CAPACITY; ++k) app->pitch[first + k] = hz[k];
+static void app_track_final(void* user, int64_t first, int32_t count, const float* hz, const float* confidence) {
+    AppTrack* track = static_cast<AppTrack*>(user);
+    if (count < 1) return;
+    int64_t last = first + count - 1;
+    if (last >= track->room && track->grow != nullptr) track->grow(track, last);
+    for (int32_t k = 0; k < count && first + k < track->room; ++k) {
+        track->hz[first + k] = hz[k];
+        if (confidence != nullptr && track->confidence != nullptr) track->confidence[first + k] = confidence[k];
+    }
+}
+
+PitchRunSink app_track_sink(AppTrack* track) {
+    return PitchRunSink{track, nullptr, nullptr, app_track_provisional, app_track_final};
 }
 
 void app_run_release(AppState* app) {
@@ -88,7 +96,9 @@ static void app_begin_run(AppState* app) {
     void* state = nullptr;
     // Without its memory the run analyses nothing.
     int32_t whole = app_run_store(app, method, 1, PITCH_CAPACITY, 0, &store, &state);
-    PitchRunSink sink = {app, nullptr, nullptr, app_run_provisional, app_run_final};
+    // Frames past PITCH_CAPACITY are never analysed.
+    app->track = AppTrack{app->pitch, nullptr, PITCH_CAPACITY, nullptr};
+    PitchRunSink sink = app_track_sink(&app->track);
     pitch_run_begin(&app->run, method, app->sound.stereo, app->read_pos, app->pitch_count, whole ? PITCH_CAPACITY : 0,
                     state, store, nullptr, nullptr, sink);
 }

@@ -46,23 +46,24 @@ const StudioApp* studio_app_of(const AppState* app) { return static_cast<const S
 
 // Every frame the run has taken is the studio's.
 static int32_t studio_app_stored(const AppState* app) {
-    int64_t room = studio_app_of(app)->track_room;
+    int64_t room = studio_app_of(app)->track.room;
     return app->pitch_count < room ? app->pitch_count : static_cast<int32_t>(room);
 }
 
-// Room in the track for frame `index`: 1, or 0 when memory ran out.
-static int32_t studio_app_track_room(StudioApp* sa, int64_t index) {
-    if (index < sa->track_room) return 1;
-    int64_t room = sa->track_room + sa->track_room / 2 + STUDIO_APP_FRAMES_PER_TICK;
+// Room in the track for frame `index` (its grow hook): 1, or 0 when memory
+// ran out.
+static int32_t studio_app_track_grow(AppTrack* track, int64_t index) {
+    if (index < track->room) return 1;
+    int64_t room = track->room + track->room / 2 + STUDIO_APP_FRAMES_PER_TICK;
     if (room <= index) room = index + 1;
     size_t bytes = static_cast<size_t>(room) * sizeof(float);
-    void* hz = std::realloc(sa->track, bytes);
-    if (hz != nullptr) sa->track = static_cast<float*>(hz);
-    void* confidence = hz != nullptr ? std::realloc(sa->track_confidence, bytes) : nullptr;
-    if (confidence != nullptr) sa->track_confidence = static_cast<float*>(confidence);
+    void* hz = std::realloc(track->hz, bytes);
+    if (hz != nullptr) track->hz = static_cast<float*>(hz);
+    void* confidence = hz != nullptr ? std::realloc(track->confidence, bytes) : nullptr;
+    if (confidence != nullptr) track->confidence = static_cast<float*>(confidence);
     if (hz == nullptr || confidence == nullptr) return 0;
-    for (int64_t i = sa->track_room; i < room; ++i) sa->track[i] = sa->track_confidence[i] = 0.0f;
-    sa->track_room = room;
+    for (int64_t i = track->room; i < room; ++i) track->hz[i] = track->confidence[i] = 0.0f;
+    track->room = room;
     return 1;
 }
 
@@ -70,10 +71,9 @@ void studio_app_free(AppState* app) {
     StudioApp* sa = studio_app_of(app);
     if (sa == nullptr) return;  // app_init failed before the studio's start
     studio_app_release_converted(app);
-    std::free(sa->track);
-    std::free(sa->track_confidence);
-    sa->track = sa->track_confidence = nullptr;
-    sa->track_room = 0;
+    std::free(sa->track.hz);
+    std::free(sa->track.confidence);
+    sa->track = AppTrack{nullptr, nullptr, 0, studio_app_track_grow};
     sa->frames = 0;  // nothing left to draw
     studio_set_frames(&sa->studio, 0);
 }
@@ -133,6 +133,7 @@ int32_t studio_app_init(AppState* app) {
     app->hooks_user = &studio_app_global;
     StudioApp* sa = studio_app_of(app);
     *sa = StudioApp{};
+    sa->track.grow = studio_app_track_grow;
     if (!ui_object_register_event(button_frame_get_button(app->open_button), UI_EVENT_EXECUTE, studio_app_on_opened,
                                   app))
         return 0;
@@ -311,22 +312,6 @@ static void studio_app_open(AppState* app) {
 
 // --- The analysis: the viewer's run, many frames a tick on every core.
 
-// The run's frames into the studio's own track, grown as they come (the
-// sink's calls are sequential, on the thread that runs the run).
-static void studio_app_run_provisional(void* user, int64_t index, float hz) {
-    StudioApp* sa = studio_app_of(static_cast<AppState*>(user));
-    if (studio_app_track_room(sa, index)) sa->track[index] = hz;
-}
-
-static void studio_app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float* confidence) {
-    StudioApp* sa = studio_app_of(static_cast<AppState*>(user));
-    if (count < 1 || !studio_app_track_room(sa, first + count - 1)) return;
-    for (int32_t k = 0; k < count; ++k) {
-        sa->track[first + k] = hz[k];
-        if (confidence != nullptr) sa->track_confidence[first + k] = confidence[k];
-    }
-}
-
 static void studio_app_begin_run(AppState* app) {
     StudioApp* sa = studio_app_of(app);
     app_run_release(app);
@@ -341,7 +326,8 @@ static void studio_app_begin_run(AppState* app) {
         app_run_store(app, method, sa->batch, STUDIO_APP_MOST_FRAMES, 1, &store, &state);
     }
     sa->has_confidence = method->has_confidence;
-    PitchRunSink sink = {app, nullptr, nullptr, studio_app_run_provisional, studio_app_run_final};
+    // Into the studio's own track, grown as the frames come.
+    PitchRunSink sink = app_track_sink(&sa->track);
     pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? STUDIO_APP_MOST_FRAMES : 0, state,
                     store, nullptr, nullptr, sink);
     sa->run_begun = 1;
@@ -483,13 +469,13 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     // The analysis's own frame times: the last frames of a sound are not a
     // hop apart.
     st.seconds = studio_frame_time(app->sound.size, app->sound.stereo, frame);
-    st.frequency = index >= 0 && index < sa->frames ? sa->track[index] : 0.0;
-    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->track_confidence[index];
+    st.frequency = index >= 0 && index < sa->frames ? sa->track.hz[index] : 0.0;
+    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->track.confidence[index];
     if (s->selection.active) {
         st.selection = 1;
         st.selection_seconds = studio_frame_time(app->sound.size, app->sound.stereo, s->selection.end) -
                                studio_frame_time(app->sound.size, app->sound.stereo, s->selection.first);
-        st.selection_frequency = studio_mean_pitch(sa->track, sa->frames, s->selection.first, s->selection.end);
+        st.selection_frequency = studio_mean_pitch(sa->track.hz, sa->frames, s->selection.first, s->selection.end);
     }
     st.loop = s->loop;
     studio_format_status(&st, out);
@@ -519,12 +505,12 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     studio_app_status(app, sa->status);
     if (box || sa->box_was_up || studio_app_changed(sa)) {
         StudioScene scene = {&sa->studio,
-                             sa->track,
+                             sa->track.hz,
                              sa->frames,
                              app->options.labels,
                              1,
                              sa->status,
-                             sa->has_confidence ? sa->track_confidence : nullptr,
+                             sa->has_confidence ? sa->track.confidence : nullptr,
                              nullptr};
         studio_draw_plot(screen, &scene);
         studio_draw_overview(screen, &scene);
@@ -551,7 +537,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
             // The run is over: the whole track in view from its start.
             sa->frames = studio_app_stored(app);
             studio_set_frames(&sa->studio, sa->frames);
-            studio_view_fit_voiced(&sa->studio.view, sa->track, sa->frames);
+            studio_view_fit_voiced(&sa->studio.view, sa->track.hz, sa->frames);
             studio_set_position(&sa->studio, 0);
         }
     } else {
@@ -574,7 +560,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
 static const float* studio_app_track(const AppState* app, int32_t* stored) {
     const StudioApp* sa = studio_app_of(app);
     *stored = sa->frames;
-    return sa->track;
+    return sa->track.hz;
 }
 
 const AppInterface STUDIO_APP_INTERFACE = {

@@ -35,9 +35,7 @@ struct StudioApp {
     // The track, as long as the sound (no fixed cap, unlike the classic
     // viewer's app->pitch): from malloc, grown by halves as the run goes,
     // kept from one file to the next, given back by studio_app_free.
-    float* track;                         // hertz per frame, 0 for no pitch
-    float* track_confidence;              // the method's confidence per final frame, 0 ... 1
-    int64_t track_room;                   // frames both have room for
+    AppTrack track;                       // hertz and the method's confidence (0 ... 1) per frame
     int32_t open_count;                   // app->open_count when the studio last saw a file chosen
     ConvertStream* convert;               // the conversion of the file opened, while it runs; else null
     int16_t* converted;                   // converted samples (malloc), app->sound's data once complete

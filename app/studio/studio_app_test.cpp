@@ -202,7 +202,7 @@ TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
                 EXPECT_EQ(sa().frames, app_global.pitch_count);
                 EXPECT_EQ(sa().has_confidence, pitch_method(method)->has_confidence);
             }
-            const float* track = ui == APP_UI_STUDIO ? sa().track : app_global.pitch;
+            const float* track = ui == APP_UI_STUDIO ? sa().track.hz : app_global.pitch;
             tracks[ui].assign(track, track + app_global.pitch_count);
         }
         ASSERT_GT(tracks[0].size(), 8192u);
@@ -422,7 +422,7 @@ TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
                 tick();
                 StudioBoxes boxes = {};
                 const StudioApp& a = sa();
-                StudioScene scene = {&a.studio, a.track, a.frames, labels, 1, a.status, a.track_confidence, &boxes};
+                StudioScene scene = {&a.studio, a.track.hz, a.frames, labels, 1, a.status, a.track.confidence, &boxes};
                 studio_draw_plot(&app_global.runtime.screen, &scene);
                 studio_draw_status(&app_global.runtime.screen, &scene);
                 ASSERT_GT(boxes.count, 4);

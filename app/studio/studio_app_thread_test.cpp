@@ -61,7 +61,7 @@ TEST(StudioThreads, TheRunOnEveryCoreAndTheLoopedSelection) {
             ++frames;
         }
         ASSERT_EQ(app_global.pitch_count, frames);
-        EXPECT_EQ(std::memcmp(want.data(), studio_app_of(&app_global)->track, want.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(want.data(), studio_app_of(&app_global)->track.hz, want.size() * sizeof(float)), 0);
         // Select, loop and play while the other thread mixes; then seek.
         StudioApp* sa = studio_app_of(&app_global);
         sa->studio.selection = {1, 100, 300};
