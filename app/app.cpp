@@ -1,4 +1,5 @@
-// Start-up: the application record, the published mixer, and app_init.
+// Start-up: the application record, the published mixer, and app_start (the
+// part of app_init that both interfaces share).
 #include "app/app.h"
 
 #include <cstdlib>
@@ -96,10 +97,16 @@ static int32_t app_build_widgets(AppState* app) {
     return app->msgbox != nullptr;
 }
 
-int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, int32_t screen_width,
-                 int32_t screen_height) {
+void app_release(AppState* app) {
+    if (app->hooks != nullptr && app->hooks->release != nullptr) app->hooks->release(app);
+}
+
+int32_t app_start(AppState* app, const AppInterface* hooks, const AppOptions* options, const AppHost* host,
+                  int32_t screen_width, int32_t screen_height) {
+    app->hooks = hooks;
+    app->hooks_user = nullptr;
     app->options = *options;
-    if (app->options.ui == APP_UI_STUDIO) studio_app_defaults(&app->options);
+    hooks->defaults(&app->options);
     app->host = *host;
     if (app->host.open_file_dialog == nullptr) app->host.open_file_dialog = app_no_dialog;
     int32_t surface_width = 0, surface_height = 0, window_width = 0, window_height = 0;
@@ -136,6 +143,5 @@ int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, 
     app->plot_current = 0;
     app->plot_drawn = AppPlotDrawn{};
     app->plot_copy = AppPlotCopy{};
-    if (app->options.ui == APP_UI_STUDIO) return studio_app_init(app);
-    return 1;
+    return hooks->init(app);
 }

@@ -1,7 +1,9 @@
 // The pitch viewer: one application record and what runs on it. app_init
 // builds everything once from the screen size, the options and what the
 // host provides; afterwards the host feeds app_on_event with input and
-// calls app_tick once per frame, and presents runtime.screen. Rests on
+// calls app_tick once per frame, and presents runtime.screen. The two
+// interfaces (app/classic, app/studio) each fill an AppInterface of hooks,
+// which this shared code calls and never the other way about. Rests on
 // every other subsystem; reaches the platform only through the open-file
 // dialog of its AppHost, which each host (and each test) hands to app_init.
 //
@@ -16,7 +18,6 @@
 #include "analysis/pitch.h"
 #include "analysis/run.h"
 #include "analysis/wav.h"
-#include "app/studio_app.h"
 #include "audio/mixer.h"
 #include "core/path.h"
 #include "core/sound.h"
@@ -47,7 +48,7 @@ constexpr int32_t APP_LABELS_HZ = 0;      // note lines labelled "%1.2 Hz" (defa
 constexpr int32_t APP_LABELS_NOTE = 1;    // note names ("A4")
 constexpr int32_t APP_LABELS_BOTH = 2;    // "A4 440.00 Hz"
 constexpr int32_t APP_UI_CLASSIC = 0;     // the viewer as specified (default)
-constexpr int32_t APP_UI_STUDIO = 1;      // zoom, readout, seeking, selection, keys (app/studio_app.h)
+constexpr int32_t APP_UI_STUDIO = 1;      // zoom, readout, seeking, selection, keys (app/studio/studio_app.h)
 
 // Which keys of AppOptions a settings file, a command line or an address
 // set (AppOptions::chosen); the studio's own defaults fill the others.
@@ -109,6 +110,50 @@ struct AppPlotDrawn {
     int32_t first, count;  // the stretch of app->pitch kept in plot_drawn_pitch
 };
 
+struct AppState;
+
+// A track the analysis run's sink writes into, in either interface: hertz
+// per frame (0 for no pitch) and, where kept, the confidence of each final
+// frame. `grow`, where not null, makes room for frame `index` (1, or 0 when
+// memory ran out); without it the track holds `room` frames and the frames
+// past them are dropped.
+struct AppTrack {
+    float* hz;
+    float* confidence;  // null: not kept
+    int64_t room;       // frames both have room for
+    int32_t (*grow)(AppTrack* track, int64_t index);
+};
+
+// The run's sink over `track`: every estimate straight into it, first the
+// provisional one and then the final one (the same, for a method without
+// look-ahead). Its calls are sequential, on the thread that runs the run.
+PitchRunSink app_track_sink(AppTrack* track);
+
+constexpr int32_t APP_STATUS_SIZE = 192;  // an interface's status line and its terminator
+
+// An interface of the viewer: what the shared code asks of it, filled once
+// by app/classic/ and once by app/studio/ and chosen at app_init from
+// AppOptions::ui (app_interface_for). Every hook takes the application
+// record; the interface's own state is AppState::hooks_user.
+struct AppInterface {
+    void (*defaults)(AppOptions* options);  // before start-up: its own choices for the keys nothing chose
+    int32_t (*init)(AppState* app);         // after the shared start-up: 1, or 0 (app_init's failure)
+    void (*on_event)(AppState* app, const UiEvent* event);  // app_on_event
+    void (*tick)(AppState* app, uint32_t elapsed_ms);       // app_tick
+    void (*play)(AppState* app);                            // "Play"
+    void (*after_open)(AppState* app);                      // after every "Open Wav"; null: nothing
+    int32_t (*at_rest)(AppState* app);                      // app_at_rest
+    // The status line now, or null where the interface has none.
+    void (*status)(const AppState* app, char out[APP_STATUS_SIZE]);
+    // The stored estimates, hertz per frame, and how many there are.
+    const float* (*track)(const AppState* app, int32_t* stored);
+    void (*release)(AppState* app);  // gives back the heap memory it holds; null: none
+    int32_t sound_dialog;            // 1: "Open Wav" asks AppHost::open_sound_dialog where there is one
+    int32_t converts;                // 1: a refused file is the interface's to convert or explain (after_open)
+    int32_t window_sized;            // 1: draws at the window's own size, so wants the window's size first
+    int32_t keys;                    // 1: listens to the keyboard
+};
+
 // The whole application; one zero-initialised static instance (app_global).
 struct AppState {
     UiObject* root;                // plain object at (0, 0), size 0 x 0
@@ -122,6 +167,7 @@ struct AppState {
     int32_t state;                 // APP_IDLE, APP_PROCESSING or APP_PLAYING
     int32_t read_pos;              // byte offset of the next analysis frame
     float pitch[PITCH_CAPACITY];   // hertz per analysis step, 0 for no pitch
+    AppTrack track;                // the classic run's sink over `pitch`: PITCH_CAPACITY frames, no confidence
     float scale_y;                 // plot pixels per hertz; 1
     float scale_x;                 // plot pixels per analysis frame; 1
     int32_t pitch_count;           // analysis steps run; counts on past PITCH_CAPACITY, unstored
@@ -144,7 +190,8 @@ struct AppState {
     int32_t open_count;            // files chosen in the open dialog so far (a cancel counts none)
     int32_t reason_up;             // 1 while the message box shows why a file was refused
     char reason[APP_REASON_SIZE];  // why the last file chosen was refused; empty when it was not
-    StudioApp studio;              // the studio interface's state; untouched with options.ui classic
+    const AppInterface* hooks;     // the interface app_init chose; null before
+    void* hooks_user;              // that interface's own state record
 };
 
 // The record the host runs (and the tests and tools that start the
@@ -161,22 +208,46 @@ extern std::atomic<SoundMixer*> app_audio_mixer;
 // record of the plot's last drawing and the plot surface. Returns 1, or 0
 // when the logo is missing, empty or undecodable or the plot surface cannot
 // be created (as for a 0 x 0 screen); the host then ends at once.
+// The interface is the one options->ui names (app/viewer/viewer.h, which
+// defines app_init above both interfaces); app_start is the shared part.
 int32_t app_init(AppState* app, const AppOptions* options, const AppHost* host, int32_t screen_width,
                  int32_t screen_height);
+int32_t app_start(AppState* app, const AppInterface* hooks, const AppOptions* options, const AppHost* host,
+                  int32_t screen_width, int32_t screen_height);
 
-// One input event from the host: a window resize re-creates the screen at
-// the new aspect ratio when the arena has room (otherwise the old screen
-// stays); every event then goes to the widget tree.
+// Gives back the heap memory the chosen interface holds (for a program's
+// end, or a test's next start); nothing before app_init.
+void app_release(AppState* app);
+
+// One input event from the host, to the interface's on_event.
 void app_on_event(AppState* app, const UiEvent* event);
 
-// Once per frame: the state step (32 analysis steps while processing; the
-// cursor and horizontal bar following slot 0 while playing), then app_update.
+// Once per frame: the interface's tick.
 void app_tick(AppState* app, uint32_t elapsed_ms);
 
 // 1 when the next frame without input would draw the picture the last one
-// did: idle, no message box, and every button's brackets at rest. A host
-// may then wait for input instead of running frames.
+// did (the interface's at_rest). A host may then wait for input instead of
+// running frames.
 int32_t app_at_rest(AppState* app);
+
+// The rest both interfaces share: idle, no message box, and every button's
+// brackets at rest.
+int32_t app_widgets_at_rest(AppState* app);
+
+// The classic resize rule: the screen re-created at the window's aspect
+// ratio when the arena has room (otherwise the old screen stays).
+int32_t app_resize_screen(AppState* app, float width, float height);
+
+// What a refusal's dismissing press does in both interfaces: with the
+// reason up, a click or a key closes the message box and returns 1 (that
+// press doing nothing else); 0 for any other event.
+int32_t app_dismiss_reason(AppState* app, const UiEvent* event);
+
+// Closes the message box when it is up.
+void app_close_msgbox(AppState* app);
+
+// Shows or hides a widget; nothing for null.
+void app_set_visible(UiObject* object, int32_t visible);
 
 // Layout, screen clear, the plot (redrawn outside the analysis, re-created
 // when the screen size changed), its copy below the logo, the widgets.
@@ -208,6 +279,21 @@ void app_on_vscroll(UiObject* object, UiEvent* event, void* user);  // sets base
 // made final; it sets APP_IDLE and the cursor to 0, and leaves the message
 // box to the next frame.
 void pitch_analyse_step(AppState* app);
+
+// The analysis run's memory, for both interfaces. app_run_store makes a
+// store for `method` from the analysis pool: the records and estimates of
+// pitch_run_capacity(method, batch, limit) frames, their confidence when
+// `confidence` is 1 and the method gives one, and the method's state.
+// Returns 1, or 0 with an empty store, a null state and nothing taken from
+// the pool when the pool cannot hold all of them. app_run_release gives a
+// run's store and state back and empties the run.
+int32_t app_run_store(AppState* app, const PitchMethod* method, int32_t batch, int64_t limit, int32_t confidence,
+                      PitchRunStore* store, void** state);
+void app_run_release(AppState* app);
+
+// The run's progress in the message box, "Processing:" and the percent of
+// the sound's bytes read so far (read_pos), in both interfaces.
+void app_show_progress(AppState* app);
 
 // A scroll bar's value clamped into its range and written back (no event);
 // 0 for an object that is not a scroll bar.

@@ -39,7 +39,7 @@ inline AppHost dialog_host = dialog_script_host(&dialog);
 // app_global as the program starts: all zero, then app_init with the
 // default options and the scripted dialog.
 inline int32_t start(int32_t screen_width, int32_t screen_height) {
-    studio_app_free(&app_global);  // the heap memory a studio before held
+    app_release(&app_global);  // the heap memory a studio before held
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
     dialog_script_reset(&dialog);

@@ -45,15 +45,14 @@ void app_show_reason(AppState* app, const char* why) {
 
 void app_open(AppState* app) {
     app_on_open(app->open_button, nullptr, app);
-    if (app->options.ui == APP_UI_STUDIO) studio_app_after_open(app);
+    if (app->hooks->after_open != nullptr) app->hooks->after_open(app);
 }
 
 void app_on_open(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
     char path[APP_PATH_SIZE] = {};
     auto dialog = app->host.open_file_dialog;
-    if (app->options.ui == APP_UI_STUDIO && app->host.open_sound_dialog != nullptr)
-        dialog = app->host.open_sound_dialog;
+    if (app->hooks->sound_dialog && app->host.open_sound_dialog != nullptr) dialog = app->host.open_sound_dialog;
     int32_t chosen = dialog(path, app->host.user);
     path[APP_PATH_SIZE - 1] = 0;
     if (chosen != 0 && path[0] != 0) {
@@ -67,17 +66,17 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
             app->sound = SoundData{};
         }
         // A file larger than the viewer's pool is never read whole only to be
-        // refused: the studio converts it as a stream (studio_app_after_open).
+        // refused: an interface that converts does so as a stream (after_open).
         std::error_code unknown;
-        bool large = app->options.ui == APP_UI_STUDIO &&
-                     std::filesystem::file_size(path, unknown) > RUNTIME_RESOURCE_POOL_SIZE && !unknown;
+        bool large =
+            app->hooks->converts && std::filesystem::file_size(path, unknown) > RUNTIME_RESOURCE_POOL_SIZE && !unknown;
         if (large) {
             app->open_check = {WAV_TOO_LONG, 0};
             return;
         }
         if (!wav_load(&app->runtime.resource_pool, &app->sound, path, &app->open_check)) {
-            // The studio may yet convert it, and says so itself.
-            if (app->options.ui != APP_UI_STUDIO) {
+            // An interface that converts may yet do so, and says so itself.
+            if (!app->hooks->converts) {
                 char why[WAV_REASON_SIZE];
                 wav_describe(app->open_check, why);
                 app_show_reason(app, why);
@@ -94,21 +93,7 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
 
 void app_on_play(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
-    if (app->options.ui == APP_UI_STUDIO) {
-        studio_app_play(app);
-        return;
-    }
-    int32_t size = app->sound.size;
-    if (size == 0) return;
-    float f = static_cast<float>(app_read_scrollbar(app->hscroll)) / static_cast<float>(APP_POSITION_RANGE);
-    mixer_stop_all(&app->mixer);
-    // Down to a whole two-channel sample pair, and never past the end, which
-    // the single-precision product can overshoot on long sounds.
-    int32_t start = math_trunc_i32(f * static_cast<float>(size)) & ~3;
-    if (start > size) start = size & ~3;
-    if (start < 0) start = 0;
-    mixer_play(&app->mixer, &app->sound, 0, start);
-    app->state = APP_PLAYING;
+    app->hooks->play(app);
 }
 
 void app_on_stop(UiObject*, UiEvent*, void* user) { app_stop_playback(static_cast<AppState*>(user)); }

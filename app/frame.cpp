@@ -1,6 +1,6 @@
-// The per-frame work: the state step, layout, clear, plot, widgets; and the
-// window-resize rule of app_on_event.
-#include <atomic>
+// The per-frame work both interfaces share: the analysis step, its store and
+// its progress line, layout, clear, plot, widgets; the window-resize rule;
+// and app_tick, app_on_event and app_at_rest handing over to the hooks.
 #include <cstring>
 
 #include "analysis/run.h"
@@ -12,19 +12,77 @@
 #include "ui/msgbox.h"
 #include "ui/scrollbar.h"
 
-static constexpr char APP_PROCESSING_TEXT[] = "processing";
 static constexpr char APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // percent of the data read
 
-// The viewer's end of the run: every estimate straight into the track,
-// first the provisional one and then the final one (the same, for a method
-// without look-ahead); frames past PITCH_CAPACITY are never analysed.
-static void app_run_provisional(void* user, int64_t index, float hz) {
-    if (index < PITCH_CAPACITY) static_cast<AppState*>(user)->pitch[index] = hz;
+static void app_track_provisional(void* user, int64_t index, float hz) {
+    AppTrack* track = static_cast<AppTrack*>(user);
+    if (index < track->room || (track->grow != nullptr && track->grow(track, index))) track->hz[index] = hz;
 }
 
-static void app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float*) {
-    AppState* app = static_cast<AppState*>(user);
-    for (int32_t k = 0; k < count && first + k < PITCH_CAPACITY; ++k) app->pitch[first + k] = hz[k];
+static void app_track_final(void* user, int64_t first, int32_t count, const float* hz, const float* confidence) {
+    AppTrack* track = static_cast<AppTrack*>(user);
+    if (count < 1) return;
+    int64_t last = first + count - 1;
+    if (last >= track->room && track->grow != nullptr) track->grow(track, last);
+    for (int32_t k = 0; k < count && first + k < track->room; ++k) {
+        track->hz[first + k] = hz[k];
+        if (confidence != nullptr && track->confidence != nullptr) track->confidence[first + k] = confidence[k];
+    }
+}
+
+PitchRunSink app_track_sink(AppTrack* track) {
+    return PitchRunSink{track, nullptr, nullptr, app_track_provisional, app_track_final};
+}
+
+void app_run_release(AppState* app) {
+    MemoryPool* pool = &app->runtime.analysis_pool;
+    PitchRun* run = &app->run;
+    if (run->store.records != nullptr) pool_free(pool, run->store.records);
+    if (run->store.hz != nullptr) pool_free(pool, run->store.hz);
+    if (run->store.confidence != nullptr) pool_free(pool, run->store.confidence);
+    if (run->state != nullptr) pool_free(pool, run->state);
+    *run = PitchRun{};
+}
+
+int32_t app_run_store(AppState* app, const PitchMethod* method, int32_t batch, int64_t limit, int32_t confidence,
+                      PitchRunStore* store, void** state) {
+    MemoryPool* pool = &app->runtime.analysis_pool;
+    int64_t capacity = pitch_run_capacity(method, batch, limit);
+    bool with_confidence = confidence && method->has_confidence;
+    *store = PitchRunStore{};
+    *state = nullptr;
+    int64_t record_bytes = capacity * method->record_size;
+    int64_t float_bytes = capacity * static_cast<int64_t>(sizeof(float));
+    int64_t bytes = record_bytes + (with_confidence ? 2 : 1) * float_bytes + method->state_size;
+    if (bytes > static_cast<int64_t>(pool->free_size)) return 0;
+    store->records = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(record_bytes)));
+    store->hz = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
+    if (with_confidence) store->confidence = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
+    if (method->state_size > 0) *state = pool_alloc(pool, static_cast<uint32_t>(method->state_size));
+    bool whole = store->records != nullptr && store->hz != nullptr &&
+                 (store->confidence != nullptr || !with_confidence) && (*state != nullptr || method->state_size == 0);
+    if (!whole) {
+        // Nothing half-made stays in the pool.
+        if (store->records != nullptr) pool_free(pool, store->records);
+        if (store->hz != nullptr) pool_free(pool, store->hz);
+        if (store->confidence != nullptr) pool_free(pool, store->confidence);
+        if (*state != nullptr) pool_free(pool, *state);
+        *store = PitchRunStore{};
+        *state = nullptr;
+        return 0;
+    }
+    store->capacity = static_cast<int32_t>(capacity);
+    return 1;
+}
+
+void app_show_progress(AppState* app) {
+    FmtArg percent = {};
+    percent.type = FMT_TYPE_FLOAT;
+    percent.value.f = static_cast<float>(app->read_pos) * 100.0f / static_cast<float>(app->sound.size);
+    FmtArg none = {};
+    char text[FMT_OUTPUT_SIZE];
+    fmt_print(text, APP_PROGRESS_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
+    msgbox_show(app->msgbox, text);
 }
 
 // The run begun anew at the record's own counters (a new file sets them to
@@ -32,22 +90,17 @@ static void app_run_final(void* user, int64_t first, int32_t count, const float*
 // chosen method from the analysis pool: room for PITCH_CAPACITY frames'
 // records for a method that decodes at the end, a few for one that does not.
 static void app_begin_run(AppState* app) {
-    MemoryPool* pool = &app->runtime.analysis_pool;
-    PitchRun* run = &app->run;
-    if (run->store.records != nullptr) pool_free(pool, run->store.records);
-    if (run->store.hz != nullptr) pool_free(pool, run->store.hz);
-    if (run->state != nullptr) pool_free(pool, run->state);
+    app_run_release(app);
     const PitchMethod* method = pitch_method(app->options.analysis);
-    int64_t capacity = pitch_run_capacity(method, 1, PITCH_CAPACITY);
-    PitchRunStore store = {};
-    store.records = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(capacity * method->record_size)));
-    store.hz = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(capacity * sizeof(float))));
-    void* state = method->state_size > 0 ? pool_alloc(pool, static_cast<uint32_t>(method->state_size)) : nullptr;
-    bool whole = store.records != nullptr && store.hz != nullptr && (state != nullptr || method->state_size == 0);
-    store.capacity = whole ? static_cast<int32_t>(capacity) : 0;  // without its memory the run analyses nothing
-    PitchRunSink sink = {app, nullptr, nullptr, app_run_provisional, app_run_final};
-    pitch_run_begin(run, method, app->sound.stereo, app->read_pos, app->pitch_count, whole ? PITCH_CAPACITY : 0, state,
-                    store, nullptr, nullptr, sink);
+    PitchRunStore store;
+    void* state = nullptr;
+    // Without its memory the run analyses nothing.
+    int32_t whole = app_run_store(app, method, 1, PITCH_CAPACITY, 0, &store, &state);
+    // Frames past PITCH_CAPACITY are never analysed.
+    app->track = AppTrack{app->pitch, nullptr, PITCH_CAPACITY, nullptr};
+    PitchRunSink sink = app_track_sink(&app->track);
+    pitch_run_begin(&app->run, method, app->sound.stereo, app->read_pos, app->pitch_count, whole ? PITCH_CAPACITY : 0,
+                    state, store, nullptr, nullptr, sink);
 }
 
 void pitch_analyse_step(AppState* app) {
@@ -62,72 +115,26 @@ void pitch_analyse_step(AppState* app) {
     }
     app->pitch_count += 1;
     app->read_pos = static_cast<int32_t>(run->next_start);
-
-    FmtArg percent = {};
-    percent.type = FMT_TYPE_FLOAT;
-    percent.value.f = static_cast<float>(app->read_pos) * 100.0f / static_cast<float>(app->sound.size);
-    FmtArg none = {};
-    char text[FMT_OUTPUT_SIZE];
-    fmt_print(text, APP_PROGRESS_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
-    msgbox_show(app->msgbox, text);
+    app_show_progress(app);
 }
 
-static void app_close_msgbox(AppState* app) {
+void app_close_msgbox(AppState* app) {
     if (app->msgbox != nullptr && app->msgbox->visible) msgbox_close(app->msgbox);
 }
 
-static void app_set_visible(UiObject* object, int32_t visible) {
+void app_set_visible(UiObject* object, int32_t visible) {
     if (object != nullptr) object->visible = visible;
 }
 
-static void app_follow_playback(AppState* app) {
-    app_close_msgbox(app);
-    // Slot 0's position is written by the audio thread under the mixer's
-    // flag; a plain atomic read is enough here, stale by at most one block.
-    int32_t pos = std::atomic_ref<int32_t>(app->mixer.slots[0].position).load(std::memory_order_relaxed);
-    int32_t size = app->sound.size;
-    if (size > 0) {
-        int32_t cursor = math_trunc_i32(static_cast<double>(pos) / static_cast<double>(size) * app->pitch_count);
-        app->cursor = cursor < app->pitch_count ? cursor : app->pitch_count;
-        app_write_scrollbar(app->hscroll,
-                            math_trunc_i32(static_cast<float>(pos) * static_cast<float>(APP_POSITION_RANGE) /
-                                           static_cast<float>(size)));
-    }
-    app_set_visible(app->play_button, 0);
-    app_set_visible(app->stop_button, 1);
-}
-
-int32_t app_at_rest(AppState* app) {
+int32_t app_widgets_at_rest(AppState* app) {
     if (app->state != APP_IDLE || (app->msgbox != nullptr && app->msgbox->visible)) return 0;
     return button_frame_at_rest(app->open_button) && button_frame_at_rest(app->play_button) &&
            button_frame_at_rest(app->stop_button);
 }
 
-void app_tick(AppState* app, uint32_t elapsed_ms) {
-    if (app->options.ui == APP_UI_STUDIO) {
-        studio_app_tick(app, elapsed_ms);
-        return;
-    }
-    switch (app->state) {
-    case APP_PROCESSING:
-        for (int32_t k = 0; k < PITCH_STEPS_PER_TICK; ++k) pitch_analyse_step(app);
-        // Each step shows its progress; this text is seen only when a run
-        // ends in its first frame.
-        if (app->msgbox != nullptr && !app->msgbox->visible) msgbox_show(app->msgbox, APP_PROCESSING_TEXT);
-        break;
-    case APP_IDLE:
-        if (!app->reason_up) app_close_msgbox(app);
-        app_set_visible(app->play_button, app->sound.size != 0);
-        app_set_visible(app->stop_button, 0);
-        break;
-    case APP_PLAYING:
-        app_follow_playback(app);
-        break;
-    default:
-        break;
-    }
-    app_update(app, elapsed_ms);
-}
+int32_t app_at_rest(AppState* app) { return app->hooks->at_rest(app); }
+
+void app_tick(AppState* app, uint32_t elapsed_ms) { app->hooks->tick(app, elapsed_ms); }
 
 // The plot surface at the size the screen now leaves it; 0 when it cannot be
 // created (the frame then skips the plot and the widgets).
@@ -308,7 +315,7 @@ void app_update(AppState* app, uint32_t elapsed_ms) {
 
 // Surface and window sizes for a client area, by the start-up rule; 0 when
 // the size gives no surface of at least one pixel in 32-bit arithmetic.
-static int32_t app_resize_screen(AppState* app, float width, float height) {
+int32_t app_resize_screen(AppState* app, float width, float height) {
     // The screen is made anew (perhaps at the same address) or refilled.
     app->plot_copy = AppPlotCopy{};
     if (!(width >= 1.0f && height >= 1.0f) || width > 2147483647.0f || height > 2147483647.0f) return 0;
@@ -338,17 +345,13 @@ static int32_t app_resize_screen(AppState* app, float width, float height) {
     return 1;
 }
 
-void app_on_event(AppState* app, const UiEvent* event) {
-    if (app->options.ui == APP_UI_STUDIO) {
-        studio_app_on_event(app, event);
-        return;
-    }
-    if (event->type == UI_EVENT_WINDOW_RESIZE) app_resize_screen(app, event->size.width, event->size.height);
-    if (app->reason_up && app->msgbox != nullptr && app->msgbox->visible &&
-        (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
-        msgbox_close(app->msgbox);
-        app->reason_up = 0;
-        return;  // the dismissing press does nothing else
-    }
-    ui_object_post_event(app->root, event);
+int32_t app_dismiss_reason(AppState* app, const UiEvent* event) {
+    if (!app->reason_up || app->msgbox == nullptr || !app->msgbox->visible ||
+        (event->type != UI_EVENT_CURSOR_DOWN && event->type != UI_EVENT_KEY_DOWN))
+        return 0;
+    msgbox_close(app->msgbox);
+    app->reason_up = 0;
+    return 1;
 }
+
+void app_on_event(AppState* app, const UiEvent* event) { app->hooks->on_event(app, event); }

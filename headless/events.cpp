@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/studio.h"
+#include "app/studio/studio.h"
 
 // The line's words, split at blanks.
 static std::vector<std::string> headless_words(const std::string& line) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/studio.h"
+#include "app/studio/studio.h"
 
 namespace {
 

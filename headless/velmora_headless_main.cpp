@@ -49,6 +49,7 @@
 #include "app/app.h"
 #include "app/dialog_script.h"
 #include "app/settings.h"
+#include "app/viewer/viewer.h"
 #include "headless/events.h"
 #include "ui/scrollbar.h"
 
@@ -528,10 +529,8 @@ static bool headless_write_track(const char* path, const AppState* app) {
     if (f == nullptr) return false;
     // The studio keeps a track as long as the sound; the classic viewer its
     // fixed array.
-    bool studio = app->options.ui == APP_UI_STUDIO;
-    const float* pitch = studio ? app->studio.track : app->pitch;
-    int32_t stored =
-        studio ? app->studio.frames : (app->pitch_count < PITCH_CAPACITY ? app->pitch_count : PITCH_CAPACITY);
+    int32_t stored = 0;
+    const float* pitch = app->hooks->track(app, &stored);
     bool ok = std::fputs("time_s,frequency_hz\n", f) >= 0;
     for (int32_t i = 0; i < stored && ok; ++i)
         ok =
@@ -590,7 +589,7 @@ int main(int argc, char** argv) {
         char message[SETTINGS_MESSAGE_SIZE];
         settings_apply(&options, args.word_keys[k], args.word_values[k], message);
     }
-    if (args.status && options.ui != APP_UI_STUDIO)
+    if (args.status && app_interface_for(options.ui)->status == nullptr)
         return headless_refuse("--status", "the classic interface has no status line (--ui studio has)");
 
     // The logo is read relative to DIR at start-up, and then the working
@@ -633,7 +632,7 @@ int main(int argc, char** argv) {
         }
     }
     uint32_t elapsed = static_cast<uint32_t>(args.ms);
-    if (app->options.ui == APP_UI_STUDIO) {
+    if (app->hooks->window_sized) {
         // The studio draws at the window's own size; here the window is the
         // screen given.
         UiEvent resize = {};
@@ -712,8 +711,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (args.status) {
-        char line[STUDIO_TEXT_SIZE] = "";
-        studio_app_status(app, line);
+        char line[APP_STATUS_SIZE] = "";
+        app->hooks->status(app, line);
         return headless_say(line);
     }
     char line[HEADLESS_LINE_SIZE];

@@ -42,7 +42,7 @@ protected:
         ASSERT_EQ(chdir(VELMORA_SOURCE_DIR), 0);
         fake_platform_reset(&fake_platform);
         std::memset(&host_render, 0, sizeof host_render);
-        studio_app_free(&app_global);
+        app_release(&app_global);
         std::memset(&app_global, 0, sizeof app_global);
         HostEvent stale;
         while (host_queue_pop(&stale)) {}
@@ -265,7 +265,7 @@ TEST_F(HostRenderTest, StartFileIsOpenedAfterTheFirstPass) {
 // another form is converted where the build can, one that nothing reads
 // says why on standard error and on screen.
 TEST_F(HostRenderTest, TheStudiosStartFileIsConvertedOrItsReasonShown) {
-    studio_app_free(&app_global);
+    app_release(&app_global);
     std::memset(&app_global, 0, sizeof app_global);
     AppOptions options = {};
     options.ui = APP_UI_STUDIO;
@@ -281,12 +281,14 @@ TEST_F(HostRenderTest, TheStudiosStartFileIsConvertedOrItsReasonShown) {
         EXPECT_EQ(app_global.reason_up, 0);
         for (int k = 0; k < 100 && app_global.state == APP_PROCESSING; ++k) host_render_pass();
         EXPECT_GT(app_global.sound.size, 0);
-        EXPECT_GT(app_global.studio.frames, 0);
+        int32_t stored = 0;
+        app_global.hooks->track(&app_global, &stored);
+        EXPECT_GT(stored, 0);
     } else {
         EXPECT_NE(err.find("bits8.wav: 8 bits per sample (only 16)\n"), std::string::npos) << err;
         EXPECT_EQ(app_global.reason_up, 1);
     }
-    studio_app_free(&app_global);
+    app_release(&app_global);
     // Nothing reads a text file.
     ASSERT_EQ(host_set_start_file(&host_render.files, VELMORA_SOURCE_DIR "/README.md"), 1);
     testing::internal::CaptureStderr();

@@ -14,6 +14,11 @@ The test host is there for tests, so a test (a *_test.cpp, *_bench.cpp or
 *_fuzz.cpp file, or a velmora_tests target) may reach host/fake from
 anywhere in host/.
 
+Inside app/ the shared code (the application record, the frame, the
+controls, the plot) sits under the two interfaces, app/classic and
+app/studio, neither of which reaches the other; app/viewer, where app_init
+chooses between them, sits above both.
+
 Only host/ may include an operating system's headers.
 
   tools/check_layers.py [ROOT]     ROOT defaults to the repository
@@ -43,6 +48,9 @@ BUILDS_ON = {
 }
 BACKENDS = ('host/sdl', 'host/win32', 'host/web', 'host/fake')
 TEST_HOST = 'host/fake'
+INTERFACES = ('app/classic', 'app/studio')
+APP_CHOICE = 'app/viewer'
+APP_PARTS = INTERFACES + (APP_CHOICE,)
 
 OS_HEADERS = re.compile(r'#\s*include\s*<(windows\.h|unistd\.h|SDL2/|emscripten|sys/|fcntl\.h|pthread\.h|dlfcn\.h|'
                         r'limits\.h|stdlib\.h)')
@@ -55,9 +63,9 @@ CMAKE_TOKEN = re.compile(r'"(?:\\.|[^"\\])*"|[()]|[^\s()"]+')
 def unit_of(rel_dir):
     """The checked unit a folder (relative, with '/') belongs to: a backend
     of host/, or its top-level folder."""
-    for backend in BACKENDS:
-        if rel_dir == backend or rel_dir.startswith(backend + '/'):
-            return backend
+    for part in BACKENDS + APP_PARTS:
+        if rel_dir == part or rel_dir.startswith(part + '/'):
+            return part
     return rel_dir.split('/')[0]
 
 
@@ -74,6 +82,14 @@ def reach_fault(source, target, is_test):
         if dst_layer in BUILDS_ON.get(src_layer, set()):
             return None
         return f'{src_layer}/ builds on {dst_layer}/'
+    if src_layer == 'app':
+        if target == 'app' or source == APP_CHOICE:
+            return None  # the shared code is every part's; the choice builds on both interfaces
+        if source == 'app':
+            return f'the shared app/ reaches up into {target}/'
+        if target == APP_CHOICE:
+            return f'the interface {source}/ reaches up into {target}/'
+        return f'the interface {source}/ reaches into the interface {target}/'
     # Both inside host/.
     if target == 'host':
         return None  # every backend builds on the shared host

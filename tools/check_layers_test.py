@@ -11,7 +11,8 @@ import tempfile
 
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check_layers.py')
 
-# A tree with the shape of the real one, every dependency pointing down:
+# A tree with the shape of the real one, every dependency pointing down
+# (the two interfaces over app/, the choice over both):
 # tests of the shared host and of a backend use the test host, and a
 # backend includes its OS's headers.
 CLEAN = {
@@ -25,6 +26,10 @@ CLEAN = {
                            '                     render)\n'
                            'velmora_tests(app_tests DEPS app)\n'),
     'app/app.cpp': '#include "render/surface.h"\n#include <cstdlib>\n',
+    'app/classic/classic_app.cpp': '#include "app/app.h"\n',
+    'app/studio/studio_app.cpp': '#include "app/app.h"\n',
+    'app/studio/CMakeLists.txt': 'velmora_tests(app_studio_tests DEPS app)\n',
+    'app/viewer/viewer.cpp': '#include "app/classic/classic_app.h"\n#include "app/studio/studio_app.h"\n',
     'host/CMakeLists.txt': ('velmora_library(host SOURCES entry.cpp DEPS app core)\n'
                             'add_subdirectory(fake)\n'
                             'velmora_tests(host_tests DEPS host host_fake)\n'),
@@ -65,6 +70,13 @@ CASES = [
     ('a wrong-way link of a test target',
      {'app/CMakeLists.txt': CLEAN['app/CMakeLists.txt'].replace('DEPS app)', 'DEPS app host)')},
      'app/CMakeLists.txt:4: app_tests links host: app/ builds on host/'),
+    ('the shared app/ including an interface', {'app/app.cpp': '#include "app/studio/studio_app.h"\n'},
+     'app/app.cpp:1: includes "app/studio/": the shared app/ reaches up into app/studio/'),
+    ('one interface including the other', {'app/studio/studio_app.cpp': '#include "app/classic/classic_app.h"\n'},
+     'app/studio/studio_app.cpp:1: includes "app/classic/": '
+     'the interface app/studio/ reaches into the interface app/classic/'),
+    ('an interface including the choice above it', {'app/classic/classic_app.cpp': '#include "app/viewer/viewer.h"\n'},
+     'app/classic/classic_app.cpp:1: includes "app/viewer/": the interface app/classic/ reaches up into app/viewer/'),
     ('a backend including another', {'host/sdl/platform_sdl.cpp': '#include "host/win32/win32_window.h"\n'},
      'host/sdl/platform_sdl.cpp:1: includes "host/win32/": the backend host/sdl/ reaches into the backend host/win32/'),
     ('a backend linking another',

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "app/viewer/viewer.h"
 #include "host/entry.h"
 #include "host/web/platform_web.h"
 #include "host/web/web_input.h"
@@ -123,7 +124,7 @@ int main() {
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, web, EM_TRUE, on_mouse);
     emscripten_set_wheel_callback("#velmora", web, EM_TRUE, on_wheel);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, web, EM_FALSE, on_resize);
-    if (web_start.options.ui == APP_UI_STUDIO)
+    if (app_interface_for(web_start.options.ui)->keys)
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, web, EM_TRUE, on_key);
 
     pthread_t thread;

@@ -1,9 +1,9 @@
-#include "app/studio_draw.h"
+#include "app/studio/studio_draw.h"
 
 #include "analysis/pitch.h"
 #include "app/app.h"
 #include "app/plot.h"
-#include "app/studio_text.h"
+#include "app/studio/studio_text.h"
 #include "core/fmt.h"
 #include "core/math.h"
 #include "render/circle.h"

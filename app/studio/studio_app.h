@@ -1,9 +1,10 @@
 // The studio interface over the application record: with options.ui
-// APP_UI_STUDIO, app_init, app_on_event, app_tick and the "Play" button
-// hand over to these functions, which keep the logo and the buttons, hide
+// APP_UI_STUDIO, app_init chooses its hooks (STUDIO_APP_INTERFACE), so
+// app_on_event, app_tick and the "Play" button hand over to these
+// functions, which keep the logo and the buttons, hide
 // the two bars, size the screen to the window itself (no stretch), and put
 // the studio's plot, overview strip and status line below the buttons
-// (app/studio.h, app/studio_draw.h). The classic viewer never calls them.
+// (app/studio/studio.h, app/studio/studio_draw.h). The classic viewer never calls them.
 //
 // Sections: the record; start-up and resize; the frame; input; playback;
 // the status line.
@@ -12,17 +13,16 @@
 #include <cstdint>
 
 #include "analysis/pitch.h"
-#include "app/studio.h"
-#include "app/studio_text.h"
+#include "app/app.h"
+#include "app/studio/studio.h"
+#include "app/studio/studio_text.h"
 #include "core/sound.h"
 #include "ui/ui_object.h"
 
-struct AppState;
-struct AppOptions;
 struct ConvertStream;
 
-// What the studio keeps beside the classic record. All zero until
-// studio_app_init.
+// What the studio keeps beside the shared record, its AppState::hooks_user.
+// All zero until studio_app_init.
 struct StudioApp {
     Studio studio;           // view, layout, play position, selection, loop, mouse
     SoundData play;          // the part of the sound that playback plays (data inside app->sound)
@@ -35,9 +35,7 @@ struct StudioApp {
     // The track, as long as the sound (no fixed cap, unlike the classic
     // viewer's app->pitch): from malloc, grown by halves as the run goes,
     // kept from one file to the next, given back by studio_app_free.
-    float* track;                         // hertz per frame, 0 for no pitch
-    float* track_confidence;              // the method's confidence per final frame, 0 ... 1
-    int64_t track_room;                   // frames both have room for
+    AppTrack track;                       // hertz and the method's confidence (0 ... 1) per frame
     int32_t open_count;                   // app->open_count when the studio last saw a file chosen
     ConvertStream* convert;               // the conversion of the file opened, while it runs; else null
     int16_t* converted;                   // converted samples (malloc), app->sound's data once complete
@@ -50,6 +48,18 @@ struct StudioApp {
     char status[STUDIO_TEXT_SIZE];        // the status line now
     char title[STUDIO_TEXT_SIZE];         // the window's title as last set
 };
+
+// The studio's hooks, for app_init's choice.
+extern const AppInterface STUDIO_APP_INTERFACE;
+
+// The studio's record: one static instance, as app_global is, which
+// studio_app_init makes the application's hooks_user.
+extern StudioApp studio_app_global;
+
+// The studio's record of an application started in the studio (null
+// before studio_app_init).
+StudioApp* studio_app_of(AppState* app);
+const StudioApp* studio_app_of(const AppState* app);
 
 // The studio's defaults, its best picture, for the keys that nothing chose
 // (options->chosen): the accurate method, the semitone axis, note lines

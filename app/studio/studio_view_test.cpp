@@ -1,7 +1,7 @@
 // The studio's view: its limits, the point under the mouse staying put
 // through zoom, the mappings, a growing track, the overview strip, and the
 // label thinning held against what it promises at every zoom.
-#include "app/studio_view.h"
+#include "app/studio/studio_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The studio's controls: where its parts lie on the screen, what the mouse
 // and the keys do to its view, play position, selection and loop, and the
 // byte range that playback takes from the sound. A plain record and free
-// functions over the view (app/studio_view.h); nothing here draws, plays or
+// functions over the view (app/studio/studio_view.h); nothing here draws, plays or
 // opens: each input function returns the STUDIO_DO_* requests that the
 // application carries out (start or stop the sound, show the dialog).
 //
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "app/studio_view.h"
+#include "app/studio/studio_view.h"
 
 // --- Layout, from the top: the row of the logo and buttons (the caller's
 // height), the plot, the overview strip and the status line.

@@ -13,6 +13,7 @@
 #include "analysis/run.h"
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/studio/studio_app.h"
 
 using namespace app_fixture;
 
@@ -60,9 +61,9 @@ TEST(StudioThreads, TheRunOnEveryCoreAndTheLoopedSelection) {
             ++frames;
         }
         ASSERT_EQ(app_global.pitch_count, frames);
-        EXPECT_EQ(std::memcmp(want.data(), app_global.studio.track, want.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(want.data(), studio_app_of(&app_global)->track.hz, want.size() * sizeof(float)), 0);
         // Select, loop and play while the other thread mixes; then seek.
-        StudioApp* sa = &app_global.studio;
+        StudioApp* sa = studio_app_of(&app_global);
         sa->studio.selection = {1, 100, 300};
         sa->studio.loop = 1;
         studio_app_play(&app_global);

@@ -3,7 +3,7 @@
 // overview strip of the whole track with the visible window marked; and
 // the thinning of labels so that no two overlap at any zoom. Plain values
 // and free functions, no drawing and no input: the studio's drawing and its
-// controls (app/studio.h) rest on it.
+// controls (app/studio/studio.h) rest on it.
 //
 // Frequencies are held in axis units, hertz on the linear axis and note
 // numbers (69 is A4) on the semitone axis, so that zooming and scrolling are

@@ -3,7 +3,7 @@
 // readout, a click that seeks, a drag that selects, Play and L on the
 // selection, the keys, a refused file's reason until dismissed; and the
 // classic viewer deaf to the same wheel and keys.
-#include "app/studio_app.h"
+#include "app/studio/studio_app.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "app/app_fixture.h"
 #include "app/settings.h"
-#include "app/studio_draw.h"
+#include "app/studio/studio_draw.h"
 #include "convert/convert.h"
 
 using namespace app_fixture;
@@ -75,9 +75,9 @@ protected:
         tick();
     }
 
-    const StudioApp& sa() const { return app_global.studio; }
-    const Studio& st() const { return app_global.studio.studio; }
-    const StudioRect& plot() const { return app_global.studio.studio.layout.plot; }
+    const StudioApp& sa() const { return *studio_app_of(&app_global); }
+    const Studio& st() const { return studio_app_of(&app_global)->studio; }
+    const StudioRect& plot() const { return studio_app_of(&app_global)->studio.layout.plot; }
     float plot_y() const { return static_cast<float>(plot().y + plot().height / 2); }
 };
 
@@ -130,7 +130,7 @@ TEST_F(StudioAppTest, ReadsOutSeeksSelectsPlaysAndLoops) {
     key(STUDIO_KEY_SPACE);
     ASSERT_EQ(app_global.state, APP_PLAYING);
     const MixerSlot& slot = app_global.mixer.slots[0];
-    EXPECT_EQ(slot.sound, &app_global.studio.play);
+    EXPECT_EQ(slot.sound, &studio_app_of(&app_global)->play);
     EXPECT_EQ(slot.loop, 0);
     EXPECT_EQ(sa().play_start + slot.position, frame * PITCH_HOP * 4);
     EXPECT_EQ(sa().play_start + sa().play.size, app_global.sound.size);
@@ -202,7 +202,7 @@ TEST_F(StudioAppTest, TheFastRunGivesTheClassicEstimatesBitForBit) {
                 EXPECT_EQ(sa().frames, app_global.pitch_count);
                 EXPECT_EQ(sa().has_confidence, pitch_method(method)->has_confidence);
             }
-            const float* track = ui == APP_UI_STUDIO ? sa().track : app_global.pitch;
+            const float* track = ui == APP_UI_STUDIO ? sa().track.hz : app_global.pitch;
             tracks[ui].assign(track, track + app_global.pitch_count);
         }
         ASSERT_GT(tracks[0].size(), 8192u);
@@ -416,13 +416,13 @@ TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
             ASSERT_GT(plot().width, 0);
             ASSERT_GT(plot().height, 0);
             cursor(UI_EVENT_CURSOR_MOVE, static_cast<float>(plot().x + plot().width / 2), plot_y());
-            app_global.studio.studio.selection = {sa().frames / 3, sa().frames / 2, 1};
+            studio_app_of(&app_global)->studio.selection = {sa().frames / 3, sa().frames / 2, 1};
             for (int32_t position : {0, sa().frames / 2, sa().frames - 1}) {
-                studio_set_position(&app_global.studio.studio, position);
+                studio_set_position(&studio_app_of(&app_global)->studio, position);
                 tick();
                 StudioBoxes boxes = {};
                 const StudioApp& a = sa();
-                StudioScene scene = {&a.studio, a.track, a.frames, labels, 1, a.status, a.track_confidence, &boxes};
+                StudioScene scene = {&a.studio, a.track.hz, a.frames, labels, 1, a.status, a.track.confidence, &boxes};
                 studio_draw_plot(&app_global.runtime.screen, &scene);
                 studio_draw_status(&app_global.runtime.screen, &scene);
                 ASSERT_GT(boxes.count, 4);

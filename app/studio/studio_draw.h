@@ -1,7 +1,7 @@
 // The studio's drawing: its plot (the note grid with thinned labels, the
 // time ruler, the selection, the pitch track, the play position's line and
 // ring), the overview strip and the status line, each into its rectangle of
-// the screen (app/studio.h) at the screen's own resolution. Rests on the
+// the screen (app/studio/studio.h) at the screen's own resolution. Rests on the
 // view and the controls' record, the text module and the render
 // primitives; it reads the track and writes nothing but pixels.
 //
@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "app/studio.h"
+#include "app/studio/studio.h"
 #include "render/font.h"
 #include "render/surface.h"
 

@@ -1,7 +1,7 @@
 // The studio's drawing on an 800 x 500 screen: labels centred on their own
 // lines, the track under the labels' backgrounds, the selection, the play
 // position, the overview's mark, and every part keeping to its rectangle.
-#include "app/studio_draw.h"
+#include "app/studio/studio_draw.h"
 
 #include <gtest/gtest.h>
 

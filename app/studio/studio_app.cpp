@@ -1,4 +1,4 @@
-#include "app/studio_app.h"
+#include "app/studio/studio_app.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "analysis/run.h"
 #include "analysis/wav.h"
 #include "app/app.h"
-#include "app/studio_draw.h"
+#include "app/studio/studio_draw.h"
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "core/fmt.h"
@@ -27,8 +27,7 @@ static_assert(STUDIO_MOD_SHIFT == UI_MOD_SHIFT && STUDIO_MOD_CTRL == UI_MOD_CTRL
 static constexpr int32_t STUDIO_APP_WIDGET_REACH =
     static_cast<int32_t>(BUTTON_FRAME_IDLE_OFFSET) + BUTTON_FRAME_THICKNESS + 2;
 static constexpr int32_t STUDIO_APP_MOST_THREADS = 64;
-static constexpr char STUDIO_APP_PROGRESS_FORMAT[] = "Processing:%1.2%";  // as the classic viewer's
-static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;               // pixels; beyond is no window
+static constexpr float STUDIO_APP_LARGEST_SIDE = 100000.0f;  // pixels; beyond is no window
 static constexpr char STUDIO_APP_CONVERTING_FORMAT[] = "Converting:%1.2%";
 // The sound record counts bytes in 32 bits.
 static constexpr int64_t STUDIO_APP_MOST_SAMPLES = INT32_MAX / 2;
@@ -37,35 +36,44 @@ static constexpr int64_t STUDIO_APP_MOST_FRAMES = INT32_MAX;
 
 static constexpr char STUDIO_APP_TITLE[] = "Velmora";
 
+static_assert(STUDIO_TEXT_SIZE == APP_STATUS_SIZE, "the status line fits the interface's");
+
+StudioApp studio_app_global;
+
+StudioApp* studio_app_of(AppState* app) { return static_cast<StudioApp*>(app->hooks_user); }
+
+const StudioApp* studio_app_of(const AppState* app) { return static_cast<const StudioApp*>(app->hooks_user); }
+
 // Every frame the run has taken is the studio's.
 static int32_t studio_app_stored(const AppState* app) {
-    int64_t room = app->studio.track_room;
+    int64_t room = studio_app_of(app)->track.room;
     return app->pitch_count < room ? app->pitch_count : static_cast<int32_t>(room);
 }
 
-// Room in the track for frame `index`: 1, or 0 when memory ran out.
-static int32_t studio_app_track_room(StudioApp* sa, int64_t index) {
-    if (index < sa->track_room) return 1;
-    int64_t room = sa->track_room + sa->track_room / 2 + STUDIO_APP_FRAMES_PER_TICK;
+// Room in the track for frame `index` (its grow hook): 1, or 0 when memory
+// ran out.
+static int32_t studio_app_track_grow(AppTrack* track, int64_t index) {
+    if (index < track->room) return 1;
+    int64_t room = track->room + track->room / 2 + STUDIO_APP_FRAMES_PER_TICK;
     if (room <= index) room = index + 1;
     size_t bytes = static_cast<size_t>(room) * sizeof(float);
-    void* hz = std::realloc(sa->track, bytes);
-    if (hz != nullptr) sa->track = static_cast<float*>(hz);
-    void* confidence = hz != nullptr ? std::realloc(sa->track_confidence, bytes) : nullptr;
-    if (confidence != nullptr) sa->track_confidence = static_cast<float*>(confidence);
+    void* hz = std::realloc(track->hz, bytes);
+    if (hz != nullptr) track->hz = static_cast<float*>(hz);
+    void* confidence = hz != nullptr ? std::realloc(track->confidence, bytes) : nullptr;
+    if (confidence != nullptr) track->confidence = static_cast<float*>(confidence);
     if (hz == nullptr || confidence == nullptr) return 0;
-    for (int64_t i = sa->track_room; i < room; ++i) sa->track[i] = sa->track_confidence[i] = 0.0f;
-    sa->track_room = room;
+    for (int64_t i = track->room; i < room; ++i) track->hz[i] = track->confidence[i] = 0.0f;
+    track->room = room;
     return 1;
 }
 
 void studio_app_free(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
+    if (sa == nullptr) return;  // app_init failed before the studio's start
     studio_app_release_converted(app);
-    std::free(sa->track);
-    std::free(sa->track_confidence);
-    sa->track = sa->track_confidence = nullptr;
-    sa->track_room = 0;
+    std::free(sa->track.hz);
+    std::free(sa->track.confidence);
+    sa->track = AppTrack{nullptr, nullptr, 0, studio_app_track_grow};
     sa->frames = 0;  // nothing left to draw
     studio_set_frames(&sa->studio, 0);
 }
@@ -103,7 +111,7 @@ int32_t studio_app_resize(AppState* app, float width, float height) {
     rt->window_width = window_w;
     rt->window_height = window_h;
     surface_fill_rect(&rt->screen, 0, 0, sw - 1, sh - 1, SCREEN_CLEAR_COLOR);
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     studio_resize(&sa->studio, sw, sh, sa->top);
     sa->scene_drawn = 0;
     return 1;
@@ -122,8 +130,10 @@ void studio_app_defaults(AppOptions* options) {
 }
 
 int32_t studio_app_init(AppState* app) {
-    StudioApp* sa = &app->studio;
+    app->hooks_user = &studio_app_global;
+    StudioApp* sa = studio_app_of(app);
     *sa = StudioApp{};
+    sa->track.grow = studio_app_track_grow;
     if (!ui_object_register_event(button_frame_get_button(app->open_button), UI_EVENT_EXECUTE, studio_app_on_opened,
                                   app))
         return 0;
@@ -144,7 +154,7 @@ int32_t studio_app_init(AppState* app) {
 static int32_t studio_app_playing(const AppState* app) { return app->state == APP_PLAYING; }
 
 void studio_app_play(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     Studio* s = &sa->studio;
     if (app->sound.size == 0 || sa->frames == 0) return;
     int32_t start = 0, end = 0;
@@ -172,7 +182,7 @@ void studio_app_play(AppState* app) {
 // Follows slot 0 while playing; a sound that ran out leaves the position
 // where it stopped.
 static void studio_app_follow(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     int32_t pos = std::atomic_ref<int32_t>(app->mixer.slots[0].position).load(std::memory_order_relaxed);
     studio_set_position(&sa->studio, studio_frame_of_byte(sa->play_start + pos, app->sound.size, app->sound.stereo));
     if (mixer_is_active(&app->mixer) == 0) app->state = APP_IDLE;
@@ -201,7 +211,7 @@ static bool studio_app_convertible(WavReason reason) {
 }
 
 void studio_app_release_converted(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (sa->converted != nullptr && app->sound.data == sa->converted) app->sound = SoundData{};
     convert_close(sa->convert);
     std::free(sa->converted);
@@ -212,7 +222,7 @@ void studio_app_release_converted(AppState* app) {
 }
 
 void studio_app_after_open(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     sa->frames = 0;
     sa->run_begun = 0;
     studio_set_frames(&sa->studio, 0);
@@ -246,7 +256,7 @@ void studio_app_after_open(AppState* app) {
 // converted block (and the analysis starts on the next frame), or the
 // conversion's reason is shown.
 static void studio_app_convert_step(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (sa->converted_room - sa->converted_count < STUDIO_APP_CONVERT_PER_TICK) {
         // Room for what the header leads one to expect, and more by halves
         // past it (an estimate may be short).
@@ -302,76 +312,29 @@ static void studio_app_open(AppState* app) {
 
 // --- The analysis: the viewer's run, many frames a tick on every core.
 
-// The run's frames into the studio's own track, grown as they come (the
-// sink's calls are sequential, on the thread that runs the run).
-static void studio_app_run_provisional(void* user, int64_t index, float hz) {
-    StudioApp* sa = &static_cast<AppState*>(user)->studio;
-    if (studio_app_track_room(sa, index)) sa->track[index] = hz;
-}
-
-static void studio_app_run_final(void* user, int64_t first, int32_t count, const float* hz, const float* confidence) {
-    StudioApp* sa = &static_cast<AppState*>(user)->studio;
-    if (count < 1 || !studio_app_track_room(sa, first + count - 1)) return;
-    for (int32_t k = 0; k < count; ++k) {
-        sa->track[first + k] = hz[k];
-        if (confidence != nullptr) sa->track_confidence[first + k] = confidence[k];
-    }
-}
-
-// A store for `batch` frames at a time from the analysis pool (the
-// classic run's, which it replaces); 0 when the pool cannot hold it.
-static int32_t studio_app_store(AppState* app, const PitchMethod* method, int32_t batch, PitchRunStore* store,
-                                void** state) {
-    MemoryPool* pool = &app->runtime.analysis_pool;
-    int64_t capacity = pitch_run_capacity(method, batch, STUDIO_APP_MOST_FRAMES);
-    *store = PitchRunStore{};
-    *state = nullptr;
-    int64_t record_bytes = capacity * method->record_size;
-    int64_t float_bytes = capacity * static_cast<int64_t>(sizeof(float));
-    if (record_bytes + 2 * float_bytes + method->state_size > static_cast<int64_t>(pool->free_size)) return 0;
-    store->records = static_cast<uint8_t*>(pool_alloc(pool, static_cast<uint32_t>(record_bytes)));
-    store->hz = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
-    if (method->has_confidence)
-        store->confidence = static_cast<float*>(pool_alloc(pool, static_cast<uint32_t>(float_bytes)));
-    if (method->state_size > 0) *state = pool_alloc(pool, static_cast<uint32_t>(method->state_size));
-    bool whole = store->records != nullptr && store->hz != nullptr &&
-                 (store->confidence != nullptr || !method->has_confidence) &&
-                 (*state != nullptr || method->state_size == 0);
-    store->capacity = whole ? static_cast<int32_t>(capacity) : 0;
-    return whole;
-}
-
-static void studio_app_release_run(AppState* app) {
-    MemoryPool* pool = &app->runtime.analysis_pool;
-    PitchRun* run = &app->run;
-    if (run->store.records != nullptr) pool_free(pool, run->store.records);
-    if (run->store.hz != nullptr) pool_free(pool, run->store.hz);
-    if (run->store.confidence != nullptr) pool_free(pool, run->store.confidence);
-    if (run->state != nullptr) pool_free(pool, run->state);
-    *run = PitchRun{};
-}
-
 static void studio_app_begin_run(AppState* app) {
-    StudioApp* sa = &app->studio;
-    studio_app_release_run(app);
+    StudioApp* sa = studio_app_of(app);
+    app_run_release(app);
     const PitchMethod* method = pitch_method(app->options.analysis);
     PitchRunStore store;
     void* state = nullptr;
+    // `batch` frames at a time from the analysis pool (the classic run's,
+    // which it replaces), else one at a time.
     sa->batch = STUDIO_APP_BATCH;
-    if (!studio_app_store(app, method, sa->batch, &store, &state)) {
-        studio_app_release_run(app);
+    if (!app_run_store(app, method, sa->batch, STUDIO_APP_MOST_FRAMES, 1, &store, &state)) {
         sa->batch = 1;  // the classic run's store, which always fits
-        studio_app_store(app, method, sa->batch, &store, &state);
+        app_run_store(app, method, sa->batch, STUDIO_APP_MOST_FRAMES, 1, &store, &state);
     }
     sa->has_confidence = method->has_confidence;
-    PitchRunSink sink = {app, nullptr, nullptr, studio_app_run_provisional, studio_app_run_final};
+    // Into the studio's own track, grown as the frames come.
+    PitchRunSink sink = app_track_sink(&sa->track);
     pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? STUDIO_APP_MOST_FRAMES : 0, state,
                     store, nullptr, nullptr, sink);
     sa->run_begun = 1;
 }
 
 static void studio_app_analyse(AppState* app) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (!sa->run_begun) studio_app_begin_run(app);
     PitchRun* run = &app->run;
     // Counted afresh for each tick of analysis (some 60 us of small reads,
@@ -387,13 +350,7 @@ static void studio_app_analyse(AppState* app) {
         app->state = APP_IDLE;
         return;
     }
-    FmtArg percent = {};
-    percent.type = FMT_TYPE_FLOAT;
-    percent.value.f = static_cast<float>(app->read_pos) * 100.0f / static_cast<float>(app->sound.size);
-    FmtArg none = {};
-    char text[FMT_OUTPUT_SIZE];
-    fmt_print(text, STUDIO_APP_PROGRESS_FORMAT, &percent, &none, &none, &none, &none, &none, &none, &none);
-    msgbox_show(app->msgbox, text);
+    app_show_progress(app);
 }
 
 // --- Input.
@@ -417,7 +374,7 @@ static void studio_app_requests(AppState* app, int32_t requests) {
 }
 
 void studio_app_on_event(AppState* app, const UiEvent* event) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
 
     bool box = app->msgbox != nullptr && app->msgbox->visible;
@@ -494,7 +451,7 @@ void studio_app_title(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
 }
 
 void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
-    const StudioApp* sa = &app->studio;
+    const StudioApp* sa = studio_app_of(app);
     const Studio* s = &sa->studio;
     StudioStatus st = {};
     st.file = studio_app_file_name(app);
@@ -510,13 +467,13 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     // The analysis's own frame times: the last frames of a sound are not a
     // hop apart.
     st.seconds = studio_frame_time(app->sound.size, app->sound.stereo, frame);
-    st.frequency = index >= 0 && index < sa->frames ? sa->track[index] : 0.0;
-    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->track_confidence[index];
+    st.frequency = index >= 0 && index < sa->frames ? sa->track.hz[index] : 0.0;
+    if (sa->has_confidence && index >= 0 && index < sa->frames) st.confidence = sa->track.confidence[index];
     if (s->selection.active) {
         st.selection = 1;
         st.selection_seconds = studio_frame_time(app->sound.size, app->sound.stereo, s->selection.end) -
                                studio_frame_time(app->sound.size, app->sound.stereo, s->selection.first);
-        st.selection_frequency = studio_mean_pitch(sa->track, sa->frames, s->selection.first, s->selection.end);
+        st.selection_frequency = studio_mean_pitch(sa->track.hz, sa->frames, s->selection.first, s->selection.end);
     }
     st.loop = s->loop;
     studio_format_status(&st, out);
@@ -535,7 +492,7 @@ static bool studio_app_changed(const StudioApp* sa) {
 }
 
 static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     Surface* screen = &app->runtime.screen;
     if (screen->pixels == nullptr) return;
     bool box = app->msgbox != nullptr && app->msgbox->visible;
@@ -546,12 +503,12 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     studio_app_status(app, sa->status);
     if (box || sa->box_was_up || studio_app_changed(sa)) {
         StudioScene scene = {&sa->studio,
-                             sa->track,
+                             sa->track.hz,
                              sa->frames,
                              app->options.labels,
                              1,
                              sa->status,
-                             sa->has_confidence ? sa->track_confidence : nullptr,
+                             sa->has_confidence ? sa->track.confidence : nullptr,
                              nullptr};
         studio_draw_plot(screen, &scene);
         studio_draw_overview(screen, &scene);
@@ -569,7 +526,7 @@ static void studio_app_set_visible(UiObject* object, int32_t visible) {
 }
 
 void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
-    StudioApp* sa = &app->studio;
+    StudioApp* sa = studio_app_of(app);
     if (app->state == APP_PROCESSING && sa->convert != nullptr) {
         studio_app_convert_step(app);
     } else if (app->state == APP_PROCESSING) {
@@ -578,7 +535,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
             // The run is over: the whole track in view from its start.
             sa->frames = studio_app_stored(app);
             studio_set_frames(&sa->studio, sa->frames);
-            studio_view_fit_voiced(&sa->studio.view, sa->track, sa->frames);
+            studio_view_fit_voiced(&sa->studio.view, sa->track.hz, sa->frames);
             studio_set_position(&sa->studio, 0);
         }
     } else {
@@ -596,3 +553,27 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     }
     studio_app_draw(app, elapsed_ms);
 }
+
+// The hooks' own shapes over the functions above.
+static const float* studio_app_track(const AppState* app, int32_t* stored) {
+    const StudioApp* sa = studio_app_of(app);
+    *stored = sa->frames;
+    return sa->track.hz;
+}
+
+const AppInterface STUDIO_APP_INTERFACE = {
+    studio_app_defaults,
+    studio_app_init,
+    studio_app_on_event,
+    studio_app_tick,
+    studio_app_play,
+    studio_app_after_open,
+    app_widgets_at_rest,
+    studio_app_status,
+    studio_app_track,
+    studio_app_free,
+    1,  // sound files first in the dialog
+    1,  // converts what the reader refuses for its form
+    1,  // draws at the window's size
+    1,  // keys
+};

@@ -1,4 +1,4 @@
-#include "app/studio.h"
+#include "app/studio/studio.h"
 
 #include <cstring>
 

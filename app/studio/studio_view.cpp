@@ -1,4 +1,4 @@
-#include "app/studio_view.h"
+#include "app/studio/studio_view.h"
 
 #include <algorithm>
 #include <vector>

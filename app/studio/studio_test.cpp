@@ -1,7 +1,7 @@
 // The studio's controls: the layout, the key map, clicks that seek, drags
 // that select, the wheel over each part, what each key's action does, and
 // the bytes that playback takes for a selection and from a position.
-#include "app/studio.h"
+#include "app/studio/studio.h"
 
 #include <gtest/gtest.h>
 

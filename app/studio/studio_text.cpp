@@ -1,11 +1,11 @@
-#include "app/studio_text.h"
+#include "app/studio/studio_text.h"
 
 #include <cstring>
 
 #include "analysis/pitch.h"
 #include "app/app.h"
 #include "app/plot.h"
-#include "app/studio_view.h"
+#include "app/studio/studio_view.h"
 #include "core/fmt.h"
 #include "core/math.h"
 

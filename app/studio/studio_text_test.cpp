@@ -1,7 +1,7 @@
 // The studio's words: notes and cents with their rounding at the half cent
 // and at the boundary between two notes, times, the ring's label for each
 // `labels` setting, the status line, and a selection's mean pitch.
-#include "app/studio_text.h"
+#include "app/studio/studio_text.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/studio_draw.h"
-#include "app/studio_text.h"
+#include "app/studio/studio_draw.h"
+#include "app/studio/studio_text.h"
 
 namespace {
 
