@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "analysis/method.h"
@@ -35,6 +36,7 @@ constexpr int32_t APP_PLAYING = 2;     // the cursor follows mixer slot 0
 
 constexpr int32_t APP_PATH_SIZE = PATH_CAPACITY;  // the open-file path buffer, terminator included
 constexpr int32_t APP_REASON_SIZE = 192;          // why a file was refused, terminator included
+constexpr size_t APP_HOOKS_STATE_SIZE = 2048;     // bytes for an interface's own state record
 constexpr int32_t APP_SCROLLBAR_SIZE = 24;        // thickness of both scroll bars
 constexpr int32_t APP_BOTTOM_MARGIN = 25;         // rows kept under the plot for the horizontal bar
 constexpr int32_t APP_BUTTON_GAP = 5;             // pixels between the logo and the buttons
@@ -191,7 +193,10 @@ struct AppState {
     int32_t reason_up;             // 1 while the message box shows why a file was refused
     char reason[APP_REASON_SIZE];  // why the last file chosen was refused; empty when it was not
     const AppInterface* hooks;     // the interface app_init chose; null before
-    void* hooks_user;              // that interface's own state record
+    void* hooks_user;              // that interface's own state record, in hooks_state; null for none
+    // Room for that record, so that the application owns it as it owns its
+    // other parts; each interface checks that its record fits.
+    alignas(16) unsigned char hooks_state[APP_HOOKS_STATE_SIZE];
 };
 
 // The record the host runs (and the tests and tools that start the

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
@@ -38,7 +40,9 @@ static constexpr char STUDIO_APP_TITLE[] = "Velmora";
 
 static_assert(STUDIO_TEXT_SIZE == APP_STATUS_SIZE, "the status line fits the interface's");
 
-StudioApp studio_app_global;
+static_assert(sizeof(StudioApp) <= APP_HOOKS_STATE_SIZE && alignof(StudioApp) <= 16,
+              "the studio's record fits the room the application keeps for it");
+static_assert(std::is_trivially_destructible_v<StudioApp>, "the room is reused without a destructor");
 
 StudioApp* studio_app_of(AppState* app) { return static_cast<StudioApp*>(app->hooks_user); }
 
@@ -130,9 +134,8 @@ void studio_app_defaults(AppOptions* options) {
 }
 
 int32_t studio_app_init(AppState* app) {
-    app->hooks_user = &studio_app_global;
-    StudioApp* sa = studio_app_of(app);
-    *sa = StudioApp{};
+    StudioApp* sa = new (app->hooks_state) StudioApp{};
+    app->hooks_user = sa;
     sa->track.grow = studio_app_track_grow;
     if (!ui_object_register_event(button_frame_get_button(app->open_button), UI_EVENT_EXECUTE, studio_app_on_opened,
                                   app))

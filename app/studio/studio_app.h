@@ -52,10 +52,6 @@ struct StudioApp {
 // The studio's hooks, for app_init's choice.
 extern const AppInterface STUDIO_APP_INTERFACE;
 
-// The studio's record: one static instance, as app_global is, which
-// studio_app_init makes the application's hooks_user.
-extern StudioApp studio_app_global;
-
 // The studio's record of an application started in the studio (null
 // before studio_app_init).
 StudioApp* studio_app_of(AppState* app);
