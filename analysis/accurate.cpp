@@ -232,7 +232,11 @@ static CPU_INLINE void accurate_peaks(const double a[ACCURATE_LAGS], double rate
 
 // Whether a peak below ACCURATE_LOW_SPLIT may be a pitch of its own, not
 // only a multiple (up to the eighth) of another's period: only then is the
-// long view worth its cost.
+// long view worth its cost. A peak at a third of another's frequency that
+// is stronger than it is asked about too: a voice whose every third cycle
+// stands out (a voiced fricative before a vowel, say) is as periodic at
+// three periods as at one over the short view, and the long view, which
+// reaches into the steadier sound around, takes the lower strength.
 static bool accurate_wants_long_view(const AccuratePeak* peaks, int32_t n) {
     for (int32_t i = 0; i < n; i++) {
         if (peaks[i].hz >= ACCURATE_LOW_SPLIT) continue;
@@ -241,6 +245,9 @@ static bool accurate_wants_long_view(const AccuratePeak* peaks, int32_t n) {
             for (int32_t k = 2; k <= ACCURATE_LONGEST_MULTIPLE && !multiple; k++) {
                 double ratio = peaks[j].hz / (k * peaks[i].hz);
                 multiple = ratio > 1.0 - ACCURATE_MULTIPLE_TOLERANCE && ratio < 1.0 + ACCURATE_MULTIPLE_TOLERANCE;
+                // A third that beats the period it divides would take the
+                // frame from it: the long view is asked first.
+                if (multiple && k == 3 && peaks[i].strength > peaks[j].strength) return true;
             }
         if (!multiple) return true;
     }
