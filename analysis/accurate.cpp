@@ -77,33 +77,71 @@ static const AccurateWindowTables& accurate_tables() {
     return tables;
 }
 
-// Two neighbours' low-passed values (k, k + 1), lane by lane as the
+// Neighbours' low-passed values (k, k + 1, ...), lane by lane as the
 // scalar sums round: (previous + 2 here + next) / 4.
-static CPU_INLINE CpuF64x2 accurate_smooth(CpuF64x2 previous, CpuF64x2 here, CpuF64x2 next) {
+template <class V>
+static CPU_INLINE V accurate_smooth(const V& previous, const V& here, const V& next) {
     return (previous + here * 2.0 + next) * 0.25;
 }
 
-// Two floats, as doubles.
-typedef float AccurateF32x2 __attribute__((vector_size(8)));
+// The doubles in a vector of either width (CpuF64x2, or CpuF64x4 in
+// CPU_WIDE_TARGET code).
+template <class V>
+constexpr int32_t ACCURATE_LANES = static_cast<int32_t>(sizeof(V) / sizeof(double));
+
+// A vector's lanes in the opposite order.
+template <class V>
+static CPU_INLINE V accurate_reversed(const V& v) {
+    if constexpr (ACCURATE_LANES<V> == 2)
+        return __builtin_shufflevector(v, v, 1, 0);
+    else
+        return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
 typedef float AccurateF32x4 __attribute__((vector_size(16)));
+typedef float AccurateF32x8 __attribute__((vector_size(32)));
 
 // Low-passes `n` values by (1, 2, 1) / 4 and keeps every other one (the
 // first takes its own value for the one before it), the kept values
 // [from, to) only: each depends on its three inputs alone, so a view may
-// be halved in pieces as they are wanted. Two at a time (the vector's
-// lanes are the scalar sums), the edges apart.
-template <typename T>
-static void accurate_halve(const T* in, int32_t from, int32_t to, double* out) {
+// be halved in pieces as they are wanted. A vector V at a time from floats
+// (its lanes are the scalar sums; the conversions are exact), two from
+// doubles, the edges apart.
+template <class V, typename T>
+static CPU_INLINE void accurate_halve(const T* in, int32_t from, int32_t to, double* out) {
     if (from == 0 && to > 0) out[0] = (3.0 * in[0] + in[1]) * 0.25;
     int32_t k = from > 1 ? from : 1;
+    if constexpr (sizeof(T) == sizeof(float)) {
+        constexpr int32_t lanes = ACCURATE_LANES<V>;
+        for (; k + lanes <= to; k += lanes) {
+            // Values 2k - 1 ... 2k + 2 lanes - 1, no further: the last
+            // vector's next value is the input's last.
+            V previous, here, next;
+            if constexpr (lanes == 2) {
+                AccurateF32x4 f, g;
+                __builtin_memcpy(&f, in + 2 * k - 1, sizeof f);  // 2k - 1 ... 2k + 2
+                __builtin_memcpy(&g, in + 2 * k, sizeof g);      // 2k ... 2k + 3
+                previous = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 2), V);
+                here = __builtin_convertvector(__builtin_shufflevector(f, f, 1, 3), V);
+                next = __builtin_convertvector(__builtin_shufflevector(g, g, 1, 3), V);
+            } else {
+                AccurateF32x8 f, g;
+                __builtin_memcpy(&f, in + 2 * k - 1, sizeof f);  // 2k - 1 ... 2k + 6
+                __builtin_memcpy(&g, in + 2 * k, sizeof g);      // 2k ... 2k + 7
+                previous = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 2, 4, 6), V);
+                here = __builtin_convertvector(__builtin_shufflevector(f, f, 1, 3, 5, 7), V);
+                next = __builtin_convertvector(__builtin_shufflevector(g, g, 1, 3, 5, 7), V);
+            }
+            cpu_store(out + k, accurate_smooth(previous, here, next));
+        }
+    }
     for (; k + 2 <= to; k += 2) {
         CpuF64x2 previous, here, next;
         if constexpr (sizeof(T) == sizeof(float)) {
-            // Values 2k - 1 ... 2k + 3, no further: the last pair's next
-            // value is the input's last.
+            // At most one pair is left after the wider vectors.
             AccurateF32x4 f, g;
-            __builtin_memcpy(&f, in + 2 * k - 1, sizeof f);  // 2k - 1 ... 2k + 2
-            __builtin_memcpy(&g, in + 2 * k, sizeof g);      // 2k ... 2k + 3
+            __builtin_memcpy(&f, in + 2 * k - 1, sizeof f);
+            __builtin_memcpy(&g, in + 2 * k, sizeof g);
             previous = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 2), CpuF64x2);
             here = __builtin_convertvector(__builtin_shufflevector(f, f, 1, 3), CpuF64x2);
             next = __builtin_convertvector(__builtin_shufflevector(g, g, 1, 3), CpuF64x2);
@@ -124,17 +162,16 @@ static void accurate_halve(const T* in, int32_t from, int32_t to, double* out) {
 // short view losing a tenth; most of the power of broadband noise does not,
 // and little folds back), then removes the mean: a constant has no period.
 // The sum is taken in order, as the values come, beside the filter.
-static void accurate_finish_view(const double* half, double x[ACCURATE_POINTS]) {
-    constexpr int32_t N = ACCURATE_POINTS;
+template <class V>
+static CPU_INLINE void accurate_finish_view(const double* half, double x[ACCURATE_POINTS]) {
+    constexpr int32_t N = ACCURATE_POINTS, lanes = ACCURATE_LANES<V>;
     x[0] = (3.0 * half[0] + half[1]) * 0.25;
     double sum = x[0];
     int32_t k = 1;
-    for (; k + 2 < N; k += 2) {
-        CpuF64x2 v = accurate_smooth(cpu_load<CpuF64x2>(half + k - 1), cpu_load<CpuF64x2>(half + k),
-                                     cpu_load<CpuF64x2>(half + k + 1));
+    for (; k + lanes < N; k += lanes) {
+        V v = accurate_smooth(cpu_load<V>(half + k - 1), cpu_load<V>(half + k), cpu_load<V>(half + k + 1));
         cpu_store(x + k, v);
-        sum += x[k];
-        sum += x[k + 1];
+        for (int32_t lane = 0; lane < lanes; lane++) sum += x[k + lane];
     }
     for (; k + 1 < N; k++) {
         x[k] = (half[k - 1] + 2.0 * half[k] + half[k + 1]) * 0.25;
@@ -143,7 +180,7 @@ static void accurate_finish_view(const double* half, double x[ACCURATE_POINTS]) 
     x[N - 1] = (half[N - 2] + 3.0 * half[N - 1]) * 0.25;
     sum += x[N - 1];
     double mean = sum / N;
-    for (k = 0; k + 2 <= N; k += 2) cpu_store(x + k, cpu_load<CpuF64x2>(x + k) - mean);
+    for (k = 0; k + lanes <= N; k += lanes) cpu_store(x + k, cpu_load<V>(x + k) - mean);
 }
 
 struct AccuratePeak {
@@ -158,8 +195,8 @@ struct AccuratePeak {
 // own. Each peak is interpolated by a parabola through it and its
 // neighbours; where the division by a short stretch of window lifts r over
 // 1 it is taken as 1 / r: such a peak is unsure, not stronger.
-static void accurate_peaks(const double a[ACCURATE_LAGS], double rate, double lowest, double highest,
-                           AccuratePeak peaks[ACCURATE_CANDIDATES], int32_t* n) {
+static CPU_INLINE void accurate_peaks(const double a[ACCURATE_LAGS], double rate, double lowest, double highest,
+                                      AccuratePeak peaks[ACCURATE_CANDIDATES], int32_t* n) {
     if (!(a[0] > 0.0)) return; /* no variation: no period */
     const AccurateWindowTables& tables = accurate_tables();
     double r[ACCURATE_LAGS];
@@ -195,7 +232,11 @@ static void accurate_peaks(const double a[ACCURATE_LAGS], double rate, double lo
 
 // Whether a peak below ACCURATE_LOW_SPLIT may be a pitch of its own, not
 // only a multiple (up to the eighth) of another's period: only then is the
-// long view worth its cost.
+// long view worth its cost. A peak at a third of another's frequency that
+// is stronger than it is asked about too: a voice whose every third cycle
+// stands out (a voiced fricative before a vowel, say) is as periodic at
+// three periods as at one over the short view, and the long view, which
+// reaches into the steadier sound around, takes the lower strength.
 static bool accurate_wants_long_view(const AccuratePeak* peaks, int32_t n) {
     for (int32_t i = 0; i < n; i++) {
         if (peaks[i].hz >= ACCURATE_LOW_SPLIT) continue;
@@ -204,6 +245,9 @@ static bool accurate_wants_long_view(const AccuratePeak* peaks, int32_t n) {
             for (int32_t k = 2; k <= ACCURATE_LONGEST_MULTIPLE && !multiple; k++) {
                 double ratio = peaks[j].hz / (k * peaks[i].hz);
                 multiple = ratio > 1.0 - ACCURATE_MULTIPLE_TOLERANCE && ratio < 1.0 + ACCURATE_MULTIPLE_TOLERANCE;
+                // A third that beats the period it divides would take the
+                // frame from it: the long view is asked first.
+                if (multiple && k == 3 && peaks[i].strength > peaks[j].strength) return true;
             }
         if (!multiple) return true;
     }
@@ -280,8 +324,10 @@ static CPU_INLINE void accurate_bin_product(V pr, V pi, V qr, V qi, V* kr, V* ki
 // transform each way of the view's length: its halves, each padded to the
 // full length, go in as the real and the imaginary part; their own
 // correlations (summed) come back as the real part and the correlation of
-// the first with the second as the imaginary.
-static void accurate_autocorrelation(const double x[ACCURATE_POINTS], double a[ACCURATE_LAGS]) {
+// the first with the second as the imaginary. The bins a vector V at a
+// time.
+template <class V>
+static CPU_INLINE void accurate_autocorrelation(const double x[ACCURATE_POINTS], double a[ACCURATE_LAGS]) {
     const AccurateWindowTables& tables = accurate_tables();
     constexpr int32_t N = ACCURATE_POINTS, HALF = N / 2;
     alignas(16) double zr[N], zi[N], fr[N], fi[N];
@@ -296,16 +342,17 @@ static void accurate_autocorrelation(const double x[ACCURATE_POINTS], double a[A
     double unused_r, unused_i;
     accurate_bin_product(fr[0], fi[0], fr[0], fi[0], &zr[0], &zi[0], &unused_r, &unused_i);
     accurate_bin_product(fr[HALF], fi[HALF], fr[HALF], fi[HALF], &zr[HALF], &zi[HALF], &unused_r, &unused_i);
+    constexpr int32_t lanes = ACCURATE_LANES<V>;
     int32_t k = 1;
-    for (; k + 2 <= HALF; k += 2) {
-        CpuF64x2 kr, ki, mr, mi;
-        accurate_bin_product(cpu_load<CpuF64x2>(fr + k), cpu_load<CpuF64x2>(fi + k),
-                             cpu_swap_pairs(cpu_load<CpuF64x2>(fr + N - k - 1)),
-                             cpu_swap_pairs(cpu_load<CpuF64x2>(fi + N - k - 1)), &kr, &ki, &mr, &mi);
+    for (; k + lanes <= HALF; k += lanes) {
+        V kr, ki, mr, mi;
+        int32_t m = N - k - (lanes - 1);  // the mirrors' first
+        accurate_bin_product(cpu_load<V>(fr + k), cpu_load<V>(fi + k), accurate_reversed(cpu_load<V>(fr + m)),
+                             accurate_reversed(cpu_load<V>(fi + m)), &kr, &ki, &mr, &mi);
         cpu_store(zr + k, kr);
         cpu_store(zi + k, ki);
-        cpu_store(zr + N - k - 1, cpu_swap_pairs(mr));
-        cpu_store(zi + N - k - 1, cpu_swap_pairs(mi));
+        cpu_store(zr + m, accurate_reversed(mr));
+        cpu_store(zi + m, accurate_reversed(mi));
     }
     for (; k < HALF; k++)
         accurate_bin_product(fr[k], fi[k], fr[N - k], fi[N - k], &zr[k], &zi[k], &zr[N - k], &zi[N - k]);
@@ -331,14 +378,14 @@ static void accurate_autocorrelation_reference(const double x[ACCURATE_POINTS], 
 // the low ones where it is wanted. The short view is the middle of the
 // window's first halving; the frame's level is its peak distance from its
 // mean over its middle, from ACCURATE_LEVEL_FROM on.
-template <void (*Autocorrelation)(const double*, double*)>
-static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+template <class V, void (*Autocorrelation)(const double*, double*)>
+static CPU_INLINE void accurate_analyse_with(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
     // The short view reads only the middle of the halving; the rest is
     // halved when the long view is wanted.
     constexpr int32_t MIDDLE = (ACCURATE_SHORT - ACCURATE_POINTS) / 2;
     double half[ACCURATE_SHORT], view[ACCURATE_POINTS], a[ACCURATE_LAGS];
-    accurate_halve(samples, MIDDLE, MIDDLE + ACCURATE_POINTS, half);
-    accurate_finish_view(half + MIDDLE, view);
+    accurate_halve<V>(samples, MIDDLE, MIDDLE + ACCURATE_POINTS, half);
+    accurate_finish_view<V>(half + MIDDLE, view);
     double level = 0.0;
     for (int32_t k = ACCURATE_LEVEL_FROM; k < ACCURATE_POINTS - ACCURATE_LEVEL_FROM; k++) {
         double v = view[k] < 0.0 ? -view[k] : view[k];
@@ -350,10 +397,10 @@ static void accurate_analyse_with(const float samples[ACCURATE_WINDOW], Accurate
     accurate_peaks(a, ACCURATE_SHORT_RATE, ACCURATE_LOWEST_PEAK_HZ, 1e300, peaks, &n);
     if (accurate_wants_long_view(peaks, n)) {
         double quarter[ACCURATE_POINTS];
-        accurate_halve(samples, 0, MIDDLE, half);
-        accurate_halve(samples, MIDDLE + ACCURATE_POINTS, ACCURATE_SHORT, half);
-        accurate_halve(half, 0, ACCURATE_POINTS, quarter);
-        accurate_finish_view(quarter, view);
+        accurate_halve<V>(samples, 0, MIDDLE, half);
+        accurate_halve<V>(samples, MIDDLE + ACCURATE_POINTS, ACCURATE_SHORT, half);
+        accurate_halve<V>(half, 0, ACCURATE_POINTS, quarter);
+        accurate_finish_view<V>(quarter, view);
         Autocorrelation(view, a);
         accurate_refine_low(a, peaks, n);
     }
@@ -369,16 +416,37 @@ static bool accurate_constant(const float samples[ACCURATE_WINDOW]) {
     return std::memcmp(samples, samples + 1, sizeof(float) * (ACCURATE_WINDOW - 1)) == 0;
 }
 
+// The frame's analysis compiled twice: for the baseline and, where the
+// processor has it, for AVX, with the filters' and the product's vectors
+// and the loops the compiler vectorises by itself four lanes at a time. Lane by lane they are the same
+// IEEE operations in the same order (sums are never split into lanes
+// without -ffast-math, and nothing contracts), so both give the same bits.
+static void accurate_analyse_narrow(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    accurate_analyse_with<CpuF64x2, accurate_autocorrelation<CpuF64x2>>(samples, out);
+}
+
+#if CPU_WIDE
+CPU_WIDE_TARGET static void accurate_analyse_wide(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
+    accurate_analyse_with<CpuF64x4, accurate_autocorrelation<CpuF64x4>>(samples, out);
+}
+#endif
+
 void accurate_analyse(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
     if (accurate_constant(samples)) {
         *out = AccurateFrame{};
         return;
     }
-    accurate_analyse_with<accurate_autocorrelation>(samples, out);
+#if CPU_WIDE
+    if (pitch_wide_in_use()) {
+        accurate_analyse_wide(samples, out);
+        return;
+    }
+#endif
+    accurate_analyse_narrow(samples, out);
 }
 
 void accurate_analyse_reference(const float samples[ACCURATE_WINDOW], AccurateFrame* out) {
-    accurate_analyse_with<accurate_autocorrelation_reference>(samples, out);
+    accurate_analyse_with<CpuF64x2, accurate_autocorrelation_reference>(samples, out);
 }
 
 // The part of the frame's window at `read_pos` that the data holds: the

@@ -13,7 +13,9 @@
 // periods, low everywhere for noise. Every peak of r is a candidate; its
 // strength is its height plus a small bonus per octave up, so the period
 // beats its multiples, while a harmonic must be nearly as periodic as the
-// period itself to win.
+// period itself to win. A low peak that would beat the period three times
+// its frequency (a voice whose every third cycle stands out) is held to
+// the long view too, which takes the lower strength.
 //
 // The track is then decoded as a stream: the best path through each
 // frame's candidates and an unvoiced state, whose strength rises as the

@@ -218,6 +218,62 @@ TEST(AccurateTrack, DecayingNotesAreReadWhileTheyRing) {
     }
 }
 
+// A voiced fricative before a vowel, as a breathy voice gives it: every
+// third glottal cycle stands out (the others 40 to 45 % weaker) under
+// breath noise, 18 to 24 dB under the vowel that follows. Over the short
+// view it is a little more periodic at three periods than at one; the
+// pitch is the voice's, 174 Hz, not a third of it (the method read 58 Hz,
+// with a confidence of 0.97, on every frame of it).
+TEST(AccurateTrack, EveryThirdCycleStrongerIsNotAThirdOfThePitch) {
+    struct Case {
+        double weaker;  // how much weaker two cycles of three are
+        double db;      // the fricative's peak under the vowel's
+        double breath;  // noise rms, as a share of the fricative's peak
+    };
+    const Case cases[] = {{0.45, -18.0, 0.1}, {0.4, -21.0, 0.3}, {0.45, -24.0, 0.3}};
+    const double rate = PITCH_SAMPLE_RATE, lead = 0.2, fricative = 0.12, vowel = 0.5;
+    // A harmonic tone gliding from f0 to f1, its phase carried on.
+    auto glide = [&](double f0, double f1, double seconds, int partials, double* phase) {
+        std::vector<double> x(static_cast<size_t>(seconds * rate)), cycle(x.size());
+        for (size_t k = 0; k < x.size(); k++) {
+            *phase += TWO_PI * (f0 + (f1 - f0) * static_cast<double>(k) / static_cast<double>(x.size())) / rate;
+            cycle[k] = std::floor(*phase / TWO_PI);
+            for (int h = 1; h <= partials; h++) x[k] += std::sin(h * *phase) / h;
+        }
+        double peak = 0.0;
+        for (double v : x) peak = std::fmax(peak, std::fabs(v));
+        for (double& v : x) v /= peak;
+        return std::make_pair(x, cycle);
+    };
+    for (const Case& c : cases) {
+        double phase = 0.0;
+        auto [voiced, cycle] = glide(174.0, 172.0, fricative, 4, &phase);
+        for (size_t k = 0; k < voiced.size(); k++)
+            if (std::fmod(cycle[k], 3.0) != 0.0) voiced[k] *= 1.0 - c.weaker;
+        double peak = 0.0;
+        for (double v : voiced) peak = std::fmax(peak, std::fabs(v));
+        std::vector<double> breath(voiced.size());
+        add_noise(&breath, c.breath, 5);
+        for (size_t k = 0; k < voiced.size(); k++)
+            voiced[k] = (voiced[k] / peak + breath[k]) * std::pow(10.0, c.db / 20.0);
+        std::vector<double> x(static_cast<size_t>(lead * rate));
+        x.insert(x.end(), voiced.begin(), voiced.end());
+        auto open = glide(172.0, 160.0, vowel, 10, &phase).first;
+        x.insert(x.end(), open.begin(), open.end());
+        x.resize(x.size() + static_cast<size_t>(lead * rate));
+        for (double& v : x) v *= 0.5;
+        TestSound s = make_sound(x);
+        AccurateTrack t = accurate_track(&s.sound, 1);
+        int frames = 0;
+        EXPECT_GE(share_within(t, lead, lead + fricative, 173.0, &frames), 0.9)
+            << c.weaker << " weaker, " << c.db << " dB, " << frames << " frames";
+        EXPECT_GE(frames, 10);
+        // And the vowel keeps its pitch: 168 Hz over its first half.
+        EXPECT_GE(share_within(t, lead + fricative + 0.02, lead + fricative + vowel / 2, 168.0, &frames), 0.9)
+            << c.weaker << " weaker, " << c.db << " dB";
+    }
+}
+
 TEST(AccurateTrack, NoPitchInSilenceNoiseDcHumOrRumble) {
     const size_t half = PITCH_SAMPLE_RATE / 2;
     std::mt19937 rng(3);

@@ -433,8 +433,8 @@ int32_t pitch_wide_transforms(int32_t wanted) {
     return wanted && cpu_wide_available() ? 1 : 0;
 }
 
-static bool pitch_wide_in_use() {
-    return pitch_wide_wanted.load(std::memory_order_relaxed) != 0 && cpu_wide_available();
+int32_t pitch_wide_in_use() {
+    return pitch_wide_wanted.load(std::memory_order_relaxed) != 0 && cpu_wide_available() ? 1 : 0;
 }
 
 // The recursion splits evens from odds at every level, which amounts to one

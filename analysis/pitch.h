@@ -72,11 +72,15 @@ void fft_inverse(Complex* x, int32_t n);
 void fft_forward_split(const double* re, const double* im, double* out_re, double* out_im, int32_t n);
 void fft_inverse_split(const double* re, const double* im, double* out_re, double* out_im, int32_t n);
 
-// Lets the transforms above use 256-bit vectors where the processor has
-// them (`wanted` non-zero, the default) or keeps them to 128 bits; returns 1
-// when they now use 256. Both give the same bits: the switch is there so
-// that tests and benchmarks can hold each form to the reference.
+// Lets the transforms above (and the accurate method's frame) use 256-bit
+// vectors where the processor has them (`wanted` non-zero, the default) or
+// keeps them to 128 bits; returns 1 when they now use 256. Both give the
+// same bits: the switch is there so that tests and benchmarks can hold each
+// form to the reference.
 int32_t pitch_wide_transforms(int32_t wanted);
+
+// 1 when the 256-bit forms are in use (asked and available), else 0.
+int32_t pitch_wide_in_use();
 
 // The same transforms as recursive decimation in time over a quarter-swap
 // split, evaluating both twiddle sines in every butterfly; any power of two
