@@ -260,6 +260,10 @@ def test_a_signal_interrupts_a_long_call(tmp_path):
         f.truncate(44 + data_bytes)
     script = f'''
 import os, signal, threading, time, velmora
+# Ctrl-C as an interactive interpreter takes it, whatever the test was
+# started by: a shell's background job hands its children SIGINT ignored,
+# and Python then installs no handler of its own.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 sent = []
 def interrupt():
     sent.append(time.monotonic())
