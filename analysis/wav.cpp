@@ -49,6 +49,22 @@ static const char* const WAV_REASON_TEXT[WAV_REASON_COUNT] = {
     "out of memory",
 };
 
+int32_t wav_reason_convertible(WavReason reason) {
+    switch (reason) {
+    case WAV_TOO_SHORT:
+    case WAV_NOT_RIFF:
+    case WAV_FORMAT_NOT_FIRST:
+    case WAV_BAD_CHANNELS:
+    case WAV_BAD_BITS:
+    case WAV_BAD_RATE:
+    case WAV_NOT_PCM:
+    case WAV_NO_DATA:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 const char* wav_reason_text(WavReason reason) {
     if (reason < 0 || reason >= WAV_REASON_COUNT) return "unknown reason";
     return WAV_REASON_TEXT[reason];

@@ -66,6 +66,10 @@ const char* wav_reason_text(WavReason reason);
 // `check` as one line into `out`: the message with its value.
 void wav_describe(WavCheck check, char out[WAV_REASON_SIZE]);
 
+// 1 for a reason a general converter may get past: the file is there and
+// readable, only not in the one form this reader takes.
+int32_t wav_reason_convertible(WavReason reason);
+
 // On Windows a leading '/' or '\' is dropped, so that such a path is taken
 // relative to the working directory (the program's own). Elsewhere every
 // absolute path starts with '/', and a path is used as given.

@@ -203,24 +203,6 @@ static void batch_read_list(bool nul, std::vector<BatchJob>* jobs) {
     take();
 }
 
-// The reasons of the built-in reader that a converter may get past: the
-// file is there and readable but not in the one form the viewer takes.
-static bool batch_convertible(WavReason reason) {
-    switch (reason) {
-    case WAV_TOO_SHORT:
-    case WAV_NOT_RIFF:
-    case WAV_FORMAT_NOT_FIRST:
-    case WAV_BAD_CHANNELS:
-    case WAV_BAD_BITS:
-    case WAV_BAD_RATE:
-    case WAV_NOT_PCM:
-    case WAV_NO_DATA:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A conversion as a source of the run: whole 16-bit samples.
 static size_t batch_convert_read(void* context, uint8_t* into, size_t want) {
     return 2 * convert_read(static_cast<ConvertStream*>(context), reinterpret_cast<int16_t*>(into), want / 2);
@@ -300,7 +282,7 @@ int32_t batch_analyse_input(const BatchInput& input, const CliOptions& options, 
                 *why =
                     "over 2 GiB with its samples not in one plain data chunk after the format chunk, "
                     "the one layout read as a stream";
-            if (options.strict || !convert_available() || !batch_convertible(check.reason)) {
+            if (options.strict || !convert_available() || !wav_reason_convertible(check.reason)) {
                 outcome->reason = check.reason;
                 return 0;
             }

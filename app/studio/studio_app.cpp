@@ -193,24 +193,10 @@ static void studio_app_follow(AppState* app) {
 
 // --- Opening.
 
-// The reader's reasons that the converter may get past: the file is there
-// and readable but not in the one form the viewer's reader takes (the same
-// list as velmora-pitch's, and a file too long for the viewer's pool).
+// The reader's reasons that the converter may get past, and a file too
+// long for the viewer's pool.
 static bool studio_app_convertible(WavReason reason) {
-    switch (reason) {
-    case WAV_TOO_SHORT:
-    case WAV_NOT_RIFF:
-    case WAV_FORMAT_NOT_FIRST:
-    case WAV_BAD_CHANNELS:
-    case WAV_BAD_BITS:
-    case WAV_BAD_RATE:
-    case WAV_NOT_PCM:
-    case WAV_NO_DATA:
-    case WAV_TOO_LONG:
-        return true;
-    default:
-        return false;
-    }
+    return wav_reason_convertible(reason) || reason == WAV_TOO_LONG;
 }
 
 void studio_app_release_converted(AppState* app) {
