@@ -20,11 +20,11 @@
 #include <mutex>
 #include <vector>
 
+#include "app/app_live.h"
 #include "core/path.h"
 #include "live/live.h"
 
 constexpr uint32_t HOST_LISTEN_WHY_SIZE = 256;  // a device's or a take's reason, terminator included
-constexpr int32_t HOST_LISTEN_STARTS = 1024;    // frames' starts kept until final: more than any look-ahead
 constexpr uint32_t HOST_LISTEN_PASS_MS = 10;    // between two drains of the ring
 
 // What --listen asks for.
@@ -39,27 +39,18 @@ struct HostListenAsk {
 struct HostListen {
     HostListenAsk ask;  // what start-up asked for
     int32_t method;     // the viewer's PitchMethodId
-    std::mutex lock;    // the render thread's passes against the main thread's stop at close
-    int32_t active;     // 1 while a take goes on
-    LiveRing ring;
-    std::vector<int16_t> ring_memory;
-    TakeWriter take;
-    LiveAnalysis analysis;
-    LiveSession session;
-    // the runner's store and state, sized for the method once
-    std::vector<uint8_t> records;
-    std::vector<float> hz;
-    std::vector<float> confidence;
-    std::vector<uint8_t> state;
-    // the live track's file, and the starts of the frames not yet final
+    // The take's record: the application's (app_global.live) once the
+    // viewer has one, else `own`. Its lock serialises the listening
+    // thread's passes, the stop at close and the studio's frames.
+    AppLive* live;
+    AppLive own;
+    int32_t thread_started;  // 1 once the listening thread runs
+    // the live track's file
     FILE* track;
-    int64_t starts[HOST_LISTEN_STARTS];
-    int64_t final_frames;
     std::vector<char> track_lines;  // the live track's lines not yet on file
     int64_t track_flushes;          // the take's header updates when they last went out
     int64_t track_bytes;            // the live track's bytes on file, all whole lines
     int32_t failed;                 // 1 once a take was not whole or its live track not written: exit status 1
-    char path[PATH_CAPACITY];       // the take's file
 };
 
 extern HostListen host_listen;
@@ -73,6 +64,15 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
 // One pass: drains the ring; ends the take with its reason when the device
 // or the take has failed.
 void host_listen_pass(HostListen* listen);
+
+// The take's record `listen` works on (its own until the viewer's is given).
+AppLive* host_listen_live(HostListen* listen);
+
+// The studio's Listen control (AppHost::listen): `on` 1 begins a take as
+// --listen asks for it (the listening thread started with the first), 0
+// ends the one going on. Returns 1 when a take goes on after a begin or
+// none after an end.
+int32_t host_listen_switch(int32_t on, void* user);
 
 // The listening thread: a pass over host_listen every HOST_LISTEN_PASS_MS.
 [[noreturn]] void host_listen_thread();

@@ -124,8 +124,7 @@ void host_render_start() {
     host_input_reset(&host_render.input);
     host_render.last_ms = host_platform.time_ms(host_platform.user);
     host_render_pass();
-    if (host_listen.ask.listen && host_listen_start(&host_listen, &host_listen.ask, host_listen.method))
-        host_platform.start_thread(host_platform.user, host_listen_thread);
+    if (host_listen.ask.listen) host_listen_switch(1, nullptr);
     if (host_start_file_pending(&host_render.files)) {
         // As if "Open Wav" had been clicked and the file chosen. Whoever
         // named it on a command line is told when it could not be read.

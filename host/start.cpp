@@ -150,6 +150,11 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
         *status = HOST_USAGE_STATUS;
         return 0;
     }
+    // The classic interface has no live view: a take is heard in the studio.
+    if (start->listen.listen) {
+        asked.ui = APP_UI_STUDIO;
+        asked.chosen |= APP_CHOSE_UI;
+    }
     start->options = asked;
     // Start-up moves the working directory to the program's folder; a path
     // typed relative to the shell's must still find the file.

@@ -76,6 +76,10 @@ struct StudioScene {
     const char* status;       // the status line's text; null draws the line empty
     const float* confidence;  // `count` values 0 ... 1, the method's confidence per frame; null: none
     StudioBoxes* boxes;       // null, or where the drawing adds the box of every label it draws
+    // The last `provisional` of the `count` estimates are provisional (a
+    // take being heard, before the method's look-ahead has decided them):
+    // drawn as hollow squares, the final ones as the line.
+    int32_t provisional;
 };
 
 // One line of the note grid as the plot lays it out.
