@@ -216,6 +216,7 @@ int32_t host_listen_switch(int32_t on, void*) {
         return 1;
     }
     if (!host_listen_start(listen, &listen->ask, listen->method)) return 0;
-    if (!listen->thread_started) listen->thread_started = host_platform.start_thread(host_platform.user, host_listen_thread);
+    if (!listen->thread_started)
+        listen->thread_started = host_platform.start_thread(host_platform.user, host_listen_thread);
     return 1;
 }

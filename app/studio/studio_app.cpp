@@ -165,8 +165,8 @@ int32_t studio_app_init(AppState* app) {
             sa->live.takes_seen = app->live->takes;
         }
         UiObject* button = button_frame_create(&app->runtime.ui_pool, app->root, "Listen");
-        if (button == nullptr || !ui_object_register_event(button_frame_get_button(button), UI_EVENT_EXECUTE,
-                                                           studio_app_on_listen, app))
+        if (button == nullptr ||
+            !ui_object_register_event(button_frame_get_button(button), UI_EVENT_EXECUTE, studio_app_on_listen, app))
             return 0;
         button->x = app->play_button->x + app->play_button->width + APP_BUTTON_GAP;
         button->y = app->play_button->y;
@@ -699,7 +699,6 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     ui_object_render(screen, app->root, elapsed_ms);
     sa->box_was_up = box || (app->msgbox != nullptr && app->msgbox->visible);
 }
-
 
 void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     StudioApp* sa = studio_app_of(app);
