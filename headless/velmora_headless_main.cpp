@@ -28,6 +28,9 @@
 //   --settings  a settings file as the viewer reads (default: none); the
 //       word options override it, as on the viewer's command line
 //   --analysis, --axis, --labels, --ui  the viewer's opt-ins (see its settings)
+//   --listen-from  the studio listening, FILE.wav fed as the sound input
+//       at the frames' pace (headless/listen_from.h); then only OUT is
+//       given. The take goes where the viewer's go (XDG_DATA_HOME)
 //   -h, --help  the usage and the options on standard output, exit status 0
 //
 // An option's value follows it or is joined to it (-n 5, -n5; a word
@@ -51,6 +54,8 @@
 #include "app/settings.h"
 #include "app/viewer/viewer.h"
 #include "headless/events.h"
+#include "headless/listen_from.h"
+#include "live/take.h"
 #include "ui/scrollbar.h"
 
 static constexpr uint32_t HEADLESS_FRAME_LIMIT = 100000;  // a run that never ends is a fault
@@ -262,10 +267,11 @@ static constexpr int32_t HEADLESS_WORDS = 8;  // word options kept at most
 static void headless_usage(std::FILE* to) {
     char words[SETTINGS_USAGE_SIZE];
     settings_usage(words, sizeof words);
-    std::fprintf(to,
-                 "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--status] [--track FILE.csv] [--] FILE.wav OUT.png|OUT.ppm\n",
-                 words);
+    std::fprintf(
+        to,
+        "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
+        "[--events FILE] [--status] [--track FILE.csv] [--listen-from FILE.wav] [--] FILE.wav OUT.png|OUT.ppm\n",
+        words);
 }
 
 static const char HEADLESS_HELP[] =
@@ -292,6 +298,10 @@ static const char HEADLESS_HELP[] =
     "                   ctrl+o, escape, l ...); X and Y in pixels of the image\n"
     "  --status         print the studio's status line after the last frame\n"
     "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
+    "  --listen-from FILE.wav  the studio listening from the start, FILE.wav fed as the sound\n"
+    "                   input, one frame's milliseconds of samples a frame, until it is fed\n"
+    "                   whole (or for -n FRAMES); then the script (key r ends the take and\n"
+    "                   opens it). Only OUT is given; the take goes to XDG_DATA_HOME's takes\n"
     "  -h, --help       this text\n"
     "  --               end of options (for a file named -x.wav)\n"
     "\n"
@@ -311,9 +321,10 @@ struct HeadlessArgs {
     const char* word_keys[HEADLESS_WORDS] = {};
     const char* word_values[HEADLESS_WORDS] = {};
     int32_t word_count = 0;
-    const char* events = nullptr;  // an input script to play after the analysis
-    const char* track = nullptr;   // where to write the track, or null
-    bool status = false;           // print the status line at the end
+    const char* events = nullptr;       // an input script to play after the analysis
+    const char* track = nullptr;        // where to write the track, or null
+    const char* listen_from = nullptr;  // the file fed as the sound input, or null
+    bool status = false;                // print the status line at the end
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
     bool help = false;  // -h or --help: the rest of the line is not read
@@ -439,6 +450,15 @@ static int32_t headless_parse_track(const char* value, HeadlessArgs* args, char 
     return 1;
 }
 
+static int32_t headless_parse_listen_from(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
+        return 0;
+    }
+    args->listen_from = value;
+    return 1;
+}
+
 // One option: "-x" takes its value as the next argument or joined ("-x5");
 // "--word" as the next argument or after '=' ("--word=5").
 struct HeadlessOption {
@@ -459,6 +479,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--ui", headless_parse_ui},
     {"--events", headless_parse_events_path},
     {"--track", headless_parse_track},
+    {"--listen-from", headless_parse_listen_from},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -514,7 +535,7 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
         char why[HEADLESS_WHY_SIZE];
         if (!found->parse(value, args, why)) return headless_refuse(found->name, why);
     }
-    if (args->file_count != 2) {
+    if (args->file_count != (args->listen_from != nullptr ? 1 : 2)) {
         headless_usage(stderr);
         return 2;
     }
@@ -539,6 +560,50 @@ static bool headless_write_track(const char* path, const AppState* app) {
     return std::fclose(f) == 0 && ok;
 }
 
+// --listen-from: the take begun as the viewer's --listen begins it, the file
+// fed frame by frame, the script played (its frames feed on), and the
+// picture of the last frame; a take still going on is ended at the close,
+// so that its file is whole.
+static int headless_listen_run(AppState* app, HeadlessFeed* feed, const HeadlessArgs* args,
+                               const std::vector<HeadlessStep>& steps, const char* out) {
+    uint32_t elapsed = static_cast<uint32_t>(args->ms);
+    if (!app->host.listen(1, app->host.user)) return 1;
+    if (args->frames >= 0) {
+        for (int32_t k = 0; k < args->frames; ++k) headless_feed_frame(feed, elapsed);
+    } else {
+        int64_t total = static_cast<int64_t>(feed->sound.size());
+        uint32_t k = 0;
+        while (feed->fed < total && k++ < HEADLESS_FRAME_LIMIT) headless_feed_frame(feed, elapsed);
+    }
+    HeadlessInput input = {};
+    for (const HeadlessStep& step : steps) {
+        if (step.kind == HEADLESS_STEP_FRAMES) {
+            for (int32_t k = 0; k < step.frames; ++k) headless_feed_frame(feed, elapsed);
+            continue;
+        }
+        UiEvent events[HEADLESS_STEP_EVENTS];
+        int32_t n = headless_step_events(&step, &input, events);
+        for (int32_t k = 0; k < n; ++k) app_on_event(app, &events[k]);
+    }
+    // The screen shows the script's last event (a frame draws it).
+    if (!steps.empty()) headless_feed_frame(feed, elapsed);
+    char why[HEADLESS_WHY_SIZE];
+    int status = 0;
+    if (!headless_write(out, &app->runtime.screen, why)) {
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", out, why);
+        status = 1;
+    }
+    if (status == 0 && args->track != nullptr && !headless_write_track(args->track, app)) {
+        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args->track);
+        status = 1;
+    }
+    char line[APP_STATUS_SIZE] = "";
+    if (args->status) app->hooks->status(app, line);
+    headless_feed_end(feed);
+    if (status == 0 && args->status) status = headless_say(line);
+    return status;
+}
+
 int main(int argc, char** argv) {
     HeadlessArgs args;
     if (int status = headless_parse_args(argc, argv, &args)) return status;
@@ -548,7 +613,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const char* wav = args.files[0];
-    const char* out = args.files[1];
+    const char* out = args.files[args.listen_from != nullptr ? 0 : 1];
 
     // The script is read first: a mistake in it costs no analysis.
     std::vector<HeadlessStep> steps;
@@ -589,8 +654,32 @@ int main(int argc, char** argv) {
         char message[SETTINGS_MESSAGE_SIZE];
         settings_apply(&options, args.word_keys[k], args.word_values[k], message);
     }
+    // Only the studio has a live view, as in the viewer.
+    if (args.listen_from != nullptr) {
+        options.ui = APP_UI_STUDIO;
+        options.chosen |= APP_CHOSE_UI;
+    }
     if (args.status && app_interface_for(options.ui)->status == nullptr)
         return headless_refuse("--status", "the classic interface has no status line (--ui studio has)");
+
+    // The fed file, like FILE.wav, is named relative to the start.
+    DialogScript dialog = {};
+    HeadlessFeed* feed = nullptr;
+    if (args.listen_from != nullptr) {
+        feed = new HeadlessFeed();
+        feed->app = &app_global;
+        feed->dialog = &dialog;
+        char why[HEADLESS_WHY_SIZE];
+        if (!headless_feed_load(feed, args.listen_from, why, sizeof why)) {
+            std::fprintf(stderr, "velmora-headless: %s: %s\n", args.listen_from, why);
+            return 1;
+        }
+        TakeReason no_folder = TAKE_OK;
+        if (!take_folder_xdg(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), feed->folder, &no_folder)) {
+            std::fprintf(stderr, "velmora-headless: --listen-from: %s\n", take_reason_text(no_folder));
+            return 1;
+        }
+    }
 
     // The logo is read relative to DIR at start-up, and then the working
     // directory is the starting one again: FILE.wav and OUT are used as
@@ -607,8 +696,8 @@ int main(int argc, char** argv) {
     }
 
     AppState* app = &app_global;
-    DialogScript dialog = {};
     AppHost host = dialog_script_host(&dialog);
+    if (feed != nullptr) host = headless_feed_host(feed);
     int32_t started = app_init(app, &options, &host, args.screen_width, args.screen_height);
     if (!started) {
         if (app->logo.pixels == nullptr) {
@@ -642,6 +731,7 @@ int main(int argc, char** argv) {
         app_on_event(app, &resize);
     }
     app_tick(app, elapsed);
+    if (feed != nullptr) return headless_listen_run(app, feed, &args, steps, out);
 
     dialog_script_reset(&dialog);
     if (!dialog_script_push(&dialog, wav)) {
