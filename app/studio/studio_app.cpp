@@ -82,8 +82,15 @@ void studio_app_free(AppState* app) {
     if (sa == nullptr) return;  // app_init failed before the studio's start
     studio_app_release_converted(app);
     if (app->live != nullptr) {
-        std::lock_guard<std::mutex> hold(app->live->lock);
-        app->live->track = nullptr;
+        // A program's end (or a test's next start): a take still going on
+        // is finished first, so its file is whole.
+        {
+            std::lock_guard<std::mutex> hold(app->live->lock);
+            app->live->track = nullptr;
+            app_live_end(app->live);
+        }
+        delete app->live;
+        app->live = nullptr;
     }
     std::free(sa->track.hz);
     std::free(sa->track.confidence);
@@ -417,7 +424,11 @@ static void studio_app_list_takes(AppState* app) {
             if (name.rfind("take-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0)
                 names.push_back(name);
         }
-    std::sort(names.begin(), names.end(), std::greater<std::string>());
+    // By the names without ".wav": the start time, then the "-N" of a
+    // second take in the same second after the first.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.compare(0, a.size() - 4, b, 0, b.size() - 4) > 0;
+    });
     std::string text = folder[0] != 0 ? std::string("Takes in ") + folder + ":" : "No take yet";
     for (size_t i = 0; i < names.size() && i < static_cast<size_t>(STUDIO_APP_TAKES_LISTED); ++i)
         text += "\n" + names[i];
