@@ -86,6 +86,9 @@ struct AppHost {
     // AppState::live (app/app_live.h); returns 1 when a take goes on after
     // a begin, or has ended after an end. Null where there is no input.
     int32_t (*listen)(int32_t on, void* user);
+    // Puts `text` on the system's clipboard: 1, or 0 where there is none.
+    // Null: no clipboard.
+    int32_t (*copy_text)(const char* text, void* user);
 };
 
 // The screen's copy of the plot as the last frame left it: which screen and

@@ -68,3 +68,5 @@ int32_t host_open_sound_dialog(char path[APP_PATH_SIZE], void* files) {
 }
 
 void host_set_title(const char* title, void*) { host_platform.set_title(host_platform.user, title); }
+
+int32_t host_copy_text(const char* text, void*) { return host_platform.copy_text(host_platform.user, text); }

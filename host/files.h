@@ -33,6 +33,9 @@ int32_t host_open_sound_dialog(char path[APP_PATH_SIZE], void* files);
 // The window's title, through the platform (AppHost's set_title).
 void host_set_title(const char* title, void* files);
 
+// AppHost::copy_text over the platform's clipboard.
+int32_t host_copy_text(const char* text, void* files);
+
 // Makes `path` the answer of the next host_open_file_dialog. Returns 1, or 0
 // (nothing pending) when it is empty or does not fit in APP_PATH_SIZE.
 int32_t host_set_start_file(HostFiles* files, const char* path);

@@ -204,6 +204,12 @@ struct Platform {
     // apply it a little later, from the thread that owns the window).
     // Optional: the default leaves the title as it is.
     void (*set_title)(void* user, const char* title) = nullptr;
+
+    // Puts the NUL-terminated `text` on the system's clipboard (the backend
+    // may do so a little later, from the thread that owns the window).
+    // Returns 1 when it will, 0 where there is no clipboard. Optional: the
+    // default returns 0.
+    int32_t (*copy_text)(void* user, const char* text) = nullptr;
 };
 
 // The installed backend; every call of the host goes through it.

@@ -435,6 +435,16 @@ static void studio_app_list_takes(AppState* app) {
     app_show_reason(app, text.c_str());
 }
 
+// The path of the file open on the clipboard where the host has one, and
+// in the message box either way, so that the take can be found.
+static void studio_app_copy_path(AppState* app) {
+    if (app->sound.size == 0 || app->path[0] == 0) return;
+    int32_t copied = app->host.copy_text != nullptr && app->host.copy_text(app->path, app->host.user);
+    std::string text = copied ? std::string("On the clipboard:\n") + app->path
+                              : std::string("No clipboard here; the file is\n") + app->path;
+    app_show_reason(app, text.c_str());
+}
+
 // The take's state into the studio's (its lock held): while a take goes
 // on, the plot follows its track; once it has ended, it is opened.
 static void studio_app_live_sync(AppState* app) {
@@ -571,6 +581,10 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
             } else if (!(event->key.modifiers & UI_MOD_SHIFT)) {
                 studio_app_listen(app);
             }
+            return;
+        }
+        if (event->key.key == STUDIO_KEY_C && event->key.modifiers == 0 && !sa->live.listening) {
+            studio_app_copy_path(app);
             return;
         }
         if (app->live != nullptr && event->key.key == STUDIO_KEY_T && event->key.modifiers == 0) {

@@ -36,6 +36,13 @@ int32_t fake_listen(int32_t on, void*) {
     return app_live_begin(live, app_global.options.analysis, "takes", &when, PitchRunSink{});
 }
 
+// The test's clipboard.
+std::string clipboard;
+int32_t fake_copy(const char* text, void*) {
+    clipboard = text;
+    return 1;
+}
+
 int32_t start_listening_studio(int32_t method) {
     app_release(&app_global);
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
@@ -47,6 +54,7 @@ int32_t start_listening_studio(int32_t method) {
     options.chosen = APP_CHOSE_ANALYSIS;
     AppHost host = dialog_host;
     host.listen = fake_listen;
+    host.copy_text = fake_copy;
     return app_init(&app_global, &options, &host, 960, 540);
 }
 
@@ -187,6 +195,15 @@ TEST(StudioLive, TKeyShowsTheTunerLargeAndCtrlRListsTheTakes) {
     ASSERT_NE(second, std::string::npos) << text;
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_LT(second, first);  // the newest first
+    // C: the path of the take open (the second) on the clipboard.
+    key(STUDIO_KEY_ESCAPE);
+    run_until_settled();
+    clipboard.clear();
+    key(STUDIO_KEY_C);
+    EXPECT_EQ(clipboard, "takes/take-2027-01-01-000000-2.wav");
+    EXPECT_NE(std::string(msgbox_text()).find("On the clipboard:\ntakes/take-2027-01-01-000000-2.wav"),
+              std::string::npos)
+        << msgbox_text();
 }
 
 TEST(StudioTuner, NotesOnAnyReferenceAndTheHold) {

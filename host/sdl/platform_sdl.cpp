@@ -48,6 +48,8 @@ struct SdlStaged {
     HostRect client_rect;
     char title[PLATFORM_PATH_SIZE];  // a title for the main thread to set
     int32_t title_changed;           // 1 until it has set it
+    char copy[PLATFORM_PATH_SIZE];   // text for the main thread to put on the clipboard
+    int32_t copy_changed;            // 1 until it has put it there
 };
 
 // The backend's whole state, in the record its host makes (sdl_platform_new).
@@ -288,8 +290,13 @@ static int32_t platform_pump_message(void* user) {
         sdl->staged.title_changed = 0;
         retitle = 1;
     }
+    char copy[PLATFORM_PATH_SIZE];
+    int32_t recopy = sdl->staged.copy_changed;
+    if (recopy) std::memcpy(copy, sdl->staged.copy, sizeof copy);
+    sdl->staged.copy_changed = 0;
     SDL_UnlockMutex(sdl->frame_lock);
     if (retitle) SDL_SetWindowTitle(sdl->window, title);
+    if (recopy) SDL_SetClipboardText(copy);
     return handled;
 }
 
@@ -462,6 +469,17 @@ static void platform_set_title(void* user, const char* title) {
     SDL_UnlockMutex(sdl->frame_lock);
 }
 
+// The clipboard, like the window, is the main thread's: the text is staged.
+static int32_t platform_copy_text(void* user, const char* text) {
+    SdlPlatform* sdl = static_cast<SdlPlatform*>(user);
+    if (sdl->frame_lock == nullptr) return 0;
+    SDL_LockMutex(sdl->frame_lock);
+    std::snprintf(sdl->staged.copy, sizeof sdl->staged.copy, "%s", text);
+    sdl->staged.copy_changed = 1;
+    SDL_UnlockMutex(sdl->frame_lock);
+    return 1;
+}
+
 static int32_t platform_open_file_dialog(void*, char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
     return file_dialog_open(path, sound_filter);
 }
@@ -563,6 +581,7 @@ const Platform PLATFORM_SDL = {
     .capture_close = platform_capture_close,
     .open_file_dialog = platform_open_file_dialog,
     .set_title = platform_set_title,
+    .copy_text = platform_copy_text,
 };
 
 SdlPlatform* sdl_platform_new() {
