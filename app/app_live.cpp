@@ -53,6 +53,7 @@ int32_t app_live_begin(AppLive* live, int32_t method_id, const char* folder, con
     live->also = also;
     live->heard = 0;
     live->decided = 0;
+    live->shown.store(0, std::memory_order_relaxed);
     live->whole = 0;
     // A track kept from the last file: its frames are the take's from 0 on.
     AppTrack* track = live->track;

@@ -14,6 +14,7 @@
 // Sections: the record; a take's life.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -44,6 +45,7 @@ struct AppLive {
     AppTrack* track;                  // the interface's track the estimates go into; null: none
     int64_t heard;                    // frames with an estimate, provisional or final
     int64_t decided;                  // frames whose estimate is final
+    std::atomic<int64_t> shown;       // frames the interface's last frame drew (read without the lock)
     int64_t starts[APP_LIVE_STARTS];  // the first sample of each frame not yet final
     int32_t method;                   // the PitchMethodId of the analysis
     PitchRunSink also;                // the host's own hooks after the track's (its CSV); all null: none

@@ -105,6 +105,11 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
     char why[HOST_LISTEN_WHY_SIZE] = "";
     char text[HOST_LISTEN_WHY_SIZE + PATH_CAPACITY + 64];
     app_live_ring(live);
+    if (ask->latency) {
+        if (listen->latency == nullptr) listen->latency = std::make_unique<LiveLatency>();
+        live_latency_reset(listen->latency.get());
+        host_platform.capture_stamps(host_platform.user, listen->latency.get());
+    }
     const char* name = ask->input[0] ? ask->input : nullptr;
     if (!host_platform.capture_open(host_platform.user, name, &live->ring, why, sizeof why)) {
         std::snprintf(text, sizeof text, "no sound input%s%s%s: %s; nothing is recorded", name ? " \"" : "",
@@ -161,6 +166,13 @@ static int32_t listen_stop_held(HostListen* listen, const char* why) {
                  "velmora: take %s: %lld samples captured (%.3f s), %lld in the file, %u dropped, %lld frames\n",
                  live->path, static_cast<long long>(captured), static_cast<double>(captured) / SOUND_SAMPLE_RATE,
                  static_cast<long long>(kept), dropped, static_cast<long long>(live->decided));
+    if (listen->latency != nullptr) {
+        double median = 0.0, p95 = 0.0;
+        int64_t frames =
+            live_latency_figures(listen->latency.get(), pitch_method(live->method)->context_after, &median, &p95);
+        std::fprintf(stderr, "velmora: sound to screen: %lld frames, median %.1f ms, 95th percentile %.1f ms\n",
+                     static_cast<long long>(frames), median, p95);
+    }
     if (why != nullptr) {
         char text[HOST_LISTEN_WHY_SIZE + PATH_CAPACITY + 64];
         std::snprintf(text, sizeof text, "%s; the take so far is kept in %s", why, live->path);

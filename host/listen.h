@@ -17,11 +17,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "app/app_live.h"
 #include "core/path.h"
+#include "live/latency.h"
 #include "live/live.h"
 
 constexpr uint32_t HOST_LISTEN_WHY_SIZE = 256;  // a device's or a take's reason, terminator included
@@ -33,6 +35,7 @@ struct HostListenAsk {
     char input[PATH_CAPACITY];       // the device's name, or empty for the system's default
     char takes[PATH_CAPACITY];       // the takes' folder
     char live_track[PATH_CAPACITY];  // where the live track goes as CSV, or empty
+    int32_t latency;                 // 1: the sound-to-screen time of each take on stderr (--latency)
     TakeReason no_takes;             // why `takes` is empty, when the backend found no folder (TAKE_OK: none)
 };
 
@@ -45,6 +48,9 @@ struct HostListen {
     AppLive* live;
     AppLive own;
     int32_t thread_started;  // 1 once the listening thread runs
+    // The stamps of the sound-to-screen time, with --latency: made by the
+    // first take, then the render thread's and the device thread's.
+    std::unique_ptr<LiveLatency> latency;
     // the live track's file
     FILE* track;
     std::vector<char> track_lines;  // the live track's lines not yet on file

@@ -28,6 +28,7 @@ static int32_t default_open_file_dialog(void*, char*, int32_t) { return 0; }
 
 static void default_set_title(void*, const char*) {}
 static int32_t default_copy_text(void*, const char*) { return 0; }
+static void default_capture_stamps(void*, LiveLatency*) {}
 
 static int32_t default_capture_name(void*, int32_t, char*, uint32_t) { return 0; }
 
@@ -68,6 +69,7 @@ void host_platform_install(const Platform* backend, void* user) {
     if (!p.take_kept) p.take_kept = default_take_kept;
     if (!p.set_title) p.set_title = default_set_title;
     if (!p.copy_text) p.copy_text = default_copy_text;
+    if (!p.capture_stamps) p.capture_stamps = default_capture_stamps;
     // The group goes together: half a device is no device.
     if (!p.sound_create || !p.sound_play || !p.sound_position || !p.sound_lock || !p.sound_unlock) {
         install_silent_sound(&p);

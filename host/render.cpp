@@ -70,6 +70,10 @@ void host_present() {
                                           r->draw_height, same);
     // A frame dropped unseen leaves the older picture on show; one without
     // pixels leaves whatever the platform drew, nothing to count on.
+    // With --latency, when each count of the take's frames reached the screen.
+    if (taken && host_listen.latency != nullptr && app_global.live != nullptr)
+        live_latency_shown(host_listen.latency.get(), app_global.live->shown.load(std::memory_order_acquire),
+                           live_latency_now_us());
     r->shown_valid = taken && pixels && count <= HOST_SHOWN_PIXELS;
     r->shown_again = r->shown_valid && same;
     if (r->shown_valid && !same) std::memcpy(r->shown, pixels, count * 4);

@@ -36,9 +36,10 @@ static void note_line(const char* message, void* user) {
 void host_usage(char out[HOST_USAGE_SIZE]) {
     char words[SETTINGS_USAGE_SIZE];
     settings_usage(words, sizeof words);
-    std::snprintf(out, HOST_USAGE_SIZE,
-                  "usage: velmora %.*s [--listen [--input NAME] [--live-track FILE.csv]] [--list-inputs] [FILE.wav]",
-                  static_cast<int>(HOST_USAGE_SIZE - 100), words);
+    std::snprintf(
+        out, HOST_USAGE_SIZE,
+        "usage: velmora %.*s [--listen [--input NAME] [--live-track FILE.csv] [--latency]] [--list-inputs] [FILE.wav]",
+        static_cast<int>(HOST_USAGE_SIZE - 112), words);
 }
 
 // The reason and the usage, where the user reads them.
@@ -71,6 +72,10 @@ static int32_t listen_word(int argc, char** argv, int* a, HostListenAsk* ask, co
     const char* arg = argv[*a];
     if (!std::strcmp(arg, "--listen")) {
         ask->listen = 1;
+        return 1;
+    }
+    if (!std::strcmp(arg, "--latency")) {
+        ask->latency = 1;
         return 1;
     }
     struct Valued {

@@ -472,6 +472,7 @@ static void studio_app_live_sync(AppState* app) {
         for (int64_t f = sl->heard; f < heard; ++f)
             studio_tuner_update(&sl->tuner, f, sa->track.hz[f], STUDIO_TUNER_A4_HZ);
         sl->heard = heard;
+        live->shown.store(heard, std::memory_order_release);
         sl->decided = live->decided < heard ? live->decided : heard;
         sl->samples = live->session.samples;
         sa->frames = static_cast<int32_t>(heard);
@@ -733,6 +734,9 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     std::unique_lock<std::mutex> hold;
     if (app->live != nullptr) {
         hold = std::unique_lock<std::mutex>(app->live->lock);
+        // What the ring holds now is drawn now, not after the listening
+        // thread's next pass: some 5 ms less from sound to screen.
+        app_live_drain(app->live);
         studio_app_live_sync(app);
     }
     if (sa->live.listening) {
