@@ -6,7 +6,9 @@
 # stamps each put into the ring (the driver's thread) and each present
 # (the render thread) and prints, when the window is closed, each frame's
 # time from the arrival of the last sample it reads to the first present
-# showing its estimate: the median and the 95th percentile, per method.
+# showing its estimate: the median and the 95th percentile, per method;
+# and the viewer's share of one core while it listens, against the idle
+# studio's in the same window.
 #
 #   host/sdl/latency_bench.sh [SECONDS]
 set -euo pipefail
@@ -32,6 +34,28 @@ export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 unset WAYLAND_DISPLAY
 
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # utime + stime, all threads
+# share PID SECONDS: the process's % of one core over the next SECONDS.
+share() {
+  local before after
+  before=$(cpu_ticks "$1")
+  sleep "$2"
+  after=$(cpu_ticks "$1")
+  python3 -c "print('%.1f' % (100.0 * ($after - $before) / $ticks / $2))"
+}
+
+"$viewer" --ui studio 2>"$work/viewer.log" &
+viewer_pid=$!
+wait_for 15 xdotool search --onlyvisible --name '^Velmora$' || fail "no window"
+wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
+xdotool windowsize "$wid" 1920 1080
+sleep 2
+say "idle studio: $(share "$viewer_pid" $((seconds - 2))) % of a core"
+close_window "$wid"
+wait_for 30 sh -c "! kill -0 $viewer_pid" || fail "the viewer did not end"
+viewer_pid=
+
 for method in cepstrum accurate; do
   : >"$work/viewer.log"
   "$viewer" --listen --latency --analysis "$method" 2>"$work/viewer.log" &
@@ -40,7 +64,9 @@ for method in cepstrum accurate; do
   wid=$(xdotool search --onlyvisible --name '^Velmora$' | head -1)
   xdotool windowsize "$wid" 1920 1080
   # The tone's length and a little more, at the driver's own pace.
-  sleep $((seconds + 1))
+  sleep 2
+  say "$method: listening: $(share "$viewer_pid" $((seconds - 2))) % of a core"
+  sleep 3
   close_window "$wid"
   wait_for 30 sh -c "! kill -0 $viewer_pid" || fail "the viewer did not end"
   wait "$viewer_pid" || true
