@@ -42,6 +42,11 @@ static int32_t headless_feed_listen(int32_t on, void* user) {
     AppLive* live = feed->app->live;
     if (live == nullptr) return 0;
     if (!on) return headless_feed_end(feed);
+    if (!feed->input) {
+        std::fprintf(stderr,
+                     "velmora-headless: no sound input (--listen-from names a file as one); nothing is recorded\n");
+        return 0;
+    }
     std::lock_guard<std::mutex> hold(live->lock);
     if (live->active) return 1;
     app_live_ring(live);

@@ -21,6 +21,7 @@ struct HeadlessFeed {
     int64_t due_ms;              // milliseconds of frames run while a take went on
     char folder[PATH_CAPACITY];  // where the takes go
     int32_t begun;               // takes begun
+    int32_t input;               // 1 when a file was loaded as the input; 0: none, as on a machine without one
 };
 
 // Reads `path` (16-bit 44100 Hz WAV, one or two channels; the first is
@@ -28,7 +29,7 @@ struct HeadlessFeed {
 int32_t headless_feed_load(HeadlessFeed* feed, const char* path, char* why, int32_t why_size);
 
 // The application's seams: the scripted dialog with `feed` as its user and
-// the feed as the sound input.
+// the feed as the sound input (which, without a file, says there is none).
 AppHost headless_feed_host(HeadlessFeed* feed);
 
 // One frame of `ms` milliseconds: while a take goes on, the samples those

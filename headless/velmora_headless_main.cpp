@@ -664,11 +664,14 @@ int main(int argc, char** argv) {
 
     // The fed file, like FILE.wav, is named relative to the start.
     DialogScript dialog = {};
-    HeadlessFeed* feed = nullptr;
+    // The seams of the viewer's host, the sound input among them (so the
+    // studio shows its Listen button as the viewers do): a file with
+    // --listen-from, else none.
+    HeadlessFeed* feed = new HeadlessFeed();
+    feed->app = &app_global;
+    feed->dialog = &dialog;
     if (args.listen_from != nullptr) {
-        feed = new HeadlessFeed();
-        feed->app = &app_global;
-        feed->dialog = &dialog;
+        feed->input = 1;
         char why[HEADLESS_WHY_SIZE];
         if (!headless_feed_load(feed, args.listen_from, why, sizeof why)) {
             std::fprintf(stderr, "velmora-headless: %s: %s\n", args.listen_from, why);
@@ -697,7 +700,7 @@ int main(int argc, char** argv) {
 
     AppState* app = &app_global;
     AppHost host = dialog_script_host(&dialog);
-    if (feed != nullptr) host = headless_feed_host(feed);
+    host = headless_feed_host(feed);
     int32_t started = app_init(app, &options, &host, args.screen_width, args.screen_height);
     if (!started) {
         if (app->logo.pixels == nullptr) {
@@ -731,7 +734,7 @@ int main(int argc, char** argv) {
         app_on_event(app, &resize);
     }
     app_tick(app, elapsed);
-    if (feed != nullptr) return headless_listen_run(app, feed, &args, steps, out);
+    if (args.listen_from != nullptr) return headless_listen_run(app, feed, &args, steps, out);
 
     dialog_script_reset(&dialog);
     if (!dialog_script_push(&dialog, wav)) {
