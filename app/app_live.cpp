@@ -1,5 +1,7 @@
 #include "app/app_live.h"
 
+#include <cstdio>
+
 #include "analysis/method.h"
 
 void app_live_ring(AppLive* live) {
@@ -47,6 +49,7 @@ static void app_live_final(void* user, int64_t first, int32_t count, const float
 int32_t app_live_begin(AppLive* live, int32_t method_id, const char* folder, const std::tm* when, PitchRunSink also) {
     if (live->active) return 1;
     if (live->ring.samples == nullptr) app_live_ring(live);
+    std::snprintf(live->folder, sizeof live->folder, "%s", folder);
     if (!take_create(&live->take, folder, when, live->path)) return 0;
     const PitchMethod* method = pitch_method(method_id);
     live->method = method_id;

@@ -51,6 +51,7 @@ struct AppLive {
     PitchRunSink also;                // the host's own hooks after the track's (its CSV); all null: none
     int32_t whole;                    // after the end: 1 when the take kept every sample captured
     char path[PATH_CAPACITY];         // the take's file
+    char folder[PATH_CAPACITY];       // the takes' folder of the last begin (for the list of takes)
 };
 
 // The ring, empty, before the device is opened on it.

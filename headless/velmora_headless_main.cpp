@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_live.h"
 #include "app/dialog_script.h"
 #include "app/settings.h"
 #include "app/viewer/viewer.h"
@@ -677,11 +678,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora-headless: %s: %s\n", args.listen_from, why);
             return 1;
         }
-        TakeReason no_folder = TAKE_OK;
-        if (!take_folder_xdg(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), feed->folder, &no_folder)) {
-            std::fprintf(stderr, "velmora-headless: --listen-from: %s\n", take_reason_text(no_folder));
-            return 1;
-        }
+    }
+    // The takes go where the viewer's go.
+    TakeReason no_folder = TAKE_OK;
+    if (!take_folder_xdg(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), feed->folder, &no_folder) &&
+        args.listen_from != nullptr) {
+        std::fprintf(stderr, "velmora-headless: --listen-from: %s\n", take_reason_text(no_folder));
+        return 1;
     }
 
     // The logo is read relative to DIR at start-up, and then the working
@@ -734,6 +737,7 @@ int main(int argc, char** argv) {
         app_on_event(app, &resize);
     }
     app_tick(app, elapsed);
+    if (app->live != nullptr) std::snprintf(app->live->folder, sizeof app->live->folder, "%s", feed->folder);
     if (args.listen_from != nullptr) return headless_listen_run(app, feed, &args, steps, out);
 
     dialog_script_reset(&dialog);

@@ -51,6 +51,10 @@ int32_t host_main(const HostStart* start) {
     // The take's record is the studio's; the method is the viewer's own,
     // the interface's default where nothing chose one.
     host_listen.live = app_global.live;
+    // Where the takes go, for the studio's list of them before any take
+    // (no other thread runs yet).
+    if (app_global.live != nullptr)
+        std::snprintf(app_global.live->folder, sizeof app_global.live->folder, "%s", start->listen.takes);
     host_listen.method = app_global.options.analysis;
 
     const Runtime* rt = &app_global.runtime;

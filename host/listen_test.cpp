@@ -54,6 +54,7 @@ TEST(HostListen, StartUpWords) {
         {{"--listen", "--input", "USB mic", "song.wav"}, 1, 0, 1, "USB mic", "", ""},
         {{"--input=Line in", "--axis", "hz"}, 1, 0, 0, "Line in", "", ""},
         {{"--listen", "--live-track=/tmp/t.csv"}, 1, 0, 1, "", "/tmp/t.csv", ""},
+        {{"--ui", "classic", "--listen", "--latency"}, 1, 0, 1, "", "", ""},
         // A value missing, empty or too long: the option is named, never the value.
         {{"--listen", "--input"}, 0, HOST_USAGE_STATUS, 1, "", "", "velmora: --input: needs a value of 1 to 259 bytes"},
         {{"--live-track="}, 0, HOST_USAGE_STATUS, 0, "", "", "velmora: --live-track: needs a value of 1 to 259 bytes"},
@@ -99,6 +100,9 @@ TEST(HostListen, StartUpWords) {
         EXPECT_EQ(start.listen.listen, c.listen) << label;
         EXPECT_STREQ(start.listen.input, c.input) << label;
         EXPECT_STREQ(start.listen.live_track, c.live_track) << label;
+        // A take is heard in the studio, whatever `ui` says; without
+        // --listen the interface is the default one.
+        EXPECT_EQ(start.options.ui, c.listen ? APP_UI_STUDIO : APP_UI_CLASSIC) << label;
     }
 
     // --list-inputs: the names on stdout, or a line on stderr and status 1.

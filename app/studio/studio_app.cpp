@@ -406,16 +406,10 @@ static void studio_app_drop_sound(AppState* app) {
 // start times), into the message box; dismissed as a refusal is.
 static void studio_app_list_takes(AppState* app) {
     char folder[PATH_CAPACITY] = "";
-    char last[PATH_CAPACITY] = "";
     {
         std::lock_guard<std::mutex> hold(app->live->lock);
-        std::memcpy(last, app->live->path, sizeof last);
+        std::memcpy(folder, app->live->folder, sizeof folder);
     }
-    for (char* p = last + std::strlen(last); p > last; --p)
-        if (p[-1] == '/' || p[-1] == '\\') {
-            std::memcpy(folder, last, static_cast<size_t>(p - last));
-            break;
-        }
     std::vector<std::string> names;
     std::error_code error;
     if (folder[0] != 0)
@@ -429,7 +423,9 @@ static void studio_app_list_takes(AppState* app) {
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return a.compare(0, a.size() - 4, b, 0, b.size() - 4) > 0;
     });
-    std::string text = folder[0] != 0 ? std::string("Takes in ") + folder + ":" : "No take yet";
+    std::string text = folder[0] == 0  ? std::string("No take yet")
+                       : names.empty() ? std::string("No take yet in ") + folder
+                                       : std::string("Takes in ") + folder + ":";
     for (size_t i = 0; i < names.size() && i < static_cast<size_t>(STUDIO_APP_TAKES_LISTED); ++i)
         text += "\n" + names[i];
     app_show_reason(app, text.c_str());
@@ -465,7 +461,8 @@ static void studio_app_live_sync(AppState* app) {
             sa->studio.view.fit_low = sa->studio.view.fit_high = 0.0;
             studio_set_frames(&sa->studio, 0);
             studio_view_fit(&sa->studio.view);
-        }
+        }  // A file opened meanwhile (a drop) waits: the track is the take's.
+        if (app->sound.size != 0 || app->state == APP_PROCESSING) studio_app_drop_sound(app);
         int64_t heard = live->heard < sa->track.room ? live->heard : sa->track.room;
         if (heard > STUDIO_APP_MOST_FRAMES) heard = STUDIO_APP_MOST_FRAMES;
         // Every new frame passes the tuner, so that its hold counts frames.
@@ -513,6 +510,8 @@ static void studio_app_live_sync(AppState* app) {
 // --- Input.
 
 static void studio_app_requests(AppState* app, int32_t requests) {
+    // While a take goes on its track is the plot's: no other file opens.
+    if ((requests & STUDIO_DO_OPEN) && studio_app_of(app)->live.listening) return;
     if (requests & STUDIO_DO_OPEN) {
         studio_app_open(app);
         return;
@@ -743,6 +742,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         if (!app->reason_up) app_close_msgbox(app);
         studio_app_set_visible(app->play_button, 0);
         studio_app_set_visible(app->stop_button, 0);
+        studio_app_set_visible(app->open_button, 0);
     } else if (app->state == APP_PROCESSING && sa->convert != nullptr) {
         studio_app_convert_step(app);
     } else if (app->state == APP_PROCESSING) {
@@ -761,6 +761,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         studio_app_set_visible(app->play_button, !playing && app->sound.size != 0);
         studio_app_set_visible(app->stop_button, playing);
     }
+    if (!sa->live.listening) studio_app_set_visible(app->open_button, 1);
     char title[STUDIO_TEXT_SIZE];
     studio_app_title(app, title);
     if (std::strcmp(title, sa->title) != 0) {
