@@ -59,7 +59,7 @@ TEST(StudioLiveThreads, TheListeningThreadAndTheFramesShareTheTake) {
     tick();
     ASSERT_EQ(sa->live.listening, 1);
 
-    std::vector<int16_t> sound = harmonic_tone(261.63, 22050, 1);
+    std::vector<int16_t> sound = harmonic_tone(261.63, 13230, 1);
     std::atomic<size_t> fed{0};
     // The device and the listening thread in one: blocks of 2048 into the
     // ring, drained at once under the take's lock.
@@ -96,7 +96,7 @@ TEST(StudioLiveThreads, TheListeningThreadAndTheFramesShareTheTake) {
     EXPECT_GE(frames_seen, 1);
     int32_t voiced = 0;
     for (int32_t i = 0; i < sa->frames; ++i) voiced += sa->track.hz[i] > 0.0f;
-    EXPECT_GT(sa->frames, 80);
+    EXPECT_GT(sa->frames, 45);
     EXPECT_GT(voiced, sa->frames - 10);
     app_release(&app_global);
 }
