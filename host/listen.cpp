@@ -170,8 +170,16 @@ static int32_t listen_stop_held(HostListen* listen, const char* why) {
         double median = 0.0, p95 = 0.0;
         int64_t frames =
             live_latency_figures(listen->latency.get(), pitch_method(live->method)->context_after, &median, &p95);
-        std::fprintf(stderr, "velmora: sound to screen: %lld frames, median %.1f ms, 95th percentile %.1f ms\n",
+        std::fprintf(stderr, "velmora: sound to screen: %lld frames, median %.1f ms, 95th percentile %.1f ms",
                      static_cast<long long>(frames), median, p95);
+        // A method that reads past its frame: also from the frame's own end,
+        // its look-ahead's wait included.
+        int32_t after = pitch_method(live->method)->context_after;
+        if (after > 0) {
+            live_latency_figures(listen->latency.get(), 0, &median, &p95);
+            std::fprintf(stderr, "; from the frame's own last sample %.1f and %.1f ms", median, p95);
+        }
+        std::fputc('\n', stderr);
     }
     if (why != nullptr) {
         char text[HOST_LISTEN_WHY_SIZE + PATH_CAPACITY + 64];

@@ -461,7 +461,8 @@ static void studio_app_live_sync(AppState* app) {
             sa->studio.view.fit_low = sa->studio.view.fit_high = 0.0;
             studio_set_frames(&sa->studio, 0);
             studio_view_fit(&sa->studio.view);
-        }  // A file opened meanwhile (a drop) waits: the track is the take's.
+        }
+        // A file opened meanwhile (a drop) waits: the track is the take's.
         if (app->sound.size != 0 || app->state == APP_PROCESSING) studio_app_drop_sound(app);
         int64_t heard = live->heard < sa->track.room ? live->heard : sa->track.room;
         if (heard > STUDIO_APP_MOST_FRAMES) heard = STUDIO_APP_MOST_FRAMES;
