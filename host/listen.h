@@ -1,10 +1,13 @@
 // Listening: a take from the platform's sound input, started at start-up by
-// `--listen`. The device's thread fills the capture ring; a thread of its
-// own drains it every HOST_LISTEN_PASS_MS (so that a modal dialog holding
-// the render thread loses nothing) into the take (live/take.h) and the live analysis
-// (live/live.h) by the viewer's method, whose final frames can go to a CSV
-// file as they are decided (`--live-track`, the lines velmora-pitch writes
-// for the saved take). The live track's lines go on file whole, each time
+// `--listen` or by the studio's Listen control. The host keeps the device;
+// the ring, the take and the live analysis are the application's record of
+// the open take (app/app_live.h), which the studio draws. The device's
+// thread fills the ring; a thread of its own drains it every
+// HOST_LISTEN_PASS_MS (so that a modal dialog holding the render thread
+// loses nothing; the studio's frames drain it too) into the take
+// (live/take.h) and the live analysis (live/live.h) by the viewer's
+// method, whose final frames can go to a CSV file as they are decided
+// (`--live-track`, the lines velmora-pitch writes for the saved take). The live track's lines go on file whole, each time
 // the take's header is brought up to date, so that a kill leaves both
 // files at about the same point. The take ends when the window closes, when
 // the device fails or when the take cannot be written: each with its reason
