@@ -8,8 +8,8 @@
 // Two threads share the record: the one that drains the ring (the host's
 // listening thread, or the headless driver's frame) and the render thread
 // that draws the track. Every field but the ring's counters is read and
-// written with `lock` held; the ring's own atomics carry the device's
-// samples in. The device itself is the host's (AppHost::listen).
+// written with `lock` held but `shown`, an atomic, and `listed`, the
+// interface's alone; the ring's own atomics carry the device's samples in. The device itself is the host's (AppHost::listen).
 //
 // Sections: the record; a take's life.
 #pragma once
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "analysis/run.h"
@@ -52,6 +53,7 @@ struct AppLive {
     int32_t whole;                    // after the end: 1 when the take kept every sample captured
     char path[PATH_CAPACITY];         // the take's file
     char folder[PATH_CAPACITY];       // the takes' folder of the last begin (for the list of takes)
+    std::vector<std::string> listed;  // the takes the interface last listed, newest first (its own)
 };
 
 // The ring, empty, before the device is opened on it.

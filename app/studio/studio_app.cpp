@@ -423,12 +423,21 @@ static void studio_app_list_takes(AppState* app) {
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return a.compare(0, a.size() - 4, b, 0, b.size() - 4) > 0;
     });
-    std::string text = folder[0] == 0  ? std::string("No take yet")
-                       : names.empty() ? std::string("No take yet in ") + folder
-                                       : std::string("Takes in ") + folder + ":";
-    for (size_t i = 0; i < names.size() && i < static_cast<size_t>(STUDIO_APP_TAKES_LISTED); ++i)
-        text += "\n" + names[i];
+    // The folder comes last: a long one is what the message box cuts.
+    AppLive* live = app->live;
+    live->listed.clear();
+    size_t shown = names.size() < static_cast<size_t>(STUDIO_APP_TAKES_LISTED)
+                       ? names.size()
+                       : static_cast<size_t>(STUDIO_APP_TAKES_LISTED);
+    std::string text =
+        names.empty() ? std::string("No take yet") : "Takes (1-" + std::to_string(shown) + " opens one):";
+    for (size_t i = 0; i < shown; ++i) {
+        text += "\n" + std::to_string(i + 1) + "  " + names[i];
+        live->listed.push_back((std::filesystem::path(folder) / names[i]).string());
+    }
+    if (folder[0] != 0) text += std::string("\nin ") + folder;
     app_show_reason(app, text.c_str());
+    studio_app_of(app)->live.listing = !names.empty();
 }
 
 // The path of the file open on the clipboard where the host has one, and
@@ -535,6 +544,19 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
     if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
 
     bool box = app->msgbox != nullptr && app->msgbox->visible;
+    // A digit under the list of takes opens that take.
+    int32_t pick = event->type == UI_EVENT_KEY_DOWN && sa->live.listing && app->reason_up && !sa->live.listening
+                       ? event->key.key - '1'
+                       : -1;
+    sa->live.listing =
+        sa->live.listing && app->reason_up && event->type != UI_EVENT_KEY_DOWN && event->type != UI_EVENT_CURSOR_DOWN;
+    if (pick >= 0 && static_cast<size_t>(pick) < app->live->listed.size()) {
+        msgbox_close(app->msgbox);
+        app->reason_up = 0;
+        std::string path = app->live->listed[static_cast<size_t>(pick)];
+        app_open_path(app, path.c_str());
+        return;
+    }
     if (box && app->reason_up && (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
         msgbox_close(app->msgbox);
         app->reason_up = 0;

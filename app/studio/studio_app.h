@@ -132,7 +132,7 @@ constexpr int32_t STUDIO_KEY_R = 0x52;
 constexpr int32_t STUDIO_KEY_T = 0x54;
 constexpr int32_t STUDIO_KEY_C = 0x43;          // the path of the file open (the take just heard) to the clipboard
 constexpr int32_t STUDIO_APP_LIVE_SPAN = 1723;  // frames in view as a take begins: 10 s
-constexpr int32_t STUDIO_APP_TAKES_LISTED = 6;  // takes Ctrl+R lists, the newest first
+constexpr int32_t STUDIO_APP_TAKES_LISTED = 4;  // takes Ctrl+R lists, the newest first (1 ... 4 open one)
 void studio_app_listen(AppState* app);
 
 // The window's title: "Velmora", and with a sound loaded "Velmora - NAME

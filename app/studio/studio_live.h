@@ -56,6 +56,7 @@ struct StudioLive {
     int32_t takes_seen;       // AppLive::takes when the studio last opened one
     int32_t take_open;        // 1 while the sound open is the take that listening last ended
     int32_t big_tuner;        // 1: the tuner large over the plot (T)
+    int32_t listing;          // 1 while the message box lists the takes (Ctrl+R): 1 ... 6 open one
     int64_t heard;            // frames with an estimate, as the plot last took them
     int64_t decided;          // of them, final
     int64_t samples;          // samples heard

@@ -191,18 +191,24 @@ TEST(StudioLive, TKeyShowsTheTunerLargeAndCtrlRListsTheTakes) {
     EXPECT_EQ(app_global.reason_up, 1);
     std::string text = msgbox_text();
     size_t second = text.find("take-2027-01-01-000000-2.wav"), first = text.find("take-2027-01-01-000000.wav");
-    EXPECT_NE(text.find("Takes in "), std::string::npos) << text;
+    EXPECT_NE(text.find("Takes (1-2 opens one):"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nin takes"), std::string::npos) << text;
     ASSERT_NE(second, std::string::npos) << text;
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_LT(second, first);  // the newest first
-    // C: the path of the take open (the second) on the clipboard.
-    key(STUDIO_KEY_ESCAPE);
+    // 2 opens the older take, the list closed.
+    key('2');
+    EXPECT_EQ(app_global.reason_up, 0);
     run_until_settled();
+    tick();
+    EXPECT_STREQ(app_global.path, "takes/take-2027-01-01-000000.wav");
+    EXPECT_EQ(app_global.sound.size, 2 * 22050);  // the first take, analysed as a file
+    EXPECT_GT(studio_app_of(&app_global)->frames, 80);
+    // C: the path of the take open on the clipboard.
     clipboard.clear();
     key(STUDIO_KEY_C);
-    EXPECT_EQ(clipboard, "takes/take-2027-01-01-000000-2.wav");
-    EXPECT_NE(std::string(msgbox_text()).find("On the clipboard:\ntakes/take-2027-01-01-000000-2.wav"),
-              std::string::npos)
+    EXPECT_EQ(clipboard, "takes/take-2027-01-01-000000.wav");
+    EXPECT_NE(std::string(msgbox_text()).find("On the clipboard:\ntakes/take-2027-01-01-000000.wav"), std::string::npos)
         << msgbox_text();
 }
 
