@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -201,15 +202,16 @@ TEST(StudioLive, TKeyShowsTheTunerLargeAndCtrlRListsTheTakes) {
     EXPECT_EQ(app_global.reason_up, 0);
     run_until_settled();
     tick();
-    EXPECT_STREQ(app_global.path, "takes/take-2027-01-01-000000.wav");
+    // The folder joined to the name as the system joins them.
+    std::string older = (std::filesystem::path("takes") / "take-2027-01-01-000000.wav").string();
+    EXPECT_EQ(std::string(app_global.path), older);
     EXPECT_EQ(app_global.sound.size, 2 * 22050);  // the first take, analysed as a file
     EXPECT_GT(studio_app_of(&app_global)->frames, 80);
     // C: the path of the take open on the clipboard.
     clipboard.clear();
     key(STUDIO_KEY_C);
-    EXPECT_EQ(clipboard, "takes/take-2027-01-01-000000.wav");
-    EXPECT_NE(std::string(msgbox_text()).find("On the clipboard:\ntakes/take-2027-01-01-000000.wav"), std::string::npos)
-        << msgbox_text();
+    EXPECT_EQ(clipboard, older);
+    EXPECT_NE(std::string(msgbox_text()).find("On the clipboard:\n" + older), std::string::npos) << msgbox_text();
 }
 
 TEST(StudioTuner, NotesOnAnyReferenceAndTheHold) {
