@@ -104,7 +104,7 @@ TEST_F(PlotTest, NothingAnalysedIsAllWhite) {
 
 TEST_F(PlotTest, NoteFrequenciesAreTheEqualTemperedScaleFromA4) {
     float f[PLOT_NOTE_COUNT];
-    plot_note_frequencies(f);
+    plot_note_frequencies(440.0f, f);
     EXPECT_EQ(f[69 - 36], 440.0f);
     EXPECT_EQ(f[57 - 36], 220.0f);
     EXPECT_EQ(f[81 - 36], 880.0f);
@@ -210,14 +210,14 @@ TEST_F(PlotTest, FramesPastTheTrackCapacityShowNoPitch) {
 // ---- the semitone axis ----------------------------------------------------------
 
 TEST(PlotSemitone, NoteNumbersAndNames) {
-    EXPECT_EQ(plot_semitone(440.0f), 69.0f);
-    EXPECT_EQ(plot_semitone(880.0f), 81.0f);
-    EXPECT_EQ(plot_semitone(110.0f), 45.0f);
-    EXPECT_NEAR(plot_semitone(65.406395f), 36.0f, 1e-4f);
-    EXPECT_NEAR(plot_semitone(1174.6591f), 86.0f, 1e-4f);
-    EXPECT_NEAR(plot_semitone(452.89297f), 69.5f, 1e-4f);  // a quarter tone above A4
-    EXPECT_EQ(plot_semitone(0.0f), 0.0f);
-    EXPECT_EQ(plot_semitone(-3.0f), 0.0f);
+    EXPECT_EQ(plot_semitone(440.0f, 440.0f), 69.0f);
+    EXPECT_EQ(plot_semitone(880.0f, 440.0f), 81.0f);
+    EXPECT_EQ(plot_semitone(110.0f, 440.0f), 45.0f);
+    EXPECT_NEAR(plot_semitone(65.406395f, 440.0f), 36.0f, 1e-4f);
+    EXPECT_NEAR(plot_semitone(1174.6591f, 440.0f), 86.0f, 1e-4f);
+    EXPECT_NEAR(plot_semitone(452.89297f, 440.0f), 69.5f, 1e-4f);  // a quarter tone above A4
+    EXPECT_EQ(plot_semitone(0.0f, 440.0f), 0.0f);
+    EXPECT_EQ(plot_semitone(-3.0f, 440.0f), 0.0f);
 
     const struct {
         int32_t note;

@@ -76,7 +76,7 @@ TEST_F(StudioDrawTest, NoteLabelsAreCentredOnTheirOwnLines) {
                 StudioScene s = scene(labels);
                 studio_draw_plot(&screen, &s);
                 StudioGridLine grid[STUDIO_GRID_NOTES];
-                int32_t n = studio_grid(&studio.view, grid);
+                int32_t n = studio_grid(&studio.view, 440.0, grid);
                 std::vector<int32_t> centres;
                 for (int32_t i = 0; i < n; ++i)
                     if (grid[i].labelled) centres.push_back(TOP + static_cast<int32_t>(grid[i].row));
@@ -110,19 +110,19 @@ TEST_F(StudioDrawTest, TheTrackRunsUnderTheLabelsBackground) {
     // A flat track on a labelled line (A3, 220 Hz) crosses its label: no
     // pixel of the label's text block shows a dot, while the
     // dots show in full beyond it.
-    start(800, static_cast<float>(studio_note_frequency(57)), APP_AXIS_HZ);
+    start(800, static_cast<float>(studio_note_frequency(57, 440.0)), APP_AXIS_HZ);
     studio.view.low = 150.0;
     studio.view.high = 300.0;
     StudioScene s = scene();
     studio_draw_plot(&screen, &s);
     StudioGridLine grid[STUDIO_GRID_NOTES];
-    int32_t n = studio_grid(&studio.view, grid);
+    int32_t n = studio_grid(&studio.view, 440.0, grid);
     int32_t row = -1;
     for (int32_t i = 0; i < n; ++i)
         if (grid[i].note == 57 && grid[i].labelled) row = TOP + static_cast<int32_t>(grid[i].row);
     ASSERT_GE(row, 0);
     char text[64];
-    studio_note_label(57, APP_LABELS_HZ, text);
+    studio_note_label(57, APP_LABELS_HZ, 440.0, text);
     int32_t w = 0, h = 0;
     font_measure_text(text, &w, &h);
     int32_t text_pixels = 0;
@@ -210,11 +210,11 @@ TEST(StudioDrawText, NoteLabelsAsTheClassicGridWritesThem) {
         {61, APP_LABELS_BOTH, "C#4 277.18 Hz"}, {24, APP_LABELS_NOTE, "C1"},      {96, APP_LABELS_HZ, "2093.00 Hz"},
     };
     for (const Case& c : cases) {
-        studio_note_label(c.note, c.labels, text);
+        studio_note_label(c.note, c.labels, 440.0, text);
         EXPECT_STREQ(text, c.text) << c.note;
     }
-    EXPECT_EQ(studio_note_frequency(69), 440.0);
-    EXPECT_EQ(studio_note_frequency(81), 880.0);
+    EXPECT_EQ(studio_note_frequency(69, 440.0), 440.0);
+    EXPECT_EQ(studio_note_frequency(81, 440.0), 880.0);
 }
 
 }  // namespace

@@ -40,13 +40,13 @@ TEST(StudioText, NearestNoteRoundsTheCentsFirst) {
     };
     for (const Case& c : cases) {
         StudioNote n;
-        ASSERT_EQ(studio_nearest_note(above_a4(c.cents_from_a4), &n), 1) << c.cents_from_a4;
+        ASSERT_EQ(studio_nearest_note(above_a4(c.cents_from_a4), 440.0, &n), 1) << c.cents_from_a4;
         EXPECT_EQ(n.note, c.note) << c.cents_from_a4;
         EXPECT_EQ(n.cents, c.cents) << c.cents_from_a4;
     }
     for (double none : {0.0, -100.0, std::nan(""), HUGE_VAL, 1e-300}) {
         StudioNote n = {5, 5};
-        EXPECT_EQ(studio_nearest_note(none, &n), 0) << none;
+        EXPECT_EQ(studio_nearest_note(none, 440.0, &n), 0) << none;
         EXPECT_EQ(n.note, 0);
         EXPECT_EQ(n.cents, 0);
     }
@@ -59,7 +59,7 @@ TEST(StudioText, CentsStayWithinTheirRangeEverywhere) {
     for (int32_t tenth = -24000; tenth <= 24000; ++tenth) {
         double cents = tenth / 10.0;
         StudioNote n;
-        ASSERT_EQ(studio_nearest_note(above_a4(cents), &n), 1);
+        ASSERT_EQ(studio_nearest_note(above_a4(cents), 440.0, &n), 1);
         ASSERT_GE(n.cents, -50);
         ASSERT_LE(n.cents, 49);
         ASSERT_LE(std::fabs((n.note - 69) * 100.0 + n.cents - cents), 0.5 + 1e-6) << cents;
@@ -114,7 +114,7 @@ TEST(StudioText, NotesAndPitchesByLabels) {
         {0.0, APP_LABELS_NOTE, "no pitch"},         {440.0, APP_LABELS_HZ, "440.00 Hz A4 0 c"},
     };
     for (const PitchCase& c : pitches) {
-        studio_format_pitch(c.frequency, c.labels, out);
+        studio_format_pitch(c.frequency, c.labels, 440.0, out);
         EXPECT_STREQ(out, c.text) << c.labels;
     }
 }
