@@ -44,6 +44,7 @@ static constexpr int32_t SETTINGS_KEY_COUNT = static_cast<int32_t>(sizeof SETTIN
 static constexpr int32_t SETTINGS_CHOSE[] = {APP_CHOSE_ANALYSIS, APP_CHOSE_AXIS, APP_CHOSE_LABELS, APP_CHOSE_UI,
                                              APP_CHOSE_TUNING};
 static constexpr int32_t SETTINGS_TUNING = 4;  // the key whose value is a number
+static_assert(SETTINGS_KEYS[SETTINGS_TUNING].words == nullptr, "the number, not a word");
 // The reference pitch is read in thousandths of a hertz, exactly, so the
 // ends of its range are whole numbers to compare.
 static constexpr int32_t SETTINGS_TUNING_DIGITS = 4;    // before the point, at most
