@@ -241,6 +241,21 @@ TEST(StudioDrawText, NoteLabelsUnderAnotherReference) {
         EXPECT_EQ(studio_note_frequency(81, reference), 2.0 * reference);
         EXPECT_EQ(studio_note_frequency(45, reference), reference / 4.0);
     }
+    // The gutter is measured at 440: the widest label is as wide at either
+    // end of the range.
+    auto widest = [&](int32_t labels, double reference) {
+        int32_t most = 0;
+        for (int32_t note = STUDIO_GRID_FIRST_NOTE; note <= STUDIO_GRID_LAST_NOTE; ++note) {
+            studio_note_label(note, labels, reference, text);
+            int32_t w = 0, h = 0;
+            font_measure_text(text, &w, &h);
+            if (w > most) most = w;
+        }
+        return most;
+    };
+    for (int32_t labels : {APP_LABELS_HZ, APP_LABELS_NOTE, APP_LABELS_BOTH})
+        for (double reference : {415.0, 466.0})
+            EXPECT_EQ(widest(labels, reference), widest(labels, 440.0)) << labels << " " << reference;
 }
 
 // Under another reference pitch the grid's lines lie on its notes on both
