@@ -17,8 +17,8 @@ static constexpr const char* PLOT_NOTE_NAMES[12] = {"C", "C#", "D", "D#", "E", "
 static constexpr int32_t PLOT_RING_LABEL_RISE = 8;  // label baseline above the ring's centre
 
 void plot_note_frequencies(float reference, float out[PLOT_NOTE_COUNT]) {
-    // A32 lies five octaves under A4: the reference divided by a power of
-    // two, exactly (13.75 Hz for 440).
+    // A-1 lies five octaves under A4: the reference divided by 32, which
+    // is exact (13.75 Hz for 440).
     double a_minus_1 = static_cast<double>(reference) / 32.0;
     for (int32_t n = PLOT_FIRST_NOTE; n <= PLOT_LAST_NOTE; ++n) {
         double e = (n - 9) / 12.0;
