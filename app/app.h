@@ -58,6 +58,14 @@ constexpr int32_t APP_CHOSE_ANALYSIS = 1;
 constexpr int32_t APP_CHOSE_AXIS = 2;
 constexpr int32_t APP_CHOSE_LABELS = 4;
 constexpr int32_t APP_CHOSE_UI = 8;
+constexpr int32_t APP_CHOSE_TUNING = 16;
+
+// The reference pitch, hertz of A4, that every note line, label and
+// readout is counted from; a settings file, a command line or an address
+// may choose one within the range.
+constexpr float APP_TUNING_DEFAULT = 440.0f;
+constexpr float APP_TUNING_LOWEST = 415.0f;
+constexpr float APP_TUNING_HIGHEST = 466.0f;
 
 struct AppOptions {
     int32_t analysis;  // a PitchMethodId: the method that draws the track (PITCH_METHOD_CEPSTRUM by default)
@@ -65,7 +73,17 @@ struct AppOptions {
     int32_t labels;    // APP_LABELS_*
     int32_t ui;        // APP_UI_*
     int32_t chosen;    // APP_CHOSE_* bits: the keys set by a settings file, a command line or an address
+    float tuning;      // the reference pitch in hertz; 0: APP_TUNING_DEFAULT (see app_tuning)
 };
+
+// The reference pitch that a `tuning` (AppOptions::tuning, or a record
+// that carries it on) stands for: itself from APP_TUNING_LOWEST to
+// APP_TUNING_HIGHEST, APP_TUNING_DEFAULT for 0 and for anything else, so a
+// record never counts notes from a pitch nobody could choose.
+float app_tuning_hz(float tuning);
+
+// The reference pitch the options choose: app_tuning_hz(options->tuning).
+float app_tuning(const AppOptions* options);
 
 // What the application asks of whoever runs it, handed to app_init by the
 // host (and by tests and tools, with a scripted dialog).

@@ -6,7 +6,7 @@
 //
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
-//                    [--ui classic|studio] [--events FILE] [--status] [--track FILE.csv] [--]
+//                    [--ui classic|studio] [--tuning HZ] [--events FILE] [--status] [--track FILE.csv] [--]
 //                    FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
@@ -27,7 +27,7 @@
 //   -C  the directory holding assets/logo.png (default: the current one)
 //   --settings  a settings file as the viewer reads (default: none); the
 //       word options override it, as on the viewer's command line
-//   --analysis, --axis, --labels, --ui  the viewer's opt-ins (see its settings)
+//   --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins (see its settings)
 //   -h, --help  the usage and the options on standard output, exit status 0
 //
 // An option's value follows it or is joined to it (-n 5, -n5; a word
@@ -285,7 +285,7 @@ static const char HEADLESS_HELP[] =
     "  -p PERMILLE      after the analysis, drag the horizontal bar to PERMILLE of the track\n"
     "  -C DIR           the folder holding assets/logo.png (default: the current one)\n"
     "  --settings FILE  a settings file as the viewer reads (default: none)\n"
-    "  --analysis, --axis, --labels, --ui  the viewer's opt-ins, over the settings file\n"
+    "  --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins, over the settings file\n"
     "  --events FILE    after the analysis, play an input script, one event a line:\n"
     "                   frames N, move X Y, down X Y, up X Y, wheel X Y DELTA [shift],\n"
     "                   key NAME (space, home, end, left, right, shift+left, plus, minus, 0,\n"
@@ -397,7 +397,7 @@ static int32_t headless_parse_word(const char* key, const char* value, HeadlessA
                                    char why[HEADLESS_WHY_SIZE]) {
     char message[SETTINGS_MESSAGE_SIZE];
     if (!settings_apply(&args->words, key, value, message) || args->word_count == HEADLESS_WORDS) {
-        std::snprintf(why, HEADLESS_WHY_SIZE, "\"%s\" is not one of its words", value);
+        std::snprintf(why, HEADLESS_WHY_SIZE, "\"%s\" is not %s", value, settings_needs(key));
         return 0;
     }
     args->word_keys[args->word_count] = key;
@@ -419,6 +419,10 @@ static int32_t headless_parse_labels(const char* value, HeadlessArgs* args, char
 
 static int32_t headless_parse_ui(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
     return headless_parse_word("ui", value, args, why);
+}
+
+static int32_t headless_parse_tuning(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_parse_word("tuning", value, args, why);
 }
 
 static int32_t headless_parse_events_path(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
@@ -457,6 +461,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--axis", headless_parse_axis},
     {"--labels", headless_parse_labels},
     {"--ui", headless_parse_ui},
+    {"--tuning", headless_parse_tuning},
     {"--events", headless_parse_events_path},
     {"--track", headless_parse_track},
 };

@@ -446,6 +446,7 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     st.file = studio_app_file_name(app);
     st.method = studio_app_method(app);
     st.labels = app->options.labels;
+    st.tuning = app->options.tuning;
     st.confidence = -1.0;
     // The readout is of the column under the mouse while it is on the plot,
     // else of the play position.
@@ -498,7 +499,8 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
                              1,
                              sa->status,
                              sa->has_confidence ? sa->track.confidence : nullptr,
-                             nullptr};
+                             nullptr,
+                             app->options.tuning};
         studio_draw_plot(screen, &scene);
         studio_draw_overview(screen, &scene);
         studio_draw_status(screen, &scene);
