@@ -6,7 +6,8 @@
 // bytes captured before "Play" to WORK/before. Listening (the browser's fake
 // microphone playing WORK/mic.wav): the take downloads into WORK/downloads,
 // the page's live track goes to WORK/web-live.csv and its counts line to
-// WORK/web-counts. Prints one line per check,
+// WORK/web-counts; the takes kept in the origin's storage download into
+// WORK/kept. Prints one line per check,
 // "web: FAIL: ..." and exit status 1 on the first that fails.
 'use strict';
 const fs = require('fs');

@@ -123,7 +123,6 @@ async function velmoraOpfsStore() {
     },
     async create(name) {
       const access = await (await dir.getFileHandle(name, {create: true})).createSyncAccessHandle();
-      access.truncate(0);
       return {
         write(at, bytes) {
           if (access.write(bytes, {at}) !== bytes.length) throw new Error('the private file system is full');
