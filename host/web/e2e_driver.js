@@ -531,7 +531,7 @@ async function chooseFile(files) {
     if (!got.subarray(0, common).equals(had.subarray(0, common))) fail(`${what}: the samples differ from the page's`);
     if (had.length - got.length > 88200) fail(`${what}: ${(had.length - got.length) / 88200} s short of the page's take`);
     if (!got.some(x => x !== 0)) fail(`${what} is silent`);
-    return `${(got.length / 88200).toFixed(2)} s, ${((had.length - got.length) / 88200).toFixed(2)} s short of the page's take at the crash`;
+    return `${(got.length / 88200).toFixed(2)} s, ${((had.length - got.length) / 88200).toFixed(2)} s short of what the page held just before the crash`;
   }
 
   await open(url + '?listen=1');

@@ -153,11 +153,12 @@ mergeInto(LibraryManager.library, {
     // listed: the names the storage held at load; offered: what each left take was found to be.
     var takes = v.takes = {worker: null, store: '', why: '', storing: null, ended: {}, failed: false, listed: null,
                            offered: {}};
-    var opening = null, started = false;
+    var opening = null;
     try {
       opening = sessionStorage.getItem('velmora-open-take');
       sessionStorage.removeItem('velmora-open-take');
     } catch (e) {}
+    var started = !opening;  // without a take to open, main starts the viewer itself
     var run = function(path) {
       if (started) return;
       started = true;
@@ -213,9 +214,13 @@ mergeInto(LibraryManager.library, {
       var s = takes.storing;
       if (!s) {
         if (takes.failed) return;
+        // The take's file, told from an ended one by its node: a take begun
+        // in the second the last one ended has the last one's name.
         var name;
         try {
-          name = FS.readdir('/takes').find(function(n) { return /^take-.*\.wav$/.test(n) && !takes.ended['/takes/' + n]; });
+          name = FS.readdir('/takes').find(function(n) {
+            return /^take-.*\.wav$/.test(n) && !takes.ended[FS.stat('/takes/' + n).ino];
+          });
         } catch (x) {}
         if (!name) return;
         s = takes.storing = {path: '/takes/' + name, sent: 44};
@@ -239,12 +244,11 @@ mergeInto(LibraryManager.library, {
       }
       takes.worker.postMessage({do: 'write', writes: writes}, transfer);
     };
-    // The take finished: the page hands it over as a download, so its copy
-    // goes.
+    // The take at `path` finished: the page hands it over as a download, so
+    // its copy goes.
     takes.finish = function(path) {
-      takes.ended[path] = true;
+      try { takes.ended[FS.stat(path).ino] = true; } catch (x) {}
       if (!takes.storing) return;
-      takes.mirror();
       takes.worker.postMessage({do: 'end'});
       takes.storing = null;
     };
@@ -456,6 +460,7 @@ mergeInto(LibraryManager.library, {
   web_js_take_kept__deps: ['$FS', '$velmoraListenBar'],
   web_js_take_kept: function(path) {
     var v = Module.velmora, name = UTF8ToString(path), bytes;
+    if (v.takes.finish) v.takes.finish(name);
     try {
       bytes = FS.readFile(name);
       FS.unlink(name);
@@ -463,7 +468,6 @@ mergeInto(LibraryManager.library, {
       err('velmora: the take ' + name + ' cannot be read: ' + e);
       return;
     }
-    if (v.takes.finish) v.takes.finish(name);
     var bar = velmoraListenBar();
     // Another take, at once on the click: the microphone was allowed.
     bar.button.textContent = 'Listen';
