@@ -455,7 +455,8 @@ mergeInto(LibraryManager.library, {
   },
 
   // The finished take leaves the page's memory as a download (and a link
-  // to it on the bar); an empty one is not offered.
+  // to it on the bar, beside those of the load's earlier takes); an empty
+  // one is not offered. "Listen" then begins another.
   web_js_take_kept__proxy: 'sync',
   web_js_take_kept__deps: ['$FS', '$velmoraListenBar'],
   web_js_take_kept: function(path) {
@@ -479,15 +480,6 @@ mergeInto(LibraryManager.library, {
     };
     var note = v.told ? v.told + '. ' : '';
     v.told = '';
-    if (bytes.length <= 44) {
-      bar.text.textContent = note + 'Nothing was recorded.';
-      return;
-    }
-    var file = name.slice(name.lastIndexOf('/') + 1);
-    var link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
-    link.download = file;
-    link.textContent = file;
     // The earlier takes of this load stay linked after the newest.
     if (!bar.earlier) {
       bar.earlier = document.createElement('span');
@@ -502,6 +494,15 @@ mergeInto(LibraryManager.library, {
       else bar.earlier.appendChild(document.createTextNode(', '));
       bar.earlier.appendChild(last);
     }
+    if (bytes.length <= 44) {
+      bar.text.textContent = note + 'Nothing was recorded.';
+      return;
+    }
+    var file = name.slice(name.lastIndexOf('/') + 1);
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
+    link.download = file;
+    link.textContent = file;
     link.id = 'velmora-take';
     bar.text.textContent = note + 'The take (' + ((bytes.length - 44) / 2 / 44100).toFixed(1) + ' s) is kept: ';
     bar.text.appendChild(link);
