@@ -529,6 +529,9 @@ async function chooseFile(files) {
     const got = wavData(recovered, what), had = before.subarray(44);
     const common = Math.min(got.length, had.length);
     if (!got.subarray(0, common).equals(had.subarray(0, common))) fail(`${what}: the samples differ from the page's`);
+    // The page hands its bytes over every quarter second of sound, and the
+    // worker writes each batch at once: four batches behind the sound is a
+    // page that lags it by a second, which would overflow its capture ring.
     if (had.length - got.length > 88200) fail(`${what}: ${(had.length - got.length) / 88200} s short of the page's take`);
     if (!got.some(x => x !== 0)) fail(`${what} is silent`);
     return `${(got.length / 88200).toFixed(2)} s, ${((had.length - got.length) / 88200).toFixed(2)} s short of what the page held just before the crash`;
@@ -538,6 +541,8 @@ async function chooseFile(files) {
   await waitText(/^Click "Listen"/, 15);
   const leftBefore = await listed('a fresh load');
   if (leftBefore.length !== 0) fail(`finished takes were left in the storage: ${leftBefore}`);
+  const store = await evaluate('Module.velmora.takes.store');
+  if (store !== 'opfs') fail(`the page keeps its takes in "${store}", not the private file system`);
   const countsOf = [];
   for (const n of [1, 2]) {
     consoleLines.length = 0;

@@ -98,11 +98,19 @@ async function velmoraOpfsStore() {
   }
   const root = await navigator.storage.getDirectory();
   const dir = await root.getDirectoryHandle('takes', {create: true});
+  // A browser may offer the handle and still refuse it (a private window):
+  // one made and let go on a file of this page's own shows it is not.
+  const probe = '.probe-' + Math.random().toString(36).slice(2);
+  try {
+    await (await (await dir.getFileHandle(probe, {create: true})).createSyncAccessHandle()).close();
+  } finally {
+    await dir.removeEntry(probe).catch(() => {});
+  }
   return {
     kind: 'opfs',
     async names() {
       const out = [];
-      for await (const [name, handle] of dir.entries()) if (handle.kind === 'file') out.push(name);
+      for await (const [name, handle] of dir.entries()) if (handle.kind === 'file' && /\.wav$/.test(name)) out.push(name);
       return out;
     },
     async exists(name) {
