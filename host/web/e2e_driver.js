@@ -530,8 +530,8 @@ async function chooseFile(files) {
     const common = Math.min(got.length, had.length);
     if (!got.subarray(0, common).equals(had.subarray(0, common))) fail(`${what}: the samples differ from the page's`);
     // The page hands its bytes over every quarter second of sound, and the
-    // worker writes each batch at once: four batches behind the sound is a
-    // page that lags it by a second, which would overflow its capture ring.
+    // worker writes each batch at once: four batches behind would be a page
+    // thread a whole second late, the thread the take's own writes wait on.
     if (had.length - got.length > 88200) fail(`${what}: ${(had.length - got.length) / 88200} s short of the page's take`);
     if (!got.some(x => x !== 0)) fail(`${what} is silent`);
     return `${(got.length / 88200).toFixed(2)} s, ${((had.length - got.length) / 88200).toFixed(2)} s short of what the page held just before the crash`;
