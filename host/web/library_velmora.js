@@ -303,7 +303,7 @@ mergeInto(LibraryManager.library, {
         // Opening reloads the page, which would cut a take short.
         var state = Atomics.load(HEAP32, (v.shared + 332) >> 2);
         if (state === 2) {
-          text.textContent = m.name + ' (' + seconds + ') opens once the take has ended. ';
+          text.textContent = m.name + ' (' + seconds + ') opens once the take is ended: the page loads again. ';
           return;
         }
         try {
