@@ -23,11 +23,10 @@
 //                             {do: 'remove', name}      an offered take downloaded or discarded
 // and out:                    {kind: 'store', store, why}       where takes are kept ('opfs', 'indexeddb', or '' with why)
 //                             {kind: 'listed', names}           the takes found, before their locks are had
-//                             {kind: 'recovered', name, bytes, samples}
+//                             {kind: 'recovered', name, bytes, samples, rate}   a left take, repaired
 //                             {kind: 'begun', name} / {kind: 'failed', why}
 'use strict';
 
-const TAKE_HEADER_BYTES = 44;  // the header the page's takes have: RIFF, "fmt " of 16 bytes, the data chunk's
 const TAKE_LOCK_PREFIX = 'velmora-take:';
 
 function velmoraAscii(bytes, at, n) {
@@ -220,17 +219,21 @@ if (typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope
 
   async function offer(name) {
     const release = await lock(name, true);
-    const s = await store;
-    const bytes = await s.read(name);
-    const repaired = bytes && velmoraWavRepair(bytes);
-    if (!repaired || repaired.samples === 0) {  // nothing a person could want back
-      await s.remove(name);
-      release();
-      return;
+    try {
+      const s = await store;
+      const bytes = await s.read(name);
+      const repaired = bytes && velmoraWavRepair(bytes);
+      if (!repaired || repaired.samples === 0) {  // nothing a person could want back
+        await s.remove(name);
+        release();
+        return;
+      }
+      offers.set(name, release);
+      postMessage({kind: 'recovered', name, bytes: repaired.bytes, samples: repaired.samples, rate: repaired.rate},
+                  [repaired.bytes.buffer]);
+    } catch (e) {
+      release();  // unreadable here: another load may do better
     }
-    offers.set(name, release);
-    postMessage({kind: 'recovered', name, bytes: repaired.bytes, samples: repaired.samples, rate: repaired.rate},
-                [repaired.bytes.buffer]);
   }
 
   async function begin(name) {
