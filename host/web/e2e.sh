@@ -26,7 +26,7 @@
 #     crashed two seconds into a third, the next load offers it, "Open"
 #     opens it in the studio, and "Download" gives a valid WAV with the
 #     page's samples up to at most a second before the crash; the same kept
-#     in IndexedDB, then discarded;
+#     in IndexedDB with the page left mid-take, then discarded;
 #   - ?ui=studio: the studio; the wheel (with Shift too), a click, a drag and
 #     the L key give the canvas the headless driver's pixels after the same
 #     script, and the page's title names the file and the method;

@@ -512,8 +512,8 @@ async function chooseFile(files) {
     }
     return text;
   }
-  // Records until the page's memory holds `seconds` of the take, then kills
-  // the tab's renderer: returns the take as it stood just before.
+  // Records until the page's memory holds `seconds` of the take, then
+  // crashes the tab's renderer: returns the take as it stood just before.
   async function crashMidTake(seconds, what) {
     await until(`${what}: the take did not reach ${seconds} s`, 60, async () => (await memoryBytes()) >= 44 + seconds * 88200);
     const before = await memoryTake();
@@ -534,7 +534,7 @@ async function chooseFile(files) {
     // thread a whole second late, the thread the take's own writes wait on.
     if (had.length - got.length > 88200) fail(`${what}: ${(had.length - got.length) / 88200} s short of the page's take`);
     if (!got.some(x => x !== 0)) fail(`${what} is silent`);
-    return `${(got.length / 88200).toFixed(2)} s, ${((had.length - got.length) / 88200).toFixed(2)} s short of what the page held just before the crash`;
+    return `${(got.length / 88200).toFixed(2)} s against the ${(had.length / 88200).toFixed(2)} s the page held just before the crash`;
   }
 
   await open(url + '?listen=1');
@@ -598,12 +598,14 @@ async function chooseFile(files) {
   say(`ok: a crash mid-take: the next load offered "${offered.replace(/DownloadOpenDiscard$/, '')}"; "Open" opened it in the studio; "Download" gave a valid WAV of ${compared}; then it was gone`);
 
   // The same in IndexedDB, where a browser gives no private file system;
-  // this time "Discard".
+  // this time the page is left mid-take (as a closed tab is), and the take
+  // discarded.
   await open(url + '?listen=1&takes-store=indexeddb');
   await waitText(/^Click "Listen"/, 15);
   await clickButton();
   await waitText(/^Listening to .*, kept as it comes in this browser$/, 15);
-  const lostIdb = await crashMidTake(1.5, 'IndexedDB');
+  await until('IndexedDB: the take did not reach 1.5 s', 60, async () => (await memoryBytes()) >= 44 + 1.5 * 88200);
+  const lostIdb = await memoryTake();
   await open(url + '?takes-store=indexeddb');
   await waitOffer(/was not finished when the page closed/, 20);
   if (await evaluate('Module.velmora.takes.store') !== 'indexeddb') fail('the page did not keep its takes in IndexedDB');
@@ -613,7 +615,7 @@ async function chooseFile(files) {
   await waitOffer(/was discarded/, 5);
   await open(url + '?takes-store=indexeddb');
   if ((await listed('after the discard')).length !== 0) fail('the discarded take is still in IndexedDB');
-  say(`ok: the same in IndexedDB: ${comparedIdb}; "Discard" removed it`);
+  say(`ok: the same in IndexedDB, the page left mid-take: ${comparedIdb.replace('the crash', 'it was left')}; "Discard" removed it`);
 
   // ---- the studio: zoom, readout, seek, select and loop, as the headless driver plays them ----
   const studioLoaded = readPpm(`${work}/studio-loaded.ppm`), studio = readPpm(`${work}/studio.ppm`);
