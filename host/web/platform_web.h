@@ -14,7 +14,8 @@
 
 // What the page's script and the host's threads share, at fixed offsets
 // that library_velmora.js reads (checked below). The page writes the client
-// size, the dialog's answer and the play position; the host the rest.
+// size, the dialog's answer, the play position and the take to open; the
+// host the rest.
 struct WebShared {
     std::atomic<int32_t> frame_state;  // 0 free, 1 a frame waits, 2 the page is taking it
     int32_t frame_width;               // the waiting frame: pixels at frame_pixels

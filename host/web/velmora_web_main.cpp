@@ -1,8 +1,9 @@
 // The viewer in a browser page. main runs on the browser's thread: it sizes
 // the canvas to the page, takes the options from the URL, starts the page's
 // script (presentation, sound, dialog), turns DOM events into window
-// messages, and starts host_main on a thread of its own; then it returns,
-// and the page lives on.
+// messages, and starts host_main on a thread of its own (or leaves that to
+// the page, which first puts a take a closed page left in place to open);
+// then it returns, and the page lives on.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <pthread.h>
