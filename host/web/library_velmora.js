@@ -171,9 +171,17 @@ mergeInto(LibraryManager.library, {
       takes.why = 'this browser gives the page no worker (' + e + ')';
       return 0;
     }
-    takes.worker.onerror = function(e) {
-      takes.why = 'the takes\' worker failed (' + (e.message || e) + ')';
+    // The storage is of no more use: a take the bar says is kept there is
+    // said not to be.
+    var failed = function(why) {
+      var already = takes.failed;
       takes.failed = true;
+      takes.why = why;
+      if (already || !v.listenBar || Atomics.load(HEAP32, (v.shared + 332) >> 2) !== 2) return;
+      v.listenBar.text.textContent += '; ' + why + ': it is kept only in the page';
+    };
+    takes.worker.onerror = function(e) {
+      failed('the takes\' worker failed (' + (e.message || e) + ')');
       run(null);
     };
     takes.worker.onmessage = function(e) {
@@ -181,8 +189,7 @@ mergeInto(LibraryManager.library, {
       if (m.kind === 'store') {
         takes.store = m.store;
         if (!m.store) {
-          takes.failed = true;
-          takes.why = 'this browser keeps nothing for the page (' + m.why + ')';
+          failed('this browser keeps nothing for the page (' + m.why + ')');
           run(null);
         }
       } else if (m.kind === 'listed') {
@@ -200,9 +207,7 @@ mergeInto(LibraryManager.library, {
         }
         velmoraRecovered(m, open);
       } else if (m.kind === 'failed') {
-        takes.failed = true;
-        takes.why = 'the take cannot be kept in this browser\'s storage (' + m.why + ')';
-        if (v.listenBar) v.listenBar.text.textContent += '; ' + takes.why + ': it is kept only in the page';
+        failed('the take cannot be kept in this browser\'s storage (' + m.why + ')');
       }
     };
     takes.worker.postMessage({do: 'recover', store: params.get('takes-store') || ''});
