@@ -21,6 +21,12 @@
 #     live track the page wrote is byte for byte velmora-pitch's track of the
 #     downloaded take; an input that is not there is named on the page and
 #     nothing is kept;
+#   - takes kept as they come in the origin's storage: two takes in one load,
+#     each downloaded whole and then gone from the storage; the renderer
+#     crashed two seconds into a third, the next load offers it, "Open"
+#     opens it in the studio, and "Download" gives a valid WAV with the
+#     page's samples up to at most a second before the crash; the same kept
+#     in IndexedDB with the page left mid-take, then discarded;
 #   - ?ui=studio: the studio; the wheel (with Shift too), a click, a drag and
 #     the L key give the canvas the headless driver's pixels after the same
 #     script, and the page's title names the file and the method;
@@ -131,7 +137,7 @@ browser_pid=$!
 wait_for 20 test -s "$work/profile/DevToolsActivePort" || fail "Chromium did not start: $(tail -3 "$work/browser.log")"
 port=$(head -1 "$work/profile/DevToolsActivePort")
 
-# The driver's whole run: 25 s here; the bound only ends a hung one (each
+# The driver's whole run: 33 s here; the bound only ends a hung one (each
 # of its waits has a bound of its own besides).
 timeout 600 node --experimental-websocket --no-warnings "$root/host/web/e2e_driver.js" \
   "$port" "$url" "$(cat "$work/plain")" "$work" "$logo_w" "$logo_h" "$browser_pid" ||

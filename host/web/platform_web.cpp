@@ -40,7 +40,8 @@ static_assert(offsetof(WebShared, frame_state) == 0 && offsetof(WebShared, frame
                   offsetof(WebShared, ring) == 44 && offsetof(WebShared, has_sound) == 52 &&
                   offsetof(WebShared, passes) == 56 && offsetof(WebShared, frame_same) == 64 &&
                   offsetof(WebShared, dialog_path) == 68 && offsetof(WebShared, capture_ring) == 328 &&
-                  offsetof(WebShared, capture_state) == 332 && offsetof(WebShared, capture_why) == 336,
+                  offsetof(WebShared, capture_state) == 332 && offsetof(WebShared, capture_why) == 336 &&
+                  offsetof(WebShared, open_path) == 592,
               "library_velmora.js reads web.shared at these offsets");
 // The capture worklet moves a LiveRing's counters with Atomics at these
 // offsets, as live_ring_put does.
@@ -70,6 +71,13 @@ static int32_t platform_pump_message(void* user) {
     if (!web_ring_pop(&web->events, &event)) return 0;
     if (event.message == WEB_MESSAGE_END_TAKE) {
         host_listen_stop(&host_listen, nullptr);
+        return 1;
+    }
+    // A further take, on the thread the first one's stop runs on; the
+    // listening thread the first one started drains it. One that cannot
+    // start has told why.
+    if (event.message == WEB_MESSAGE_START_TAKE) {
+        host_listen_start(&host_listen, &host_listen.ask, host_listen.method);
         return 1;
     }
     int64_t result = 0;
