@@ -6,14 +6,16 @@
 //
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
-//                    [--ui classic|studio] [--events FILE] [--status] [--track FILE.csv] [--]
-//                    FILE.wav OUT.png|OUT.ppm
+//                    [--ui classic|studio] [--events FILE] [--save FILE]... [--status] [--track FILE.csv]
+//                    [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
 //       pixels of the screen's shape (APP_SCREEN_PIXELS), whatever its size;
 //       in the studio it is the window, WxH itself
 //   --events  an input script (headless/events.h) played after the analysis
+//   --save  the next answer of the save dialog (Ctrl+S, Ctrl+E in the
+//       script); given again, the answers in turn
 //   --status  the studio's status line after the last frame, on standard
 //       output (an empty line for the classic viewer, which has none)
 //   --track  the stored track as velmora-pitch's CSV writes it (time_s,
@@ -201,7 +203,7 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--status] [--track FILE.csv] [--] FILE.wav OUT.png|OUT.ppm\n",
+                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--] FILE.wav OUT.png|OUT.ppm\n",
                  words);
 }
 
@@ -226,7 +228,9 @@ static const char HEADLESS_HELP[] =
     "  --events FILE    after the analysis, play an input script, one event a line:\n"
     "                   frames N, move X Y, down X Y, up X Y, wheel X Y DELTA [shift],\n"
     "                   key NAME (space, home, end, left, right, shift+left, plus, minus, 0,\n"
-    "                   ctrl+o, escape, l ...); X and Y in pixels of the image\n"
+    "                   ctrl+o, ctrl+s, ctrl+e, shift+ctrl+e, escape, l ...); X and Y in pixels of\n"
+    "                   the image\n"
+    "  --save FILE      answer the script's next save dialog with FILE (again: the one after)\n"
     "  --status         print the studio's status line after the last frame\n"
     "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
     "  -h, --help       this text\n"
@@ -248,9 +252,11 @@ struct HeadlessArgs {
     const char* word_keys[HEADLESS_WORDS] = {};
     const char* word_values[HEADLESS_WORDS] = {};
     int32_t word_count = 0;
-    const char* events = nullptr;  // an input script to play after the analysis
-    const char* track = nullptr;   // where to write the track, or null
-    bool status = false;           // print the status line at the end
+    const char* events = nullptr;                 // an input script to play after the analysis
+    const char* track = nullptr;                  // where to write the track, or null
+    const char* saves[DIALOG_SCRIPT_SAVES] = {};  // the save dialog's answers, in turn
+    int32_t save_count = 0;
+    bool status = false;  // print the status line at the end
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
     bool help = false;  // -h or --help: the rest of the line is not read
@@ -376,6 +382,16 @@ static int32_t headless_parse_track(const char* value, HeadlessArgs* args, char 
     return 1;
 }
 
+static int32_t headless_parse_save(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0 || args->save_count == DIALOG_SCRIPT_SAVES) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, value[0] == 0 ? "the file name is empty" : "at most %d times",
+                      DIALOG_SCRIPT_SAVES);
+        return 0;
+    }
+    args->saves[args->save_count++] = value;
+    return 1;
+}
+
 // One option: "-x" takes its value as the next argument or joined ("-x5");
 // "--word" as the next argument or after '=' ("--word=5").
 struct HeadlessOption {
@@ -396,6 +412,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--ui", headless_parse_ui},
     {"--events", headless_parse_events_path},
     {"--track", headless_parse_track},
+    {"--save", headless_parse_save},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -623,6 +640,13 @@ int main(int argc, char** argv) {
         if (args.permille >= 0) headless_drag_to(app, args.permille, elapsed);
         for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
     }
+    for (int32_t k = 0; k < args.save_count; ++k)
+        if (!dialog_script_push_save(&dialog, args.saves[k])) {
+            char why[WAV_REASON_SIZE];
+            wav_describe(WavCheck{WAV_PATH_TOO_LONG, 0}, why);
+            std::fprintf(stderr, "velmora-headless: %s: %s\n", args.saves[k], why);
+            return 1;
+        }
     if (!steps.empty()) {
         HeadlessInput input = {};
         for (const HeadlessStep& step : steps) {
@@ -637,6 +661,16 @@ int main(int argc, char** argv) {
         // The screen shows the script's last event, its animations at rest
         // (a button the cursor left), as a window does a moment later.
         for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
+    }
+    // A save the script asked for and that failed shows its reason on
+    // screen; a --save the script never asked for is a mistake in it.
+    if (args.save_count > 0 && app->reason_up) {
+        std::fprintf(stderr, "velmora-headless: %s\n", app->reason);
+        return 1;
+    }
+    if (dialog.save_count > 0) {
+        std::fprintf(stderr, "velmora-headless: --save: %d of the answers were not asked for\n", dialog.save_count);
+        return 1;
     }
     char why[HEADLESS_WHY_SIZE];
     if (!headless_write(out, &app->runtime.screen, why)) {

@@ -14,6 +14,7 @@
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "app/studio/studio_draw.h"
+#include "app/studio/studio_export.h"
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "core/fmt.h"
@@ -349,6 +350,10 @@ static void studio_app_requests(AppState* app, int32_t requests) {
         studio_app_open(app);
         return;
     }
+    if (requests & STUDIO_DO_SAVE_TRACK) studio_export_save_track(app);
+    if (requests & (STUDIO_DO_SAVE_PICTURE | STUDIO_DO_SAVE_PICTURE_2X))
+        studio_export_save_picture(app, requests & STUDIO_DO_SAVE_PICTURE_2X ? 2 : 1);
+    if (requests & STUDIO_DO_COPY) studio_export_copy(app);
     if (requests & STUDIO_DO_PLAY_STOP) {
         if (studio_app_playing(app)) {
             app_stop_playback(app);
