@@ -351,8 +351,10 @@ static void studio_app_requests(AppState* app, int32_t requests) {
         return;
     }
     if (requests & STUDIO_DO_SAVE_TRACK) studio_export_save_track(app);
+    // The picture is of the view with this event in it: taken after the
+    // next drawing.
     if (requests & (STUDIO_DO_SAVE_PICTURE | STUDIO_DO_SAVE_PICTURE_2X))
-        studio_export_save_picture(app, requests & STUDIO_DO_SAVE_PICTURE_2X ? 2 : 1);
+        studio_app_of(app)->picture_scale = requests & STUDIO_DO_SAVE_PICTURE_2X ? 2 : 1;
     if (requests & STUDIO_DO_COPY) studio_export_copy(app);
     if (requests & STUDIO_DO_PLAY_STOP) {
         if (studio_app_playing(app)) {
@@ -546,6 +548,16 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
     }
     studio_app_draw(app, elapsed_ms);
+    if (sa->picture_scale != 0) {
+        int32_t scale = sa->picture_scale;
+        sa->picture_scale = 0;
+        studio_export_save_picture(app, scale);
+    }
+}
+
+// A picture asked for waits for a frame.
+static int32_t studio_app_at_rest(AppState* app) {
+    return studio_app_of(app)->picture_scale == 0 && app_widgets_at_rest(app);
 }
 
 // The hooks' own shapes over the functions above.
@@ -562,7 +574,7 @@ const AppInterface STUDIO_APP_INTERFACE = {
     studio_app_tick,
     studio_app_play,
     studio_app_after_open,
-    app_widgets_at_rest,
+    studio_app_at_rest,
     studio_app_status,
     studio_app_track,
     studio_app_free,

@@ -45,8 +45,8 @@ int32_t studio_export_write(const char* path, const void* data, size_t size, cha
 // Nothing without an analysed track.
 void studio_export_save_track(AppState* app);
 
-// Ctrl+E and Shift+Ctrl+E: the save dialog, then the screen as the last
-// frame drew it (plot, axes, labels, overview and status line) as a PNG,
+// Ctrl+E and Shift+Ctrl+E (called after the frame that follows the key):
+// the save dialog, then the screen as that frame drew it (plot, axes, labels, overview and status line) as a PNG,
 // every pixel `scale` x `scale` (1 or 2).
 void studio_export_save_picture(AppState* app, int32_t scale);
 
