@@ -47,6 +47,12 @@ void dialog_script_reset(DialogScript* script) {
     script->first = 0;
     script->count = 0;
     script->calls = 0;
+    script->save_first = 0;
+    script->save_count = 0;
+    script->save_calls = 0;
+    script->suggested[0] = 0;
+    script->saved = 0;
+    script->clipboard[0] = 0;
 }
 
 int32_t dialog_script_calls(const DialogScript* script) { return script->calls; }

@@ -23,7 +23,7 @@ struct DialogScript {
     int32_t calls;                                        // times the dialog was shown since the last reset
     char saves[DIALOG_SCRIPT_SAVES][APP_PATH_SIZE];       // the save dialog's ring of answers
     int32_t save_first, save_count;                       // its next answer and how many are queued
-    int32_t save_calls;                                   // times the save dialog was shown (never reset)
+    int32_t save_calls;                                   // times the save dialog was shown
     char suggested[APP_PATH_SIZE];                        // the name it was last offered
     int32_t saved;                                        // files reported written whole
     char clipboard[DIALOG_SCRIPT_CLIPBOARD_SIZE];         // the text last copied, cut to fit
@@ -34,7 +34,8 @@ struct DialogScript {
 // fit APP_PATH_SIZE.
 int32_t dialog_script_push(DialogScript* script, const char* path);
 
-// Forgets every queued answer and the count of calls.
+// Forgets every queued answer of both dialogs, the counts of calls and
+// saves, and the clipboard.
 void dialog_script_reset(DialogScript* script);
 
 // The scripted dialog: the next answer of the DialogScript `user` into
