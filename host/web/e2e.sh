@@ -87,6 +87,12 @@ for script in studio-loaded studio; do
   (cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/$script.events" "$work/glide.wav" \
     "$work/$script.ppm" >/dev/null) || fail "headless driver in the studio"
 done
+# The page's exports after that script: the selection as PitchTier, the
+# view as PNG and the status line, as the headless driver saves them.
+{ cat "$work/studio.events"; printf 'key ctrl+s\nframes 60\nkey ctrl+e\nframes 60\nkey ctrl+c\n'; } >"$work/export.events"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/export.events" --save "$work/headless.PitchTier" \
+  --save "$work/headless.png" --status "$work/glide.wav" "$work/export.ppm" >"$work/export.status") ||
+  fail "headless driver saving"
 logo_w=$(identify -format %w "$root/assets/logo.png")
 logo_h=$(identify -format %h "$root/assets/logo.png")
 
