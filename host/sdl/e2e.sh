@@ -29,7 +29,8 @@
 #     selection and the loop; the same script leaves the classic viewer's
 #     headless rendering as it was; Ctrl+S and Ctrl+E then save the
 #     selection's track and the view through zenity's save dialog, the
-#     bytes the headless driver saves after the same script;
+#     bytes the headless driver saves after the same script, and Ctrl+C
+#     puts the status line on the clipboard;
 #   - velmora FILE and velmora --ui studio FILE with a file each refuses: the
 #     reason on screen as the headless driver draws it, until a click;
 #   - then host/sdl/listen_e2e.sh: listening, the disk driver as the
@@ -411,6 +412,13 @@ cmp -s "$work/saved.csv" "$work/headless.csv" || fail "Ctrl+S saved another trac
 save_through ctrl+e "Save Picture" "$work/saved.png"
 cmp -s "$work/saved.png" "$work/headless.png" || fail "Ctrl+E saved another picture than the headless driver's"
 say "ok: Ctrl+S and Ctrl+E through zenity saved the selection's track ($(($(wc -l <"$work/saved.csv") - 1)) frames) and the view, as the headless driver does"
+# Ctrl+C: the status line, which the headless driver printed for this view,
+# on X11's clipboard (put there on the window's thread within its second's wait).
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key ctrl+c
+clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$status_line" ]; }
+wait_for 10 clipboard_holds || fail "Ctrl+C: the clipboard holds \"$(xclip -selection clipboard -o 2>&1)\""
+say "ok: Ctrl+C put the readout on the clipboard"
 kill -TERM "$viewer_pid"
 wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"  # as after the close
 viewer_pid=
