@@ -23,7 +23,11 @@
 #     nothing is kept;
 #   - ?ui=studio: the studio; the wheel (with Shift too), a click, a drag and
 #     the L key give the canvas the headless driver's pixels after the same
-#     script, and the page's title names the file and the method;
+#     script, and the page's title names the file and the method; then
+#     Ctrl+S and Ctrl+E ask for a name in the page's prompt and download the
+#     selection's PitchTier and the view, the bytes the headless driver
+#     saves after the same script, and Ctrl+C puts the status line on the
+#     browser's clipboard;
 #   - the pitch export built by the same compiler (run with node) writes the
 #     native velmora-pitch's CSV byte for byte: the estimates are bit-identical.
 # It also prints the start-up time, the frame figures and the idle page's

@@ -509,9 +509,14 @@ async function chooseFile(files) {
   const offered = await saveAs('s', 'selection.PitchTier', `${work}/headless.PitchTier`);
   if (offered !== 'glide.csv') fail(`Ctrl+S offered the name "${offered}"`);
   await saveAs('e', 'view.png', `${work}/headless.png`);
+  await send('Browser.grantPermissions', {permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite']});
   await ctrlKey('c');
   const status = fs.readFileSync(`${work}/export.status`, 'utf8').trim();
+  // Read back from the browser's clipboard, as another program would; the
+  // page writes it without waiting, so it is polled.
+  const pasted = () => evaluate('navigator.clipboard.readText().catch(e => "refused: " + e)');
   await until('Ctrl+C: nothing given to the clipboard', 10, async () => (await evaluate('Module.velmora.copied')) === status);
-  say(`ok: in the page Ctrl+S and Ctrl+E downloaded the name the prompt took (the selection as PitchTier, the view), as the headless driver saves them, and Ctrl+C copied "${status}"`);
+  await until('Ctrl+C: the clipboard does not hold the readout', 10, async () => (await pasted()) === status);
+  say(`ok: in the page Ctrl+S and Ctrl+E downloaded the name the prompt took (the selection as PitchTier, the view), as the headless driver saves them, and Ctrl+C put "${status}" on the clipboard`);
   process.exit(0);
 })().catch(e => fail(e.stack || String(e)));
