@@ -14,6 +14,7 @@
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "app/studio/studio_draw.h"
+#include "app/studio/studio_export.h"
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "core/fmt.h"
@@ -349,6 +350,12 @@ static void studio_app_requests(AppState* app, int32_t requests) {
         studio_app_open(app);
         return;
     }
+    if (requests & STUDIO_DO_SAVE_TRACK) studio_export_save_track(app);
+    // The picture is of the view with this event in it: taken after the
+    // next drawing.
+    if (requests & (STUDIO_DO_SAVE_PICTURE | STUDIO_DO_SAVE_PICTURE_2X))
+        studio_app_of(app)->picture_scale = requests & STUDIO_DO_SAVE_PICTURE_2X ? 2 : 1;
+    if (requests & STUDIO_DO_COPY) studio_export_copy(app);
     if (requests & STUDIO_DO_PLAY_STOP) {
         if (studio_app_playing(app)) {
             app_stop_playback(app);
@@ -543,6 +550,16 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
     }
     studio_app_draw(app, elapsed_ms);
+    if (sa->picture_scale != 0) {
+        int32_t scale = sa->picture_scale;
+        sa->picture_scale = 0;
+        studio_export_save_picture(app, scale);
+    }
+}
+
+// A picture asked for waits for a frame.
+static int32_t studio_app_at_rest(AppState* app) {
+    return studio_app_of(app)->picture_scale == 0 && app_widgets_at_rest(app);
 }
 
 // The hooks' own shapes over the functions above.
@@ -559,7 +576,7 @@ const AppInterface STUDIO_APP_INTERFACE = {
     studio_app_tick,
     studio_app_play,
     studio_app_after_open,
-    app_widgets_at_rest,
+    studio_app_at_rest,
     studio_app_status,
     studio_app_track,
     studio_app_free,

@@ -652,5 +652,40 @@ async function chooseFile(files) {
   ({shot, d} = await settle(10, 'same', [0, 0, 999, 639], studio));
   if (d !== 0) fail(`after zoom, seek, selection and loop the studio differs from the headless rendering in ${d} pixels`);
   say('ok: the studio (?ui=studio) zoomed, read out, sought, selected and looped as the headless driver did, pixel for pixel');
+
+  // ---- the studio's exports: the prompt's name, the file as its download ----
+  fs.mkdirSync(`${work}/saves`);
+  await send('Page.setDownloadBehavior', {behavior: 'allow', downloadPath: `${work}/saves`});
+  const ctrlKey = async (letter, modifiers = 2) => {  // 2: Ctrl, 8: Shift
+    const key = {type: 'keyDown', key: letter, code: 'Key' + letter.toUpperCase(),
+                 windowsVirtualKeyCode: letter.toUpperCase().charCodeAt(0), modifiers};
+    await send('Input.dispatchKeyEvent', key);
+    await send('Input.dispatchKeyEvent', {...key, type: 'keyUp'});
+  };
+  const saveAs = async (letter, name, expected) => {
+    const asked = event('Page.javascriptDialogOpening', 20000);  // a frame here
+    await ctrlKey(letter);
+    const prompt = await asked;
+    await send('Page.handleJavaScriptDialog', {accept: true, promptText: name});
+    const want = fs.readFileSync(expected);
+    // A moment here; the 30 s or more only end a download that never comes.
+    await until(`Ctrl+${letter.toUpperCase()}: no download of ${name}`, 30, async () =>
+      fs.existsSync(`${work}/saves/${name}`) && fs.statSync(`${work}/saves/${name}`).size === want.length);
+    if (!fs.readFileSync(`${work}/saves/${name}`).equals(want))
+      fail(`Ctrl+${letter.toUpperCase()}: the download ${name} is not what the headless driver saves`);
+    return prompt.defaultPrompt;
+  };
+  const offered = await saveAs('s', 'selection.PitchTier', `${work}/headless.PitchTier`);
+  if (offered !== 'glide.csv') fail(`Ctrl+S offered the name "${offered}"`);
+  await saveAs('e', 'view.png', `${work}/headless.png`);
+  await send('Browser.grantPermissions', {permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite']});
+  await ctrlKey('c');
+  const status = fs.readFileSync(`${work}/export.status`, 'utf8').trim();
+  // Read back from the browser's clipboard, as another program would; the
+  // page writes it without waiting, so it is polled.
+  const pasted = () => evaluate('navigator.clipboard.readText().catch(e => "refused: " + e)');
+  await until('Ctrl+C: nothing given to the clipboard', 10, async () => (await evaluate('Module.velmora.copied')) === status);
+  await until('Ctrl+C: the clipboard does not hold the readout', 10, async () => (await pasted()) === status);
+  say(`ok: in the page Ctrl+S and Ctrl+E downloaded the name the prompt took (the selection as PitchTier, the view), as the headless driver saves them, and Ctrl+C put "${status}" on the clipboard`);
   process.exit(0);
 })().catch(e => fail(e.stack || String(e)));

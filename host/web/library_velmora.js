@@ -514,6 +514,51 @@ mergeInto(LibraryManager.library, {
     link.click();
   },
 
+  // The save dialog: the page's prompt for a file name, offering the
+  // name given (its extension the default format); the name alone is
+  // taken (no folders: the download goes where the browser puts them).
+  web_js_save_dialog__proxy: 'sync',
+  web_js_save_dialog: function(suggested, kind, out, size) {
+    var asked = kind === 1 ? 'Save the picture (PNG) as:' : 'Save the track as (.csv, .PitchTier or .jams):';
+    var answer = window.prompt(asked, UTF8ToString(suggested));
+    if (answer === null) return 0;
+    var name = answer.replace(/^.*[\/\\]/, '').trim();
+    if (name === '' || name === '.' || name === '..' || lengthBytesUTF8(name) >= size) return 0;
+    stringToUTF8(name, out, size);
+    return 1;
+  },
+
+  // A saved file leaves the page's memory as its download.
+  web_js_file_saved__proxy: 'sync',
+  web_js_file_saved__deps: ['$FS'],
+  web_js_file_saved: function(path) {
+    var name = UTF8ToString(path), bytes;
+    try {
+      bytes = FS.readFile(name);
+      FS.unlink(name);
+    } catch (e) {
+      err('velmora: the saved file ' + name + ' cannot be read: ' + e);
+      return;
+    }
+    var file = name.slice(name.lastIndexOf('/') + 1);
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], {type: /\.png$/i.test(file) ? 'image/png' : 'text/plain'}));
+    link.download = file;
+    link.click();
+    Module.velmora.saved = (Module.velmora.saved || 0) + 1;
+  },
+
+  // The clipboard through the page's own; the text is kept too, for a page
+  // that may not write it (no focus, or refused).
+  web_js_set_clipboard__proxy: 'sync',
+  web_js_set_clipboard: function(text) {
+    var v = Module.velmora, line = UTF8ToString(text);
+    v.copied = line;
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(line).catch(function(e) { err('velmora: the clipboard refused the text: ' + e); });
+    }
+  },
+
   web_js_show_dialog__proxy: 'async',
   web_js_show_dialog: function() { Module.velmora.showDialog(); },
 
