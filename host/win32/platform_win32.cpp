@@ -322,6 +322,10 @@ const Platform PLATFORM_WIN32 = {
     .sound_position = platform_sound_position,
     .sound_lock = platform_sound_lock,
     .sound_unlock = platform_sound_unlock,
+    .capture_name = platform_capture_name,
+    .capture_open = platform_capture_open,
+    .capture_alive = platform_capture_alive,
+    .capture_close = platform_capture_close,
     .open_file_dialog = platform_open_file_dialog,
     .set_title = platform_set_title,
 };
