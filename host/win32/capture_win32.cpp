@@ -330,6 +330,10 @@ int32_t platform_capture_open(void* user, const char* name, LiveRing* ring, char
         capture_handles_close(c);
         return 0;
     }
+    // What the conversion starts from, for whoever wonders about the take.
+    std::fprintf(stderr, "velmora: %s records %s, %d channel%s at %lu Hz\n", c->opened_name,
+                 c->convert.format == HOST_CAPTURE_FLOAT32 ? "32-bit floats" : "16-bit samples", c->convert.channels,
+                 c->convert.channels == 1 ? "" : "s", static_cast<unsigned long>(c->convert.rate));
     return 1;
 }
 
