@@ -13,7 +13,7 @@
 #   - velmora.exe --list-inputs names the feed;
 #   - for each method, velmora.exe --listen --live-track records the whole
 #     recording, then the window is closed: the process ends with status 0,
-#     the take is the recording sample for sample (silence before it
+#     the take is the recording sample for sample (silence before and after
 #     allowed), every captured sample is in the file (none dropped), and
 #     the live track is byte for byte what velmora-pitch writes for the take;
 #   - killing the Wine process in the middle of a take leaves a WAV that
@@ -129,9 +129,11 @@ for method in cepstrum accurate; do
   if [ "$method" = cepstrum ]; then input=(--input "$feed_name"); else input=(); fi
   listen "${input[@]}" --analysis "$method" --live-track "Z:${work//\//\\}\\live-$method.csv"
   feed
-  # The whole recording fed and on file: 3 s of feed at its own pace,
-  # longer where Wine is held up; the bound ends a stalled run.
-  wait_for 60 take_holds $((recording_bytes / 2)) ||
+  # The whole recording on file and counted, and some silence after it:
+  # the header is brought up to date each half second of samples, so half
+  # a second past the end. 3.5 s of feed at its own pace, longer where Wine
+  # is held up; the bound ends a stalled run.
+  wait_for 60 take_holds $((recording_bytes / 2 + 22050)) ||
     fail "$method: the take did not reach the recording's end (fed: $(fed) bytes; $(ls -l "$takes" 2>&1 | tr '\n' ' '))"
   close_window "$wid"
   closed "$method: closing the window during the take"

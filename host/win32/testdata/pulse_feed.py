@@ -9,10 +9,11 @@ Writes 10 ms at a time, each when its time has come on the monotonic clock
 from the first write: a writer held up catches up at once, and never runs
 ahead. After each write the bytes written so far go into COUNT_FILE (a
 fixed-width decimal number, overwritten in place), so that whoever stops
-this process reads how much it had handed on. At the recording's end it
-keeps the FIFO open, sending nothing more, until it is ended."""
+this process reads how much it had handed on. After the recording comes
+silence, at the same pace, until it is ended: a microphone in a quiet
+room goes on delivering, and a pipe source delivers only what is
+written."""
 import os
-import signal
 import sys
 import time
 
@@ -26,15 +27,15 @@ os.pwrite(count, b'%012d\n' % 0, 0)
 out = os.open(fifo, os.O_WRONLY)
 start = time.monotonic()
 sent = 0
-while sent < len(data):
+silence = bytes(CHUNK)
+while True:
     due = start + sent / RATE_BYTES
     now = time.monotonic()
     if due > now:
         time.sleep(due - now)
-    piece = data[sent:sent + CHUNK]
+    piece = data[sent:sent + CHUNK] if sent < len(data) else silence
     done = 0
     while done < len(piece):
         done += os.write(out, piece[done:])
     sent += len(piece)
     os.pwrite(count, b'%012d\n' % sent, 0)
-signal.pause()
