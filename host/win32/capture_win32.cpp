@@ -36,6 +36,11 @@ constexpr REFERENCE_TIME CAPTURE_BUFFER_HNS = 10000000;  // 1 s in 100 ns units
 // A packet comes every period, about 10 ms; this wait only keeps an
 // endpoint that stopped signalling from holding the thread for ever.
 constexpr DWORD CAPTURE_WAIT_MS = 500;
+// A started endpoint in shared mode hands on a packet every period, marked
+// silent when there is nothing to hear; one that hands on none for this
+// long has gone, whether or not the system said so (Wine's PulseAudio
+// driver, whose stream the server dropped, says nothing).
+constexpr ULONGLONG CAPTURE_QUIET_MS = 3000;
 constexpr HRESULT CAPTURE_NOT_FOUND = static_cast<HRESULT>(0x80070490);  // HRESULT_FROM_WIN32(ERROR_NOT_FOUND)
 constexpr WORD CAPTURE_FORMAT_PCM = 1;
 constexpr WORD CAPTURE_FORMAT_FLOAT = 3;
@@ -273,13 +278,27 @@ static DWORD WINAPI capture_run(void* context) {
     SetEvent(c->opened);  // the answer, with what it wrote before, is the opener's now
     if (c->open_ok) {
         HANDLE waits[2] = {c->stop, d.event};
+        ULONGLONG heard = GetTickCount64();
         for (;;) {
             DWORD woke = WaitForMultipleObjects(2, waits, FALSE, CAPTURE_WAIT_MS);
             if (woke == WAIT_OBJECT_0) break;
+            int64_t before = c->packets;
             HRESULT result = device_drain(c, &d);
-            if (FAILED(result)) {
+            ULONGLONG now = GetTickCount64();
+            int32_t quiet = 0;
+            if (c->packets != before) {
+                heard = now;
+            } else if (SUCCEEDED(result) && now - heard >= CAPTURE_QUIET_MS) {
+                quiet = 1;
+            }
+            if (FAILED(result) || quiet) {
                 char why[WIN32_CAPTURE_WHY];
-                capture_reason(result, "reading it", why, sizeof why);
+                if (quiet) {
+                    std::snprintf(why, sizeof why, "it has delivered nothing for %u s (unplugged, or stopped)",
+                                  static_cast<unsigned>(CAPTURE_QUIET_MS / 1000));
+                } else {
+                    capture_reason(result, "reading it", why, sizeof why);
+                }
                 std::snprintf(c->failure, sizeof c->failure, "\"%s\": %s", c->opened_name, why);
                 c->failed.store(1, std::memory_order_release);
                 // Nothing more comes; the thread waits to be stopped.

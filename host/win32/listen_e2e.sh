@@ -9,7 +9,9 @@
 # known recording at the pace it plays; Wine's winepulse driver offers the
 # source as a WASAPI capture endpoint named by its description. A pipe
 # source delivers exactly what is written, when it is written, so the
-# feeder's count of bytes is what was there to capture at any moment.
+# feeder's count of bytes is what was there to capture at any moment. The
+# feeder sends silence until the viewer listens, then the recording, then
+# silence again.
 #   - velmora.exe --list-inputs names the feed;
 #   - for each method, velmora.exe --listen --live-track records the whole
 #     recording, then the window is closed: the process ends with status 0,
@@ -19,6 +21,9 @@
 #   - killing the Wine process in the middle of a take leaves a WAV that
 #     velmora-pitch reads, a prefix of the recording, missing at most one
 #     second of what was fed;
+#   - an input whose stream the sound server drops in the middle of a take
+#     (as if unplugged) ends the take, named on stderr and in a message
+#     box, the take kept;
 #   - an input that is not there is named on stderr and in a message box,
 #     and the viewer runs on, recording nothing.
 
@@ -28,6 +33,7 @@ pitch=$root/$linux_build/pitch/velmora-pitch
 feed_name="Velmora test feed"
 cat >"$pulse/velmora.pa" <<EOF
 load-module module-native-protocol-unix socket=$pulse/native auth-anonymous=1
+load-module module-cli-protocol-unix socket=$pulse/cli
 load-module module-pipe-source source_name=feed file=$pulse/feed format=s16le rate=44100 channels=1 source_properties="device.description='$feed_name'"
 load-module module-null-sink sink_name=out rate=44100 channels=2
 set-default-source feed
@@ -58,18 +64,25 @@ grep -qxF "$feed_name" "$work/inputs" || fail "--list-inputs does not name the f
 say "ok: --list-inputs names the feed among $(wc -l <"$work/inputs") inputs"
 
 feed_pid=
-# feed: the recording into the FIFO at its own pace, its count in $work/fed.
+# feed: silence into the FIFO at its own pace, its counts in $work/fed;
+# feed_recording: the recording from now on.
 feed() {
   python3 "$root/host/win32/testdata/pulse_feed.py" "$work/in.raw" "$pulse/feed" "$work/fed" &
   feed_pid=$!
+  wait_for 10 test -s "$work/fed" || fail "the feeder did not start"
 }
+feed_recording() { kill -USR1 "$feed_pid"; }
 feed_end() {
   [ -n "$feed_pid" ] || return 0
   kill -9 "$feed_pid" 2>/dev/null
   wait "$feed_pid" 2>/dev/null || true
   feed_pid=
 }
-fed() { echo $((10#$(tr -d ' \n' <"$work/fed"))); }
+# fed_recording_bytes: how much of the recording the feeder has handed on.
+fed_recording_bytes() {
+  python3 -c "import sys; total, began = map(int, open(sys.argv[1]).read().split()); \
+print(0 if began < 0 else min(total - began, int(sys.argv[2])))" "$work/fed" "$recording_bytes"
+}
 
 # listen ARGS...: velmora.exe listening, up to its line saying so and its
 # window (seconds here under Wine; the bounds only end a broken run).
@@ -95,8 +108,9 @@ take_holds() {
 }
 
 # check_take TAKE: the take is a WAV whose samples are silence, then a
-# prefix of the recording, then silence; prints its sample count and how
-# many of the recording's samples it holds.
+# prefix of the recording, then silence; prints its sample count, the
+# silence before the recording and how many of the recording's samples it
+# holds.
 check_take() {
   python3 - "$1" "$work/in.raw" <<'PY'
 import struct, sys
@@ -115,7 +129,7 @@ quiet -= quiet % 2
 for start in range(quiet, -1, -2):
     n = min(len(samples) - start, len(rec))
     if samples[start:start + n] == rec[:n] and samples[start + n:] == bytes(len(samples) - start - n):
-        print(data // 2, n // 2)
+        print(data // 2, start // 2, n // 2)
         sys.exit(0)
 sys.exit(f'the take ({data // 2} samples) is not the recording after silence')
 PY
@@ -127,8 +141,9 @@ for method in cepstrum accurate; do
   # One run names the feed, the other takes the system's default input,
   # which the sound server's default source makes the feed.
   if [ "$method" = cepstrum ]; then input=(--input "$feed_name"); else input=(); fi
-  listen "${input[@]}" --analysis "$method" --live-track "Z:${work//\//\\}\\live-$method.csv"
   feed
+  listen "${input[@]}" --analysis "$method" --live-track "Z:${work//\//\\}\\live-$method.csv"
+  feed_recording
   # The whole recording on file and counted, and some silence after it:
   # the header is brought up to date each half second of samples, so half
   # a second past the end. 3.5 s of feed at its own pace, longer where Wine
@@ -140,7 +155,7 @@ for method in cepstrum accurate; do
   feed_end
   grep -q 'Unhandled\|page fault' "$work/listen.log" && fail "$method: Wine reported a crash: $(cat "$work/listen.log")"
   take=$(ls "$takes"/take-*.wav)
-  read -r samples recorded < <(check_take "$take") || fail "$method: the take: $(check_take "$take" 2>&1)"
+  read -r samples before recorded < <(check_take "$take") || fail "$method: the take: $(check_take "$take" 2>&1)"
   [ "$recorded" = $((recording_bytes / 2)) ] || fail "$method: the take holds $recorded of the recording's $((recording_bytes / 2)) samples"
   line=$(grep 'samples captured' "$work/listen.log") || fail "$method: no counts line: $(cat "$work/listen.log")"
   read -r captured kept dropped < <(sed -E 's/.*: ([0-9]+) samples captured .*, ([0-9]+) in the file, ([0-9]+) dropped.*/\1 \2 \3/' <<<"$line")
@@ -151,7 +166,7 @@ for method in cepstrum accurate; do
   cmp -s "$work/pitch-$method.csv" "$work/live-$method.csv" ||
     fail "$method: the live track differs from velmora-pitch's track of the take"
   format=$(sed -n 's/^velmora: .* records \(.*\)\r\{0,1\}$/\1/p' "$work/listen.log" | head -1)
-  say "ok: $method${input[*]:+ (--input)}: the device's $format into a take of $samples samples, the recording's $recorded after $((samples - recorded)) of silence, none dropped; the live track is velmora-pitch's, $(($(wc -l <"$work/live-$method.csv") - 1)) frames"
+  say "ok: $method${input[*]:+ (--input)}: the device's $format into a take of $samples samples, the recording's $recorded after $before of silence, none dropped; the live track is velmora-pitch's, $(($(wc -l <"$work/live-$method.csv") - 1)) frames"
 done
 
 # ---- the Wine process killed in the middle of a take ----------------------------
@@ -159,23 +174,70 @@ done
 # feeder are stopped where they stand, the feeder second, so that its
 # count, at least what the viewer was given, is read before the kill.
 rm -rf "$takes"
-listen --input "$feed_name"
 feed
+listen --input "$feed_name"
+feed_recording
 wait_for 60 take_holds 88200 || fail "the take did not reach 2 s"  # as above
 kill -STOP "$viewer_pid"
 kill -STOP "$feed_pid"
-fed_bytes=$(fed)
+fed_bytes=$(fed_recording_bytes)
 kill -9 "$viewer_pid"
 wait "$viewer_pid" 2>/dev/null || true
 viewer_pid=
 feed_end
 take=$(ls "$takes"/take-*.wav)
-read -r samples recorded < <(check_take "$take") || fail "after the kill the take is not valid: $(check_take "$take" 2>&1)"
+read -r samples before recorded < <(check_take "$take") ||
+  fail "after the kill the take is not valid: $(check_take "$take" 2>&1)"
 "$pitch" -q "$take" >/dev/null || fail "after the kill velmora-pitch refuses the take"
 missing=$(python3 -c "print(max(0.0, ($fed_bytes / 2 - $recorded) / 44100))")
 python3 -c "import sys; sys.exit(0 if $missing <= 1.0 else 1)" ||
   fail "after the kill the take misses $missing s of what was fed ($recorded of $((fed_bytes / 2)) samples)"
 say "ok: killed mid-take: a valid WAV of $samples samples, a prefix of the recording, missing $(printf %.2f "$missing") s of what was fed"
+
+# ---- the input's stream dropped in the middle of a take -----------------------------
+# The sound server ends the capture stream, as it would for a device gone:
+# the endpoint hands on nothing more, which the viewer takes for the
+# device lost after 3 s, the take so far kept.
+# pulse_cli COMMAND: the server's answer to one command line.
+pulse_cli() {
+  python3 -c "
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(sys.argv[2].encode() + b'\n')
+s.shutdown(socket.SHUT_WR)
+out = b''
+while True:
+    got = s.recv(65536)
+    if not got:
+        break
+    out += got
+print(out.decode(errors='replace'))" "$pulse/cli" "$1"
+}
+rm -rf "$takes"
+feed
+listen --input "$feed_name"
+feed_recording
+wait_for 60 take_holds 44100 || fail "the take did not reach 1 s"  # as above
+streams=$(pulse_cli list-source-outputs | sed -n 's/^ *index: *\([0-9]*\).*/\1/p')
+[ -n "$streams" ] || fail "the sound server lists no capture stream"
+for stream in $streams; do pulse_cli "kill-source-output $stream" >/dev/null; done
+# 3 s without a packet, then the next check: the bound only ends a viewer that never notices.
+wait_for 20 grep -q 'the sound input failed' "$work/listen.log" || fail "a dropped stream was not noticed"
+wait_for 20 xdotool search --onlyvisible --name '^Velmora: listening$' || fail "a dropped stream: no message box"
+close_window "$(xdotool search --onlyvisible --name '^Velmora: listening$' | head -1)"
+alive "$viewer_pid" || fail "the viewer ended when its input went"
+close_window "$wid"
+closed "closing the window after the input went"
+feed_end
+take=$(ls "$takes"/take-*.wav)
+read -r samples before recorded < <(check_take "$take") ||
+  fail "after the input went the take is not valid: $(check_take "$take" 2>&1)"
+[ "$samples" -ge 44100 ] || fail "after the input went the take holds $samples samples, under the 1 s waited for"
+line=$(grep 'samples captured' "$work/listen.log") || fail "after the input went: no counts line"
+read -r captured kept dropped < <(sed -E 's/.*: ([0-9]+) samples captured .*, ([0-9]+) in the file, ([0-9]+) dropped.*/\1 \2 \3/' <<<"$line")
+[ "$captured" = "$kept" ] && [ "$kept" = "$samples" ] && [ "$dropped" = 0 ] || fail "after the input went: $line (the file holds $samples)"
+say "ok: the input's stream dropped mid-take: $(grep 'the sound input failed' "$work/listen.log" | sed 's/^velmora: //' | tr -d '\r'); a valid WAV of $samples samples kept"
 
 # ---- an input that is not there --------------------------------------------------
 rm -rf "$takes"
