@@ -257,8 +257,9 @@ static HRESULT device_drain(Win32Capture* c, CaptureDevice* d) {
         result = d->capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
         if (FAILED(result)) return result;
         if (result == AUDCLNT_S_BUFFER_EMPTY) return S_OK;
-        // The engine marks a gap in what it recorded (its buffer ran over):
-        // the samples are lost before they reach the ring, so told here.
+        // The engine marks a gap in what it recorded (its buffer ran over,
+        // this thread held up a second): samples lost before the ring, which
+        // cannot count them, so the gaps are counted and told at the close.
         if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) && c->packets > 0) {
             c->gaps.fetch_add(1, std::memory_order_relaxed);
         }
