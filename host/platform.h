@@ -169,7 +169,8 @@ struct Platform {
 
     // Opens the capture device named `name` (null: the system's default) for
     // 16-bit mono at 44100 Hz (the first channel of more; another rate
-    // converted by the system) and starts it, every sample it delivers going
+    // converted by the system, or by host/capture_convert.h where the
+    // system hands on its own format) and starts it, every sample it delivers going
     // to `ring` as it comes (live_ring_put, on the device's thread). Returns
     // 1, or 0 with the reason in `why` (terminated, at most `why_size` bytes):
     // no such device, busy, refused. Optional: the default has no input and
