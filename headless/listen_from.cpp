@@ -66,11 +66,30 @@ static int32_t headless_feed_listen(int32_t on, void* user) {
     return 1;
 }
 
+static int32_t headless_feed_save(char path[APP_PATH_SIZE], const char* suggested, int32_t kind, void* user) {
+    DialogScript* dialog = static_cast<HeadlessFeed*>(user)->dialog;
+    return dialog_script_host(dialog).save_file_dialog(path, suggested, kind, dialog);
+}
+
+static void headless_feed_saved(const char* path, void* user) {
+    DialogScript* dialog = static_cast<HeadlessFeed*>(user)->dialog;
+    dialog_script_host(dialog).file_saved(path, dialog);
+}
+
+static void headless_feed_clip(const char* text, void* user) {
+    DialogScript* dialog = static_cast<HeadlessFeed*>(user)->dialog;
+    dialog_script_host(dialog).set_clipboard(text, dialog);
+}
+
 AppHost headless_feed_host(HeadlessFeed* feed) {
+    // The scripted dialog's seams, each handed the script as before.
     AppHost host = dialog_script_host(feed->dialog);
     host.user = feed;
     host.open_file_dialog = headless_feed_answer;
     host.open_sound_dialog = nullptr;
+    if (host.save_file_dialog != nullptr) host.save_file_dialog = headless_feed_save;
+    if (host.file_saved != nullptr) host.file_saved = headless_feed_saved;
+    if (host.set_clipboard != nullptr) host.set_clipboard = headless_feed_clip;
     host.listen = headless_feed_listen;
     return host;
 }

@@ -170,7 +170,8 @@ struct Platform {
 
     // Opens the capture device named `name` (null: the system's default) for
     // 16-bit mono at 44100 Hz (the first channel of more; another rate
-    // converted by the system) and starts it, every sample it delivers going
+    // converted by the system, or by host/capture_convert.h where the
+    // system hands on its own format) and starts it, every sample it delivers going
     // to `ring` as it comes (live_ring_put, on the device's thread). Returns
     // 1, or 0 with the reason in `why` (terminated, at most `why_size` bytes):
     // no such device, busy, refused. Optional: the default has no input and
@@ -199,18 +200,32 @@ struct Platform {
     // then unspecified). Optional: the default has no dialog.
     int32_t (*open_file_dialog)(void* user, char path[PLATFORM_PATH_SIZE], int32_t sound_filter) = nullptr;
 
+    // ---- the save dialog and the clipboard (render thread) ---------------------
+
+    // Shows the system's modal save dialog over the window, offering the
+    // file name `suggested` in the user's folder, with the filters of
+    // `kind` (APP_SAVE_TRACK: CSV, PitchTier, JAMS; APP_SAVE_PICTURE: PNG)
+    // and every file still choosable. Returns 1 with the path to write in
+    // `path`, or 0 when the user cancelled or there is no dialog. Optional:
+    // the default has none.
+    int32_t (*save_file_dialog)(void* user, char path[PLATFORM_PATH_SIZE], const char* suggested,
+                                int32_t kind) = nullptr;
+
+    // The file at `path`, which the save dialog chose, has been written
+    // whole: a host that keeps files elsewhere than on the disk hands it
+    // over (the page downloads it). Optional: the default does nothing.
+    void (*file_saved)(void* user, const char* path) = nullptr;
+
+    // Puts the NUL-terminated UTF-8 `text` on the system's clipboard.
+    // Optional: the default has no clipboard.
+    void (*set_clipboard)(void* user, const char* text) = nullptr;
+
     // ---- the window's title (render thread) -------------------------------------
 
     // Sets the window's title to the NUL-terminated `title` (the backend may
     // apply it a little later, from the thread that owns the window).
     // Optional: the default leaves the title as it is.
     void (*set_title)(void* user, const char* title) = nullptr;
-
-    // Puts the NUL-terminated `text` on the system's clipboard (the backend
-    // may do so a little later, from the thread that owns the window).
-    // Returns 1 when it will, 0 where there is no clipboard. Optional: the
-    // default returns 0.
-    int32_t (*copy_text)(void* user, const char* text) = nullptr;
 
     // Stamps into `latency` (live/latency.h) the ring's count of samples
     // after each put of the input opened next, for the sound-to-screen

@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "app/app_live.h"
 #include "app/studio/studio_draw.h"
+#include "app/studio/studio_export.h"
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "core/fmt.h"
@@ -444,7 +445,8 @@ static void studio_app_list_takes(AppState* app) {
 // in the message box either way, so that the take can be found.
 static void studio_app_copy_path(AppState* app) {
     if (app->sound.size == 0 || app->path[0] == 0) return;
-    int32_t copied = app->host.copy_text != nullptr && app->host.copy_text(app->path, app->host.user);
+    bool copied = app->host.set_clipboard != nullptr;
+    if (copied) app->host.set_clipboard(app->path, app->host.user);
     std::string text = copied ? std::string("On the clipboard:\n") + app->path
                               : std::string("No clipboard here; the file is\n") + app->path;
     app_show_reason(app, text.c_str());
@@ -477,7 +479,7 @@ static void studio_app_live_sync(AppState* app) {
         if (heard > STUDIO_APP_MOST_FRAMES) heard = STUDIO_APP_MOST_FRAMES;
         // Every new frame passes the tuner, so that its hold counts frames.
         for (int64_t f = sl->heard; f < heard; ++f)
-            studio_tuner_update(&sl->tuner, f, sa->track.hz[f], STUDIO_TUNER_A4_HZ);
+            studio_tuner_update(&sl->tuner, f, sa->track.hz[f], app_tuning(&app->options));
         sl->heard = heard;
         live->shown.store(heard, std::memory_order_release);
         sl->decided = live->decided < heard ? live->decided : heard;
@@ -526,6 +528,12 @@ static void studio_app_requests(AppState* app, int32_t requests) {
         studio_app_open(app);
         return;
     }
+    if (requests & STUDIO_DO_SAVE_TRACK) studio_export_save_track(app);
+    // The picture is of the view with this event in it: taken after the
+    // next drawing.
+    if (requests & (STUDIO_DO_SAVE_PICTURE | STUDIO_DO_SAVE_PICTURE_2X))
+        studio_app_of(app)->picture_scale = requests & STUDIO_DO_SAVE_PICTURE_2X ? 2 : 1;
+    if (requests & STUDIO_DO_COPY) studio_export_copy(app);
     if (requests & STUDIO_DO_PLAY_STOP) {
         if (studio_app_playing(app)) {
             app_stop_playback(app);
@@ -674,6 +682,7 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     if (sa->live.take_open && st.file != nullptr) st.file = app->path;
     st.method = studio_app_method(app);
     st.labels = app->options.labels;
+    st.tuning = app->options.tuning;
     st.confidence = -1.0;
     // The readout is of the column under the mouse while it is on the plot,
     // else of the play position.
@@ -732,6 +741,7 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
                              sa->status,
                              sa->has_confidence ? sa->track.confidence : nullptr,
                              nullptr,
+                             app->options.tuning,
                              sa->live.listening ? static_cast<int32_t>(sa->live.heard - sa->live.decided) : 0};
         studio_draw_plot(screen, &scene);
         const StudioRect& plot = sa->studio.layout.plot;
@@ -792,6 +802,18 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
     }
     studio_app_draw(app, elapsed_ms);
+    if (sa->picture_scale != 0) {
+        int32_t scale = sa->picture_scale;
+        sa->picture_scale = 0;
+        studio_export_save_picture(app, scale);
+    }
+}
+
+// A picture asked for waits for a frame; while a take goes on every frame
+// shows more of it.
+static int32_t studio_app_at_rest(AppState* app) {
+    const StudioApp* sa = studio_app_of(app);
+    return sa->picture_scale == 0 && !sa->live.listening && app_widgets_at_rest(app);
 }
 
 // The hooks' own shapes over the functions above.
@@ -799,11 +821,6 @@ static const float* studio_app_track(const AppState* app, int32_t* stored) {
     const StudioApp* sa = studio_app_of(app);
     *stored = sa->frames;
     return sa->track.hz;
-}
-
-// While a take goes on every frame shows more of it.
-static int32_t studio_app_at_rest(AppState* app) {
-    return !studio_app_of(app)->live.listening && app_widgets_at_rest(app);
 }
 
 const AppInterface STUDIO_APP_INTERFACE = {

@@ -48,8 +48,9 @@ struct StudioApp {
     char drawn_status[STUDIO_TEXT_SIZE];  // the status line as last drawn
     char status[STUDIO_TEXT_SIZE];        // the status line now
     char title[STUDIO_TEXT_SIZE];         // the window's title as last set
-    StudioLive live;                      // the take being heard, where the host has an input
-    int32_t drawn_big_tuner;              // live.big_tuner as last drawn
+    int32_t picture_scale;    // Ctrl+E's picture (1, or 2 at twice the size), saved after the next drawing; 0: none
+    StudioLive live;          // the take being heard, where the host has an input
+    int32_t drawn_big_tuner;  // live.big_tuner as last drawn
 };
 
 // The studio's hooks, for app_init's choice.
@@ -130,7 +131,6 @@ void studio_app_release_converted(AppState* app);
 // one.
 constexpr int32_t STUDIO_KEY_R = 0x52;
 constexpr int32_t STUDIO_KEY_T = 0x54;
-constexpr int32_t STUDIO_KEY_C = 0x43;          // the path of the file open (the take just heard) to the clipboard
 constexpr int32_t STUDIO_APP_LIVE_SPAN = 1723;  // frames in view as a take begins: 10 s
 constexpr int32_t STUDIO_APP_TAKES_LISTED = 4;  // takes Ctrl+R lists, the newest first (1 ... 4 open one)
 void studio_app_listen(AppState* app);

@@ -15,24 +15,16 @@ static constexpr Color STUDIO_LIVE_BAND_COLOR = 0xFF70D070;    // green: in tune
 static constexpr Color STUDIO_LIVE_NEEDLE_COLOR = 0xFF202020;  // the needle
 static constexpr Color STUDIO_LIVE_BOX_COLOR = 0xF0FFFFFF;     // the large tuner's ground, nearly opaque
 static constexpr int32_t STUDIO_LIVE_BIG_SCALE = 8;            // the large note name's letters, font pixels each
-static constexpr int32_t STUDIO_LIVE_FARTHEST = 1000;          // semitones from A4 beyond which nothing is a note
 
 // The note names, sharps only, from C.
 static const char* const STUDIO_LIVE_NAMES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 int32_t studio_tuner_note(double hz, double a4_hz, StudioNote* out) {
     *out = StudioNote{};
-    if (!(hz > 0.0) || !(a4_hz > 0.0)) return 0;
-    // On 440 Hz the difference is the readout's own value, bit for bit: the
-    // axis value of 440 is 69 exactly.
-    double semitones = studio_axis_value(APP_AXIS_SEMITONE, hz) - studio_axis_value(APP_AXIS_SEMITONE, a4_hz);
-    if (!(semitones >= -STUDIO_LIVE_FARTHEST && semitones <= STUDIO_LIVE_FARTHEST)) return 0;
-    static constexpr int32_t OFFSET = 200000;  // cents, beyond the farthest note: floors as truncations
-    int32_t cents = math_trunc_i32(semitones * 100.0 + 0.5 + OFFSET) - OFFSET;
-    int32_t note = (cents + 50 + OFFSET) / 100 - OFFSET / 100;
-    out->note = 69 + note;
-    out->cents = cents - note * 100;
-    return 1;
+    // The readout's own rounding, so that the tuner and the status line
+    // never disagree.
+    if (!(a4_hz > 0.0)) return 0;
+    return studio_nearest_note(hz, a4_hz, out);
 }
 
 void studio_tuner_update(StudioTuner* tuner, int64_t frame, double hz, double a4_hz) {
@@ -72,7 +64,7 @@ int32_t studio_tuner_text(const StudioTuner* tuner, char out[STUDIO_TEXT_SIZE]) 
     }
     int32_t length = studio_format_note(&tuner->note, out);
     char hz[STUDIO_TEXT_SIZE];
-    studio_format_pitch(tuner->hz, APP_LABELS_HZ, hz);
+    studio_format_pitch(tuner->hz, APP_LABELS_HZ, STUDIO_TUNER_A4_HZ, hz);  // its frequency only
     // "440.00 Hz A4 +0 c": the frequency is its first words.
     const char* cut = std::strstr(hz, " Hz");
     int32_t digits = cut != nullptr ? static_cast<int32_t>(cut - hz) + 3 : 0;

@@ -19,12 +19,13 @@
 
 // --- The tuner's arithmetic.
 
-// The nearest note of `hz` on the equal-tempered scale whose A4 is `a4_hz`,
-// rounded as the readout rounds (studio_nearest_note, whose A4 is 440 Hz):
-// -50 ... +49 whole cents. Returns 1, or 0 for no pitch or no reference.
+// The nearest note of `hz` on the equal-tempered scale whose A4 is `a4_hz`
+// (the settings' tuning, app_tuning), rounded as the readout rounds
+// (studio_nearest_note): -50 ... +49 whole cents. Returns 1, or 0 for no
+// pitch or no reference.
 int32_t studio_tuner_note(double hz, double a4_hz, StudioNote* out);
 
-constexpr double STUDIO_TUNER_A4_HZ = 440.0;  // the reference pitch until the settings name one
+constexpr double STUDIO_TUNER_A4_HZ = 440.0;  // the default reference pitch
 constexpr int32_t STUDIO_TUNER_IN_TUNE = 5;   // cents either side drawn as the in-tune band
 // Frames (of 256 samples, about 5.8 ms) that a note stays up through
 // unvoiced frames: 0.3 s, longer than a consonant or a breath between two

@@ -39,10 +39,7 @@ int32_t fake_listen(int32_t on, void*) {
 
 // The test's clipboard.
 std::string clipboard;
-int32_t fake_copy(const char* text, void*) {
-    clipboard = text;
-    return 1;
-}
+void fake_copy(const char* text, void*) { clipboard = text; }
 
 int32_t start_listening_studio(int32_t method) {
     app_release(&app_global);
@@ -55,7 +52,7 @@ int32_t start_listening_studio(int32_t method) {
     options.chosen = APP_CHOSE_ANALYSIS;
     AppHost host = dialog_host;
     host.listen = fake_listen;
-    host.copy_text = fake_copy;
+    host.set_clipboard = fake_copy;
     return app_init(&app_global, &options, &host, 960, 540);
 }
 
@@ -235,7 +232,7 @@ TEST(StudioTuner, NotesOnAnyReferenceAndTheHold) {
     // On 440 Hz the tuner says what the readout says, at every frequency.
     for (double hz = 30.0; hz < 2000.0; hz *= 1.0007) {
         StudioNote a = {}, b = {};
-        ASSERT_EQ(studio_tuner_note(hz, 440.0, &a), studio_nearest_note(hz, &b));
+        ASSERT_EQ(studio_tuner_note(hz, 440.0, &a), studio_nearest_note(hz, 440.0, &b));
         ASSERT_EQ(a.note, b.note) << hz;
         ASSERT_EQ(a.cents, b.cents) << hz;
     }

@@ -21,8 +21,13 @@
 #   - velmora.exe --ui studio FILE.wav: the studio at the window's own size,
 #     its title naming the file; the wheel (with Shift too), a click, a drag
 #     and L give the same pixels as the headless driver given the same
-#     script.
-# Its Xvfb, its wineserver and its WINEPREFIX (in a temporary directory,
+#     script; Ctrl+S and Ctrl+E then save the selection's track and the
+#     view through the system's save dialog, the bytes the headless driver
+#     saves after the same script;
+#   - listening (host/win32/listen_e2e.sh, sourced here): takes of a fed
+#     recording through WASAPI, whole, with velmora-pitch's live track, a
+#     kill mid-take, a missing input.
+# Its Xvfb, its sound server, its wineserver and its WINEPREFIX (in a temporary directory,
 # with HOME there too, so the user's own Wine and ALSA settings are never
 # touched) are its own, stopped by their PIDs; nothing is left running.
 #
@@ -49,7 +54,7 @@ linux_build=${VELMORA_BUILD_DIR:-build/default}
 if [ ! -f "$win_build/build.ninja" ]; then cmake --preset win64 -B "$win_build" >/dev/null; fi
 cmake --build "$win_build" -j2 --target velmora >/dev/null
 if [ ! -f "$linux_build/build.ninja" ]; then cmake --preset default -B "$linux_build" >/dev/null; fi
-cmake --build "$linux_build" -j2 --target velmora-headless >/dev/null
+cmake --build "$linux_build" -j2 --target velmora-headless velmora-pitch >/dev/null
 exe=$root/$win_build/host/win32/velmora.exe
 headless=$root/$linux_build/headless/velmora-headless
 
@@ -63,9 +68,12 @@ xvfb_pid=
 server_pid=
 viewer_pid=
 watchdog_pid=
+pulse_pid=
+feed_pid=
 cleanup() {
   set +e
   [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
+  [ -n "$feed_pid" ] && kill -9 "$feed_pid" 2>/dev/null && wait "$feed_pid" 2>/dev/null
   if [ -n "$server_pid" ]; then
     # Ends every process of this prefix, then the server itself.
     WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null
@@ -74,6 +82,7 @@ cleanup() {
     wait "$server_pid" 2>/dev/null
   fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
   [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null && wait "$watchdog_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -83,6 +92,7 @@ say() { echo "e2e-win32: $*"; }
 fail() {
   echo "e2e-win32: FAIL: $*" >&2
   [ -s "$work/wine.log" ] && tail -n 20 "$work/wine.log" | sed 's/^/  wine: /' >&2
+  [ -s "$work/listen.log" ] && sed "s/^/  listen: /" "$work/listen.log" >&2
   exit 1
 }
 # A test that hangs is a failure too: fifteen minutes for the whole run,
@@ -122,6 +132,11 @@ xvfb_pid=$!
 wait_for 10 test -s "$work/display" || fail "Xvfb did not start"  # it starts in a fraction of a second
 export DISPLAY=":$(cat "$work/display")"
 export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's PulseAudio driver is tried before its ALSA one: pointed at a server
+# that is not there, it never reaches the user's own (nor starts one), and
+# Wine plays through ALSA as above. Only the listening part points it at the
+# test's own server.
+export PULSE_SERVER=unix:$work/pulse/none
 # Direct2D runs on Wine's OpenGL, here Mesa's software rasteriser. Without
 # worker threads of its own it draws on the render thread: one core for a
 # loop that never waits, and no rasteriser threads still running when the
@@ -386,9 +401,36 @@ studio_done() {
 }
 wait_for 10 studio_done ||
   fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $(image diff "$work/studio-shot.ppm" "$work/studio.ppm" 0 0 999 639) pixels"
+# Ctrl+S and Ctrl+E through the system's save dialog: the selection's track
+# and the view, the bytes the headless driver saves after the same script.
+{ cat "$work/studio.events"; printf 'key ctrl+s\nframes 60\nkey ctrl+e\n'; } >"$work/export.events"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/export.events" --save "$work/headless.csv" \
+  --save "$work/headless.png" "$fixture" "$work/export.ppm" >/dev/null) || fail "headless driver saving"
+save_through() {  # KEYS TITLE PATH: the keys open the save dialog, PATH typed over the name offered
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key "$1"
+  wait_for 20 xdotool search --onlyvisible --name "^$2\$" || fail "$1: no dialog titled $2"  # as the open dialog
+  did=$(xdotool search --onlyvisible --name "^$2\$" | head -1)
+  wait_for 20 dialog_drawn || fail "$1: the save dialog never came to rest"
+  xdotool windowfocus --sync "$did"
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 20 "Z:${3//\//\\}"
+  sleep 0.3
+  xdotool key Return
+  wait_for 10 test -s "$3" || fail "$1: nothing saved at $3"  # written in milliseconds once the dialog ends
+}
+save_through ctrl+s "Save Track" "$work/saved.csv"
+cmp -s "$work/saved.csv" "$work/headless.csv" || fail "Ctrl+S saved another track than the headless driver's"
+save_through ctrl+e "Save Picture" "$work/saved.png"
+cmp -s "$work/saved.png" "$work/headless.png" || fail "Ctrl+E saved another picture than the headless driver's"
+say "ok: Ctrl+S and Ctrl+E through the save dialog saved the selection's track and the view, as the headless driver does"
 close_window "$wid"
 closed "closing the studio"
 say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $(cat "$work/studio.status")"
+
+# ---- listening ------------------------------------------------------------------------------
+. "$root/host/win32/listen_e2e.sh"
 
 # ---- nothing left behind ------------------------------------------------------------------
 WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
