@@ -41,7 +41,7 @@ int32_t fake_listen(int32_t on, void*) {
 std::string clipboard;
 void fake_copy(const char* text, void*) { clipboard = text; }
 
-int32_t start_listening_studio(int32_t method) {
+int32_t start_listening_studio(int32_t method, float tuning = 0.0f) {
     app_release(&app_global);
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
@@ -50,6 +50,7 @@ int32_t start_listening_studio(int32_t method) {
     options.ui = APP_UI_STUDIO;
     options.analysis = method;
     options.chosen = APP_CHOSE_ANALYSIS;
+    options.tuning = tuning;
     AppHost host = dialog_host;
     host.listen = fake_listen;
     host.set_clipboard = fake_copy;
@@ -209,6 +210,20 @@ TEST(StudioLive, TKeyShowsTheTunerLargeAndCtrlRListsTheTakes) {
     key(STUDIO_KEY_C);
     EXPECT_EQ(clipboard, older);
     EXPECT_NE(std::string(msgbox_text()).find("On the clipboard:\n" + older), std::string::npos) << msgbox_text();
+}
+
+TEST(StudioLive, TheTunerCountsFromTheReferencePitch) {
+    ScratchDir scratch;
+    ASSERT_EQ(start_listening_studio(PITCH_METHOD_CEPSTRUM, 415.0f), 1);
+    StudioApp* sa = studio_app_of(&app_global);
+    key(STUDIO_KEY_R);
+    std::vector<int16_t> sound = harmonic_tone(440.0, 22050, 1);
+    size_t fed = 0;
+    while (fed < sound.size()) frame_with(sound, &fed);
+    // 440 Hz is A#4 and a cent on A4 = 415 Hz.
+    ASSERT_EQ(sa->live.tuner.shown, 1);
+    EXPECT_EQ(sa->live.tuner.note.note, 70);
+    EXPECT_LE(std::abs(sa->live.tuner.note.cents - 1), 6);
 }
 
 TEST(StudioTuner, NotesOnAnyReferenceAndTheHold) {
