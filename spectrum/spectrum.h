@@ -72,7 +72,7 @@ double spectrum_db_of(int32_t byte);
 int32_t spectrum_byte_of(double db);
 
 // The colour ramp from silence (entry 0, paper white) to the loudest
-// (entry 255, a deep violet-brown), perceptually even (written by
+// (entry 255, a deep red), perceptually even (written by
 // tools/make_colormap.py); colours are 0xAABBGGRR as the surfaces hold
 // them.
 constexpr int32_t SPECTRUM_COLORMAP_SIZE = 256;

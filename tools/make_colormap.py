@@ -3,13 +3,13 @@
 to the loudest level.
 
 The ramp is made in the Oklab space, where equal steps look equally large:
-lightness falls in a straight line from paper white to a deep violet-brown,
-so that a level twice as far up the range looks twice as dark, whatever the
-hue; the hue turns from yellow through orange and red to violet and the
-chroma swells in the middle and fades at both ends, so that neighbouring
-levels are told apart by hue as well. White for silence keeps the track,
-the note lines and the labels, drawn over it, as legible as on the plain
-plot. Each colour is clipped into sRGB's gamut by lowering its chroma.
+lightness falls in a straight line from paper white to a deep red, so
+that a level twice as far up the range looks twice as dark, whatever the
+hue; the hue turns from yellow through orange to red and the chroma grows
+with the level, so that neighbouring levels are told apart by hue as well.
+White for silence keeps the note lines and the labels as legible as on the
+plain plot, and the loudest stays light enough that the blue track, which
+lies on the loudest partial, stands out from it. Each colour is clipped into sRGB's gamut by lowering its chroma.
 
   tools/make_colormap.py [OUT]     OUT defaults to spectrum/colormap.cpp"""
 import math
@@ -17,9 +17,9 @@ import os
 import sys
 
 STEPS = 256
-L_QUIET, L_LOUD = 0.99, 0.22
-HUE_QUIET, HUE_LOUD = 100.0, -60.0  # degrees in Oklab's a-b plane
-CHROMA_MOST = 0.16
+L_QUIET, L_LOUD = 0.99, 0.42
+HUE_QUIET, HUE_LOUD = 100.0, 15.0  # degrees in Oklab's a-b plane
+CHROMA_MOST = 0.2
 
 
 def oklab_to_linear_srgb(L, a, b):
@@ -40,7 +40,7 @@ def encode(c):
 def colour(t):
     L = L_QUIET + (L_LOUD - L_QUIET) * t
     hue = math.radians(HUE_QUIET + (HUE_LOUD - HUE_QUIET) * t)
-    chroma = CHROMA_MOST * (4.0 * t * (1.0 - t)) ** 0.7 + 0.05 * t
+    chroma = CHROMA_MOST * t ** 0.7
     # Less chroma until the colour is inside the gamut.
     for _ in range(60):
         rgb = oklab_to_linear_srgb(L, chroma * math.cos(hue), chroma * math.sin(hue))

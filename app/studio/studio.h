@@ -13,7 +13,8 @@
 #include "app/studio/studio_view.h"
 
 // --- Layout, from the top: the row of the logo and buttons (the caller's
-// height), the plot, the overview strip and the status line.
+// height), the plot, the waveform strip (when shown), the overview strip
+// and the status line.
 constexpr int32_t STUDIO_OVERVIEW_HEIGHT = 40;
 constexpr int32_t STUDIO_STATUS_HEIGHT = 20;  // a line of the font and a little room
 
@@ -26,6 +27,7 @@ struct StudioLayout {
     StudioRect plot;
     StudioRect overview;
     StudioRect status;
+    StudioRect wave;  // the waveform of the plot's stretch, above the overview (height 0: none)
 };
 
 // The parts of a screen of width x height pixels under a top row of `top`
@@ -33,8 +35,10 @@ struct StudioLayout {
 // its room first, then the overview, and the plot gets what is left (at
 // least nothing: never a negative size). A `gutter` of that many columns
 // (at most half the width) is the labels' beside the plot, so that the
-// track never runs under them.
-StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t gutter = 0);
+// track never runs under them. A `wave` of that many rows is the waveform
+// strip's, taken from the plot's room where the plot keeps four times as
+// many (else there is no strip).
+StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t gutter = 0, int32_t wave = 0);
 
 // Whether (x, y) lies on the rectangle (the right and bottom edges excluded).
 bool studio_rect_contains(const StudioRect* rect, double x, double y);
@@ -49,8 +53,11 @@ constexpr int32_t STUDIO_KEY_HOME = 0x24;
 constexpr int32_t STUDIO_KEY_LEFT = 0x25;
 constexpr int32_t STUDIO_KEY_RIGHT = 0x27;
 constexpr int32_t STUDIO_KEY_0 = 0x30;
+constexpr int32_t STUDIO_KEY_B = 0x42;
 constexpr int32_t STUDIO_KEY_L = 0x4C;
 constexpr int32_t STUDIO_KEY_O = 0x4F;
+constexpr int32_t STUDIO_KEY_R = 0x52;
+constexpr int32_t STUDIO_KEY_S = 0x53;
 constexpr int32_t STUDIO_KEY_NUMPAD_0 = 0x60;
 constexpr int32_t STUDIO_KEY_ADD = 0x6B;       // numeric keypad '+'
 constexpr int32_t STUDIO_KEY_SUBTRACT = 0x6D;  // numeric keypad '-'
@@ -76,6 +83,11 @@ enum StudioAction : int32_t {
     STUDIO_ACTION_OPEN,             // Ctrl+O
     STUDIO_ACTION_CLEAR_SELECTION,  // Escape
     STUDIO_ACTION_LOOP,             // L: loop on or off
+    STUDIO_ACTION_SPECTROGRAM,      // S: the spectrogram on or off
+    STUDIO_ACTION_BRIGHTER,         // B: the spectrogram's level range 3 dB lower
+    STUDIO_ACTION_DARKER,           // Shift+B: 3 dB higher
+    STUDIO_ACTION_WIDER,            // R: the range's floor 6 dB lower (quieter sounds show)
+    STUDIO_ACTION_NARROWER,         // Shift+R: 6 dB higher
 };
 
 // The action of `key` with `modifiers` (STUDIO_MOD_*); Ctrl with any key
@@ -112,6 +124,7 @@ constexpr int32_t STUDIO_DO_SEEK = 1;       // the play position moved: playback
 constexpr int32_t STUDIO_DO_PLAY_STOP = 2;  // start playback (of the selection) or stop it
 constexpr int32_t STUDIO_DO_OPEN = 4;       // show the open dialog
 constexpr int32_t STUDIO_DO_LOOP = 8;       // the loop flag or the selection changed: playback, if on, restarts
+constexpr int32_t STUDIO_DO_LAYERS = 16;    // a layer's key: the application's to carry out (the action's own)
 
 struct Studio {
     StudioView view;            // what the plot shows
@@ -125,6 +138,7 @@ struct Studio {
     double mouse_x, mouse_y;    // the last cursor position seen
     int32_t mouse_known;        // 1 once a cursor position has been seen
     int32_t gutter;             // columns of the labels' gutter (studio_layout), kept across resizes
+    int32_t wave;               // rows of the waveform strip (studio_layout), kept across resizes
 };
 
 // A studio for a screen of width x height under a top row of `top` rows,

@@ -48,7 +48,7 @@ struct Bench {
         st.frequency = pitch[static_cast<size_t>(studio_frame_under(&studio, 700.0))];
         st.confidence = -1.0;
         studio_format_status(&st, status);
-        StudioScene scene = {&studio, pitch.data(), FRAMES, APP_LABELS_BOTH, 1, status, nullptr, nullptr};
+        StudioScene scene = {&studio, pitch.data(), FRAMES, APP_LABELS_BOTH, 1, status, nullptr, nullptr, nullptr};
         studio_draw_plot(&screen, &scene);
         studio_draw_overview(&screen, &scene);
         studio_draw_status(&screen, &scene);

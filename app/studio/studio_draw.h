@@ -67,6 +67,8 @@ struct StudioBoxes {
 int32_t studio_gutter_width(int32_t labels);
 
 // What one drawing shows.
+struct StudioLayers;
+
 struct StudioScene {
     const Studio* studio;  // view, layout, position, selection, mouse
     const float* pitch;    // the track: `count` estimates in hertz, 0 for no pitch
@@ -76,6 +78,8 @@ struct StudioScene {
     const char* status;       // the status line's text; null draws the line empty
     const float* confidence;  // `count` values 0 ... 1, the method's confidence per frame; null: none
     StudioBoxes* boxes;       // null, or where the drawing adds the box of every label it draws
+    StudioLayers* layers;     // null, or the layers to draw (app/studio/studio_layers.h): the
+                              // spectrogram under the plot, cents guides, the overview's waveform
 };
 
 // One line of the note grid as the plot lays it out.
