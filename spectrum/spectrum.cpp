@@ -9,6 +9,7 @@ static constexpr double SPECTRUM_LN10 = 2.302585092994046;
 // A full-scale sine at a bin's centre under the Hann window: amplitude
 // 32768 times the window's sum (N / 2), halved between the two sides.
 static constexpr double SPECTRUM_FULL_SCALE = 32768.0 * SPECTRUM_WINDOW / 4.0;
+static constexpr double SPECTRUM_SHORT_FULL_SCALE = 32768.0 * SPECTRUM_SHORT / 4.0;
 
 void spectrum_transform_init(SpectrumTransform* t) {
     for (int32_t i = 0; i < SPECTRUM_WINDOW; ++i) {
@@ -23,16 +24,34 @@ void spectrum_transform_init(SpectrumTransform* t) {
         t->cos_table[k] = math_sin(MATH_HALF_PI - phase);
         t->sin_table[k] = math_sin(phase);
     }
+    for (int32_t i = 0; i < SPECTRUM_SHORT; ++i) {
+        double phase = SPECTRUM_TWO_PI * i / SPECTRUM_SHORT;
+        t->short_window[i] = 0.5 - 0.5 * math_sin(MATH_HALF_PI - phase);
+    }
+    // The low-pass: a sinc cut at an eighth of the rate's half, under a
+    // Blackman window, its sum made 1.
+    double sum = 0.0;
+    int32_t middle = SPECTRUM_TAPS / 2;
+    for (int32_t i = 0; i < SPECTRUM_TAPS; ++i) {
+        double x = static_cast<double>(i - middle) / SPECTRUM_DECIMATE;  // in half-cycles of the cut
+        double sinc = i == middle ? 1.0 : math_sin(MATH_HALF_PI * 2.0 * x) / (MATH_HALF_PI * 2.0 * x);
+        double phase = SPECTRUM_TWO_PI * i / (SPECTRUM_TAPS - 1);
+        double blackman = 0.42 - 0.5 * math_sin(MATH_HALF_PI - phase) + 0.08 * math_sin(MATH_HALF_PI - 2.0 * phase);
+        t->taps[i] = sinc * blackman;
+        sum += t->taps[i];
+    }
+    for (int32_t i = 0; i < SPECTRUM_TAPS; ++i) t->taps[i] /= sum;
 }
 
 // The forward transform of (re, im) in place, radix 2 in time, its inputs
 // already in bit-reversed order.
-static void spectrum_fft(SpectrumTransform* t) {
+static void spectrum_fft(SpectrumTransform* t, int32_t n) {
     double* re = t->re;
     double* im = t->im;
-    for (int32_t half = 1, stride = SPECTRUM_WINDOW / 2; half < SPECTRUM_WINDOW; half *= 2, stride /= 2) {
-        for (int32_t start = 0; start < SPECTRUM_WINDOW; start += 2 * half) {
+    for (int32_t half = 1, stride = SPECTRUM_WINDOW / 2; half < n; half *= 2, stride /= 2) {
+        for (int32_t start = 0; start < n; start += 2 * half) {
             for (int32_t j = 0; j < half; ++j) {
+                // e^(-2 pi i j / 2 half), whatever n is.
                 double c = t->cos_table[j * stride], s = t->sin_table[j * stride];
                 int32_t a = start + j, b = a + half;
                 double br = re[b] * c + im[b] * s;  // b times e^(-i phase)
@@ -64,7 +83,7 @@ static void spectrum_windows(SpectrumTransform* t, const SpectrumSound* sound, i
         t->re[r] = a * t->window[i];
         t->im[r] = second >= 0 ? spectrum_sample(sound, b0 + i) * t->window[i] : 0.0;
     }
-    spectrum_fft(t);
+    spectrum_fft(t, SPECTRUM_WINDOW);
     for (int32_t k = 0; k < SPECTRUM_BINS; ++k) {
         int32_t m = k == 0 ? 0 : SPECTRUM_WINDOW - k;
         double ar = t->re[k] + t->re[m], ai = t->im[k] - t->im[m];
@@ -80,8 +99,74 @@ int64_t spectrum_columns(int64_t frame_count, int32_t level) {
     return (frame_count + width - 1) / width;
 }
 
+static void spectrum_bytes(const double* power, double scale, uint8_t* out) {
+    for (int32_t k = 0; k < SPECTRUM_BINS; ++k) {
+        double p = power[k] * scale;
+        out[k] = static_cast<uint8_t>(p > 0.0 ? spectrum_byte_of(10.0 / SPECTRUM_LN10 * math_log(p)) : 0);
+    }
+}
+
+void spectrum_finest_columns(SpectrumTransform* t, const SpectrumSound* sound, int64_t first, int32_t count,
+                             uint8_t* out) {
+    // The low-passed samples every SPECTRUM_DECIMATE from the first
+    // window's first sample to the last one's end.
+    int64_t from = first * SPECTRUM_HOP + SPECTRUM_HOP / 2 - SPECTRUM_WINDOW / 2;
+    int32_t n = (count * SPECTRUM_HOP + SPECTRUM_WINDOW) / SPECTRUM_DECIMATE;
+    int32_t middle = SPECTRUM_TAPS / 2;
+    int64_t base = from - middle;
+    int32_t span = (n - 1) * SPECTRUM_DECIMATE + SPECTRUM_TAPS;
+    if (base >= 0 && base + span <= sound->frames && !sound->stereo) {
+        for (int32_t i = 0; i < span; ++i) t->raw[i] = sound->samples[base + i];
+    } else {
+        for (int32_t i = 0; i < span; ++i) t->raw[i] = spectrum_sample(sound, base + i);
+    }
+    // The taps are symmetric: each pair of samples as far either side of
+    // the middle is added first, and four sums run side by side (a fixed
+    // order, so the same bits everywhere).
+    for (int32_t j = 0; j < n; ++j) {
+        const double* x = t->raw + static_cast<int64_t>(j) * SPECTRUM_DECIMATE;
+        double s0 = t->taps[middle] * x[middle], s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int32_t i = 0;
+        for (; i + 3 < middle; i += 4) {
+            s0 += t->taps[i] * (x[i] + x[SPECTRUM_TAPS - 1 - i]);
+            s1 += t->taps[i + 1] * (x[i + 1] + x[SPECTRUM_TAPS - 2 - i]);
+            s2 += t->taps[i + 2] * (x[i + 2] + x[SPECTRUM_TAPS - 3 - i]);
+            s3 += t->taps[i + 3] * (x[i + 3] + x[SPECTRUM_TAPS - 4 - i]);
+        }
+        for (; i < middle; ++i) s0 += t->taps[i] * (x[i] + x[SPECTRUM_TAPS - 1 - i]);
+        t->low[j] = (s0 + s1) + (s2 + s3);
+    }
+    double scale = 1.0 / (SPECTRUM_SHORT_FULL_SCALE * SPECTRUM_SHORT_FULL_SCALE);
+    const int32_t shift = SPECTRUM_HOP / SPECTRUM_DECIMATE;
+    for (int32_t c = 0; c < count; c += 2) {
+        const double* a = t->low + c * shift;
+        const double* b = a + shift;
+        for (int32_t i = 0; i < SPECTRUM_SHORT; ++i) {
+            int32_t r = t->reverse[i] >> (SPECTRUM_LOG2_WINDOW - SPECTRUM_LOG2_SHORT);
+            t->re[r] = a[i] * t->short_window[i];
+            t->im[r] = b[i] * t->short_window[i];
+        }
+        spectrum_fft(t, SPECTRUM_SHORT);
+        for (int32_t k = 0; k < SPECTRUM_BINS; ++k) {
+            int32_t m = k == 0 ? 0 : SPECTRUM_SHORT - k;
+            double ar = t->re[k] + t->re[m], ai = t->im[k] - t->im[m];
+            double br = t->im[k] + t->im[m], bi = t->re[m] - t->re[k];
+            t->power[k] = 0.25 * (ar * ar + ai * ai);
+            t->second_power[k] = 0.25 * (br * br + bi * bi);
+        }
+        spectrum_bytes(t->power, scale, out + static_cast<int64_t>(c) * SPECTRUM_BINS);
+        spectrum_bytes(t->second_power, scale, out + static_cast<int64_t>(c + 1) * SPECTRUM_BINS);
+    }
+}
+
 void spectrum_column(SpectrumTransform* t, const SpectrumSound* sound, int32_t level, int64_t column,
                      uint8_t out[SPECTRUM_BINS]) {
+    if (level == 0) {
+        uint8_t pair[2 * SPECTRUM_BINS];
+        spectrum_finest_columns(t, sound, column - (column & 1), 2, pair);
+        for (int32_t k = 0; k < SPECTRUM_BINS; ++k) out[k] = pair[(column & 1) * SPECTRUM_BINS + k];
+        return;
+    }
     int64_t width = (int64_t{1} << level) * SPECTRUM_HOP;  // samples across the column
     int64_t start = column * width;
     int32_t windows = level >= 2 ? SPECTRUM_MOST_WINDOWS : (1 << level);
@@ -91,11 +176,7 @@ void spectrum_column(SpectrumTransform* t, const SpectrumSound* sound, int32_t l
         int64_t second = w + 1 < windows ? start + (2 * w + 3) * width / (2 * windows) : -1;
         spectrum_windows(t, sound, first, second);
     }
-    double scale = 1.0 / (static_cast<double>(windows) * SPECTRUM_FULL_SCALE * SPECTRUM_FULL_SCALE);
-    for (int32_t k = 0; k < SPECTRUM_BINS; ++k) {
-        double p = t->power[k] * scale;
-        out[k] = static_cast<uint8_t>(p > 0.0 ? spectrum_byte_of(10.0 / SPECTRUM_LN10 * math_log(p)) : 0);
-    }
+    spectrum_bytes(t->power, 1.0 / (static_cast<double>(windows) * SPECTRUM_FULL_SCALE * SPECTRUM_FULL_SCALE), out);
 }
 
 int32_t spectrum_level_for(double frames_per_pixel) {

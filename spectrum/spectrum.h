@@ -15,6 +15,16 @@
 // target: the transform's twiddles and the window come from the core's own
 // sine, and the decibels from its own logarithm.
 //
+// The finest level, whose windows overlap by 15/16, is computed at an
+// eighth of the rate: the sound low-passed at 2756 Hz (a windowed sinc of
+// SPECTRUM_TAPS taps, flat to 0.01 dB over the bins and 74 dB down where
+// it would fold onto them) and every eighth sample kept, once for a run of
+// columns, then a transform of SPECTRUM_WINDOW / 8 points per window: the
+// same 93 ms and the same bins at a fifth of the cost. Neighbouring
+// columns (2m, 2m + 1) are transformed together, as the real and the
+// imaginary part of one transform, wherever they are asked for, so a
+// column is the same bits alone or in a tile.
+//
 // Sections: the transform; levels and colours; the waveform's summary.
 #pragma once
 
@@ -31,6 +41,12 @@ constexpr int32_t SPECTRUM_MOST_WINDOWS = 4;
 constexpr int32_t SPECTRUM_LEVELS = 24;  // 2^23 frames a column: past 13 hours of sound
 constexpr double SPECTRUM_DB_FLOOR = -127.5;
 constexpr double SPECTRUM_DB_STEP = 0.5;
+constexpr int32_t SPECTRUM_DECIMATE = 8;
+constexpr int32_t SPECTRUM_SHORT = SPECTRUM_WINDOW / SPECTRUM_DECIMATE;  // 512 points at 5512.5 Hz
+constexpr int32_t SPECTRUM_LOG2_SHORT = 9;
+constexpr int32_t SPECTRUM_TAPS = 255;
+constexpr int32_t SPECTRUM_RUN_MOST = 32;  // finest columns computed from one low-passed stretch
+constexpr int32_t SPECTRUM_RUN_SAMPLES = (SPECTRUM_RUN_MOST * SPECTRUM_HOP + SPECTRUM_WINDOW) / SPECTRUM_DECIMATE;
 
 // The window, the twiddles and room for one column's work: one per thread.
 struct SpectrumTransform {
@@ -39,6 +55,11 @@ struct SpectrumTransform {
     int32_t reverse[SPECTRUM_WINDOW];  // bit-reversed index
     double re[SPECTRUM_WINDOW], im[SPECTRUM_WINDOW];
     double power[SPECTRUM_BINS];
+    double short_window[SPECTRUM_SHORT];
+    double taps[SPECTRUM_TAPS];
+    double low[SPECTRUM_RUN_SAMPLES];                                      // the low-passed run
+    double raw[SPECTRUM_RUN_SAMPLES * SPECTRUM_DECIMATE + SPECTRUM_TAPS];  // and the samples it is made from
+    double second_power[SPECTRUM_BINS];
 };
 
 // The sound a spectrum reads: `count` 16-bit samples (interleaved pairs
@@ -58,6 +79,12 @@ int64_t spectrum_columns(int64_t frame_count, int32_t level);
 // Column `column` at `level` into out[0 ... SPECTRUM_BINS-1], as above.
 void spectrum_column(SpectrumTransform* t, const SpectrumSound* sound, int32_t level, int64_t column,
                      uint8_t out[SPECTRUM_BINS]);
+
+// Columns first ... first + count - 1 of the finest level (first even,
+// count even and at most SPECTRUM_RUN_MOST) into out, SPECTRUM_BINS bytes
+// each: the tiles' way, the same bits as spectrum_column's.
+void spectrum_finest_columns(SpectrumTransform* t, const SpectrumSound* sound, int64_t first, int32_t count,
+                             uint8_t* out);
 
 // The coarsest level whose columns are no wider than `frames_per_pixel`
 // frames, so that every column has a pixel of its own: 0 for a pixel a

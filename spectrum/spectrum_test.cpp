@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -64,11 +65,17 @@ TEST(SpectrumTest, ColumnsMatchAPlainTransformOnATableOfTones) {
         uint8_t out[SPECTRUM_BINS];
         spectrum_column(&t, &sound, 0, column, out);
         std::vector<double> want = naive_db(s, column * SPECTRUM_HOP + SPECTRUM_HOP / 2);
+        // Within the quantum's half and the low-pass's ripple wherever the
+        // tone is within 60 dB of its peak; further down, as low as the
+        // plain transform (the finest level is computed at an eighth of the
+        // rate, so its window's far side lobes are not the same bits).
+        double top = *std::max_element(want.begin(), want.end());
         for (int k = 0; k < SPECTRUM_BINS; ++k) {
-            if (want[static_cast<size_t>(k)] < SPECTRUM_DB_FLOOR + 1.0) {
-                EXPECT_LE(out[k], 2) << "bin " << k;
+            double w = want[static_cast<size_t>(k)];
+            if (w > top - 60.0) {
+                EXPECT_NEAR(spectrum_db_of(out[k]), w, 0.3) << "bin " << k;
             } else {
-                EXPECT_NEAR(spectrum_db_of(out[k]), want[static_cast<size_t>(k)], 0.26) << "bin " << k;
+                EXPECT_LT(spectrum_db_of(out[k]), top - 50.0) << "bin " << k;
             }
         }
         EXPECT_EQ(peak_of(out), static_cast<int>(std::lround(hz / SPECTRUM_BIN_HZ)));

@@ -16,6 +16,7 @@ static constexpr int32_t TILE_WORKING = 2;
 static constexpr int32_t TILE_READY = 3;
 static constexpr int32_t TILES_LEAST = 64;
 static constexpr int32_t TILES_MOST_THREADS = 256;
+static_assert(SPECTRUM_TILE_COLUMNS % SPECTRUM_RUN_MOST == 0, "the finest level's runs fill a tile");
 
 struct SpectrumSlot {
     int32_t level;
@@ -101,15 +102,20 @@ static bool tiles_work_one(SpectrumTiles* c, std::unique_lock<std::mutex>& hold,
     int64_t columns = spectrum_columns(c->frames, slot->level);
     hold.unlock();
     int32_t k = slot->done.load(std::memory_order_relaxed);
-    for (; k < SPECTRUM_TILE_COLUMNS && !c->paused.load(std::memory_order_relaxed); ++k) {
+    while (k < SPECTRUM_TILE_COLUMNS && !c->paused.load(std::memory_order_relaxed)) {
         int64_t column = slot->index * SPECTRUM_TILE_COLUMNS + k;
         uint8_t* out = slot->data + static_cast<int64_t>(k) * SPECTRUM_BINS;
-        if (column < columns) {
-            spectrum_column(t, &sound, slot->level, column, out);
-        } else {
+        int32_t n = 1;
+        if (column >= columns) {
             std::memset(out, 0, SPECTRUM_BINS);
+        } else if (slot->level == 0) {
+            n = SPECTRUM_RUN_MOST;  // the tile's columns come in whole runs
+            spectrum_finest_columns(t, &sound, column, n, out);
+        } else {
+            spectrum_column(t, &sound, slot->level, column, out);
         }
-        slot->done.store(k + 1, std::memory_order_release);
+        k += n;
+        slot->done.store(k, std::memory_order_release);
     }
     hold.lock();
     --c->working;
