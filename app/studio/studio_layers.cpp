@@ -136,30 +136,54 @@ int64_t studio_layers_bytes(const StudioLayers* layers) {
 
 // --- The spectrogram.
 
+// Lagrange's quadratic through bins centre - 1, centre, centre + 1 at u
+// bins from the centre, in 256ths that sum to 256.
+static void studio_quadratic(double u, int32_t w[3]) {
+    double w0 = 0.5 * u * (u - 1.0), w2 = 0.5 * u * (u + 1.0);
+    w[0] = math_trunc_i32(w0 * 256.0 + (w0 >= 0.0 ? 0.5 : -0.5));
+    w[2] = math_trunc_i32(w2 * 256.0 + (w2 >= 0.0 ? 0.5 : -0.5));
+    w[1] = 256 - w[0] - w[2];
+}
+
 static StudioBinWeights studio_bin_weights(double hz) {
-    StudioBinWeights out = {-1, {0, 0, 0}};
+    StudioBinWeights out = {};
+    out.bin = -1;
     double b = hz / SPECTRUM_BIN_HZ;
-    if (!(b >= 0.0) || b > SPECTRUM_BINS - 1.5) return out;
+    if (!(b >= 0.0) || b > SPECTRUM_BINS - 2.5) return out;
     int32_t k = math_trunc_i32(b + 0.5);
-    if (k < 1) k = 1;
-    double u = b - k;  // -1 ... 0.5 from the bin's centre
-    // Lagrange's quadratic through bins k - 1, k and k + 1.
-    double w0 = 0.5 * u * (u - 1.0), w2 = 0.5 * u * (u + 1.0);  // the middle's is the rest of 1
+    if (k < 2) k = 2;
     out.bin = k;
-    out.w[0] = math_trunc_i32(w0 * 256.0 + (w0 >= 0.0 ? 0.5 : -0.5));
-    out.w[2] = math_trunc_i32(w2 * 256.0 + (w2 >= 0.0 ? 0.5 : -0.5));
-    out.w[1] = 256 - out.w[0] - out.w[2];
+    for (int32_t o = -1; o <= 1; ++o) studio_quadratic(b - (k + o), out.w[o + 1]);
     return out;
 }
 
-static int32_t studio_weighted(const uint8_t* column, const StudioBinWeights& w) {
-    int32_t v = (w.w[0] * column[w.bin - 1] + w.w[1] * column[w.bin] + w.w[2] * column[w.bin + 1] + 128) >> 8;
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
+// Near a peak, every row within a bin and a half of it is read from the
+// quadratic through the peak and its two neighbours, so that the loudest
+// row is that quadratic's top, at the tone's frequency: bin k's parabola is
+// centred on k + 1 or k - 1 when that neighbour is a peak (the louder one
+// when both are), else on k itself.
+static int32_t studio_peak_shift(const uint8_t* c, int32_t k) {
+    bool above = c[k + 1] > c[k] && c[k + 1] >= c[k + 2];
+    bool below = c[k - 1] > c[k] && c[k - 1] >= c[k - 2];
+    if (above && below) return c[k + 1] >= c[k - 1] ? 1 : -1;
+    return above ? 1 : (below ? -1 : 0);
+}
+
+static void studio_peak_shifts(const uint8_t* column, int8_t out[SPECTRUM_BINS]) {
+    out[0] = out[1] = out[SPECTRUM_BINS - 2] = out[SPECTRUM_BINS - 1] = 0;
+    for (int32_t k = 2; k < SPECTRUM_BINS - 2; ++k) out[k] = static_cast<int8_t>(studio_peak_shift(column, k));
+}
+
+static int32_t studio_fine_level(const uint8_t* column, const StudioBinWeights& w, int32_t shift) {
+    const int32_t* ww = w.w[shift + 1];
+    const uint8_t* c = column + w.bin + shift;
+    return ww[0] * c[-1] + ww[1] * c[0] + ww[2] * c[1];
 }
 
 int32_t studio_spectrum_level_at(const uint8_t* column, double hz) {
     StudioBinWeights w = studio_bin_weights(hz);
-    return w.bin < 0 ? 0 : studio_weighted(column, w);
+    if (w.bin < 0) return 0;
+    return studio_fine_level(column, w, studio_peak_shift(column, w.bin));
 }
 
 // The frequency on the plot's row y (its middle).
@@ -204,7 +228,9 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
             continue;
         }
         last = column;
-        runs[n++] = {x, x, spectrum_tiles_column(layers->tiles, level, column)};
+        runs[n] = {x, x, spectrum_tiles_column(layers->tiles, level, column)};
+        if (runs[n].column != nullptr) studio_peak_shifts(runs[n].column, layers->shifts[n]);
+        ++n;
     }
     for (int32_t y = y0; y <= y1; ++y) rows[y - y0] = studio_bin_weights(studio_row_hz(view, y - r.y));
     const uint32_t* palette = layers->palette;
@@ -215,7 +241,8 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
         for (int32_t i = 0; i < n; ++i) {
             const StudioLayerRun& run = runs[i];
             if (run.column == nullptr) continue;
-            Color c = palette[studio_weighted(run.column, w)];
+            int32_t v = (studio_fine_level(run.column, w, layers->shifts[i][w.bin]) + 128) >> 8;
+            Color c = palette[v < 0 ? 0 : (v > 255 ? 255 : v)];
             for (int32_t x = run.x0; x <= run.x1; ++x) line[x] = c;
         }
     }

@@ -48,11 +48,11 @@ constexpr Color STUDIO_SELECTION_TINT = 0x50FFC080;       // the selection over 
 // --- The record.
 
 // A frequency's place among the spectrum's bins: the nearest inner bin and
-// the quadratic's weights for it and its two neighbours, in 256ths; `bin`
-// -1 above the bins.
+// the weights of the quadratics through it and its two neighbours centred
+// on each of the three, in 256ths; `bin` -1 above the bins.
 struct StudioBinWeights {
     int32_t bin;
-    int32_t w[3];
+    int32_t w[3][3];  // centred on bin - 1, bin, bin + 1
 };
 
 // A run of screen columns that show one spectrum column (null: not ready).
@@ -79,6 +79,7 @@ struct StudioLayers {
     int32_t complete;                                 // 1 when the last drawing had every column it wanted
     StudioLayerRun runs[STUDIO_LAYERS_MOST_COLUMNS];  // the drawing's room
     StudioBinWeights rows[STUDIO_LAYERS_MOST_ROWS];
+    int8_t shifts[STUDIO_LAYERS_MOST_COLUMNS][SPECTRUM_BINS];  // each run's parabolas' centres (-1, 0, +1)
 };
 
 // A record with every layer shown and a tile cache of
@@ -120,13 +121,15 @@ int64_t studio_layers_bytes(const StudioLayers* layers);
 // The spectrogram over the plot's rectangle (in place of its plain
 // background): the columns at the level of the view's zoom
 // (spectrum_level_for), asked of the cache, each row the level at its
-// frequency (a quadratic through the three nearest bins, so that a tone's
-// row of greatest level lies at its frequency); a column not computed yet,
+// frequency (a quadratic through three bins, near a peak the peak's and its
+// neighbours', so that a tone's row of greatest level lies at its
+// frequency); a column not computed yet,
 // and rows above the bins, are the plain background.
 void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers* layers);
 
 // The level at frequency `hz` of a column's bins (the quadratic above), in
-// bytes; the drawing's own arithmetic.
+// 256ths of a byte: the drawing's own arithmetic before it rounds to the
+// palette's byte.
 int32_t studio_spectrum_level_at(const uint8_t* column, double hz);
 
 // The waveform strip: the minimum and the maximum of the samples under
