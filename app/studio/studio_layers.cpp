@@ -9,6 +9,7 @@
 #include "core/fmt.h"
 #include "core/math.h"
 
+static constexpr int32_t STUDIO_LAYERS_BLOCK = 16;  // runs drawn down the rows together
 static_assert(SPECTRUM_HOP == PITCH_HOP && SPECTRUM_SAMPLE_RATE == PITCH_SAMPLE_RATE,
               "the spectrum's frames are the track's");
 
@@ -73,6 +74,7 @@ int32_t studio_layers_set_sound(StudioLayers* layers, const SpectrumSound* sound
     spectrum_tiles_set_sound(layers->tiles, sound, layers->frames);
     layers->palette_ready = 0;
     layers->complete = 0;
+    layers->overview_width = 0;
     if (sound->samples == nullptr || sound->frames <= 0) {
         spectrum_wave_free(&layers->wave);
         return 1;
@@ -234,16 +236,21 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
     }
     for (int32_t y = y0; y <= y1; ++y) rows[y - y0] = studio_bin_weights(studio_row_hz(view, y - r.y));
     const uint32_t* palette = layers->palette;
-    for (int32_t y = y0; y <= y1; ++y) {
-        const StudioBinWeights& w = rows[y - y0];
-        if (w.bin < 0) continue;
-        Color* line = screen->pixels + static_cast<int64_t>(y) * screen->width;
-        for (int32_t i = 0; i < n; ++i) {
-            const StudioLayerRun& run = runs[i];
-            if (run.column == nullptr) continue;
-            int32_t v = (studio_fine_level(run.column, w, layers->shifts[i][w.bin]) + 128) >> 8;
-            Color c = palette[v < 0 ? 0 : (v > 255 ? 255 : v)];
-            for (int32_t x = run.x0; x <= run.x1; ++x) line[x] = c;
+    // A few runs at a time down every row, so that their columns stay in
+    // the nearest cache while the rows' weights stream past.
+    for (int32_t block = 0; block < n; block += STUDIO_LAYERS_BLOCK) {
+        int32_t end = block + STUDIO_LAYERS_BLOCK < n ? block + STUDIO_LAYERS_BLOCK : n;
+        for (int32_t y = y0; y <= y1; ++y) {
+            const StudioBinWeights& w = rows[y - y0];
+            if (w.bin < 0) continue;
+            Color* line = screen->pixels + static_cast<int64_t>(y) * screen->width;
+            for (int32_t i = block; i < end; ++i) {
+                const StudioLayerRun& run = runs[i];
+                if (run.column == nullptr) continue;
+                int32_t v = (studio_fine_level(run.column, w, layers->shifts[i][w.bin]) + 128) >> 8;
+                Color c = palette[v < 0 ? 0 : (v > 255 ? 255 : v)];
+                for (int32_t x = run.x0; x <= run.x1; ++x) line[x] = c;
+            }
         }
     }
 }
@@ -309,6 +316,12 @@ void studio_draw_wave(Surface* screen, const Studio* studio, const StudioLayers*
         int64_t a = studio_wave_sample(studio_view_frame_at(view, x - plot.x));
         int64_t b = studio_wave_sample(studio_view_frame_at(view, x - plot.x + 1));
         if (b <= a) b = a + 1;
+        // A column of many blocks reads whole blocks only: the few samples
+        // past its ends are its neighbours', a fraction of a pixel away.
+        if (b - a >= 4 * SPECTRUM_WAVE_BLOCK) {
+            a -= a % SPECTRUM_WAVE_BLOCK;
+            b += (SPECTRUM_WAVE_BLOCK - b % SPECTRUM_WAVE_BLOCK) % SPECTRUM_WAVE_BLOCK;
+        }
         int32_t low = 0, high = 0;
         if (spectrum_wave_range(&layers->wave, a, b, &low, &high))
             studio_wave_column(screen, r, x, low, high, STUDIO_WAVE_COLOR);
@@ -320,18 +333,31 @@ void studio_draw_wave(Surface* screen, const Studio* studio, const StudioLayers*
     studio_wave_unclip(screen, saved);
 }
 
-void studio_draw_overview_wave(Surface* screen, const Studio* studio, const StudioLayers* layers, int32_t frame_count) {
+void studio_draw_overview_wave(Surface* screen, const Studio* studio, StudioLayers* layers, int32_t frame_count) {
     const StudioRect& r = studio->layout.overview;
     if (r.width <= 0 || r.height <= 0 || frame_count <= 0 || layers->wave.levels == 0) return;
+    int32_t width = r.width < STUDIO_LAYERS_MOST_COLUMNS ? r.width : STUDIO_LAYERS_MOST_COLUMNS;
+    // The columns' ranges change only with the file, its length or the
+    // strip's width: kept from one drawing to the next.
+    if (layers->overview_width != width || layers->overview_frames != frame_count) {
+        for (int32_t x = 0; x < width; ++x) {
+            int64_t a = studio_wave_sample(static_cast<double>(x) * frame_count / r.width);
+            int64_t b = studio_wave_sample(static_cast<double>(x + 1) * frame_count / r.width);
+            if (b <= a) b = a + 1;
+            int32_t low = 0, high = 0;
+            if (!spectrum_wave_range(&layers->wave, a, b, &low, &high)) low = high = INT16_MIN;
+            layers->overview_low[x] = static_cast<int16_t>(low);
+            layers->overview_high[x] = static_cast<int16_t>(high);
+        }
+        layers->overview_width = width;
+        layers->overview_frames = frame_count;
+    }
     int32_t saved[4];
     studio_wave_clip(screen, r, saved);
-    for (int32_t x = 0; x < r.width; ++x) {
-        int64_t a = studio_wave_sample(static_cast<double>(x) * frame_count / r.width);
-        int64_t b = studio_wave_sample(static_cast<double>(x + 1) * frame_count / r.width);
-        if (b <= a) b = a + 1;
-        int32_t low = 0, high = 0;
-        if (spectrum_wave_range(&layers->wave, a, b, &low, &high))
-            studio_wave_column(screen, r, r.x + x, low, high, STUDIO_OVERVIEW_WAVE_COLOR);
+    for (int32_t x = 0; x < width; ++x) {
+        if (layers->overview_low[x] == INT16_MIN && layers->overview_high[x] == INT16_MIN) continue;
+        studio_wave_column(screen, r, r.x + x, layers->overview_low[x], layers->overview_high[x],
+                           STUDIO_OVERVIEW_WAVE_COLOR);
     }
     studio_wave_unclip(screen, saved);
 }

@@ -80,6 +80,10 @@ struct StudioLayers {
     StudioLayerRun runs[STUDIO_LAYERS_MOST_COLUMNS];  // the drawing's room
     StudioBinWeights rows[STUDIO_LAYERS_MOST_ROWS];
     int8_t shifts[STUDIO_LAYERS_MOST_COLUMNS][SPECTRUM_BINS];  // each run's parabolas' centres (-1, 0, +1)
+    // The overview's columns' ranges (INT16_MIN both: none), for a strip
+    // `overview_width` wide over `overview_frames` frames (0: none yet).
+    int16_t overview_low[STUDIO_LAYERS_MOST_COLUMNS], overview_high[STUDIO_LAYERS_MOST_COLUMNS];
+    int32_t overview_width, overview_frames;
 };
 
 // A record with every layer shown and a tile cache of
@@ -138,7 +142,7 @@ void studio_draw_wave(Surface* screen, const Studio* studio, const StudioLayers*
 
 // The whole file's waveform across the overview's rectangle, for the
 // track to be drawn over.
-void studio_draw_overview_wave(Surface* screen, const Studio* studio, const StudioLayers* layers, int32_t frame_count);
+void studio_draw_overview_wave(Surface* screen, const Studio* studio, StudioLayers* layers, int32_t frame_count);
 
 // --- Cents guides: between two note lines a semitone apart that lie
 // STUDIO_CENTS_25_ROWS or more rows apart, a line every 25 cents; from
