@@ -288,14 +288,20 @@ int32_t spectrum_tiles_want(SpectrumTiles* c, int32_t level, int64_t first, int6
         if (slot.state != TILE_READY) all = false;
         if (slot.state == TILE_QUEUED) front.push_back(s);
     }
-    // This view's tiles go ahead of every earlier view's, in their order.
+    // Only this view's tiles are worth computing, in their order: those an
+    // earlier view asked for and no thread has begun are given up (a zoom
+    // passes through many views that nobody looks at again).
+    for (int32_t q : c->queue) {
+        SpectrumSlot& slot = c->slots[static_cast<size_t>(q)];
+        if (slot.used == c->stamp) continue;
+        c->where.erase(tiles_key(slot.level, slot.index));
+        slot.state = TILE_FREE;
+        slot.level = -1;
+        slot.index = -1;
+        slot.done.store(0, std::memory_order_relaxed);
+    }
+    c->queue.assign(front.begin(), front.end());
     if (!front.empty()) {
-        std::deque<int32_t> rest;
-        for (int32_t q : c->queue) {
-            if (c->slots[static_cast<size_t>(q)].used != c->stamp) rest.push_back(q);
-        }
-        c->queue.assign(front.begin(), front.end());
-        c->queue.insert(c->queue.end(), rest.begin(), rest.end());
         hold.unlock();
         c->wake.notify_all();
     }

@@ -39,8 +39,8 @@ void spectrum_tiles_pause(SpectrumTiles* cache);
 void spectrum_tiles_resume(SpectrumTiles* cache);
 
 // Asks for the columns [first, end) of `level`: the tiles not held are
-// queued, the earliest first, ahead of those asked before. Returns 1 when
-// every one of them is ready.
+// queued, the earliest first, and those queued for an earlier view that no
+// thread has begun are given up. Returns 1 when every one of them is ready.
 int32_t spectrum_tiles_want(SpectrumTiles* cache, int32_t level, int64_t first, int64_t end);
 
 // A ready column's SPECTRUM_BINS bytes, or null while it is not computed.
