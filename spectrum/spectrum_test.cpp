@@ -216,6 +216,18 @@ TEST(SpectrumTest, TileCacheStaysWithinItsBound) {
     spectrum_tiles_set_sound(cache, &sound, frames);
     double low = 0.0, high = 0.0;
     EXPECT_EQ(spectrum_tiles_range(cache, &low, &high), 0);
+    // A piece at a time on the caller's thread: the survey first, then the
+    // tiles asked for, then nothing.
+    EXPECT_EQ(spectrum_tiles_threads(cache), 0);
+    EXPECT_EQ(spectrum_tiles_work(cache, 1), 1);
+    EXPECT_EQ(spectrum_tiles_range(cache, &low, &high), 1);
+    EXPECT_EQ(spectrum_tiles_want(cache, 0, 0, 2 * SPECTRUM_TILE_COLUMNS), 0);
+    EXPECT_EQ(spectrum_tiles_work(cache, 1), 1);
+    EXPECT_NE(spectrum_tiles_column(cache, 0, 0), nullptr);
+    EXPECT_EQ(spectrum_tiles_column(cache, 0, SPECTRUM_TILE_COLUMNS), nullptr);
+    EXPECT_EQ(spectrum_tiles_work(cache, 5), 1);
+    EXPECT_EQ(spectrum_tiles_want(cache, 0, 0, 2 * SPECTRUM_TILE_COLUMNS), 1);
+    EXPECT_EQ(spectrum_tiles_work(cache, 5), 0);
     int64_t tiles = spectrum_columns(frames, 0) / SPECTRUM_TILE_COLUMNS;
     ASSERT_GT(tiles, 64 * 2);
     for (int64_t t = 0; t < tiles; t += 8) {

@@ -334,17 +334,21 @@ static bool tiles_complete(const SpectrumTiles* c) {
     return true;
 }
 
-void spectrum_tiles_work(SpectrumTiles* c) {
+int32_t spectrum_tiles_work(SpectrumTiles* c, int32_t most) {
     std::unique_lock<std::mutex> hold(c->lock);
     int32_t was = c->paused.load(std::memory_order_relaxed);
     c->paused.store(0, std::memory_order_relaxed);
-    while (tiles_work_one(c, hold, &c->transforms.back())) {}
+    int32_t done = 0;
+    while (done < most && tiles_work_one(c, hold, &c->transforms.back())) ++done;
     c->paused.store(was, std::memory_order_relaxed);
+    return done;
 }
+
+int32_t spectrum_tiles_threads(const SpectrumTiles* c) { return static_cast<int32_t>(c->threads.size()); }
 
 void spectrum_tiles_wait(SpectrumTiles* c) {
     if (c->threads.empty()) {
-        spectrum_tiles_work(c);
+        spectrum_tiles_work(c, INT32_MAX);
         return;
     }
     spectrum_tiles_resume(c);

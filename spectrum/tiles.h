@@ -57,9 +57,13 @@ int32_t spectrum_tiles_range(SpectrumTiles* cache, double* low_db, double* high_
 // or the headless driver's picture, which must not depend on timing).
 void spectrum_tiles_wait(SpectrumTiles* cache);
 
-// Computes on the calling thread whatever is queued (the survey first):
-// for a cache without threads.
-void spectrum_tiles_work(SpectrumTiles* cache);
+// Computes on the calling thread at most `most` pieces of what is queued
+// (the survey first, then a tile a piece): for a cache without threads.
+// Returns the pieces done.
+int32_t spectrum_tiles_work(SpectrumTiles* cache, int32_t most);
+
+// The threads the cache was made with.
+int32_t spectrum_tiles_threads(const SpectrumTiles* cache);
 
 // Incremented each time a tile or the survey is completed: a drawing of an
 // older count may be missing columns.

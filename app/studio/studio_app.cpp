@@ -150,7 +150,7 @@ int32_t studio_app_init(AppState* app) {
     std::memcpy(sa->title, STUDIO_APP_TITLE, sizeof STUDIO_APP_TITLE);  // the window's, as it is made
     studio_init(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top, 0, app->options.axis);
     sa->studio.gutter = studio_gutter_width(app->options.labels);
-    sa->layers = studio_layers_new(cores_threads(STUDIO_APP_MOST_THREADS));
+    sa->layers = studio_layers_new(cores_background_threads(STUDIO_APP_MOST_THREADS));
     if (sa->layers != nullptr) sa->studio.wave = STUDIO_WAVE_HEIGHT;
     // The window starts at its first size; the host's first resize brings
     // the real one.
@@ -608,6 +608,7 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
     }
     studio_app_layers_follow(app);
+    if (sa->layers != nullptr) studio_layers_step(sa->layers);
     studio_app_draw(app, elapsed_ms);
     if (sa->layers != nullptr) studio_layers_resume(sa->layers);
 }

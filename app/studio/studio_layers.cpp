@@ -131,6 +131,10 @@ bool studio_layers_settled(StudioLayers* layers) {
 
 void studio_layers_wait(StudioLayers* layers) { spectrum_tiles_wait(layers->tiles); }
 
+void studio_layers_step(StudioLayers* layers) {
+    if (spectrum_tiles_threads(layers->tiles) == 0) spectrum_tiles_work(layers->tiles, 1);
+}
+
 int64_t studio_layers_bytes(const StudioLayers* layers) {
     return static_cast<int64_t>(sizeof *layers) + spectrum_tiles_bytes(layers->tiles) +
            spectrum_wave_bytes(&layers->wave);

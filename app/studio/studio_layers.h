@@ -113,6 +113,11 @@ void studio_layers_action(StudioLayers* layers, int32_t action);
 // wanted was ready, and nothing was completed since.
 bool studio_layers_settled(StudioLayers* layers);
 
+// Where the layers have no threads of their own (cores_background_threads
+// in the page), the next piece of their work on the calling thread: the
+// level survey or one tile. Nothing where they have threads.
+void studio_layers_step(StudioLayers* layers);
+
 // Waits until the columns the last drawing wanted, and the level survey,
 // are computed: for a picture that must not depend on the threads' timing.
 void studio_layers_wait(StudioLayers* layers);
