@@ -28,6 +28,12 @@ int32_t app_surface_size(double ratio, int32_t* width, int32_t* height) {
     return rows >= 1.0 && rows < 2147483647.0 && columns >= 1.0 && columns < 2147483647.0;
 }
 
+float app_tuning_hz(float tuning) {
+    return tuning >= APP_TUNING_LOWEST && tuning <= APP_TUNING_HIGHEST ? tuning : APP_TUNING_DEFAULT;
+}
+
+float app_tuning(const AppOptions* options) { return app_tuning_hz(options->tuning); }
+
 // Reads the logo file into `logo` from the resource pool; 0 when the file is
 // missing, empty or not an image the texture loader knows.
 static int32_t app_load_logo(AppState* app) {

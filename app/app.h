@@ -4,8 +4,9 @@
 // calls app_tick once per frame, and presents runtime.screen. The two
 // interfaces (app/classic, app/studio) each fill an AppInterface of hooks,
 // which this shared code calls and never the other way about. Rests on
-// every other subsystem; reaches the platform only through the open-file
-// dialog of its AppHost, which each host (and each test) hands to app_init.
+// every other subsystem; reaches the platform only through the dialogs,
+// the title and the clipboard of its AppHost, which each host (and each
+// test) hands to app_init.
 //
 // Sections: constants; the host's seams and the record; start-up; the frame;
 // the five control handlers; small helpers the application's files share.
@@ -58,6 +59,14 @@ constexpr int32_t APP_CHOSE_ANALYSIS = 1;
 constexpr int32_t APP_CHOSE_AXIS = 2;
 constexpr int32_t APP_CHOSE_LABELS = 4;
 constexpr int32_t APP_CHOSE_UI = 8;
+constexpr int32_t APP_CHOSE_TUNING = 16;
+
+// The reference pitch, hertz of A4, that every note line, label and
+// readout is counted from; a settings file, a command line or an address
+// may choose one within the range.
+constexpr float APP_TUNING_DEFAULT = 440.0f;
+constexpr float APP_TUNING_LOWEST = 415.0f;
+constexpr float APP_TUNING_HIGHEST = 466.0f;
 
 struct AppOptions {
     int32_t analysis;  // a PitchMethodId: the method that draws the track (PITCH_METHOD_CEPSTRUM by default)
@@ -65,7 +74,17 @@ struct AppOptions {
     int32_t labels;    // APP_LABELS_*
     int32_t ui;        // APP_UI_*
     int32_t chosen;    // APP_CHOSE_* bits: the keys set by a settings file, a command line or an address
+    float tuning;      // the reference pitch in hertz; 0: APP_TUNING_DEFAULT (see app_tuning)
 };
+
+// The reference pitch that a `tuning` (AppOptions::tuning, or a record
+// that carries it on) stands for: itself from APP_TUNING_LOWEST to
+// APP_TUNING_HIGHEST, APP_TUNING_DEFAULT for 0 and for anything else, so a
+// record never counts notes from a pitch nobody could choose.
+float app_tuning_hz(float tuning);
+
+// The reference pitch the options choose: app_tuning_hz(options->tuning).
+float app_tuning(const AppOptions* options);
 
 // What the application asks of whoever runs it, handed to app_init by the
 // host (and by tests and tools, with a scripted dialog).
@@ -82,7 +101,24 @@ struct AppHost {
     int32_t (*open_sound_dialog)(char path[APP_PATH_SIZE], void* user);
     // Sets the window's title; null where there is no window.
     void (*set_title)(const char* title, void* user);
+    // The save dialog: a modal call offering `suggested` (a file name whose
+    // extension is the default format) with the filters of `kind`
+    // (APP_SAVE_*), that returns 1 with a non-empty, NUL-terminated path to
+    // write in `path`, or 0 with `path` empty when the user cancels. Null:
+    // a dialog that always cancels.
+    int32_t (*save_file_dialog)(char path[APP_PATH_SIZE], const char* suggested, int32_t kind, void* user);
+    // The file the save dialog chose has been written whole: a host that
+    // keeps files elsewhere than on the disk hands it over (the page
+    // downloads it). Null: nothing to do, the file being on the disk.
+    void (*file_saved)(const char* path, void* user);
+    // Puts `text` (NUL-terminated UTF-8) on the system's clipboard. Null:
+    // there is none.
+    void (*set_clipboard)(const char* text, void* user);
 };
+
+// What the save dialog is asked to save, for its filters.
+constexpr int32_t APP_SAVE_TRACK = 0;    // a pitch track: CSV, PitchTier, JAMS
+constexpr int32_t APP_SAVE_PICTURE = 1;  // a PNG picture
 
 // The screen's copy of the plot as the last frame left it: which screen and
 // plot, where, and whether only the widgets drew over it since (no message

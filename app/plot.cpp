@@ -16,14 +16,17 @@ static constexpr double PLOT_LN2 = 0.69314718055994530942;
 static constexpr const char* PLOT_NOTE_NAMES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 static constexpr int32_t PLOT_RING_LABEL_RISE = 8;  // label baseline above the ring's centre
 
-void plot_note_frequencies(float out[PLOT_NOTE_COUNT]) {
+void plot_note_frequencies(float reference, float out[PLOT_NOTE_COUNT]) {
+    // A-1 lies five octaves under A4: the reference divided by 32, which
+    // is exact (13.75 Hz for 440).
+    double a_minus_1 = static_cast<double>(reference) / 32.0;
     for (int32_t n = PLOT_FIRST_NOTE; n <= PLOT_LAST_NOTE; ++n) {
         double e = (n - 9) / 12.0;
-        // Whole octaves of 13.75 Hz (notes 45, 57, 69, 81) come out exact by
-        // repeated multiplication, so A4 is 440 on the nose.
+        // Whole octaves of it (notes 45, 57, 69, 81) come out exact by
+        // repeated multiplication, so A4 is the reference on the nose.
         double power = (e == static_cast<double>(static_cast<int32_t>(e))) ? math_pow_int(2.0, static_cast<int32_t>(e))
                                                                            : math_pow(2.0, e);
-        out[n - PLOT_FIRST_NOTE] = static_cast<float>(13.75 * power);
+        out[n - PLOT_FIRST_NOTE] = static_cast<float>(a_minus_1 * power);
     }
 }
 
@@ -32,10 +35,10 @@ float plot_pitch_at(const AppState* app, int32_t index) {
     return app->pitch[index];
 }
 
-float plot_semitone(float frequency) {
+float plot_semitone(float frequency, float reference) {
     if (!(frequency > 0.0f)) return 0.0f;
     // log(2) / PLOT_LN2 is 1 on the nose, so octaves of A4 are whole notes.
-    return static_cast<float>(69.0 + 12.0 * (math_log(frequency / 440.0) / PLOT_LN2));
+    return static_cast<float>(69.0 + 12.0 * (math_log(frequency / static_cast<double>(reference)) / PLOT_LN2));
 }
 
 void plot_note_name(int32_t note, char out[PLOT_NOTE_NAME_SIZE]) {
@@ -54,6 +57,7 @@ struct PlotMapping {
     float scale_x, scale_y;
     int32_t semitone;  // the semitone axis
     float nc;          // on it, the note at the vertical centre, never below ...
+    float reference;   // the pitch of A4 that the notes are counted from
 };
 
 // ... the one that puts note 35, a semitone under the grid, on the bottom
@@ -68,9 +72,10 @@ static PlotMapping plot_mapping(const AppState* app) {
     float lowest_centre = m.h * 0.5f / m.scale_y;
     m.fc = app->base_frequency > lowest_centre ? app->base_frequency : lowest_centre;
     m.semitone = app->options.axis == APP_AXIS_SEMITONE;
+    m.reference = app_tuning(&app->options);
     if (m.semitone) {
         float lowest_note = static_cast<float>(PLOT_FIRST_NOTE - 1) + m.h * 0.5f / PLOT_SEMITONE_ROWS;
-        float base = plot_semitone(app->base_frequency);
+        float base = plot_semitone(app->base_frequency, m.reference);
         m.nc = base > lowest_note ? base : lowest_note;
     }
     return m;
@@ -85,7 +90,7 @@ static float plot_x(const PlotMapping* m, int32_t frame) {
 }
 
 static float plot_y(const PlotMapping* m, float frequency) {
-    if (m->semitone) return frequency > 0.0f ? plot_note_y(m, plot_semitone(frequency)) : m->h;
+    if (m->semitone) return frequency > 0.0f ? plot_note_y(m, plot_semitone(frequency, m->reference)) : m->h;
     return m->h - ((frequency - m->fc) * m->scale_y + m->h * 0.5f);
 }
 
@@ -160,7 +165,7 @@ void pitch_plot_draw(AppState* app) {
     draw_line(plot, w / 2, 0, w / 2, h, 1, PLOT_LINE_COLOR);
 
     float notes[PLOT_NOTE_COUNT];
-    plot_note_frequencies(notes);
+    plot_note_frequencies(m.reference, notes);
     for (int32_t k = 0; k < PLOT_NOTE_COUNT; ++k) {
         // On the semitone axis the lines go by note number, exactly evenly.
         float y = m.semitone ? plot_note_y(&m, static_cast<float>(PLOT_FIRST_NOTE + k)) : plot_y(&m, notes[k]);
@@ -226,7 +231,8 @@ static bool plot_same(const AppPlotDrawn& a, const AppPlotDrawn& b) {
            a.cursor == b.cursor && a.pitch_count == b.pitch_count && a.scale_x == b.scale_x && a.scale_y == b.scale_y &&
            a.base_frequency == b.base_frequency && a.bar_value == b.bar_value && a.bar_min == b.bar_min &&
            a.bar_max == b.bar_max && a.options.analysis == b.options.analysis && a.options.axis == b.options.axis &&
-           a.options.labels == b.options.labels && a.first == b.first && a.count == b.count;
+           a.options.labels == b.options.labels && a.options.tuning == b.options.tuning && a.first == b.first &&
+           a.count == b.count;
 }
 
 // The estimates are compared bit for bit, so a changed one (a NaN too) is

@@ -6,7 +6,8 @@
 // outside the analysis; rests on the line, circle and font primitives.
 // With options.axis APP_AXIS_SEMITONE the frequency runs upwards by its
 // logarithm instead, PLOT_SEMITONE_ROWS rows to the semitone, and
-// options.labels chooses what the note lines say.
+// options.labels chooses what the note lines say. The notes are counted
+// from options.tuning's reference pitch for A4 (app_tuning).
 #pragma once
 
 #include <cstdint>
@@ -33,14 +34,19 @@ constexpr Color PLOT_LINE_COLOR = 0xFF0000FF;        // red: cursor, notes, ring
 constexpr Color PLOT_FREQUENCY_COLOR = 0xFF00FF00;   // green: the vertical bar's frequency
 constexpr Color PLOT_TEXT_COLOR = 0xFFFF0000;        // blue: every label
 
-// Frequencies of the grid's notes, 13.75 * 2^((n - 9) / 12) for n = 36 ... 86
-// in ascending order, with whole powers of two by repeated multiplication.
-void plot_note_frequencies(float out[PLOT_NOTE_COUNT]);
+// Frequencies of the grid's notes under a reference pitch for A4 (440 by
+// default, app_tuning), reference / 32 * 2^((n - 9) / 12) for n = 36 ... 86
+// in ascending order, with whole powers of two by repeated multiplication:
+// A4 is the reference exactly (13.75 * 2^((n - 9) / 12) at 440).
+void plot_note_frequencies(float reference, float out[PLOT_NOTE_COUNT]);
 
-// The note number of a frequency, fractional (69 + 12 log2(f / 440), with
-// the system's own logarithm, so A4 is 69 and every whole octave of it
-// exact); 0 for a frequency that is not above 0.
-float plot_semitone(float frequency);
+// The note number of a frequency under a reference pitch for A4,
+// fractional (69 + 12 log2(f / reference), with the system's own
+// logarithm, so A4 is 69 and every whole octave of it exact); 0 for a
+// frequency that is not above 0. The semitone axis counts in these notes,
+// so its lines lie on the reference's notes and its lowest view puts a
+// semitone under the grid's lowest on the bottom edge at any reference.
+float plot_semitone(float frequency, float reference);
 
 // The note's name in scientific pitch notation with sharps: 69 is "A4", 61
 // "C#4", 36 "C2".

@@ -104,7 +104,7 @@ TEST_F(PlotTest, NothingAnalysedIsAllWhite) {
 
 TEST_F(PlotTest, NoteFrequenciesAreTheEqualTemperedScaleFromA4) {
     float f[PLOT_NOTE_COUNT];
-    plot_note_frequencies(f);
+    plot_note_frequencies(440.0f, f);
     EXPECT_EQ(f[69 - 36], 440.0f);
     EXPECT_EQ(f[57 - 36], 220.0f);
     EXPECT_EQ(f[81 - 36], 880.0f);
@@ -210,14 +210,14 @@ TEST_F(PlotTest, FramesPastTheTrackCapacityShowNoPitch) {
 // ---- the semitone axis ----------------------------------------------------------
 
 TEST(PlotSemitone, NoteNumbersAndNames) {
-    EXPECT_EQ(plot_semitone(440.0f), 69.0f);
-    EXPECT_EQ(plot_semitone(880.0f), 81.0f);
-    EXPECT_EQ(plot_semitone(110.0f), 45.0f);
-    EXPECT_NEAR(plot_semitone(65.406395f), 36.0f, 1e-4f);
-    EXPECT_NEAR(plot_semitone(1174.6591f), 86.0f, 1e-4f);
-    EXPECT_NEAR(plot_semitone(452.89297f), 69.5f, 1e-4f);  // a quarter tone above A4
-    EXPECT_EQ(plot_semitone(0.0f), 0.0f);
-    EXPECT_EQ(plot_semitone(-3.0f), 0.0f);
+    EXPECT_EQ(plot_semitone(440.0f, 440.0f), 69.0f);
+    EXPECT_EQ(plot_semitone(880.0f, 440.0f), 81.0f);
+    EXPECT_EQ(plot_semitone(110.0f, 440.0f), 45.0f);
+    EXPECT_NEAR(plot_semitone(65.406395f, 440.0f), 36.0f, 1e-4f);
+    EXPECT_NEAR(plot_semitone(1174.6591f, 440.0f), 86.0f, 1e-4f);
+    EXPECT_NEAR(plot_semitone(452.89297f, 440.0f), 69.5f, 1e-4f);  // a quarter tone above A4
+    EXPECT_EQ(plot_semitone(0.0f, 440.0f), 0.0f);
+    EXPECT_EQ(plot_semitone(-3.0f, 440.0f), 0.0f);
 
     const struct {
         int32_t note;
@@ -304,6 +304,96 @@ TEST_F(PlotTest, NoteLabelsOnTheLinearAxis) {
     EXPECT_EQ(red_rows(), expected_rows(250.0f));  // the grid itself is the default one
     expect_label(1, 59, ALIGN_BOTTOM_LEFT, "A4");
     expect_label(1, 433, ALIGN_BOTTOM_LEFT, "C2");
+}
+
+// ---- the reference pitch ------------------------------------------------------
+
+// Under another reference pitch every note line, and its label, moves to
+// that reference's notes: A4 is the reference itself, on both axes.
+TEST_F(PlotTest, TheReferencePitchMovesEveryNoteLine) {
+    for (float reference : {415.0f, 442.0f, 466.0f}) {
+        float f[PLOT_NOTE_COUNT];
+        plot_note_frequencies(reference, f);
+        EXPECT_EQ(f[69 - 36], reference);
+        EXPECT_EQ(f[57 - 36], reference / 2.0f);
+        EXPECT_EQ(f[81 - 36], reference * 2.0f);
+        EXPECT_NEAR(f[60 - 36], reference * std::pow(2.0, -9.0 / 12.0), 1e-3) << reference;
+        EXPECT_EQ(plot_semitone(reference, reference), 69.0f);
+        EXPECT_EQ(plot_semitone(reference * 0.5f, reference), 57.0f);
+    }
+    const struct {
+        float reference;
+        int32_t a4_row;  // 500 - f on the linear axis's lowest view
+        const char* a4;  // its label, labels = both
+        const char* c4;  // C4's, 9 semitones under it
+    } cases[] = {
+        {415.0f, 85, "A4 415.00 Hz", "C4 246.76 Hz"},
+        {442.0f, 58, "A4 442.00 Hz", "C4 262.81 Hz"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        app.options.labels = APP_LABELS_BOTH;
+        app.options.tuning = c.reference;
+        app.pitch_count = 1;
+        pitch_plot_draw(&app);
+        std::set<int32_t> want;
+        for (int n = 36; n <= 86; ++n) {
+            float hz = static_cast<float>(c.reference / 32.0 * std::pow(2.0, (n - 9) / 12.0));
+            if (500.0f - hz > 0.0f) want.insert(static_cast<int32_t>(500.0f - hz));
+        }
+        EXPECT_EQ(red_rows(), want) << c.reference;
+        EXPECT_TRUE(want.count(c.a4_row)) << c.reference;
+        expect_label(1, c.a4_row - 1, ALIGN_BOTTOM_LEFT, c.a4);
+        int32_t c4_row = static_cast<int32_t>(500.0f - static_cast<float>(c.reference * std::pow(2.0, -0.75)));
+        expect_label(1, c4_row - 1, ALIGN_BOTTOM_LEFT, c.c4);
+
+        // The semitone axis centred on the reference: A4's line on the
+        // centre row, and the ring on a track at the reference's A4 there.
+        SetUp();
+        app.options.axis = APP_AXIS_SEMITONE;
+        app.options.labels = APP_LABELS_BOTH;
+        app.options.tuning = c.reference;
+        app.base_frequency = c.reference;
+        app.pitch_count = 1;
+        app.pitch[0] = c.reference;
+        scrollbar_record(app.vscroll)->value = 0;
+        pitch_plot_draw(&app);
+        EXPECT_EQ(plot_frequency_row(&app, c.reference), 250.0f);
+        EXPECT_NEAR(plot_frequency_row(&app, 440.0f), 250.0f - 16.0f * 12.0f * std::log2(440.0f / c.reference), 2e-3f);
+        std::set<int32_t> rows = red_rows();
+        EXPECT_TRUE(rows.count(250)) << c.reference;
+        EXPECT_TRUE(rows.count(250 + 9 * 16)) << c.reference;
+        expect_label(1, 249, ALIGN_BOTTOM_LEFT, c.a4);
+        expect_label(1, 250 + 9 * 16 - 1, ALIGN_BOTTOM_LEFT, c.c4);
+        expect_label(W / 2, 250 - 8, ALIGN_BOTTOM, c.a4 + 3);  // the ring's label: the frequency
+    }
+}
+
+// The default pitch chosen in so many words draws what the default draws;
+// and a changed reference alone is a new drawing, never the old one kept.
+TEST_F(PlotTest, ReferencePitchOf440IsTheDefaultAndAChangeRedraws) {
+    for (int32_t axis : {APP_AXIS_HZ, APP_AXIS_SEMITONE}) {
+        app.options.axis = axis;
+        app.options.labels = APP_LABELS_BOTH;
+        app.pitch_count = 3;
+        app.pitch[0] = 220.0f;
+        app.pitch[1] = 233.3f;
+        app.pitch[2] = 0.0f;
+        app.options.tuning = 0.0f;
+        pitch_plot_draw(&app);
+        std::vector<Color> by_default(app.plot.pixels, app.plot.pixels + W * H);
+        app.options.tuning = 440.0f;
+        pitch_plot_draw(&app);
+        EXPECT_EQ(std::memcmp(by_default.data(), app.plot.pixels, by_default.size() * sizeof(Color)), 0) << axis;
+    }
+    std::vector<float> kept(PITCH_CAPACITY);
+    app.plot_drawn_pitch = kept.data();
+    app.options.tuning = 0.0f;
+    EXPECT_EQ(pitch_plot_refresh(&app), 1);
+    EXPECT_EQ(pitch_plot_refresh(&app), 0);
+    app.options.tuning = 442.0f;
+    EXPECT_EQ(pitch_plot_refresh(&app), 1);
+    EXPECT_EQ(pitch_plot_refresh(&app), 0);
 }
 
 }  // namespace

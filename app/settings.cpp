@@ -19,7 +19,7 @@ struct SettingsWord {
 
 struct SettingsKey {
     const char* key;
-    const SettingsWord* words;  // the first is the key's default
+    const SettingsWord* words;  // the first is the key's default; null for the reference pitch, a number
     int32_t word_count;
 };
 
@@ -37,10 +37,20 @@ static constexpr SettingsKey SETTINGS_KEYS[] = {
     {"axis", SETTINGS_AXIS, 2},
     {"labels", SETTINGS_LABELS, 3},
     {"ui", SETTINGS_UI, 2},
+    {"tuning", nullptr, 0},
 };
 static constexpr int32_t SETTINGS_KEY_COUNT = static_cast<int32_t>(sizeof SETTINGS_KEYS / sizeof SETTINGS_KEYS[0]);
 // Each key's bit in AppOptions::chosen, in the keys' order.
-static constexpr int32_t SETTINGS_CHOSE[] = {APP_CHOSE_ANALYSIS, APP_CHOSE_AXIS, APP_CHOSE_LABELS, APP_CHOSE_UI};
+static constexpr int32_t SETTINGS_CHOSE[] = {APP_CHOSE_ANALYSIS, APP_CHOSE_AXIS, APP_CHOSE_LABELS, APP_CHOSE_UI,
+                                             APP_CHOSE_TUNING};
+static constexpr int32_t SETTINGS_TUNING = 4;  // the key whose value is a number
+static_assert(SETTINGS_KEYS[SETTINGS_TUNING].words == nullptr, "the number, not a word");
+// The reference pitch is read in thousandths of a hertz, exactly, so the
+// ends of its range are whole numbers to compare.
+static constexpr int32_t SETTINGS_TUNING_DIGITS = 4;    // before the point, at most
+static constexpr int32_t SETTINGS_TUNING_DECIMALS = 3;  // after it, at most
+static constexpr char SETTINGS_TUNING_NEEDS[] = "a pitch from 415 to 466 Hz";
+static_assert(APP_TUNING_LOWEST == 415.0f && APP_TUNING_HIGHEST == 466.0f, "the words above say so");
 static_assert(sizeof SETTINGS_CHOSE / sizeof SETTINGS_CHOSE[0] == SETTINGS_KEY_COUNT, "a bit per key");
 
 static int32_t* settings_field(AppOptions* options, int32_t key_index) {
@@ -78,6 +88,33 @@ static void settings_words(const SettingsKey* entry, const char* between, const 
     }
 }
 
+// A reference pitch in hertz: digits, and a point with up to three more
+// ("442", "415.3"); nothing else, no sign and no exponent. Returns 1 with
+// the pitch in *hz, or 0 for another text or a pitch outside the range.
+static int32_t settings_tuning(const char* value, size_t length, float* hz) {
+    int64_t thousandths = 0;
+    size_t i = 0;
+    for (; i < length && value[i] >= '0' && value[i] <= '9'; ++i) {
+        if (i == SETTINGS_TUNING_DIGITS) return 0;
+        thousandths = thousandths * 10 + (value[i] - '0');
+    }
+    if (i == 0) return 0;
+    int32_t decimals = 0;
+    if (i < length && value[i] == '.') {
+        for (++i; i < length && value[i] >= '0' && value[i] <= '9'; ++i) {
+            if (decimals == SETTINGS_TUNING_DECIMALS) return 0;
+            thousandths = thousandths * 10 + (value[i] - '0');
+            ++decimals;
+        }
+        if (decimals == 0) return 0;
+    }
+    if (i != length) return 0;
+    for (; decimals < SETTINGS_TUNING_DECIMALS; ++decimals) thousandths *= 10;
+    if (thousandths < 415000 || thousandths > 466000) return 0;
+    *hz = static_cast<float>(static_cast<double>(thousandths) / 1000.0);
+    return 1;
+}
+
 static int32_t settings_key_index(const char* key, size_t key_length) {
     for (int32_t k = 0; k < SETTINGS_KEY_COUNT; ++k)
         if (settings_equal(key, key_length, SETTINGS_KEYS[k].key)) return k;
@@ -88,6 +125,11 @@ int32_t settings_try(AppOptions* options, const char* key, size_t key_length, co
     int32_t k = settings_key_index(key, key_length);
     if (k < 0) return 0;
     const SettingsKey* entry = &SETTINGS_KEYS[k];
+    if (k == SETTINGS_TUNING) {
+        if (!settings_tuning(value, value_length, &options->tuning)) return 0;
+        options->chosen |= APP_CHOSE_TUNING;
+        return 1;
+    }
     for (int32_t w = 0; w < entry->word_count; ++w) {
         if (settings_equal(value, value_length, entry->words[w].word)) {
             *settings_field(options, k) = entry->words[w].value;
@@ -104,6 +146,13 @@ static int32_t settings_apply_range(AppOptions* options, const char* key, size_t
     int key_shown = key_length > 40 ? 40 : static_cast<int>(key_length);
     int value_shown = value_length > 40 ? 40 : static_cast<int>(value_length);
     int32_t k = settings_key_index(key, key_length);
+    if (k == SETTINGS_TUNING) {
+        options->tuning = 0.0f;
+        options->chosen &= ~APP_CHOSE_TUNING;
+        std::snprintf(message, SETTINGS_MESSAGE_SIZE, "tuning = \"%.*s\" is not %s; using 440", value_shown, value,
+                      SETTINGS_TUNING_NEEDS);
+        return 0;
+    }
     if (k >= 0) {
         const SettingsKey* entry = &SETTINGS_KEYS[k];
         *settings_field(options, k) = entry->words[0].value;
@@ -129,12 +178,17 @@ const char* settings_key(int32_t index) {
     return index >= 0 && index < SETTINGS_KEY_COUNT ? SETTINGS_KEYS[index].key : nullptr;
 }
 
+const char* settings_needs(const char* key) {
+    return std::strcmp(key, SETTINGS_KEYS[SETTINGS_TUNING].key) == 0 ? SETTINGS_TUNING_NEEDS : "one of its words";
+}
+
 void settings_usage(char* out, size_t size) {
     if (size == 0) return;
     out[0] = 0;
     for (int32_t k = 0; k < SETTINGS_KEY_COUNT; ++k) {
         char words[SETTINGS_MESSAGE_SIZE];
         settings_words(&SETTINGS_KEYS[k], "|", "|", words, sizeof words);
+        if (k == SETTINGS_TUNING) std::snprintf(words, sizeof words, "HZ");
         char option[SETTINGS_MESSAGE_SIZE + 64];
         std::snprintf(option, sizeof option, "%s[--%s %s]", k > 0 ? " " : "", SETTINGS_KEYS[k].key, words);
         settings_append(out, size, option);

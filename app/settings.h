@@ -21,8 +21,12 @@ using SettingsReport = void (*)(const char* message, void* user);
 //   axis     = hz | semitone
 //   labels   = hz | note | both
 //   ui       = classic | studio
+//   tuning   = the reference pitch, hertz of A4 from 415 to 466 with up to
+//              three decimals ("442", "415.3"); 0 in AppOptions::tuning,
+//              which stands for 440, by default
 // Returns 1; or 0 with a line in `message`, and for a known key its default
-// written, when the key is unknown or the value is not one of its words.
+// written, when the key is unknown or the value is not one of its words
+// (for tuning: not such a pitch).
 int32_t settings_apply(AppOptions* options, const char* key, const char* value, char message[SETTINGS_MESSAGE_SIZE]);
 
 // Sets the key key[0 ... key_length) to the value value[0 ... value_length)
@@ -34,8 +38,13 @@ int32_t settings_try(AppOptions* options, const char* key, size_t key_length, co
 int32_t settings_key_count();
 const char* settings_key(int32_t index);
 
+// What a known key's value must be, for a refusal of a command line's
+// word: "one of its words", or for tuning "a pitch from 415 to 466 Hz".
+const char* settings_needs(const char* key);
+
 // The command-line words as a usage line shows them, built from the tables
-// ("[--analysis WORD|WORD] [--axis hz|semitone] [--labels hz|note|both]"),
+// ("[--analysis WORD|WORD] [--axis hz|semitone] [--labels hz|note|both]
+// ... [--tuning HZ]"),
 // into `out` of `size` bytes (cut short when it does not fit).
 constexpr int32_t SETTINGS_USAGE_SIZE = 256;
 void settings_usage(char* out, size_t size);

@@ -7,6 +7,7 @@ the image it wrote. Usage: headless_cli_test.py HEADLESS REPO"""
 import os
 import re
 import resource
+import math
 import shutil
 import signal
 import struct
@@ -28,6 +29,15 @@ def wav(channels=1, rate=44100, bits=16, fmt=1, samples=2048, first=b"fmt ", rif
     return riff + struct.pack("<I", len(body)) + body
 
 
+def tone_wav(hz, seconds=0.5):
+    """A mono WAV of a sine at `hz`."""
+    n = int(44100 * seconds)
+    data = b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * hz * i / 44100))) for i in range(n))
+    chunk = struct.pack("<HHIIHH", 1, 1, 44100, 88200, 2, 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(chunk)) + chunk + b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 def sparse_wav(path, data_bytes):
     """A stereo WAV whose data chunk claims `data_bytes` bytes, the file
     extended to hold them without writing them (a sparse file)."""
@@ -41,6 +51,8 @@ def setup(work):
         f.write(wav())
     with open(os.path.join(work, "-x.wav"), "wb") as f:
         f.write(wav())
+    with open(os.path.join(work, "a442.wav"), "wb") as f:
+        f.write(tone_wav(442.0))
     headers = {
         "short.wav": wav()[:20],
         "notriff.wav": wav(riff=b"RIFX"),
@@ -170,6 +182,16 @@ ROWS = [
      r"locked.events: cannot be read$", "work", None),
     ("events with a byte-order mark", C + N0 + ["--ui", "studio", "--events", "bom.events", "ok.wav", "bom.png"], 0,
      None, "work", "bom.png"),
+    # The reference pitch: the readout of a 442 Hz tone counts its cents
+    # from it; outside its range it is a bad command line.
+    ("studio readout at 442", C + ["-s", "640x400", "--ui", "studio", "--tuning=442", "--status", "a442.wav",
+     "t442.png"], 0, None, "work", "t442.png", r"\| 0:00\.000 A4 0 c 44[12]\.\d\d Hz"),
+    ("studio readout at 415", C + ["-s", "640x400", "--ui", "studio", "--tuning", "415", "--status", "a442.wav",
+     "t415.png"], 0, None, "work", "t415.png", r"\| 0:00\.000 A#4 \+9 c 44[12]\.\d\d Hz"),
+    ("studio readout at 440", C + ["-s", "640x400", "--ui", "studio", "--status", "a442.wav", "t440.png"], 0, None,
+     "work", "t440.png", r"\| 0:00\.000 A4 \+8 c 44[12]\.\d\d Hz"),
+    ("--tuning 500", C + ["--tuning", "500", "ok.wav", "o.png"], 2,
+     r'--tuning: "500" is not a pitch from 415 to 466 Hz$', "work", None),
     ("--status in the classic interface", C + N0 + ["--status", "ok.wav", "st.png"], 2,
      r"--status: the classic interface has no status line", "work", None),
     ("--layers in the classic interface", C + N0 + ["--layers", "none", "ok.wav", "la.png"], 2,
@@ -179,6 +201,42 @@ ROWS = [
     ("--layers none in the studio", C + N0 + ["--ui", "studio", "--layers", "none", "ok.wav", "lc.png"], 0, None,
      "work", "lc.png"),
 ]
+
+# Pictures under a reference pitch, each against the default's: 440 chosen
+# in so many words draws the default's very bytes, 415 other ones. (name,
+# the words of both, the other's words, whether the two are the same)
+PICTURES = [
+    ("classic at 440", C + ["-s", "1000x640", "--axis", "semitone", "--labels", "both"], ["--tuning", "440"], True),
+    ("classic at 415", C + ["-s", "1000x640", "--axis", "semitone", "--labels", "both"], ["--tuning", "415"], False),
+    ("studio at 440.000", C + ["-s", "640x400", "--ui", "studio"], ["--tuning=440.000"], True),
+    ("studio at 415", C + ["-s", "640x400", "--ui", "studio"], ["--tuning=415"], False),
+]
+
+
+def compare_pictures(work):
+    """Each PICTURES row drawn twice: the lines its comparison gives, and
+    the failures among them."""
+    lines, failures = [], 0
+    for k, (name, both, other, same) in enumerate(PICTURES):
+        images = []
+        for n, extra in enumerate(([], other)):
+            out = f"picture{k}_{n}.png"
+            run = subprocess.run([HEADLESS] + both + extra + ["a442.wav", out], cwd=work, capture_output=True,
+                                 text=True, timeout=60)
+            if run.returncode != 0:
+                images = None
+                lines.append(f"FAIL  {name}: exit {run.returncode}: {run.stderr.strip()!r}")
+                break
+            with open(os.path.join(work, out), "rb") as f:
+                images.append(f.read())
+        if images is None:
+            failures += 1
+        elif (images[0] == images[1]) != same:
+            lines.append(f"FAIL  {name}: the pictures {'differ' if same else 'are the same'}")
+            failures += 1
+        else:
+            lines.append(f"ok    {name}")
+    return lines, failures
 
 
 def main():
@@ -249,7 +307,12 @@ def main():
         for text, failed in results:
             print(text)
             failures += failed
-        print(f"{len(ROWS) - failures} of {len(ROWS)} rows passed")
+        picture_lines, picture_failures = compare_pictures(work)
+        for text in picture_lines:
+            print(text)
+        failures += picture_failures
+        total = len(ROWS) + len(PICTURES)
+        print(f"{total - failures} of {total} rows passed")
         return 1 if failures else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

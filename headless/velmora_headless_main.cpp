@@ -6,14 +6,16 @@
 //
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
-//                    [--ui classic|studio] [--events FILE] [--status] [--track FILE.csv]
-//                    [--layers LIST] [--] FILE.wav OUT.png|OUT.ppm
+//                    [--ui classic|studio] [--tuning HZ] [--events FILE] [--save FILE]... [--status]
+//                    [--track FILE.csv] [--layers LIST] [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
 //       pixels of the screen's shape (APP_SCREEN_PIXELS), whatever its size;
 //       in the studio it is the window, WxH itself
 //   --events  an input script (headless/events.h) played after the analysis
+//   --save  the next answer of the save dialog (Ctrl+S, Ctrl+E in the
+//       script); given again, the answers in turn
 //   --status  the studio's status line after the last frame, on standard
 //       output (an empty line for the classic viewer, which has none)
 //   --track  the stored track as velmora-pitch's CSV writes it (time_s,
@@ -30,7 +32,7 @@
 //   -C  the directory holding assets/logo.png (default: the current one)
 //   --settings  a settings file as the viewer reads (default: none); the
 //       word options override it, as on the viewer's command line
-//   --analysis, --axis, --labels, --ui  the viewer's opt-ins (see its settings)
+//   --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins (see its settings)
 //   -h, --help  the usage and the options on standard output, exit status 0
 //
 // An option's value follows it or is joined to it (-n 5, -n5; a word
@@ -56,52 +58,22 @@
 #include "app/studio/studio_layers.h"
 #include "app/viewer/viewer.h"
 #include "headless/events.h"
+#include "image/png_encode.h"
 #include "ui/scrollbar.h"
 
 static constexpr uint32_t HEADLESS_FRAME_LIMIT = 100000;  // a run that never ends is a fault
 static constexpr uint32_t HEADLESS_SETTLE_FRAMES = 60;    // button and box animations come to rest
 
 // ---------------------------------------------------------------------------
-// Image files. PNG (the PNG format; zlib and deflate per RFC 1950 and 1951): the
-// signature, IHDR, one IDAT holding a zlib stream of stored deflate blocks
-// (no compression, so no encoder is needed), IEND. Every chunk ends with the
-// CRC-32 of its type and data; the zlib stream ends with the Adler-32 of the
-// raw scanlines, each of which starts with filter type 0.
-
-static uint32_t headless_crc_table[256];
-
-static void headless_crc_init() {
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        headless_crc_table[n] = c;
-    }
-}
-
-static uint32_t headless_crc(uint32_t crc, const uint8_t* p, size_t n) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = headless_crc_table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-static void headless_put32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(v >> shift));
-}
-
-static void headless_chunk(std::vector<uint8_t>* out, const char type[4], const std::vector<uint8_t>& data) {
-    headless_put32(out, static_cast<uint32_t>(data.size()));
-    size_t start = out->size();
-    out->insert(out->end(), type, type + 4);
-    out->insert(out->end(), data.begin(), data.end());
-    headless_put32(out, headless_crc(0, out->data() + start, out->size() - start));
-}
+// Image files: PNG by the studio's own encoder (image/png_encode.h), so
+// that its export of a view and this picture of it are the same bytes; PPM,
+// the RGB bytes under a one-line header.
 
 // RGB scanlines of the screen; the alpha byte is dropped (the screen is opaque).
-static std::vector<uint8_t> headless_rgb(const Surface* s, int filter_byte) {
+static std::vector<uint8_t> headless_rgb(const Surface* s) {
     std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(s->height) * (s->width * 3 + 1));
+    raw.reserve(static_cast<size_t>(s->height) * static_cast<size_t>(s->width) * 3);
     for (int32_t y = 0; y < s->height; ++y) {
-        if (filter_byte) raw.push_back(0);
         for (int32_t x = 0; x < s->width; ++x) {
             Color c = s->pixels[static_cast<size_t>(y) * s->width + x];
             raw.push_back(static_cast<uint8_t>(c));
@@ -112,44 +84,11 @@ static std::vector<uint8_t> headless_rgb(const Surface* s, int filter_byte) {
     return raw;
 }
 
-static std::vector<uint8_t> headless_png(const Surface* s) {
-    std::vector<uint8_t> raw = headless_rgb(s, 1);
-    std::vector<uint8_t> z = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
-    const size_t block_max = 65535;
-    for (size_t at = 0; at < raw.size() || at == 0; at += block_max) {
-        size_t n = raw.size() - at < block_max ? raw.size() - at : block_max;
-        z.push_back(at + n == raw.size() ? 1 : 0);  // BFINAL on the last, BTYPE 00 stored
-        z.push_back(static_cast<uint8_t>(n));
-        z.push_back(static_cast<uint8_t>(n >> 8));
-        z.push_back(static_cast<uint8_t>(~n));
-        z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
-        if (raw.empty()) break;
-    }
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    headless_put32(&z, b << 16 | a);
-
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    headless_put32(&ihdr, static_cast<uint32_t>(s->width));
-    headless_put32(&ihdr, static_cast<uint32_t>(s->height));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, truecolour, deflate, filter 0, no interlace
-    headless_crc_init();
-    headless_chunk(&out, "IHDR", ihdr);
-    headless_chunk(&out, "IDAT", z);
-    headless_chunk(&out, "IEND", {});
-    return out;
-}
-
 static std::vector<uint8_t> headless_ppm(const Surface* s) {
     char header[64];
     int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", s->width, s->height);
     std::vector<uint8_t> out(header, header + n);
-    std::vector<uint8_t> raw = headless_rgb(s, 0);
+    std::vector<uint8_t> raw = headless_rgb(s);
     out.insert(out.end(), raw.begin(), raw.end());
     return out;
 }
@@ -164,7 +103,7 @@ static constexpr int32_t HEADLESS_LINE_SIZE = 4096 + 96;  // the summary line, O
 static int headless_write(const char* path, const Surface* s, char why[HEADLESS_WHY_SIZE]) {
     size_t length = std::strlen(path);
     bool ppm = length >= 4 && std::strcmp(path + length - 4, ".ppm") == 0;
-    std::vector<uint8_t> bytes = ppm ? headless_ppm(s) : headless_png(s);
+    std::vector<uint8_t> bytes = ppm ? headless_ppm(s) : png_encode(s, 1);
     std::error_code error;
     bool direct = std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error);
     std::string part = path;
@@ -269,7 +208,8 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--status] [--track FILE.csv] [--layers LIST] [--] FILE.wav OUT.png|OUT.ppm\n",
+                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] [--] FILE.wav "
+                 "OUT.png|OUT.ppm\n",
                  words);
 }
 
@@ -290,11 +230,13 @@ static const char HEADLESS_HELP[] =
     "  -p PERMILLE      after the analysis, drag the horizontal bar to PERMILLE of the track\n"
     "  -C DIR           the folder holding assets/logo.png (default: the current one)\n"
     "  --settings FILE  a settings file as the viewer reads (default: none)\n"
-    "  --analysis, --axis, --labels, --ui  the viewer's opt-ins, over the settings file\n"
+    "  --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins, over the settings file\n"
     "  --events FILE    after the analysis, play an input script, one event a line:\n"
     "                   frames N, move X Y, down X Y, up X Y, wheel X Y DELTA [shift],\n"
     "                   key NAME (space, home, end, left, right, shift+left, plus, minus, 0,\n"
-    "                   ctrl+o, escape, l ...); X and Y in pixels of the image\n"
+    "                   ctrl+o, ctrl+s, ctrl+e, shift+ctrl+e, escape, l ...); X and Y in pixels of\n"
+    "                   the image\n"
+    "  --save FILE      answer the script's next save dialog with FILE (again: the one after)\n"
     "  --status         print the studio's status line after the last frame\n"
     "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
     "  --layers LIST    the studio's layers: spectrogram, waveform, cents, all or none, joined by\n"
@@ -318,10 +260,12 @@ struct HeadlessArgs {
     const char* word_keys[HEADLESS_WORDS] = {};
     const char* word_values[HEADLESS_WORDS] = {};
     int32_t word_count = 0;
-    const char* events = nullptr;  // an input script to play after the analysis
-    const char* track = nullptr;   // where to write the track, or null
-    bool status = false;           // print the status line at the end
-    int32_t layers = -1;           // the studio's layers (STUDIO_LAYER_* bits); -1: its default
+    const char* events = nullptr;                 // an input script to play after the analysis
+    const char* track = nullptr;                  // where to write the track, or null
+    const char* saves[DIALOG_SCRIPT_SAVES] = {};  // the save dialog's answers, in turn
+    int32_t save_count = 0;
+    bool status = false;  // print the status line at the end
+    int32_t layers = -1;  // the studio's layers (STUDIO_LAYER_* bits); -1: its default
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
     bool help = false;  // -h or --help: the rest of the line is not read
@@ -405,7 +349,7 @@ static int32_t headless_parse_word(const char* key, const char* value, HeadlessA
                                    char why[HEADLESS_WHY_SIZE]) {
     char message[SETTINGS_MESSAGE_SIZE];
     if (!settings_apply(&args->words, key, value, message) || args->word_count == HEADLESS_WORDS) {
-        std::snprintf(why, HEADLESS_WHY_SIZE, "\"%s\" is not one of its words", value);
+        std::snprintf(why, HEADLESS_WHY_SIZE, "\"%s\" is not %s", value, settings_needs(key));
         return 0;
     }
     args->word_keys[args->word_count] = key;
@@ -429,6 +373,10 @@ static int32_t headless_parse_ui(const char* value, HeadlessArgs* args, char why
     return headless_parse_word("ui", value, args, why);
 }
 
+static int32_t headless_parse_tuning(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_parse_word("tuning", value, args, why);
+}
+
 static int32_t headless_parse_events_path(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
     if (value[0] == 0) {
         std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
@@ -444,6 +392,16 @@ static int32_t headless_parse_track(const char* value, HeadlessArgs* args, char 
         return 0;
     }
     args->track = value;
+    return 1;
+}
+
+static int32_t headless_parse_save(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0 || args->save_count == DIALOG_SCRIPT_SAVES) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, value[0] == 0 ? "the file name is empty" : "at most %d times",
+                      DIALOG_SCRIPT_SAVES);
+        return 0;
+    }
+    args->saves[args->save_count++] = value;
     return 1;
 }
 
@@ -473,8 +431,10 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--axis", headless_parse_axis},
     {"--labels", headless_parse_labels},
     {"--ui", headless_parse_ui},
+    {"--tuning", headless_parse_tuning},
     {"--events", headless_parse_events_path},
     {"--track", headless_parse_track},
+    {"--save", headless_parse_save},
     {"--layers", headless_parse_layers},
 };
 
@@ -706,6 +666,13 @@ int main(int argc, char** argv) {
         if (args.permille >= 0) headless_drag_to(app, args.permille, elapsed);
         for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
     }
+    for (int32_t k = 0; k < args.save_count; ++k)
+        if (!dialog_script_push_save(&dialog, args.saves[k])) {
+            char why[WAV_REASON_SIZE];
+            wav_describe(WavCheck{WAV_PATH_TOO_LONG, 0}, why);
+            std::fprintf(stderr, "velmora-headless: %s: %s\n", args.saves[k], why);
+            return 1;
+        }
     if (!steps.empty()) {
         HeadlessInput input = {};
         for (const HeadlessStep& step : steps) {
@@ -726,6 +693,16 @@ int main(int argc, char** argv) {
     for (int32_t k = 0; options.ui == APP_UI_STUDIO && !studio_app_layers_settled(app) && k < 64; ++k) {
         studio_app_layers_wait(app);
         app_tick(app, 0);
+    }
+    // A save the script asked for and that failed shows its reason on
+    // screen; a --save the script never asked for is a mistake in it.
+    if (args.save_count > 0 && app->reason_up) {
+        std::fprintf(stderr, "velmora-headless: %s\n", app->reason);
+        return 1;
+    }
+    if (dialog.save_count > 0) {
+        std::fprintf(stderr, "velmora-headless: --save: %d of the answers were not asked for\n", dialog.save_count);
+        return 1;
     }
     char why[HEADLESS_WHY_SIZE];
     if (!headless_write(out, &app->runtime.screen, why)) {

@@ -43,7 +43,7 @@ int32_t host_main(const HostStart* start) {
     if (start->file[0] != 0) host_set_start_file(&host_render.files, start->file);
     host_listen.ask = start->listen;
     host_listen.method = start->options.analysis;
-    AppHost host = {host_open_file_dialog, &host_render.files, host_open_sound_dialog, host_set_title};
+    AppHost host = host_app_host(&host_render.files);
     if (!app_init(&app_global, &start->options, &host, screen_width, screen_height)) {
         report_missing_logo();
         return 0;

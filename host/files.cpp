@@ -68,3 +68,32 @@ int32_t host_open_sound_dialog(char path[APP_PATH_SIZE], void* files) {
 }
 
 void host_set_title(const char* title, void*) { host_platform.set_title(host_platform.user, title); }
+
+int32_t host_save_file_dialog(char path[APP_PATH_SIZE], const char* suggested, int32_t kind, void*) {
+    path[0] = 0;
+    host_gate.dialog_open.store(1, std::memory_order_relaxed);
+    int32_t chosen = host_platform.save_file_dialog(host_platform.user, path, suggested, kind);
+    host_gate.dialog_open.store(0, std::memory_order_relaxed);
+    if (!chosen) {
+        path[0] = 0;
+        return 0;
+    }
+    path[APP_PATH_SIZE - 1] = 0;
+    return path[0] != 0;
+}
+
+void host_file_saved(const char* path, void*) { host_platform.file_saved(host_platform.user, path); }
+
+void host_set_clipboard(const char* text, void*) { host_platform.set_clipboard(host_platform.user, text); }
+
+AppHost host_app_host(HostFiles* files) {
+    AppHost host = {};
+    host.open_file_dialog = host_open_file_dialog;
+    host.user = files;
+    host.open_sound_dialog = host_open_sound_dialog;
+    host.set_title = host_set_title;
+    host.save_file_dialog = host_save_file_dialog;
+    host.file_saved = host_file_saved;
+    host.set_clipboard = host_set_clipboard;
+    return host;
+}

@@ -33,6 +33,19 @@ int32_t host_open_sound_dialog(char path[APP_PATH_SIZE], void* files);
 // The window's title, through the platform (AppHost's set_title).
 void host_set_title(const char* title, void* files);
 
+// The platform's save dialog (AppHost's save_file_dialog), during which the
+// window takes no input as during the open dialog.
+int32_t host_save_file_dialog(char path[APP_PATH_SIZE], const char* suggested, int32_t kind, void* files);
+
+// A saved file, handed to the platform (AppHost's file_saved).
+void host_file_saved(const char* path, void* files);
+
+// The clipboard, through the platform (AppHost's set_clipboard).
+void host_set_clipboard(const char* text, void* files);
+
+// The application's seams over these, with `files` as their record.
+AppHost host_app_host(HostFiles* files);
+
 // Makes `path` the answer of the next host_open_file_dialog. Returns 1, or 0
 // (nothing pending) when it is empty or does not fit in APP_PATH_SIZE.
 int32_t host_set_start_file(HostFiles* files, const char* path);

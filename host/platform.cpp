@@ -28,6 +28,12 @@ static int32_t default_open_file_dialog(void*, char*, int32_t) { return 0; }
 
 static void default_set_title(void*, const char*) {}
 
+static int32_t default_save_file_dialog(void*, char*, const char*, int32_t) { return 0; }
+
+static void default_file_saved(void*, const char*) {}
+
+static void default_set_clipboard(void*, const char*) {}
+
 static int32_t default_capture_name(void*, int32_t, char*, uint32_t) { return 0; }
 
 static int32_t default_capture_open(void*, const char*, LiveRing*, char* why, uint32_t why_size) {
@@ -66,6 +72,9 @@ void host_platform_install(const Platform* backend, void* user) {
     if (!p.capture_close) p.capture_close = default_capture_close;
     if (!p.take_kept) p.take_kept = default_take_kept;
     if (!p.set_title) p.set_title = default_set_title;
+    if (!p.save_file_dialog) p.save_file_dialog = default_save_file_dialog;
+    if (!p.file_saved) p.file_saved = default_file_saved;
+    if (!p.set_clipboard) p.set_clipboard = default_set_clipboard;
     // The group goes together: half a device is no device.
     if (!p.sound_create || !p.sound_play || !p.sound_position || !p.sound_lock || !p.sound_unlock) {
         install_silent_sound(&p);

@@ -198,6 +198,26 @@ struct Platform {
     // then unspecified). Optional: the default has no dialog.
     int32_t (*open_file_dialog)(void* user, char path[PLATFORM_PATH_SIZE], int32_t sound_filter) = nullptr;
 
+    // ---- the save dialog and the clipboard (render thread) ---------------------
+
+    // Shows the system's modal save dialog over the window, offering the
+    // file name `suggested` in the user's folder, with the filters of
+    // `kind` (APP_SAVE_TRACK: CSV, PitchTier, JAMS; APP_SAVE_PICTURE: PNG)
+    // and every file still choosable. Returns 1 with the path to write in
+    // `path`, or 0 when the user cancelled or there is no dialog. Optional:
+    // the default has none.
+    int32_t (*save_file_dialog)(void* user, char path[PLATFORM_PATH_SIZE], const char* suggested,
+                                int32_t kind) = nullptr;
+
+    // The file at `path`, which the save dialog chose, has been written
+    // whole: a host that keeps files elsewhere than on the disk hands it
+    // over (the page downloads it). Optional: the default does nothing.
+    void (*file_saved)(void* user, const char* path) = nullptr;
+
+    // Puts the NUL-terminated UTF-8 `text` on the system's clipboard.
+    // Optional: the default has no clipboard.
+    void (*set_clipboard)(void* user, const char* text) = nullptr;
+
     // ---- the window's title (render thread) -------------------------------------
 
     // Sets the window's title to the NUL-terminated `title` (the backend may

@@ -47,7 +47,7 @@ protected:
         HostEvent stale;
         while (host_queue_pop(&stale)) {}
         AppOptions options = {};
-        AppHost host = {host_open_file_dialog, &host_render.files, host_open_sound_dialog, host_set_title};
+        AppHost host = host_app_host(&host_render.files);
         ASSERT_EQ(app_init(&app_global, &options, &host, 1920, 1080), 1);  // surface 1066 x 600, window 960 x 540
         const Runtime* rt = &app_global.runtime;
         ASSERT_EQ(host_create_window(rt->surface_width, rt->surface_height, rt->window_width, rt->window_height), 1);
@@ -269,7 +269,7 @@ TEST_F(HostRenderTest, TheStudiosStartFileIsConvertedOrItsReasonShown) {
     std::memset(&app_global, 0, sizeof app_global);
     AppOptions options = {};
     options.ui = APP_UI_STUDIO;
-    AppHost host = {host_open_file_dialog, &host_render.files, host_open_sound_dialog, host_set_title};
+    AppHost host = host_app_host(&host_render.files);
     ASSERT_EQ(app_init(&app_global, &options, &host, 1920, 1080), 1);
     ASSERT_EQ(host_set_start_file(&host_render.files, VELMORA_SOURCE_DIR "/analysis/testdata/bits8.wav"), 1);
     testing::internal::CaptureStderr();

@@ -31,7 +31,7 @@ TEST(HostRenderThreads, TheCloseEndsTheRenderThreadFirst) {
         host_render_end.stopping.store(0);
         host_render_end.done = 0;
         AppOptions options = {};
-        AppHost host = {host_open_file_dialog, &host_render.files, host_open_sound_dialog, host_set_title};
+        AppHost host = host_app_host(&host_render.files);
         ASSERT_EQ(app_init(&app_global, &options, &host, 1920, 1080), 1) << c.what;
         const Runtime* rt = &app_global.runtime;
         ASSERT_EQ(host_create_window(rt->surface_width, rt->surface_height, rt->window_width, rt->window_height), 1);

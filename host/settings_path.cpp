@@ -56,7 +56,7 @@ int32_t host_parse_options(int argc, char** argv, AppOptions* options, const cha
         if (key != nullptr) {
             char why[SETTINGS_MESSAGE_SIZE];
             if (!settings_apply(options, key, value, why)) {
-                std::snprintf(message, message_size, "--%s %.60s: not one of its words", key, value);
+                std::snprintf(message, message_size, "--%s %.60s: not %s", key, value, settings_needs(key));
                 return 0;
             }
         } else if (arg[0] != '-' && *file == nullptr) {

@@ -19,11 +19,11 @@
 #include "analysis/pitch.h"
 #include "analysis/prominence.h"
 #include "analysis/track.h"
+#include "analysis/track_format.h"
 #include "analysis/wav.h"
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "pitch/cli.h"
-#include "pitch/track_format.h"
 #include "pitch/track_stream.h"
 
 namespace fs = std::filesystem;
@@ -344,8 +344,8 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
     const CliOptions& options = *state->options;
     TrackRequest request = {
         state->file_threads,
-        options.gate || std::count(options.columns.begin(), options.columns.end(), CLI_COLUMN_CPP) > 0, &state->samples,
-        &state->slots[slot].bytes};
+        options.gate || std::count(options.track.columns.begin(), options.track.columns.end(), TRACK_COLUMN_CPP) > 0,
+        &state->samples, &state->slots[slot].bytes};
     request.sink = sink;
     request.spare = &state->spare;
     BatchOutcome outcome;
@@ -505,7 +505,7 @@ static int32_t batch_output_open(BatchOutput* o, int32_t bytes_per_frame) {
         o->why = "writing standard output: no temporary file in " + batch_shown(o->spool_folder) + ": " +
                  batch_reason(errno);
     if (o->out == nullptr ||
-        !track_stream_begin(&o->stream, *o->options, *o->name, o->out, o->threads, bytes_per_frame))
+        !track_stream_begin(&o->stream, o->options->track, *o->name, o->out, o->threads, bytes_per_frame))
         o->failed = 1;
     return !o->failed;
 }
@@ -581,7 +581,7 @@ static int32_t batch_plan_targets(const CliOptions& options, std::vector<BatchJo
         BatchJob& job = (*jobs)[i];
         if (!job.refused.empty()) continue;
         job.target = fs::path(options.output_dir) / job.rel;
-        job.target.replace_extension(track_format(options.format)->extension);
+        job.target.replace_extension(track_format(options.track.format)->extension);
         std::error_code error;
         keys.push_back({batch_target_key(fs::absolute(job.target, error)), i});
         inputs.push_back({batch_target_key(fs::absolute(job.path, error)), i});

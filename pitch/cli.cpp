@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "pitch/track_format.h"
+#include "analysis/track_format.h"
 
 // Room for the methods' words in a line.
 static constexpr size_t CLI_WORDS_SIZE = 128;
@@ -109,22 +109,22 @@ static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* 
         options->threads = static_cast<int32_t>(number);
         return 1;
     case OPT_FORMAT:
-        if (track_format_find(v, &options->format)) return 1;
+        if (track_format_find(v, &options->track.format)) return 1;
         return bad(("is one of " + track_format_list(", ", ", ")).c_str());
     case OPT_COLUMNS: {
-        options->columns.clear();
+        options->track.columns.clear();
         size_t at = 0;
         for (;;) {
             size_t comma = v.find(',', at);
             std::string column = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
             int32_t k = 0;
-            while (k < CLI_COLUMN_COUNT && column != CLI_COLUMN_WORDS[k]) ++k;
-            if (k == CLI_COLUMN_COUNT) {
+            while (k < TRACK_COLUMN_COUNT && column != TRACK_COLUMN_WORDS[k]) ++k;
+            if (k == TRACK_COLUMN_COUNT) {
                 std::string words;
-                for (const char* word : CLI_COLUMN_WORDS) words += word + std::string(", ");
+                for (const char* word : TRACK_COLUMN_WORDS) words += word + std::string(", ");
                 return bad(("lists columns among " + words + "separated by commas").c_str());
             }
-            options->columns.push_back(static_cast<CliColumn>(k));
+            options->track.columns.push_back(static_cast<TrackColumn>(k));
             if (comma == std::string::npos) return 1;
             at = comma + 1;
         }
@@ -136,9 +136,9 @@ static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* 
         return 1;
     case OPT_TIME:
         if (v == "start")
-            options->time_center = 0;
+            options->track.time_center = 0;
         else if (v == "center")
-            options->time_center = 1;
+            options->track.time_center = 1;
         else
             return bad("is start or center");
         return 1;
@@ -275,9 +275,9 @@ std::string cli_help() {
             confident += (confident.empty() ? "" : ", ") + std::string(pitch_method(k)->word);
     // The formats from theirs, the default (all zero options) first.
     std::string formats;
-    for (int32_t k = 0; k < CLI_FORMAT_COUNT; ++k)
+    for (int32_t k = 0; k < TRACK_FORMAT_COUNT; ++k)
         formats += std::string(k == 0 ? "  -f, --format FMT       " : "                         ") +
-                   track_format(k)->word + (k == CLI_FORMAT_CSV ? " (default)" : "") + ": " + track_format(k)->help +
+                   track_format(k)->word + (k == TRACK_FORMAT_CSV ? " (default)" : "") + ": " + track_format(k)->help +
                    "\n";
     std::string methods = std::string("      --analysis METHOD  ") + pitch_method(CLI_DEFAULT_METHOD)->word +
                           " (default) or " + others + "\n";

@@ -9,30 +9,10 @@
 #include <vector>
 
 #include "analysis/method.h"
+#include "analysis/track_format.h"
 
 constexpr int32_t CLI_MAX_THREADS = 256;
 constexpr double CLI_MIN_CPP_LIMIT = 1000.0;  // |--min-cpp| above this is refused
-
-// The formats, whose records are in pitch/track_format.h.
-enum CliFormat : int32_t {
-    CLI_FORMAT_CSV = 0,
-    CLI_FORMAT_AUBIO,
-    CLI_FORMAT_PITCHTIER,
-    CLI_FORMAT_JAMS,
-    CLI_FORMAT_COUNT
-};
-enum CliColumn : int32_t {
-    CLI_COLUMN_MIDI = 0,
-    CLI_COLUMN_CPP,
-    CLI_COLUMN_VOICED,
-    CLI_COLUMN_CONFIDENCE,
-    CLI_COLUMN_COUNT
-};
-
-// The words of the formats and of the CSV columns, by their enums: the only
-// place they are spelled (a column's word is its name in the CSV head).
-constexpr const char* CLI_FORMAT_WORDS[CLI_FORMAT_COUNT] = {"csv", "aubio", "pitchtier", "jams"};
-constexpr const char* CLI_COLUMN_WORDS[CLI_COLUMN_COUNT] = {"midi", "cpp_db", "voiced", "confidence"};
 
 // The tool's method when --analysis is not given: the accurate one (the
 // viewer's default stays the cepstrum, the method table's first).
@@ -45,12 +25,10 @@ struct CliOptions {
     std::vector<std::string> inputs;  // paths as given; "-" reads a list from standard input
     std::string output_dir;           // -o: empty writes one track to standard output
     int32_t threads;                  // -j: 0 for the machine's cores
-    CliFormat format;                 // -f
     PitchMethodId method;             // --analysis
-    std::vector<CliColumn> columns;   // -c: extra CSV columns, in the order given
+    TrackFormatOptions track;         // -f, -c (extra CSV columns, in the order given), --time center
     int32_t gate;                     // 1 when --min-cpp was given
     double min_cpp;                   // --min-cpp DB
-    int32_t time_center;              // --time center: times shifted by half a frame
     int32_t strict;                   // --strict: the built-in reader only, no conversion
     int32_t always_convert;           // --always-convert: every file through the converter
     int32_t skip_existing;            // --skip-existing

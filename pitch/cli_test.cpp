@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pitch/track_format.h"
+#include "analysis/track_format.h"
 
 TEST(Cli, NumbersAreParsedStrictly) {
     struct Case {
@@ -77,22 +77,22 @@ TEST(Cli, TakesTheUsualOptionForms) {
 // gives the default.
 TEST(Cli, FindsEachFormatByItsWord) {
     std::vector<std::string> extensions;
-    for (int32_t k = 0; k < CLI_FORMAT_COUNT; ++k) {
-        const char* argv[] = {"velmora-pitch", "-f", CLI_FORMAT_WORDS[k], "a.wav"};
+    for (int32_t k = 0; k < TRACK_FORMAT_COUNT; ++k) {
+        const char* argv[] = {"velmora-pitch", "-f", TRACK_FORMAT_WORDS[k], "a.wav"};
         CliOptions options;
         std::string error;
         ASSERT_EQ(cli_parse(4, argv, &options, &error), 1) << error;
-        EXPECT_EQ(options.format, k);
+        EXPECT_EQ(options.track.format, k);
         EXPECT_EQ(track_format(k)->id, k);
         std::string extension = track_format(k)->extension;
         EXPECT_EQ(extension[0], '.');
         for (const std::string& other : extensions) EXPECT_NE(extension, other);
         extensions.push_back(extension);
     }
-    CliFormat format = CLI_FORMAT_JAMS;
+    TrackFormatId format = TRACK_FORMAT_JAMS;
     EXPECT_EQ(track_format_find("CSV", &format), 0);
     EXPECT_EQ(track_format_find("", &format), 0);
-    EXPECT_EQ(format, CLI_FORMAT_JAMS);
-    EXPECT_EQ(track_format(CLI_FORMAT_COUNT)->id, CLI_FORMAT_CSV);
-    EXPECT_EQ(track_format(-1)->id, CLI_FORMAT_CSV);
+    EXPECT_EQ(format, TRACK_FORMAT_JAMS);
+    EXPECT_EQ(track_format(TRACK_FORMAT_COUNT)->id, TRACK_FORMAT_CSV);
+    EXPECT_EQ(track_format(-1)->id, TRACK_FORMAT_CSV);
 }

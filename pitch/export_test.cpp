@@ -14,9 +14,9 @@
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
+#include "analysis/track_format.h"
 #include "analysis/wav.h"
 #include "analysis/wav_fixture.h"
-#include "pitch/track_format.h"
 
 using namespace wav_fixture;
 
@@ -39,7 +39,7 @@ std::string export_text(const char* path, int32_t threads, int32_t* ok, std::str
     char reason[WAV_REASON_SIZE] = "";
     if (!*ok) wav_describe(check, reason);
     *why = reason;
-    return *ok ? format_track(track, CliOptions{}, path) : std::string();
+    return *ok ? format_track(track, TrackFormatOptions{}, path) : std::string();
 }
 
 // The CSV of the reader's sound as one thread printing frame after frame

@@ -57,7 +57,7 @@ static int32_t stream_write(TrackStream* stream, FILE* to, const std::string& te
     return 1;
 }
 
-int32_t track_stream_begin(TrackStream* stream, const CliOptions& options, const std::string& name, FILE* out,
+int32_t track_stream_begin(TrackStream* stream, const TrackFormatOptions& options, const std::string& name, FILE* out,
                            int32_t threads, int32_t bytes_per_frame) {
     stream->options = &options;
     stream->name = name;
@@ -97,7 +97,7 @@ static TrackFrames stream_piece(const TrackFrames& frames, size_t p) {
 
 int32_t track_stream_frames(TrackStream* stream, const TrackFrames& frames) {
     if (stream->error != 0) return 0;
-    const CliOptions& options = *stream->options;
+    const TrackFormatOptions& options = *stream->options;
     const TrackFormat* format = track_format(options.format);
     size_t pieces = (frames.count + STREAM_PIECE - 1) / STREAM_PIECE;
     std::vector<std::string> texts(pieces);
@@ -130,7 +130,7 @@ int32_t track_stream_frames(TrackStream* stream, const TrackFrames& frames) {
 }
 
 int32_t track_stream_end(TrackStream* stream, int64_t data_bytes) {
-    const CliOptions& options = *stream->options;
+    const TrackFormatOptions& options = *stream->options;
     const TrackFormat* format = track_format(options.format);
     stream->totals.data_bytes = data_bytes;
     if (stream->spool != nullptr) {

@@ -11,11 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "pitch/cli.h"
-#include "pitch/track_format.h"
+#include "analysis/track_format.h"
 
 struct TrackStream {
-    const CliOptions* options;
+    const TrackFormatOptions* options;
     std::string name;          // the input's path, for the formats that record it
     FILE* out;                 // where the text goes; the caller's
     FILE* spool;               // the frames' text until the head is known, or null
@@ -35,7 +34,7 @@ FILE* track_stream_temporary(std::string* folder);
 // Starts writing a track in `options.format` to `out`, and writes the
 // head where the format allows it now. Returns 0 when that fails (or no
 // temporary file can be had), with `error` set.
-int32_t track_stream_begin(TrackStream* stream, const CliOptions& options, const std::string& name, FILE* out,
+int32_t track_stream_begin(TrackStream* stream, const TrackFormatOptions& options, const std::string& name, FILE* out,
                            int32_t threads, int32_t bytes_per_frame);
 
 // The next block of frames in run order. Returns 0 once a write has failed.

@@ -32,7 +32,7 @@ PitchTrack made_track(size_t frames, int32_t stereo, bool prominence, bool confi
 
 // The track streamed in blocks of the sizes in `blocks` (the last repeated)
 // into a temporary file, read back.
-std::string streamed(const PitchTrack& track, const CliOptions& options, const std::vector<size_t>& blocks,
+std::string streamed(const PitchTrack& track, const TrackFormatOptions& options, const std::vector<size_t>& blocks,
                      int32_t threads) {
     FILE* out = std::tmpfile();
     EXPECT_NE(out, nullptr);
@@ -62,24 +62,27 @@ std::string streamed(const PitchTrack& track, const CliOptions& options, const s
 
 TEST(TrackStream, GivesTheWholeTextInAnyBlocksOnAnyThreads) {
     struct Case {
-        CliFormat format;
-        std::vector<CliColumn> columns;
+        TrackFormatId format;
+        std::vector<TrackColumn> columns;
         int32_t center;
         bool confidence;
     };
     const Case cases[] = {
-        {CLI_FORMAT_CSV, {}, 0, false},
-        {CLI_FORMAT_CSV, {CLI_COLUMN_MIDI, CLI_COLUMN_CPP, CLI_COLUMN_VOICED, CLI_COLUMN_CONFIDENCE}, 1, true},
-        {CLI_FORMAT_CSV, {CLI_COLUMN_CONFIDENCE}, 0, false},  // the column empty without a confidence
-        {CLI_FORMAT_AUBIO, {}, 1, false},
-        {CLI_FORMAT_PITCHTIER, {}, 0, false},  // the head counts the points of every block
-        {CLI_FORMAT_PITCHTIER, {}, 1, false},
-        {CLI_FORMAT_JAMS, {}, 0, true},  // the first frame alone has no comma before it
-        {CLI_FORMAT_JAMS, {}, 1, false},
+        {TRACK_FORMAT_CSV, {}, 0, false},
+        {TRACK_FORMAT_CSV,
+         {TRACK_COLUMN_MIDI, TRACK_COLUMN_CPP, TRACK_COLUMN_VOICED, TRACK_COLUMN_CONFIDENCE},
+         1,
+         true},
+        {TRACK_FORMAT_CSV, {TRACK_COLUMN_CONFIDENCE}, 0, false},  // the column empty without a confidence
+        {TRACK_FORMAT_AUBIO, {}, 1, false},
+        {TRACK_FORMAT_PITCHTIER, {}, 0, false},  // the head counts the points of every block
+        {TRACK_FORMAT_PITCHTIER, {}, 1, false},
+        {TRACK_FORMAT_JAMS, {}, 0, true},  // the first frame alone has no comma before it
+        {TRACK_FORMAT_JAMS, {}, 1, false},
     };
     const std::vector<std::vector<size_t>> blockings = {{1}, {7, 1, 3}, {2049}, {5000, 2}, {100000}};
     for (const Case& c : cases) {
-        CliOptions options;
+        TrackFormatOptions options;
         options.format = c.format;
         options.columns = c.columns;
         options.time_center = c.center;
@@ -101,8 +104,8 @@ TEST(TrackStream, GivesTheWholeTextInAnyBlocksOnAnyThreads) {
 TEST(TrackStream, ReportsAFailedWrite) {
     FILE* full = std::fopen("/dev/full", "w");
     if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
-    for (CliFormat format : {CLI_FORMAT_CSV, CLI_FORMAT_JAMS}) {
-        CliOptions options;
+    for (TrackFormatId format : {TRACK_FORMAT_CSV, TRACK_FORMAT_JAMS}) {
+        TrackFormatOptions options;
         options.format = format;
         PitchTrack track = made_track(9000, 0, false, false);
         TrackStream stream;

@@ -26,11 +26,11 @@
 #include "analysis/method.h"
 #include "analysis/pitch.h"
 #include "analysis/track.h"
+#include "analysis/track_format.h"
 #include "analysis/wav.h"
 #include "convert/convert.h"
 #include "pitch/batch.h"
 #include "pitch/cli.h"
-#include "pitch/track_format.h"
 
 namespace py = pybind11;
 
@@ -226,13 +226,12 @@ static py::tuple velmora_arrays(const VelmoraTrack& self) {
 // The track in one of the batch tool's formats, by its word; CSV with
 // every column.
 static py::bytes velmora_format(const VelmoraTrack& self, const std::string& kind) {
-    CliOptions options{};
-    options.method = self.method;
+    TrackFormatOptions options{};
     options.time_center = self.center;
     if (!track_format_find(kind, &options.format))
         throw py::value_error("the format is " + track_format_list(", ", " or "));
     // Every column, where the format has columns to choose.
-    for (int32_t k = 0; k < CLI_COLUMN_COUNT; ++k) options.columns.push_back(static_cast<CliColumn>(k));
+    for (int32_t k = 0; k < TRACK_COLUMN_COUNT; ++k) options.columns.push_back(static_cast<TrackColumn>(k));
     std::string text;
     {
         py::gil_scoped_release unlocked;

@@ -13,7 +13,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libasound2-dev zlib1g-dev
        libsndfile1-dev libsoxr-dev vamp-plugin-sdk)
 start=("${build[@]}" zenity)
-test=("${build[@]}" zenity clang clang-format libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox
+test=("${build[@]}" zenity clang clang-format libclang-rt-14-dev xvfb xdotool xclip x11-utils imagemagick sox
       g++-mingw-w64-x86-64-posix wine wine64 zip unzip python3 dpkg-dev desktop-file-utils lintian
       emscripten node-acorn chromium nodejs python3-numpy parallel praat opus-tools lame libsox-fmt-mp3
       pybind11-dev python3-dev python3-venv python3-setuptools python3-pytest vamp-examples)

@@ -102,7 +102,7 @@ stage "web build (Emscripten)"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 stage "end to end: host/web/e2e.sh (headless Chromium)"
-# The bound only ends a hung browser: the stage takes some 35 s on two cores.
+# The bound only ends a hung browser: the stage takes some 45 s on two cores.
 timeout 900 bash host/web/e2e.sh
 
 stage_end

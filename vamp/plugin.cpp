@@ -4,10 +4,10 @@
 
 #include "analysis/pitch.h"
 #include "analysis/track.h"
+#include "analysis/track_format.h"
 #include "convert/convert.h"
 #include "pitch/batch.h"
 #include "pitch/cli.h"
-#include "pitch/track_format.h"
 
 static constexpr double VAMP_SAMPLE_SCALE = 32768.0;  // a 16-bit value's full scale, as libsndfile reads it
 static constexpr int64_t VAMP_NS = 1000000000;        // nanoseconds a second

@@ -9,10 +9,10 @@
 
 #include "analysis/method.h"
 #include "analysis/track.h"
+#include "analysis/track_format.h"
 #include "convert/convert.h"
 #include "pitch/batch.h"
 #include "pitch/cli.h"
-#include "pitch/track_format.h"
 
 namespace {
 

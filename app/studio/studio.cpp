@@ -35,7 +35,20 @@ bool studio_rect_contains(const StudioRect* rect, double x, double y) {
 }
 
 StudioAction studio_key_action(int32_t key, int32_t modifiers) {
-    if (modifiers & STUDIO_MOD_CTRL) return key == STUDIO_KEY_O ? STUDIO_ACTION_OPEN : STUDIO_ACTION_NONE;
+    if (modifiers & STUDIO_MOD_CTRL) {
+        switch (key) {
+        case STUDIO_KEY_O:
+            return STUDIO_ACTION_OPEN;
+        case STUDIO_KEY_S:
+            return STUDIO_ACTION_SAVE_TRACK;
+        case STUDIO_KEY_E:
+            return modifiers & STUDIO_MOD_SHIFT ? STUDIO_ACTION_SAVE_PICTURE_2X : STUDIO_ACTION_SAVE_PICTURE;
+        case STUDIO_KEY_C:
+            return STUDIO_ACTION_COPY;
+        default:
+            return STUDIO_ACTION_NONE;
+        }
+    }
     bool shift = (modifiers & STUDIO_MOD_SHIFT) != 0;
     switch (key) {
     case STUDIO_KEY_SPACE:
@@ -268,6 +281,14 @@ int32_t studio_on_action(Studio* studio, StudioAction action) {
         return STUDIO_DO_PLAY_STOP;
     case STUDIO_ACTION_OPEN:
         return STUDIO_DO_OPEN;
+    case STUDIO_ACTION_SAVE_TRACK:
+        return STUDIO_DO_SAVE_TRACK;
+    case STUDIO_ACTION_SAVE_PICTURE:
+        return STUDIO_DO_SAVE_PICTURE;
+    case STUDIO_ACTION_SAVE_PICTURE_2X:
+        return STUDIO_DO_SAVE_PICTURE_2X;
+    case STUDIO_ACTION_COPY:
+        return STUDIO_DO_COPY;
     case STUDIO_ACTION_HOME:
         studio_set_position(studio, 0);
         return STUDIO_DO_SEEK;

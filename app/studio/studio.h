@@ -54,6 +54,8 @@ constexpr int32_t STUDIO_KEY_LEFT = 0x25;
 constexpr int32_t STUDIO_KEY_RIGHT = 0x27;
 constexpr int32_t STUDIO_KEY_0 = 0x30;
 constexpr int32_t STUDIO_KEY_B = 0x42;
+constexpr int32_t STUDIO_KEY_C = 0x43;
+constexpr int32_t STUDIO_KEY_E = 0x45;
 constexpr int32_t STUDIO_KEY_L = 0x4C;
 constexpr int32_t STUDIO_KEY_O = 0x4F;
 constexpr int32_t STUDIO_KEY_R = 0x52;
@@ -83,6 +85,10 @@ enum StudioAction : int32_t {
     STUDIO_ACTION_OPEN,             // Ctrl+O
     STUDIO_ACTION_CLEAR_SELECTION,  // Escape
     STUDIO_ACTION_LOOP,             // L: loop on or off
+    STUDIO_ACTION_SAVE_TRACK,       // Ctrl+S: the track (the selection's frames, or all) to a file
+    STUDIO_ACTION_SAVE_PICTURE,     // Ctrl+E: the view as a PNG picture, at the window's resolution
+    STUDIO_ACTION_SAVE_PICTURE_2X,  // Shift+Ctrl+E: the same at twice it
+    STUDIO_ACTION_COPY,             // Ctrl+C: the status line's readout to the clipboard
     STUDIO_ACTION_SPECTROGRAM,      // S: the spectrogram on or off
     STUDIO_ACTION_BRIGHTER,         // B: the spectrogram's level range 3 dB lower
     STUDIO_ACTION_DARKER,           // Shift+B: 3 dB higher
@@ -91,7 +97,7 @@ enum StudioAction : int32_t {
 };
 
 // The action of `key` with `modifiers` (STUDIO_MOD_*); Ctrl with any key
-// but O, and unknown keys, do nothing.
+// but O, S, E and C, and unknown keys, do nothing.
 StudioAction studio_key_action(int32_t key, int32_t modifiers);
 
 // A key by its name, as input scripts write it: a base name (space, home,
@@ -120,11 +126,15 @@ constexpr double STUDIO_DRAG_DISTANCE = 3.0;
 
 // Requests to the application, or-ed together.
 constexpr int32_t STUDIO_DO_NOTHING = 0;
-constexpr int32_t STUDIO_DO_SEEK = 1;       // the play position moved: playback, if on, goes on from it
-constexpr int32_t STUDIO_DO_PLAY_STOP = 2;  // start playback (of the selection) or stop it
-constexpr int32_t STUDIO_DO_OPEN = 4;       // show the open dialog
-constexpr int32_t STUDIO_DO_LOOP = 8;       // the loop flag or the selection changed: playback, if on, restarts
-constexpr int32_t STUDIO_DO_LAYERS = 16;    // a layer's key: the application's to carry out (the action's own)
+constexpr int32_t STUDIO_DO_SEEK = 1;              // the play position moved: playback, if on, goes on from it
+constexpr int32_t STUDIO_DO_PLAY_STOP = 2;         // start playback (of the selection) or stop it
+constexpr int32_t STUDIO_DO_OPEN = 4;              // show the open dialog
+constexpr int32_t STUDIO_DO_LOOP = 8;              // the loop flag or the selection changed: playback, if on, restarts
+constexpr int32_t STUDIO_DO_SAVE_TRACK = 16;       // save the track through the save dialog
+constexpr int32_t STUDIO_DO_SAVE_PICTURE = 32;     // save the view as it is on screen
+constexpr int32_t STUDIO_DO_SAVE_PICTURE_2X = 64;  // the same, every pixel doubled
+constexpr int32_t STUDIO_DO_COPY = 128;            // copy the readout to the clipboard
+constexpr int32_t STUDIO_DO_LAYERS = 256;          // a layer's key: the application's to carry out (the action's own)
 
 struct Studio {
     StudioView view;            // what the plot shows

@@ -14,6 +14,7 @@
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "app/studio/studio_draw.h"
+#include "app/studio/studio_export.h"
 #include "app/studio/studio_layers.h"
 #include "convert/convert.h"
 #include "core/cores.h"
@@ -398,6 +399,12 @@ static void studio_app_requests(AppState* app, int32_t requests) {
         studio_app_open(app);
         return;
     }
+    if (requests & STUDIO_DO_SAVE_TRACK) studio_export_save_track(app);
+    // The picture is of the view with this event in it: taken after the
+    // next drawing.
+    if (requests & (STUDIO_DO_SAVE_PICTURE | STUDIO_DO_SAVE_PICTURE_2X))
+        studio_app_of(app)->picture_scale = requests & STUDIO_DO_SAVE_PICTURE_2X ? 2 : 1;
+    if (requests & STUDIO_DO_COPY) studio_export_copy(app);
     if (requests & STUDIO_DO_PLAY_STOP) {
         if (studio_app_playing(app)) {
             app_stop_playback(app);
@@ -508,6 +515,7 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     st.file = studio_app_file_name(app);
     st.method = studio_app_method(app);
     st.labels = app->options.labels;
+    st.tuning = app->options.tuning;
     st.confidence = -1.0;
     // The readout is of the column under the mouse while it is on the plot,
     // else of the play position.
@@ -564,6 +572,7 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
                              sa->status,
                              sa->has_confidence ? sa->track.confidence : nullptr,
                              nullptr,
+                             app->options.tuning,
                              sa->layers};
         studio_draw_plot(screen, &scene);
         if (sa->layers != nullptr) studio_draw_wave(screen, &sa->studio, sa->layers, sa->frames);
@@ -610,7 +619,24 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     studio_app_layers_follow(app);
     if (sa->layers != nullptr) studio_layers_step(sa->layers);
     studio_app_draw(app, elapsed_ms);
+    if (sa->picture_scale != 0) {
+        int32_t scale = sa->picture_scale;
+        sa->picture_scale = 0;
+        // The picture holds every column of the spectrogram in its view, as
+        // the headless driver's does: drawn again once they are computed.
+        for (int32_t k = 0; k < 64 && !studio_app_layers_settled(app); ++k) {
+            studio_app_layers_wait(app);
+            studio_app_draw(app, 0);
+        }
+        studio_export_save_picture(app, scale);
+    }
     if (sa->layers != nullptr) studio_layers_resume(sa->layers);
+}
+
+// A picture asked for waits for a frame; the spectrogram on screen, for its
+// columns, which come from the layers' threads between the frames.
+static int32_t studio_app_at_rest(AppState* app) {
+    return studio_app_of(app)->picture_scale == 0 && app_widgets_at_rest(app) && studio_app_layers_settled(app) ? 1 : 0;
 }
 
 // The hooks' own shapes over the functions above.
@@ -618,12 +644,6 @@ static const float* studio_app_track(const AppState* app, int32_t* stored) {
     const StudioApp* sa = studio_app_of(app);
     *stored = sa->frames;
     return sa->track.hz;
-}
-
-// At rest only once the spectrogram on screen is whole: its columns come
-// from the layers' threads between the frames.
-static int32_t studio_app_at_rest(AppState* app) {
-    return app_widgets_at_rest(app) && studio_app_layers_settled(app) ? 1 : 0;
 }
 
 const AppInterface STUDIO_APP_INTERFACE = {

@@ -48,6 +48,7 @@ struct StudioApp {
     char drawn_status[STUDIO_TEXT_SIZE];  // the status line as last drawn
     char status[STUDIO_TEXT_SIZE];        // the status line now
     char title[STUDIO_TEXT_SIZE];         // the window's title as last set
+    int32_t picture_scale;  // Ctrl+E's picture (1, or 2 at twice the size), saved after the next drawing; 0: none
     // The layers (app/studio/studio_layers.h), from the heap; null when
     // they could not be had. The sound they were last given.
     StudioLayers* layers;

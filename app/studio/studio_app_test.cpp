@@ -17,7 +17,9 @@
 #include "app/app_fixture.h"
 #include "app/settings.h"
 #include "app/studio/studio_draw.h"
+#include "app/studio/studio_export.h"
 #include "convert/convert.h"
+#include "image/png_encode.h"
 
 using namespace app_fixture;
 
@@ -422,8 +424,8 @@ TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
                 tick();
                 StudioBoxes boxes = {};
                 const StudioApp& a = sa();
-                StudioScene scene = {&a.studio, a.track.hz,         a.frames, labels,  1,
-                                     a.status,  a.track.confidence, &boxes,   a.layers};
+                StudioScene scene = {&a.studio, a.track.hz,         a.frames, labels, 1,
+                                     a.status,  a.track.confidence, &boxes,   0.0f,   a.layers};
                 studio_draw_plot(&app_global.runtime.screen, &scene);
                 studio_draw_status(&app_global.runtime.screen, &scene);
                 ASSERT_GT(boxes.count, 4);
@@ -508,3 +510,63 @@ TEST_F(StudioAppTest, TheClassicViewerIgnoresTheWheelAndKeys) {
 }
 
 }  // namespace
+
+// Ctrl+C, Ctrl+S and Ctrl+E through the host's seams (here the scripted
+// dialog): what is copied and written, a cancel, a failure's reason, and
+// the picture taken after the frame that follows the key.
+TEST_F(StudioAppTest, ExportsGoThroughTheHostsSeams) {
+    ASSERT_EQ(start_as(APP_UI_STUDIO, 960, 540), 1);
+    key(STUDIO_KEY_S, UI_MOD_CTRL);
+    EXPECT_EQ(dialog.save_calls, 0) << "nothing to save before a track";
+    open_tone();
+    auto read = [](const char* path) {
+        std::string text;
+        if (std::FILE* f = std::fopen(path, "rb")) {
+            char chunk[4096];
+            for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+            std::fclose(f);
+        }
+        return text;
+    };
+
+    key(STUDIO_KEY_C, UI_MOD_CTRL);
+    char status[STUDIO_TEXT_SIZE];
+    studio_app_status(&app_global, status);
+    EXPECT_STREQ(dialog.clipboard, status);
+    EXPECT_NE(std::string(dialog.clipboard).find("tone.wav | cepstrum"), std::string::npos) << dialog.clipboard;
+
+    // A cancel writes nothing; the name offered is the sound's, as CSV.
+    key(STUDIO_KEY_S, UI_MOD_CTRL);
+    EXPECT_EQ(dialog.save_calls, 1);
+    EXPECT_STREQ(dialog.suggested, "tone.csv");
+    EXPECT_EQ(dialog.saved, 0);
+
+    // A selection, saved as JAMS by its name.
+    drag(300.0f, 500.0f, static_cast<float>(plot().y + plot().height / 2));
+    ASSERT_TRUE(st().selection.active);
+    dialog_script_push_save(&dialog, "cut.JAMS");
+    key(STUDIO_KEY_S, UI_MOD_CTRL);
+    EXPECT_EQ(dialog.saved, 1);
+    EXPECT_EQ(read("cut.JAMS"),
+              studio_export_track_text(sa().track.hz, nullptr, sa().frames, app_global.sound.size, 1,
+                                       st().selection.first, st().selection.end, TRACK_FORMAT_JAMS, "tone.wav"));
+    EXPECT_FALSE(app_global.reason_up);
+
+    // The picture waits for the next frame, and the studio is not at rest
+    // until it is taken.
+    dialog_script_push_save(&dialog, "view.png");
+    key(STUDIO_KEY_E, UI_MOD_CTRL | UI_MOD_SHIFT);
+    EXPECT_EQ(read("view.png"), "");
+    EXPECT_EQ(app_at_rest(&app_global), 0);
+    tick();
+    std::vector<uint8_t> png = png_encode(&app_global.runtime.screen, 2);
+    EXPECT_EQ(read("view.png"), std::string(png.begin(), png.end()));
+    EXPECT_EQ(dialog.saved, 2);
+
+    // A folder that is not there: the reason on screen, nothing written.
+    dialog_script_push_save(&dialog, "missing/t.csv");
+    key(STUDIO_KEY_S, UI_MOD_CTRL);
+    EXPECT_TRUE(app_global.reason_up);
+    EXPECT_EQ(std::string(app_global.reason).rfind("Cannot save: ", 0), 0u) << app_global.reason;
+    EXPECT_EQ(dialog.saved, 2);
+}

@@ -60,21 +60,22 @@ static void studio_fill(Surface* screen, int32_t x0, int32_t y0, int32_t x1, int
     if (x0 <= x1 && y0 <= y1) surface_fill_rect(screen, x0, y0, x1, y1, color);
 }
 
-double studio_note_frequency(int32_t note) {
+double studio_note_frequency(int32_t note, double reference) {
     double e = (note - 9) / 12.0;
     double whole = static_cast<double>(math_trunc_i32(e));
     double power = e == whole ? math_pow_int(2.0, math_trunc_i32(e)) : math_pow(2.0, e);
-    return static_cast<double>(static_cast<float>(13.75 * power));
+    // A-1, five octaves under A4, is the reference over 32 exactly.
+    return static_cast<double>(static_cast<float>(reference / 32.0 * power));
 }
 
-void studio_note_label(int32_t note, int32_t labels, char out[64]) {
+void studio_note_label(int32_t note, int32_t labels, double reference, char out[64]) {
     char name[PLOT_NOTE_NAME_SIZE];
     plot_note_name(note, name);
     FmtArg a = {}, b = {}, none = {};
     a.type = FMT_TYPE_TEXT;
     a.value.text = name;
     b.type = FMT_TYPE_FLOAT;
-    b.value.f = static_cast<float>(studio_note_frequency(note));
+    b.value.f = static_cast<float>(studio_note_frequency(note, reference));
     if (labels == APP_LABELS_NOTE) {
         fmt_print(out, "%1", &a, &none, &none, &none, &none, &none, &none, &none);
     } else if (labels == APP_LABELS_BOTH) {
@@ -84,13 +85,16 @@ void studio_note_label(int32_t note, int32_t labels, char out[64]) {
     }
 }
 
-int32_t studio_grid(const StudioView* view, StudioGridLine out[STUDIO_GRID_NOTES]) {
+int32_t studio_grid(const StudioView* view, double reference, StudioGridLine out[STUDIO_GRID_NOTES]) {
     double rows[STUDIO_GRID_NOTES];
     int32_t priority[STUDIO_GRID_NOTES];
     int32_t n = 0;
+    // The semitone axis counts from 440 Hz; its A4 line lies where the
+    // reference pitch does (69 itself at 440).
+    double a4 = studio_axis_value(APP_AXIS_SEMITONE, reference);
     for (int32_t note = STUDIO_GRID_FIRST_NOTE; note <= STUDIO_GRID_LAST_NOTE; ++note) {
         // On the semitone axis the lines go by note number, exactly evenly.
-        double value = view->axis == APP_AXIS_SEMITONE ? note : studio_note_frequency(note);
+        double value = view->axis == APP_AXIS_SEMITONE ? a4 + (note - 69) : studio_note_frequency(note, reference);
         double row = studio_view_y_of(view, value);
         if (!(row >= 0.0 && row < view->height)) continue;
         out[n] = {note, row, 0};
@@ -142,7 +146,7 @@ int32_t studio_gutter_width(int32_t labels) {
     int32_t widest = 0;
     char text[64];
     for (int32_t note = STUDIO_GRID_FIRST_NOTE; note <= STUDIO_GRID_LAST_NOTE; ++note) {
-        studio_note_label(note, labels, text);
+        studio_note_label(note, labels, APP_TUNING_DEFAULT, text);
         int32_t w = 0, h = 0;
         font_measure_text(text, &w, &h);
         if (w > widest) widest = w;
@@ -347,7 +351,8 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
     StudioLabels labels;  // some ten kilobytes on the stack
     labels.count = 0;
     StudioGridLine grid[STUDIO_GRID_NOTES];
-    int32_t lines = studio_grid(view, grid);
+    double reference = app_tuning_hz(scene->tuning);
+    int32_t lines = studio_grid(view, reference, grid);
     for (int32_t i = 0; i < lines; ++i) {
         int32_t row = r.y + studio_pixel(grid[i].row);
         Color color = grid[i].note % 12 == 0 ? STUDIO_OCTAVE_LINE_COLOR : STUDIO_NOTE_LINE_COLOR;
@@ -356,12 +361,12 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
         studio_fill(screen, from, row, r.x + r.width - 1, row, color);
         if (!grid[i].labelled) continue;
         if (StudioLabel* l = studio_add_label(&labels, both.x + STUDIO_LABEL_LEFT, row, ALIGN_LEFT))
-            studio_note_label(grid[i].note, scene->labels, l->text);
+            studio_note_label(grid[i].note, scene->labels, reference, l->text);
     }
     int32_t yield_first = labels.count;  // the cents' and the ruler's labels give way to the readout
     if (layers != nullptr && (layers->shown & STUDIO_LAYER_CENTS)) {
         StudioCentsGuide guides[STUDIO_MAX_CENTS];
-        int32_t n = studio_cents_guides(view, STUDIO_GRID_FIRST_NOTE, STUDIO_GRID_LAST_NOTE, guides);
+        int32_t n = studio_cents_guides(view, reference, STUDIO_GRID_FIRST_NOTE, STUDIO_GRID_LAST_NOTE, guides);
         for (int32_t i = 0; i < n; ++i) {
             int32_t row = r.y + studio_pixel(guides[i].row);
             draw_filled_rect(screen, r.x, row, r.x + r.width - 1, row, STUDIO_CENTS_COLOR);
@@ -391,7 +396,7 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
         ring_y = r.y + studio_pixel(y);
         ring = studio_add_label(&labels, ring_x, ring_y - STUDIO_RING_LABEL_RISE, ALIGN_BOTTOM);
         if (ring != nullptr) {
-            studio_copy_text(ring, [&](char* out) { studio_format_pitch(p, scene->labels, out); });
+            studio_copy_text(ring, [&](char* out) { studio_format_pitch(p, scene->labels, reference, out); });
             studio_place_readout(ring, r, ring_y);
             // The readout is the one to read: a ruler label under it gives way.
             StudioRect mine = studio_label_box(ring->x, ring->y, ring->align, ring->text);

@@ -63,7 +63,9 @@ struct StudioBoxes {
 };
 
 // The columns of the labels' gutter (StudioLayout::gutter) for `labels`:
-// room for the widest label of the grid, C1 to C7, and its margins.
+// room for the widest label of the grid, C1 to C7, and its margins. The
+// same at every reference pitch: the widest, a sharp of the sixth octave
+// above 1000 Hz, has as many characters from 415 to 466 Hz.
 int32_t studio_gutter_width(int32_t labels);
 
 // What one drawing shows.
@@ -78,6 +80,7 @@ struct StudioScene {
     const char* status;       // the status line's text; null draws the line empty
     const float* confidence;  // `count` values 0 ... 1, the method's confidence per frame; null: none
     StudioBoxes* boxes;       // null, or where the drawing adds the box of every label it draws
+    float tuning;             // the reference pitch for A4 (AppOptions::tuning): 0 for 440
     StudioLayers* layers;     // null, or the layers to draw (app/studio/studio_layers.h): the
                               // spectrogram under the plot, cents guides, the overview's waveform
 };
@@ -89,19 +92,21 @@ struct StudioGridLine {
     uint8_t labelled;  // 1 when its label survives the thinning
 };
 
-// The note lines STUDIO_GRID_FIRST_NOTE ... STUDIO_GRID_LAST_NOTE that lie
-// on the plot (0 <= row < height), lowest note first, with the thinning of
-// their labels (studio_thin_labels, C first; none whose text would reach
-// into the time ruler's band). Returns their number.
-int32_t studio_grid(const StudioView* view, StudioGridLine out[STUDIO_GRID_NOTES]);
+// The note lines STUDIO_GRID_FIRST_NOTE ... STUDIO_GRID_LAST_NOTE under a
+// reference pitch for A4 (hertz) that lie on the plot (0 <= row <
+// height), lowest note first, with the thinning of their labels
+// (studio_thin_labels, C first; none whose text would reach into the time
+// ruler's band). Returns their number.
+int32_t studio_grid(const StudioView* view, double reference, StudioGridLine out[STUDIO_GRID_NOTES]);
 
-// A note's frequency: 13.75 * 2^((n - 9) / 12), with whole octaves of it
-// by repeated multiplication as the classic grid has them.
-double studio_note_frequency(int32_t note);
+// A note's frequency under a reference pitch for A4: reference / 32 *
+// 2^((n - 9) / 12), with whole octaves of it by repeated multiplication as
+// the classic grid has them, so A4 is the reference exactly.
+double studio_note_frequency(int32_t note, double reference);
 
 // The text of a note line's label as `labels` asks: "65.40 Hz", "C2" or
-// "C2 65.40 Hz" (the classic plot's words).
-void studio_note_label(int32_t note, int32_t labels, char out[64]);
+// "C2 65.40 Hz" (the classic plot's words), under a reference pitch.
+void studio_note_label(int32_t note, int32_t labels, double reference, char out[64]);
 
 // The three parts into their rectangles of `screen`; each leaves the
 // screen's clip rectangle as it found it.

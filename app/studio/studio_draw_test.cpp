@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -76,7 +77,7 @@ TEST_F(StudioDrawTest, NoteLabelsAreCentredOnTheirOwnLines) {
                 StudioScene s = scene(labels);
                 studio_draw_plot(&screen, &s);
                 StudioGridLine grid[STUDIO_GRID_NOTES];
-                int32_t n = studio_grid(&studio.view, grid);
+                int32_t n = studio_grid(&studio.view, 440.0, grid);
                 std::vector<int32_t> centres;
                 for (int32_t i = 0; i < n; ++i)
                     if (grid[i].labelled) centres.push_back(TOP + static_cast<int32_t>(grid[i].row));
@@ -110,19 +111,19 @@ TEST_F(StudioDrawTest, TheTrackRunsUnderTheLabelsBackground) {
     // A flat track on a labelled line (A3, 220 Hz) crosses its label: no
     // pixel of the label's text block shows a dot, while the
     // dots show in full beyond it.
-    start(800, static_cast<float>(studio_note_frequency(57)), APP_AXIS_HZ);
+    start(800, static_cast<float>(studio_note_frequency(57, 440.0)), APP_AXIS_HZ);
     studio.view.low = 150.0;
     studio.view.high = 300.0;
     StudioScene s = scene();
     studio_draw_plot(&screen, &s);
     StudioGridLine grid[STUDIO_GRID_NOTES];
-    int32_t n = studio_grid(&studio.view, grid);
+    int32_t n = studio_grid(&studio.view, 440.0, grid);
     int32_t row = -1;
     for (int32_t i = 0; i < n; ++i)
         if (grid[i].note == 57 && grid[i].labelled) row = TOP + static_cast<int32_t>(grid[i].row);
     ASSERT_GE(row, 0);
     char text[64];
-    studio_note_label(57, APP_LABELS_HZ, text);
+    studio_note_label(57, APP_LABELS_HZ, 440.0, text);
     int32_t w = 0, h = 0;
     font_measure_text(text, &w, &h);
     int32_t text_pixels = 0;
@@ -210,11 +211,91 @@ TEST(StudioDrawText, NoteLabelsAsTheClassicGridWritesThem) {
         {61, APP_LABELS_BOTH, "C#4 277.18 Hz"}, {24, APP_LABELS_NOTE, "C1"},      {96, APP_LABELS_HZ, "2093.00 Hz"},
     };
     for (const Case& c : cases) {
-        studio_note_label(c.note, c.labels, text);
+        studio_note_label(c.note, c.labels, 440.0, text);
         EXPECT_STREQ(text, c.text) << c.note;
     }
-    EXPECT_EQ(studio_note_frequency(69), 440.0);
-    EXPECT_EQ(studio_note_frequency(81), 880.0);
+    EXPECT_EQ(studio_note_frequency(69, 440.0), 440.0);
+    EXPECT_EQ(studio_note_frequency(81, 440.0), 880.0);
+}
+
+TEST(StudioDrawText, NoteLabelsUnderAnotherReference) {
+    char text[64];
+    struct Case {
+        int32_t note, labels;
+        double reference;
+        const char* text;
+    };
+    const Case cases[] = {
+        {69, APP_LABELS_HZ, 415.0, "415.00 Hz"},       {69, APP_LABELS_BOTH, 442.0, "A4 442.00 Hz"},
+        {57, APP_LABELS_HZ, 442.0, "221.00 Hz"},       {60, APP_LABELS_BOTH, 415.0, "C4 246.76 Hz"},
+        {61, APP_LABELS_BOTH, 466.0, "C#4 293.56 Hz"}, {96, APP_LABELS_HZ, 466.0, "2216.68 Hz"},
+        {24, APP_LABELS_HZ, 415.0, "30.84 Hz"},        {60, APP_LABELS_NOTE, 442.0, "C4"},
+    };
+    for (const Case& c : cases) {
+        studio_note_label(c.note, c.labels, c.reference, text);
+        EXPECT_STREQ(text, c.text) << c.note << " " << c.reference;
+    }
+    // A4 is the reference exactly, and its octaves too.
+    for (double reference : {415.0, 442.0, 466.0}) {
+        EXPECT_EQ(studio_note_frequency(69, reference), reference);
+        EXPECT_EQ(studio_note_frequency(81, reference), 2.0 * reference);
+        EXPECT_EQ(studio_note_frequency(45, reference), reference / 4.0);
+    }
+    // The gutter is measured at 440: the widest label is as wide at either
+    // end of the range.
+    auto widest = [&](int32_t labels, double reference) {
+        int32_t most = 0;
+        for (int32_t note = STUDIO_GRID_FIRST_NOTE; note <= STUDIO_GRID_LAST_NOTE; ++note) {
+            studio_note_label(note, labels, reference, text);
+            int32_t w = 0, h = 0;
+            font_measure_text(text, &w, &h);
+            if (w > most) most = w;
+        }
+        return most;
+    };
+    for (int32_t labels : {APP_LABELS_HZ, APP_LABELS_NOTE, APP_LABELS_BOTH})
+        for (double reference : {415.0, 466.0})
+            EXPECT_EQ(widest(labels, reference), widest(labels, 440.0)) << labels << " " << reference;
+}
+
+// Under another reference pitch the grid's lines lie on its notes on both
+// axes: A4's where a track at the reference is drawn, the others a whole
+// number of semitones from it; the plot draws them there, and its default
+// (0) and 440 draw the very same pixels.
+TEST_F(StudioDrawTest, TheGridFollowsTheReferencePitch) {
+    for (int32_t axis : {APP_AXIS_HZ, APP_AXIS_SEMITONE}) {
+        for (double reference : {415.0, 442.0}) {
+            start(400, 0.0f, axis);
+            studio.view.low = axis == APP_AXIS_HZ ? 300.0 : 60.0;
+            studio.view.high = axis == APP_AXIS_HZ ? 600.0 : 78.0;
+            StudioGridLine grid[STUDIO_GRID_NOTES];
+            int32_t n = studio_grid(&studio.view, reference, grid);
+            int32_t a4 = -1;
+            // A thousandth of a row: the linear grid's frequencies are floats.
+            for (int32_t i = 0; i < n; ++i) {
+                double hz = reference * std::pow(2.0, (grid[i].note - 69) / 12.0);
+                double want = studio_view_y_of(&studio.view, studio_axis_value(axis, hz));
+                EXPECT_NEAR(grid[i].row, want, 1e-3) << axis << " " << reference << " " << grid[i].note;
+                if (grid[i].note == 69) a4 = i;
+            }
+            ASSERT_GE(a4, 0) << axis << " " << reference;
+            EXPECT_EQ(grid[a4].row, studio_view_y_of(&studio.view, studio_axis_value(axis, reference)));
+
+            StudioScene s = scene(APP_LABELS_BOTH);
+            s.tuning = static_cast<float>(reference);
+            studio_draw_plot(&screen, &s);
+            const StudioRect& r = studio.layout.plot;
+            EXPECT_EQ(at(r.x + r.width - 5, r.y + static_cast<int32_t>(grid[a4].row)), STUDIO_NOTE_LINE_COLOR);
+            std::vector<Color> tuned(screen.pixels, screen.pixels + W * H);
+            s.tuning = 0.0f;
+            studio_draw_plot(&screen, &s);
+            std::vector<Color> by_default(screen.pixels, screen.pixels + W * H);
+            EXPECT_NE(tuned, by_default) << axis << " " << reference;
+            s.tuning = 440.0f;
+            studio_draw_plot(&screen, &s);
+            EXPECT_EQ(std::vector<Color>(screen.pixels, screen.pixels + W * H), by_default) << axis;
+        }
+    }
 }
 
 }  // namespace

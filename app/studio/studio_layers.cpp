@@ -368,22 +368,23 @@ void studio_draw_overview_wave(Surface* screen, const Studio* studio, StudioLaye
 
 // --- Cents guides.
 
-int32_t studio_cents_guides(const StudioView* view, int32_t first_note, int32_t last_note,
+int32_t studio_cents_guides(const StudioView* view, double reference, int32_t first_note, int32_t last_note,
                             StudioCentsGuide out[STUDIO_MAX_CENTS]) {
+    double a4 = studio_axis_value(APP_AXIS_SEMITONE, reference);  // the axis counts from 440 Hz
     double rows[STUDIO_MAX_CENTS] = {};
     int32_t priority[STUDIO_MAX_CENTS] = {};
     int32_t n = 0;
     for (int32_t note = first_note; note < last_note && n < STUDIO_MAX_CENTS; ++note) {
-        double low = view->axis == APP_AXIS_SEMITONE ? note : studio_note_frequency(note);
-        double high = view->axis == APP_AXIS_SEMITONE ? note + 1 : studio_note_frequency(note + 1);
+        bool semitone = view->axis == APP_AXIS_SEMITONE;
+        double low = semitone ? a4 + (note - 69) : studio_note_frequency(note, reference);
+        double high = semitone ? a4 + (note - 68) : studio_note_frequency(note + 1, reference);
         double row_low = studio_view_y_of(view, low), row_high = studio_view_y_of(view, high);
         if (row_low < 0.0 || row_high >= view->height) continue;  // neither line on the plot: out of sight
         double tall = row_low - row_high;
         int32_t step = tall >= STUDIO_CENTS_10_ROWS ? 10 : (tall >= STUDIO_CENTS_25_ROWS ? 25 : 0);
         if (step == 0) continue;
         for (int32_t c = step; c < 100 && n < STUDIO_MAX_CENTS; c += step) {
-            double value = view->axis == APP_AXIS_SEMITONE ? note + c / 100.0
-                                                           : studio_note_frequency(note) * math_pow(2.0, c / 1200.0);
+            double value = semitone ? low + c / 100.0 : low * math_pow(2.0, c / 1200.0);
             double row = studio_view_y_of(view, value);
             if (!(row >= 0.0 && row < view->height)) continue;
             out[n] = {row, c <= 50 ? c : c - 100, 0};

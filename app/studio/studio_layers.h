@@ -164,9 +164,10 @@ struct StudioCentsGuide {
     uint8_t labelled;  // 1 when its label survives the thinning
 };
 
-// The guides on the plot (0 <= row < height) for notes first_note ... last_note;
-// returns their number (at most STUDIO_MAX_CENTS).
-int32_t studio_cents_guides(const StudioView* view, int32_t first_note, int32_t last_note,
+// The guides on the plot (0 <= row < height) for notes first_note ... last_note
+// under a reference pitch for A4 (hertz), as the note lines lie
+// (studio_grid); returns their number (at most STUDIO_MAX_CENTS).
+int32_t studio_cents_guides(const StudioView* view, double reference, int32_t first_note, int32_t last_note,
                             StudioCentsGuide out[STUDIO_MAX_CENTS]);
 
 // A guide's label: "+25 c", "-10 c".

@@ -107,7 +107,7 @@ TEST(StudioLayersTest, TheSpectrogramIsDrawnUnderThePlotOnItsNoteLines) {
     studio_init(&studio, 800, 500, 40, frames, APP_AXIS_SEMITONE);
     studio.view.low = 52.0;  // E3 ... C6
     studio.view.high = 84.0;
-    StudioScene scene = {&studio, track.data(), frames, APP_LABELS_NOTE, 0, nullptr, nullptr, nullptr, nullptr};
+    StudioScene scene = {&studio, track.data(), frames, APP_LABELS_NOTE, 0, nullptr, nullptr, nullptr, 0.0f, nullptr};
     Screen plain, with, again;
     studio_draw_plot(&plain.surface, &scene);
     scene.layers = layers;
@@ -179,7 +179,7 @@ TEST(StudioLayersTest, CentsGuidesAtDeepFrequencyZoom) {
         view.low = c.low;
         view.high = c.high;
         StudioCentsGuide guides[STUDIO_MAX_CENTS];
-        int32_t n = studio_cents_guides(&view, 24, 96, guides);
+        int32_t n = studio_cents_guides(&view, 440.0, 24, 96, guides);
         if (c.step == 0) {
             EXPECT_EQ(n, 0);
             continue;
@@ -247,7 +247,8 @@ TEST(StudioLayersTest, LayerListsAndTheWaveStrip) {
     EXPECT_EQ(studio_key_action(STUDIO_KEY_S, 0), STUDIO_ACTION_SPECTROGRAM);
     EXPECT_EQ(studio_key_action(STUDIO_KEY_B, STUDIO_MOD_SHIFT), STUDIO_ACTION_DARKER);
     EXPECT_EQ(studio_key_action(STUDIO_KEY_R, 0), STUDIO_ACTION_WIDER);
-    EXPECT_EQ(studio_key_action(STUDIO_KEY_S, STUDIO_MOD_CTRL), STUDIO_ACTION_NONE);
+    EXPECT_EQ(studio_key_action(STUDIO_KEY_S, STUDIO_MOD_CTRL), STUDIO_ACTION_SAVE_TRACK);  // not the layer
+    EXPECT_EQ(studio_key_action(STUDIO_KEY_B, STUDIO_MOD_CTRL), STUDIO_ACTION_NONE);
 }
 
 // The waveform strip and the overview's waveform: each column's stroke

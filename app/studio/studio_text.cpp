@@ -36,10 +36,10 @@ static void studio_append_float(char out[STUDIO_TEXT_SIZE], int32_t* length, dou
     studio_append(out, length, text);
 }
 
-int32_t studio_nearest_note(double frequency, StudioNote* out) {
+int32_t studio_nearest_note(double frequency, double reference, StudioNote* out) {
     *out = StudioNote{};
     if (!(frequency > 0.0)) return 0;
-    double semitones = studio_axis_value(APP_AXIS_SEMITONE, frequency) - 69.0;
+    double semitones = studio_note_number(frequency, reference) - 69.0;
     if (!(semitones >= -STUDIO_FARTHEST_NOTE && semitones <= STUDIO_FARTHEST_NOTE)) return 0;
     // Whole cents from A4, half a cent up, then the nearest note to them
     // with -50 belonging to the upper one: both are floors, taken as
@@ -84,11 +84,11 @@ int32_t studio_format_note(const StudioNote* note, char out[STUDIO_TEXT_SIZE]) {
     return length;
 }
 
-int32_t studio_format_pitch(double frequency, int32_t labels, char out[STUDIO_TEXT_SIZE]) {
+int32_t studio_format_pitch(double frequency, int32_t labels, double reference, char out[STUDIO_TEXT_SIZE]) {
     int32_t length = 0;
     out[0] = 0;
     StudioNote note;
-    if (!studio_nearest_note(frequency, &note)) {
+    if (!studio_nearest_note(frequency, reference, &note)) {
         studio_append(out, &length, "no pitch");
         return length;
     }
@@ -124,6 +124,7 @@ int32_t studio_format_status(const StudioStatus* status, char out[STUDIO_TEXT_SI
     int32_t length = 0;
     out[0] = 0;
     bool loaded = status->file != nullptr && status->file[0] != 0;
+    double reference = app_tuning_hz(status->tuning);
     studio_append_part(out, &length, loaded ? status->file : "no file");
     if (status->method != nullptr && status->method[0] != 0) studio_append_part(out, &length, status->method);
     if (status->message != nullptr && status->message[0] != 0) studio_append_part(out, &length, status->message);
@@ -136,7 +137,7 @@ int32_t studio_format_status(const StudioStatus* status, char out[STUDIO_TEXT_SI
     studio_format_time(status->seconds, piece);
     studio_append(part, &n, piece);
     studio_append(part, &n, " ");
-    studio_format_pitch(status->frequency, status->labels, piece);
+    studio_format_pitch(status->frequency, status->labels, reference, piece);
     studio_append(part, &n, piece);
     if (status->confidence >= 0.0 && status->confidence <= 1.0) {
         studio_append(part, &n, " conf ");
@@ -151,7 +152,7 @@ int32_t studio_format_status(const StudioStatus* status, char out[STUDIO_TEXT_SI
         studio_format_time(status->selection_seconds, piece);
         studio_append(part, &n, piece);
         studio_append(part, &n, " mean ");
-        studio_format_pitch(status->selection_frequency, status->labels, piece);
+        studio_format_pitch(status->selection_frequency, status->labels, reference, piece);
         studio_append(part, &n, piece);
         studio_append_part(out, &length, part);
     }

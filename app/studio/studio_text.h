@@ -14,12 +14,14 @@ struct StudioNote {
     int32_t cents;  // the frequency is `cents` hundredths of a semitone above the note
 };
 
-// The nearest note of `frequency`. The deviation is rounded to a whole cent
-// first (half a cent up), then the note is the nearest to that: so a
-// frequency half way between two notes is the upper one at -50 c, and no
-// readout ever says +50 c. Returns 1, or 0 for no pitch (not above 0, not
-// finite, or more than 1000 semitones from A4).
-int32_t studio_nearest_note(double frequency, StudioNote* out);
+// The nearest note of `frequency` under a reference pitch for A4 in hertz
+// (440 by default, app_tuning; the notes and cents count from it). The
+// deviation is rounded to a whole cent first (half a cent up), then the
+// note is the nearest to that: so a frequency half way between two notes
+// is the upper one at -50 c, and no readout ever says +50 c. Returns 1, or
+// 0 for no pitch (not above 0, not finite, or more than 1000 semitones
+// from A4).
+int32_t studio_nearest_note(double frequency, double reference, StudioNote* out);
 
 // Seconds from the start of the sound to the first sample of analysis
 // frame `frame` (a fractional frame gives the time between).
@@ -37,8 +39,9 @@ int32_t studio_format_note(const StudioNote* note, char out[STUDIO_TEXT_SIZE]);
 // An estimate as the settings' `labels` (APP_LABELS_*) name it, for the
 // ring and the status line: "220.00 Hz A3 +4 c" (hz: the frequency first,
 // two decimals truncated as the grid prints them), "A3 +4 c" (note), "A3
-// +4 c 220.00 Hz" (both); "no pitch" for 0. Returns the length.
-int32_t studio_format_pitch(double frequency, int32_t labels, char out[STUDIO_TEXT_SIZE]);
+// +4 c 220.00 Hz" (both); "no pitch" for 0; the note under a reference
+// pitch for A4 (studio_nearest_note). Returns the length.
+int32_t studio_format_pitch(double frequency, int32_t labels, double reference, char out[STUDIO_TEXT_SIZE]);
 
 // What the status line reports.
 struct StudioStatus {
@@ -53,6 +56,7 @@ struct StudioStatus {
     double selection_frequency;  // its mean estimate over its voiced frames, 0 when none is voiced
     int32_t loop;                // 1 when playback loops
     const char* message;         // work under way ("analysing 37.50%"); null or empty: none
+    float tuning;                // the reference pitch for A4 (AppOptions::tuning) the notes count from: 0 for 440
 };
 
 // The status line: "song.wav | cepstrum | 0:01.234 220.00 Hz A3 +4 c conf

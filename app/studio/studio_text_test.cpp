@@ -40,13 +40,13 @@ TEST(StudioText, NearestNoteRoundsTheCentsFirst) {
     };
     for (const Case& c : cases) {
         StudioNote n;
-        ASSERT_EQ(studio_nearest_note(above_a4(c.cents_from_a4), &n), 1) << c.cents_from_a4;
+        ASSERT_EQ(studio_nearest_note(above_a4(c.cents_from_a4), 440.0, &n), 1) << c.cents_from_a4;
         EXPECT_EQ(n.note, c.note) << c.cents_from_a4;
         EXPECT_EQ(n.cents, c.cents) << c.cents_from_a4;
     }
     for (double none : {0.0, -100.0, std::nan(""), HUGE_VAL, 1e-300}) {
         StudioNote n = {5, 5};
-        EXPECT_EQ(studio_nearest_note(none, &n), 0) << none;
+        EXPECT_EQ(studio_nearest_note(none, 440.0, &n), 0) << none;
         EXPECT_EQ(n.note, 0);
         EXPECT_EQ(n.cents, 0);
     }
@@ -59,7 +59,7 @@ TEST(StudioText, CentsStayWithinTheirRangeEverywhere) {
     for (int32_t tenth = -24000; tenth <= 24000; ++tenth) {
         double cents = tenth / 10.0;
         StudioNote n;
-        ASSERT_EQ(studio_nearest_note(above_a4(cents), &n), 1);
+        ASSERT_EQ(studio_nearest_note(above_a4(cents), 440.0, &n), 1);
         ASSERT_GE(n.cents, -50);
         ASSERT_LE(n.cents, 49);
         ASSERT_LE(std::fabs((n.note - 69) * 100.0 + n.cents - cents), 0.5 + 1e-6) << cents;
@@ -114,7 +114,7 @@ TEST(StudioText, NotesAndPitchesByLabels) {
         {0.0, APP_LABELS_NOTE, "no pitch"},         {440.0, APP_LABELS_HZ, "440.00 Hz A4 0 c"},
     };
     for (const PitchCase& c : pitches) {
-        studio_format_pitch(c.frequency, c.labels, out);
+        studio_format_pitch(c.frequency, c.labels, 440.0, out);
         EXPECT_STREQ(out, c.text) << c.labels;
     }
 }
@@ -155,6 +155,73 @@ TEST(StudioText, StatusLine) {
     int32_t n = studio_format_status(&s, out);
     EXPECT_LT(n, STUDIO_TEXT_SIZE);
     EXPECT_EQ(std::string(out), name + " | accurate");
+}
+
+// Under another reference pitch the notes and cents count from it: its own
+// A4 reads 0 c, and 440 Hz is what it is against it.
+TEST(StudioText, NotesAndCentsUnderAnotherReference) {
+    struct Case {
+        double frequency, reference;
+        int32_t note, cents;  // 1200 log2(f / reference), rounded, from A4
+    };
+    const Case cases[] = {
+        {415.0, 415.0, 69, 0},   {442.0, 442.0, 69, 0}, {466.0, 466.0, 69, 0},
+        {221.0, 442.0, 57, 0},   {440.0, 415.0, 70, 1},  // +101.27 c
+        {440.0, 442.0, 69, -8},                          // -7.85 c
+        {415.0, 466.0, 67, -1},                          // -200.66 c
+        {466.0, 440.0, 70, -1},                          // +99.39 c
+        {430.5, 415.0, 70, -37},                         // +63.48 c
+        {220.0, 442.0, 57, -8},                          // -1207.85 c
+    };
+    for (const Case& c : cases) {
+        StudioNote n;
+        ASSERT_EQ(studio_nearest_note(c.frequency, c.reference, &n), 1) << c.frequency << " " << c.reference;
+        EXPECT_EQ(n.note, c.note) << c.frequency << " " << c.reference;
+        EXPECT_EQ(n.cents, c.cents) << c.frequency << " " << c.reference;
+    }
+
+    struct PitchCase {
+        double frequency, reference;
+        int32_t labels;
+        const char* text;
+    };
+    const PitchCase pitches[] = {
+        {440.0, 415.0, APP_LABELS_HZ, "440.00 Hz A#4 +1 c"},
+        {415.0, 415.0, APP_LABELS_BOTH, "A4 0 c 415.00 Hz"},
+        {440.0, 442.0, APP_LABELS_NOTE, "A4 -8 c"},
+        {0.0, 442.0, APP_LABELS_HZ, "no pitch"},
+    };
+    char out[STUDIO_TEXT_SIZE];
+    for (const PitchCase& c : pitches) {
+        studio_format_pitch(c.frequency, c.labels, c.reference, out);
+        EXPECT_STREQ(out, c.text) << c.frequency << " " << c.reference;
+    }
+
+    // The status line's readout and selection mean follow the record's
+    // tuning; 0 there, and 440, are the default.
+    StudioStatus s = {};
+    s.file = "song.wav";
+    s.method = "cepstrum";
+    s.seconds = 1.0;
+    s.frequency = 442.0;
+    s.confidence = -1.0;
+    s.selection = 1;
+    s.selection_seconds = 0.5;
+    s.selection_frequency = 221.0;
+    const struct {
+        float tuning;
+        const char* line;
+    } lines[] = {
+        {442.0f, "song.wav | cepstrum | 0:01.000 442.00 Hz A4 0 c | sel 0:00.500 mean 221.00 Hz A3 0 c"},
+        {0.0f, "song.wav | cepstrum | 0:01.000 442.00 Hz A4 +8 c | sel 0:00.500 mean 221.00 Hz A3 +8 c"},
+        {440.0f, "song.wav | cepstrum | 0:01.000 442.00 Hz A4 +8 c | sel 0:00.500 mean 221.00 Hz A3 +8 c"},
+        {415.0f, "song.wav | cepstrum | 0:01.000 442.00 Hz A#4 +9 c | sel 0:00.500 mean 221.00 Hz A#3 +9 c"},
+    };
+    for (const auto& l : lines) {
+        s.tuning = l.tuning;
+        studio_format_status(&s, out);
+        EXPECT_STREQ(out, l.line) << l.tuning;
+    }
 }
 
 TEST(StudioText, MeanPitchOfTheVoicedFrames) {

@@ -145,10 +145,14 @@ double studio_view_y_of(const StudioView* view, double value) {
     return (view->high - value) * view->height / (view->high - view->low);
 }
 
+double studio_note_number(double frequency, double reference) {
+    if (!(frequency > 0.0)) return 0.0;
+    return 69.0 + 12.0 * (math_log(frequency / reference) / STUDIO_LN2);
+}
+
 double studio_axis_value(int32_t axis, double frequency) {
     if (axis != APP_AXIS_SEMITONE) return frequency;
-    if (!(frequency > 0.0)) return 0.0;
-    return 69.0 + 12.0 * (math_log(frequency / 440.0) / STUDIO_LN2);
+    return studio_note_number(frequency, 440.0);
 }
 
 void studio_axis_values(int32_t axis, const float* pitch, double* out, int32_t n) {

@@ -85,10 +85,16 @@ double studio_view_x_of(const StudioView* view, double frame);
 double studio_view_value_at(const StudioView* view, double y);
 double studio_view_y_of(const StudioView* view, double value);
 
+// The note number of a frequency under a reference pitch for A4: 69 + 12
+// log2(f / reference), in double precision with the system's own logarithm;
+// 0 for no pitch (f <= 0).
+double studio_note_number(double frequency, double reference);
+
 // A frequency in the axis's units: itself on the linear axis, its note
-// number (69 + 12 log2(f / 440), in double precision with the system's own
-// logarithm) on the semitone axis, where no pitch (f <= 0) gives 0, below
-// every view.
+// number at 440 Hz (studio_note_number(f, 440)) on the semitone axis, where
+// no pitch (f <= 0) gives 0, below every view. The axis stays counted from
+// 440 at every reference pitch, so that a view's bounds are the same
+// frequencies whatever the tuning; the note grid moves instead.
 double studio_axis_value(int32_t axis, double frequency);
 
 // studio_axis_value of pitch[0 ... n-1] into out[0 ... n-1], the same bits,

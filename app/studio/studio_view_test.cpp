@@ -141,7 +141,7 @@ TEST(StudioView, MappingsAreInverse) {
     EXPECT_EQ(studio_axis_value(APP_AXIS_SEMITONE, 440.0), 69.0);
     EXPECT_EQ(studio_axis_value(APP_AXIS_SEMITONE, 110.0), 45.0);
     EXPECT_NEAR(studio_axis_value(APP_AXIS_SEMITONE, 261.6255653), 60.0, 1e-6);
-    EXPECT_NEAR(studio_axis_value(APP_AXIS_SEMITONE, 300.0), plot_semitone(300.0f), 1e-4);
+    EXPECT_NEAR(studio_axis_value(APP_AXIS_SEMITONE, 300.0), plot_semitone(300.0f, 440.0f), 1e-4);
     EXPECT_EQ(studio_axis_value(APP_AXIS_SEMITONE, 0.0), 0.0);
     EXPECT_EQ(studio_axis_value(APP_AXIS_HZ, 123.0), 123.0);
 }

@@ -27,7 +27,10 @@
 #     then shows what the headless driver shows after the same script, pixel
 #     for pixel, with its status line reading out the note in cents, the
 #     selection and the loop; the same script leaves the classic viewer's
-#     headless rendering as it was;
+#     headless rendering as it was; Ctrl+S and Ctrl+E then save the
+#     selection's track and the view through zenity's save dialog, the
+#     bytes the headless driver saves after the same script, and Ctrl+C
+#     puts the status line on the clipboard;
 #   - velmora FILE and velmora --ui studio FILE with a file each refuses: the
 #     reason on screen as the headless driver draws it, until a click;
 #   - then host/sdl/listen_e2e.sh: listening, the disk driver as the
@@ -388,6 +391,34 @@ xdotool key l
 xdotool mousemove --window "$wid" 600 250
 d=$(reference=studio settle 10 studio-shot same 0 0 999 639)
 [ "$d" = 0 ] || fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $d pixels"
+# Ctrl+S and Ctrl+E through zenity's save dialog: the selection's track and
+# the view, the bytes the headless driver saves after the same script.
+{ cat "$work/studio.events"; printf 'key ctrl+s\nframes 60\nkey ctrl+e\n'; } >"$work/export.events"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/export.events" --save "$work/headless.csv" \
+  --save "$work/headless.png" "$fixture" "$work/export.ppm" >/dev/null) || fail "headless driver saving"
+save_through() {  # KEYS TITLE PATH: the keys open the save dialog, PATH typed into its name
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key "$1"
+  wait_for 20 xdotool search --onlyvisible --name "^$2\$" || fail "$1: no dialog titled $2"  # as the open dialog
+  local sid; sid=$(xdotool search --onlyvisible --name "^$2\$" | head -1)
+  xdotool windowfocus --sync "$sid" 2>/dev/null || true
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$3"
+  xdotool key Return
+  wait_for 10 test -s "$3" || fail "$1: nothing saved at $3"  # written in milliseconds once the dialog ends
+}
+save_through ctrl+s "Save Track" "$work/saved.csv"
+cmp -s "$work/saved.csv" "$work/headless.csv" || fail "Ctrl+S saved another track than the headless driver's"
+save_through ctrl+e "Save Picture" "$work/saved.png"
+cmp -s "$work/saved.png" "$work/headless.png" || fail "Ctrl+E saved another picture than the headless driver's"
+say "ok: Ctrl+S and Ctrl+E through zenity saved the selection's track ($(($(wc -l <"$work/saved.csv") - 1)) frames) and the view, as the headless driver does"
+# Ctrl+C: the status line, which the headless driver printed for this view,
+# on X11's clipboard (put there on the window's thread within its second's wait).
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key ctrl+c
+clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$status_line" ]; }
+wait_for 10 clipboard_holds || fail "Ctrl+C: the clipboard holds \"$(xclip -selection clipboard -o 2>&1)\""
+say "ok: Ctrl+C put the readout on the clipboard"
 kill -TERM "$viewer_pid"
 wait_for 15 sh -c "! kill -0 $viewer_pid" || fail "SIGTERM did not end the viewer"  # as after the close
 viewer_pid=

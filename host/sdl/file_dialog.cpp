@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "app/app.h"
 
 extern char** environ;
 
@@ -75,31 +78,70 @@ static int32_t collect(pid_t pid, int in, char* answer) {
     return total > length ? static_cast<int32_t>(ANSWER_LIMIT) + 1 : length;
 }
 
+// Runs one dialog program. Returns 1 with its answer in `path`, 0 when the
+// user cancelled or the answer is unusable, -1 when it is not installed.
+static int32_t file_dialog_run(const char* const argv[], char path[PLATFORM_PATH_SIZE]) {
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return 0;
+    pid_t pid = spawn(argv, pipe_ends[1]);
+    int spawn_error = errno;
+    close(pipe_ends[1]);
+    if (pid == 0) {
+        close(pipe_ends[0]);
+        return spawn_error == ENOENT ? -1 : 0;
+    }
+    dialog_pid.store(pid);
+    char answer[ANSWER_LIMIT];
+    int32_t length = collect(pid, pipe_ends[0], answer);
+    dialog_pid.store(0);
+    close(pipe_ends[0]);
+    if (length > 0 && answer[length - 1] == '\n') length--;  // the one line ends in a newline
+    if (length <= 0 || length >= static_cast<int32_t>(PLATFORM_PATH_SIZE)) return 0;
+    std::memcpy(path, answer, static_cast<size_t>(length));
+    path[length] = 0;
+    return 1;
+}
+
+static void file_dialog_missing() {
+    std::fprintf(stderr, "velmora: no file dialog program found; install zenity (apt-get install zenity)\n");
+}
+
 int32_t file_dialog_open(char path[PLATFORM_PATH_SIZE], int32_t sound_filter) {
     path[0] = 0;
     for (const DialogProgram& program : DIALOG_PROGRAMS) {
-        int pipe_ends[2];
-        if (pipe2(pipe_ends, O_CLOEXEC) != 0) return 0;
-        pid_t pid = spawn(sound_filter ? program.filtered : program.argv, pipe_ends[1]);
-        int spawn_error = errno;
-        close(pipe_ends[1]);
-        if (pid == 0) {
-            close(pipe_ends[0]);
-            if (spawn_error == ENOENT) continue;  // not installed: try the next
-            return 0;
-        }
-        dialog_pid.store(pid);
-        char answer[ANSWER_LIMIT];
-        int32_t length = collect(pid, pipe_ends[0], answer);
-        dialog_pid.store(0);
-        close(pipe_ends[0]);
-        if (length > 0 && answer[length - 1] == '\n') length--;  // the one line ends in a newline
-        if (length <= 0 || length >= static_cast<int32_t>(PLATFORM_PATH_SIZE)) return 0;
-        std::memcpy(path, answer, static_cast<size_t>(length));
-        path[length] = 0;
-        return 1;
+        int32_t answered = file_dialog_run(sound_filter ? program.filtered : program.argv, path);
+        if (answered >= 0) return answered;  // else not installed: try the next
     }
-    std::fprintf(stderr, "velmora: no file dialog program found; install zenity (apt-get install zenity)\n");
+    file_dialog_missing();
+    return 0;
+}
+
+int32_t file_dialog_save(char path[PLATFORM_PATH_SIZE], const char* suggested, int32_t kind) {
+    path[0] = 0;
+    bool picture = kind == APP_SAVE_PICTURE;
+    const char* title = picture ? "Save Picture" : "Save Track";
+    // The name in the home folder: the program's working folder is its own.
+    const char* home = std::getenv("HOME");
+    char start[PLATFORM_PATH_SIZE];
+    std::snprintf(start, sizeof start, "%s/%s", home != nullptr && home[0] != 0 ? home : ".", suggested);
+    char filename[PLATFORM_PATH_SIZE + 16];
+    std::snprintf(filename, sizeof filename, "--filename=%s", start);
+    char zenity_title[64];
+    std::snprintf(zenity_title, sizeof zenity_title, "--title=%s", title);
+    const char* zenity_filter = picture ? "--file-filter=PNG pictures | *.png *.PNG"
+                                        : "--file-filter=Pitch tracks (csv PitchTier jams) | *.csv *.CSV "
+                                          "*.PitchTier *.pitchtier *.jams *.JAMS";
+    const char* kdialog_filter =
+        picture ? "*.png *.PNG|PNG pictures\n*|All files"
+                : "*.csv *.CSV *.PitchTier *.pitchtier *.jams *.JAMS|Pitch tracks (csv PitchTier jams)\n*|All files";
+    const char* zenity[] = {"zenity",     "--file-selection", "--save",      "--confirm-overwrite",
+                            zenity_title, filename,           zenity_filter, "--file-filter=All files | *",
+                            nullptr};
+    const char* kdialog[] = {"kdialog", "--title", title, "--getsavefilename", start, kdialog_filter, nullptr};
+    int32_t answered = file_dialog_run(zenity, path);
+    if (answered < 0) answered = file_dialog_run(kdialog, path);
+    if (answered >= 0) return answered;
+    file_dialog_missing();
     return 0;
 }
 

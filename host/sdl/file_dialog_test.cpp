@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "app/app.h"
+
 class FileDialogTest : public testing::Test {
 protected:
     std::string dir;
@@ -109,4 +111,40 @@ TEST_F(FileDialogTest, NoDialogProgramIsACancelWithOneLine) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("zenity"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+TEST_F(FileDialogTest, TheSaveDialogOffersTheNameInTheHomeFolderWithItsKindsFilter) {
+    // zenity, then kdialog when zenity is missing; each checks what it was
+    // asked and answers with its filter, so that a wrong one is a cancel.
+    const char* old_home = getenv("HOME");
+    std::string home = old_home ? old_home : "";
+    setenv("HOME", "/home/singer", 1);
+    program("zenity",
+            "[ \"$1 $2 $3\" = '--file-selection --save --confirm-overwrite' ] || exit 3\n"
+            "[ \"$5\" = '--filename=/home/singer/take.csv' ] || [ \"$5\" = '--filename=/home/singer/take.png' ] || "
+            "exit 3\n"
+            "[ \"$7\" = '--file-filter=All files | *' ] || exit 3\n"
+            "case \"$4|$6\" in\n"
+            "  '--title=Save Track|--file-filter=Pitch tracks (csv PitchTier jams) | *.csv *.CSV *.PitchTier "
+            "*.pitchtier *.jams *.JAMS') echo /out/take.PitchTier ;;\n"
+            "  '--title=Save Picture|--file-filter=PNG pictures | *.png *.PNG') echo /out/view.png ;;\n"
+            "  *) exit 3 ;;\n"
+            "esac");
+    char path[PLATFORM_PATH_SIZE];
+    ASSERT_EQ(file_dialog_save(path, "take.csv", APP_SAVE_TRACK), 1);
+    EXPECT_STREQ(path, "/out/take.PitchTier");
+    ASSERT_EQ(file_dialog_save(path, "take.png", APP_SAVE_PICTURE), 1);
+    EXPECT_STREQ(path, "/out/view.png");
+    program("zenity", "exit 1");  // the user cancels
+    EXPECT_EQ(file_dialog_save(path, "take.csv", APP_SAVE_TRACK), 0);
+    EXPECT_STREQ(path, "");
+    unlink((dir + "/zenity").c_str());
+    program("kdialog",
+            "[ \"$1 $2 $3 $4\" = '--title Save Track --getsavefilename /home/singer/take.csv' ] || exit 3\n"
+            "[ \"$5\" = \"$(printf '*.csv *.CSV *.PitchTier *.pitchtier *.jams *.JAMS|Pitch tracks (csv PitchTier "
+            "jams)\\n*|All files')\" ] || exit 3\n"
+            "echo /k/take.jams");
+    ASSERT_EQ(file_dialog_save(path, "take.csv", APP_SAVE_TRACK), 1);
+    EXPECT_STREQ(path, "/k/take.jams");
+    setenv("HOME", home.c_str(), 1);
 }

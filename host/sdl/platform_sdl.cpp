@@ -46,8 +46,10 @@ struct SdlStaged {
     int32_t format;   // PLATFORM_PIXELS_* of the bitmap
     HostRect window_rect;
     HostRect client_rect;
-    char title[PLATFORM_PATH_SIZE];  // a title for the main thread to set
-    int32_t title_changed;           // 1 until it has set it
+    char title[PLATFORM_PATH_SIZE];      // a title for the main thread to set
+    int32_t title_changed;               // 1 until it has set it
+    char clipboard[PLATFORM_PATH_SIZE];  // text for the main thread to put on the clipboard
+    int32_t clipboard_changed;           // 1 until it has put it there
 };
 
 // The backend's whole state, in the record its host makes (sdl_platform_new).
@@ -288,8 +290,16 @@ static int32_t platform_pump_message(void* user) {
         sdl->staged.title_changed = 0;
         retitle = 1;
     }
+    // The clipboard, likewise: X11's belongs to the window's thread.
+    char clip[PLATFORM_PATH_SIZE];
+    int32_t copy = sdl->staged.clipboard_changed;
+    if (copy) {
+        std::memcpy(clip, sdl->staged.clipboard, sizeof clip);
+        sdl->staged.clipboard_changed = 0;
+    }
     SDL_UnlockMutex(sdl->frame_lock);
     if (retitle) SDL_SetWindowTitle(sdl->window, title);
+    if (copy) SDL_SetClipboardText(clip);
     return handled;
 }
 
@@ -466,6 +476,19 @@ static int32_t platform_open_file_dialog(void*, char path[PLATFORM_PATH_SIZE], i
     return file_dialog_open(path, sound_filter);
 }
 
+static int32_t platform_save_file_dialog(void*, char path[PLATFORM_PATH_SIZE], const char* suggested, int32_t kind) {
+    return file_dialog_save(path, suggested, kind);
+}
+
+static void platform_set_clipboard(void* user, const char* text) {
+    SdlPlatform* sdl = static_cast<SdlPlatform*>(user);
+    if (sdl->frame_lock == nullptr) return;
+    SDL_LockMutex(sdl->frame_lock);
+    std::snprintf(sdl->staged.clipboard, sizeof sdl->staged.clipboard, "%s", text);
+    sdl->staged.clipboard_changed = 1;
+    SDL_UnlockMutex(sdl->frame_lock);
+}
+
 // ---- process ---------------------------------------------------------------
 
 static uint32_t platform_executable_path(void*, char* path, uint32_t size) {
@@ -562,6 +585,8 @@ const Platform PLATFORM_SDL = {
     .capture_alive = platform_capture_alive,
     .capture_close = platform_capture_close,
     .open_file_dialog = platform_open_file_dialog,
+    .save_file_dialog = platform_save_file_dialog,
+    .set_clipboard = platform_set_clipboard,
     .set_title = platform_set_title,
 };
 

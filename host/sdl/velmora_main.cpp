@@ -1,5 +1,5 @@
 // velmora [--analysis METHOD] [--axis hz|semitone]
-// [--labels hz|note|both] [--ui classic|studio] [--listen ...] [FILE.wav]:
+// [--labels hz|note|both] [--ui classic|studio] [--tuning HZ] [--listen ...] [FILE.wav]:
 // the pitch viewer on a Linux desktop. Takes go to
 // $XDG_DATA_HOME/velmora/takes/ (~/.local/share/velmora/takes/).
 // With a file, it opens it at start as if it had been chosen in the

@@ -21,9 +21,19 @@
 #     live track the page wrote is byte for byte velmora-pitch's track of the
 #     downloaded take; an input that is not there is named on the page and
 #     nothing is kept;
+#   - takes kept as they come in the origin's storage: two takes in one load,
+#     each downloaded whole and then gone from the storage; the renderer
+#     crashed two seconds into a third, the next load offers it, "Open"
+#     opens it in the studio, and "Download" gives a valid WAV with the
+#     page's samples up to at most a second before the crash; the same kept
+#     in IndexedDB with the page left mid-take, then discarded;
 #   - ?ui=studio: the studio; the wheel (with Shift too), a click, a drag and
 #     the L key give the canvas the headless driver's pixels after the same
-#     script, and the page's title names the file and the method;
+#     script, and the page's title names the file and the method; then
+#     Ctrl+S and Ctrl+E ask for a name in the page's prompt and download the
+#     selection's PitchTier and the view, the bytes the headless driver
+#     saves after the same script, and Ctrl+C puts the status line on the
+#     browser's clipboard;
 #   - the pitch export built by the same compiler (run with node) writes the
 #     native velmora-pitch's CSV byte for byte: the estimates are bit-identical.
 # It also prints the start-up time, the frame figures and the idle page's
@@ -87,6 +97,12 @@ for script in studio-loaded studio; do
   (cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/$script.events" "$work/glide.wav" \
     "$work/$script.ppm" >/dev/null) || fail "headless driver in the studio"
 done
+# The page's exports after that script: the selection as PitchTier, the
+# view as PNG and the status line, as the headless driver saves them.
+{ cat "$work/studio.events"; printf 'key ctrl+s\nframes 60\nkey ctrl+e\nframes 60\nkey ctrl+c\n'; } >"$work/export.events"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/export.events" --save "$work/headless.PitchTier" \
+  --save "$work/headless.png" --status "$work/glide.wav" "$work/export.ppm" >"$work/export.status") ||
+  fail "headless driver saving"
 logo_w=$(identify -format %w "$root/assets/logo.png")
 logo_h=$(identify -format %h "$root/assets/logo.png")
 
@@ -131,7 +147,7 @@ browser_pid=$!
 wait_for 20 test -s "$work/profile/DevToolsActivePort" || fail "Chromium did not start: $(tail -3 "$work/browser.log")"
 port=$(head -1 "$work/profile/DevToolsActivePort")
 
-# The driver's whole run: 25 s here; the bound only ends a hung one (each
+# The driver's whole run: 33 s here; the bound only ends a hung one (each
 # of its waits has a bound of its own besides).
 timeout 600 node --experimental-websocket --no-warnings "$root/host/web/e2e_driver.js" \
   "$port" "$url" "$(cat "$work/plain")" "$work" "$logo_w" "$logo_h" "$browser_pid" ||

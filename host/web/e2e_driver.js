@@ -6,7 +6,8 @@
 // bytes captured before "Play" to WORK/before. Listening (the browser's fake
 // microphone playing WORK/mic.wav): the take downloads into WORK/downloads,
 // the page's live track goes to WORK/web-live.csv and its counts line to
-// WORK/web-counts. Prints one line per check,
+// WORK/web-counts; the takes kept in the origin's storage download into
+// WORK/kept. Prints one line per check,
 // "web: FAIL: ..." and exit status 1 on the first that fails.
 'use strict';
 const fs = require('fs');
@@ -448,6 +449,174 @@ async function chooseFile(files) {
   if (fs.readdirSync(`${work}/downloads`).length !== 0) fail('a take was downloaded without an input');
   say('ok: a missing input: ' + missing);
 
+  // ---- takes kept as they come: two in one load, a crash mid-take, the offer on the next load ----
+  const kept = `${work}/kept`;
+  fs.mkdirSync(kept);
+  await send('Page.setDownloadBehavior', {behavior: 'allow', downloadPath: kept});
+  // A 16-bit mono 44100 Hz WAV whose sizes agree with its length: its data.
+  function wavData(bytes, what) {
+    const u16 = at => bytes.readUInt16LE(at), u32 = at => bytes.readUInt32LE(at);
+    if (bytes.length < 44 || bytes.toString('latin1', 0, 4) !== 'RIFF' || bytes.toString('latin1', 8, 16) !== 'WAVEfmt ' ||
+        bytes.toString('latin1', 36, 40) !== 'data') fail(`${what} is not a RIFF/WAVE file`);
+    if (u16(22) !== 1 || u32(24) !== 44100 || u16(34) !== 16) fail(`${what}: ${u16(22)} channels, ${u32(24)} Hz, ${u16(34)} bits`);
+    if (u32(4) !== u32(40) + 36 || bytes.length !== 44 + u32(40)) fail(`${what}: RIFF ${u32(4)}, data ${u32(40)}, file ${bytes.length}`);
+    return bytes.subarray(44);
+  }
+  async function downloaded(count, what) {
+    let names = [];
+    for (let i = 0; i < 300; i++) {  // a moment here; 30 s or more only ends a download that never comes
+      names = fs.readdirSync(kept).filter(n => /\.wav$/.test(n));
+      if (names.length >= count) break;
+      await sleep(100);
+    }
+    if (names.length !== count) fail(`${what}: ${names.length} takes downloaded, not ${count}: ${names}`);
+    return names;
+  }
+  // The bytes of a Uint8Array in the page (`expression`).
+  const pageBytes = async expression => Buffer.from(await evaluate(`(() => {
+    const b = ${expression};
+    let s = '';
+    for (let i = 0; i < b.length; i += 32768) s += String.fromCharCode.apply(null, b.subarray(i, i + 32768));
+    return btoa(s);
+  })()`), 'base64');
+  // The take in the page's memory: its name and its bytes so far.
+  async function memoryTake() {
+    const name = await evaluate(`FS.readdir('/takes').find(n => /^take-.*\\.wav$/.test(n))`);
+    return {name, bytes: await pageBytes(`FS.readFile('/takes/${name}')`)};
+  }
+  const memoryBytes = () => evaluate(`(() => {
+    const n = FS.readdir('/takes').find(n => /^take-.*\\.wav$/.test(n));
+    return n ? FS.stat('/takes/' + n).size : 0;
+  })()`);
+  // What the storage listed at load, once it has.
+  async function listed(what) {
+    let names = null;
+    await until(`${what}: the page did not list its stored takes`, 20, async () =>
+      (names = await evaluate(`typeof Module === 'object' && Module.velmora && Module.velmora.takes ?
+                                Module.velmora.takes.listed : null`)) !== null);
+    return names;
+  }
+  async function clickIn(selector) {
+    const r = await evaluate(`(() => {
+      const b = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return [b.left + b.width / 2, b.top + b.height / 2];
+    })()`);
+    await click(r[0], r[1]);
+  }
+  const offerText = () => evaluate(`(document.querySelector('.velmora-recovered-take') || {}).textContent || ''`);
+  async function waitOffer(pattern, seconds) {
+    let text = '';
+    for (const end = Date.now() + seconds * 1000; !pattern.test(text = await offerText());) {
+      if (Date.now() > end) fail(`the offer says "${text}", not ${pattern}`);
+      await sleep(100);
+    }
+    return text;
+  }
+  // Records until the page's memory holds `seconds` of the take, then
+  // crashes the tab's renderer: returns the take as it stood just before.
+  async function crashMidTake(seconds, what) {
+    await until(`${what}: the take did not reach ${seconds} s`, 60, async () => (await memoryBytes()) >= 44 + seconds * 88200);
+    const before = await memoryTake();
+    const crashed = event('Inspector.targetCrashed', 20000);
+    send('Page.crash').catch(() => {});  // answered by no one: the renderer is gone
+    await crashed.catch(e => fail(`${what}: the renderer did not crash: ${e.message}`));
+    return before;
+  }
+  // A recovered take against the page's bytes before the crash: the same
+  // samples, at most a second short (the page keeps them every quarter
+  // second), none that the page did not have.
+  function compareRecovered(recovered, before, what) {
+    const got = wavData(recovered, what), had = before.subarray(44);
+    const common = Math.min(got.length, had.length);
+    if (!got.subarray(0, common).equals(had.subarray(0, common))) fail(`${what}: the samples differ from the page's`);
+    // The page hands its bytes over every quarter second of sound, and the
+    // worker writes each batch at once: four batches behind would be a page
+    // thread a whole second late, the thread the take's own writes wait on.
+    if (had.length - got.length > 88200) fail(`${what}: ${(had.length - got.length) / 88200} s short of the page's take`);
+    if (!got.some(x => x !== 0)) fail(`${what} is silent`);
+    return `${(got.length / 88200).toFixed(2)} s against the ${(had.length / 88200).toFixed(2)} s the page held just before the crash`;
+  }
+
+  await open(url + '?listen=1');
+  await waitText(/^Click "Listen"/, 15);
+  const leftBefore = await listed('a fresh load');
+  if (leftBefore.length !== 0) fail(`finished takes were left in the storage: ${leftBefore}`);
+  const store = await evaluate('Module.velmora.takes.store');
+  if (store !== 'opfs') fail(`the page keeps its takes in "${store}", not the private file system`);
+  const countsOf = [];
+  for (const n of [1, 2]) {
+    consoleLines.length = 0;
+    await clickButton();
+    await waitText(/^Listening to .*, kept as it comes in this browser$/, 15);
+    await until(`take ${n} did not reach 1 s`, 60, async () => (await memoryBytes()) >= 44 + 88200);
+    await clickButton();  // "End take"
+    await waitText(/is kept: take-.*\.wav$/, 15);
+    const names = await downloaded(n, `take ${n}`);
+    const counts = consoleLines.find(l => /samples captured/.test(l));
+    if (!counts) fail(`take ${n}: the page wrote no counts line`);
+    countsOf.push(counts);
+    const button = await evaluate(`document.getElementById('velmora-listen-button').textContent`);
+    if (button !== 'Listen') fail(`after take ${n} the bar's button says "${button}"`);
+    if (n === 2) {
+      for (const name of names) {
+        const data = wavData(fs.readFileSync(`${kept}/${name}`), name);
+        const [captured, inFile, dropped] = (countsOf.find(c => c.includes(name)) || '').match(/(\d+) samples captured .*, (\d+) in the file, (\d+) dropped/)?.slice(1).map(Number) || [];
+        if (!(captured === inFile && inFile === data.length / 2 && dropped === 0)) {
+          fail(`${name}: the page's counts "${countsOf}" against ${data.length / 2} samples in the download`);
+        }
+      }
+      say(`ok: two takes in one load, each downloaded whole (${names.join(', ')}); "Listen" again after each`);
+      fs.rmSync(kept, {recursive: true});
+      fs.mkdirSync(kept);
+    }
+  }
+  // A third take, cut short by the renderer's crash.
+  await clickButton();
+  await waitText(/^Listening to/, 15);
+  const lost = await crashMidTake(2, 'the private file system');
+  // The next load (a page that does not listen) is offered it.
+  await open(url + '?ui=studio');
+  const left = await listed('after the crash');
+  if (left.length !== 1 || left[0] !== lost.name) fail(`after the crash the storage holds ${left}, not ${lost.name}`);
+  const offered = await waitOffer(/was not finished when the page closed/, 20);
+  // "Open": the page loads again with the take as its file.
+  const reloaded = event('Page.loadEventFired', 60000);
+  await clickIn('.velmora-recovered-take button[data-do=open]');
+  await reloaded.catch(e => fail('"Open" did not load the page again: ' + e.message));
+  await waitOffer(/is open/, 20);
+  let opened = '';
+  await until('the recovered take did not open in the studio', 20, async () => /^Velmora - take-/.test(opened = await evaluate('document.title')));
+  if (opened.indexOf(lost.name) < 0) fail(`the studio opened "${opened}", not ${lost.name}`);
+  await clickIn('.velmora-recovered-take button[data-do=download]');
+  const [got] = await downloaded(1, 'the recovered take');
+  const compared = compareRecovered(fs.readFileSync(`${kept}/${got}`), lost.bytes, 'the recovered take');
+  const openedBytes = await pageBytes(`FS.readFile('/files/${lost.name}')`);
+  if (!openedBytes.equals(fs.readFileSync(`${kept}/${got}`))) fail('the studio opened other bytes than the download');
+  await waitOffer(/was downloaded/, 5);
+  await open(url + '?ui=studio');
+  if ((await listed('after the download')).length !== 0) fail('the downloaded take is still in the storage');
+  say(`ok: a crash mid-take: the next load offered "${offered.replace(/DownloadOpenDiscard$/, '')}"; "Open" opened it in the studio; "Download" gave a valid WAV of ${compared}; then it was gone`);
+
+  // The same in IndexedDB, where a browser gives no private file system;
+  // this time the page is left mid-take (as a closed tab is), and the take
+  // discarded.
+  await open(url + '?listen=1&takes-store=indexeddb');
+  await waitText(/^Click "Listen"/, 15);
+  await clickButton();
+  await waitText(/^Listening to .*, kept as it comes in this browser$/, 15);
+  await until('IndexedDB: the take did not reach 1.5 s', 60, async () => (await memoryBytes()) >= 44 + 1.5 * 88200);
+  const lostIdb = await memoryTake();
+  await open(url + '?takes-store=indexeddb');
+  await waitOffer(/was not finished when the page closed/, 20);
+  if (await evaluate('Module.velmora.takes.store') !== 'indexeddb') fail('the page did not keep its takes in IndexedDB');
+  const fromIdb = await pageBytes(`Module.velmora.takes.offered[${JSON.stringify(lostIdb.name)}].bytes`);
+  const comparedIdb = compareRecovered(fromIdb, lostIdb.bytes, 'the take recovered from IndexedDB');
+  await clickIn('.velmora-recovered-take button[data-do=discard]');
+  await waitOffer(/was discarded/, 5);
+  await open(url + '?takes-store=indexeddb');
+  if ((await listed('after the discard')).length !== 0) fail('the discarded take is still in IndexedDB');
+  say(`ok: the same in IndexedDB, the page left mid-take: ${comparedIdb.replace('the crash', 'it was left')}; "Discard" removed it`);
+
   // ---- the studio: zoom, readout, seek, select and loop, as the headless driver plays them ----
   const studioLoaded = readPpm(`${work}/studio-loaded.ppm`), studio = readPpm(`${work}/studio.ppm`);
   await open(url + '?ui=studio');
@@ -483,5 +652,40 @@ async function chooseFile(files) {
   ({shot, d} = await settle(10, 'same', [0, 0, 999, 639], studio));
   if (d !== 0) fail(`after zoom, seek, selection and loop the studio differs from the headless rendering in ${d} pixels`);
   say('ok: the studio (?ui=studio) zoomed, read out, sought, selected and looped as the headless driver did, pixel for pixel');
+
+  // ---- the studio's exports: the prompt's name, the file as its download ----
+  fs.mkdirSync(`${work}/saves`);
+  await send('Page.setDownloadBehavior', {behavior: 'allow', downloadPath: `${work}/saves`});
+  const ctrlKey = async (letter, modifiers = 2) => {  // 2: Ctrl, 8: Shift
+    const key = {type: 'keyDown', key: letter, code: 'Key' + letter.toUpperCase(),
+                 windowsVirtualKeyCode: letter.toUpperCase().charCodeAt(0), modifiers};
+    await send('Input.dispatchKeyEvent', key);
+    await send('Input.dispatchKeyEvent', {...key, type: 'keyUp'});
+  };
+  const saveAs = async (letter, name, expected) => {
+    const asked = event('Page.javascriptDialogOpening', 20000);  // a frame here
+    await ctrlKey(letter);
+    const prompt = await asked;
+    await send('Page.handleJavaScriptDialog', {accept: true, promptText: name});
+    const want = fs.readFileSync(expected);
+    // A moment here; the 30 s or more only end a download that never comes.
+    await until(`Ctrl+${letter.toUpperCase()}: no download of ${name}`, 30, async () =>
+      fs.existsSync(`${work}/saves/${name}`) && fs.statSync(`${work}/saves/${name}`).size === want.length);
+    if (!fs.readFileSync(`${work}/saves/${name}`).equals(want))
+      fail(`Ctrl+${letter.toUpperCase()}: the download ${name} is not what the headless driver saves`);
+    return prompt.defaultPrompt;
+  };
+  const offered = await saveAs('s', 'selection.PitchTier', `${work}/headless.PitchTier`);
+  if (offered !== 'glide.csv') fail(`Ctrl+S offered the name "${offered}"`);
+  await saveAs('e', 'view.png', `${work}/headless.png`);
+  await send('Browser.grantPermissions', {permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite']});
+  await ctrlKey('c');
+  const status = fs.readFileSync(`${work}/export.status`, 'utf8').trim();
+  // Read back from the browser's clipboard, as another program would; the
+  // page writes it without waiting, so it is polled.
+  const pasted = () => evaluate('navigator.clipboard.readText().catch(e => "refused: " + e)');
+  await until('Ctrl+C: nothing given to the clipboard', 10, async () => (await evaluate('Module.velmora.copied')) === status);
+  await until('Ctrl+C: the clipboard does not hold the readout', 10, async () => (await pasted()) === status);
+  say(`ok: in the page Ctrl+S and Ctrl+E downloaded the name the prompt took (the selection as PitchTier, the view), as the headless driver saves them, and Ctrl+C put "${status}" on the clipboard`);
   process.exit(0);
 })().catch(e => fail(e.stack || String(e)));

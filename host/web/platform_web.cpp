@@ -11,6 +11,7 @@
 #include <emscripten/threading.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -29,6 +30,10 @@ int32_t web_js_capture_open(const char* name, char* why, uint32_t why_size);
 void web_js_capture_close();
 void web_js_tell(const char* text);
 void web_js_take_kept(const char* path);
+// Waits: the page's prompt for a name; 1 with it in `name`, 0 for a cancel.
+int32_t web_js_save_dialog(const char* suggested, int32_t kind, char* name, uint32_t size);
+void web_js_file_saved(const char* path);     // waits: the file is read (and removed) before it returns
+void web_js_set_clipboard(const char* text);  // waits: the text is read before it returns
 }
 
 static constexpr double PRESENT_WAIT_MS = 100;  // a hidden page draws no frames: the render loop goes on
@@ -40,7 +45,8 @@ static_assert(offsetof(WebShared, frame_state) == 0 && offsetof(WebShared, frame
                   offsetof(WebShared, ring) == 44 && offsetof(WebShared, has_sound) == 52 &&
                   offsetof(WebShared, passes) == 56 && offsetof(WebShared, frame_same) == 64 &&
                   offsetof(WebShared, dialog_path) == 68 && offsetof(WebShared, capture_ring) == 328 &&
-                  offsetof(WebShared, capture_state) == 332 && offsetof(WebShared, capture_why) == 336,
+                  offsetof(WebShared, capture_state) == 332 && offsetof(WebShared, capture_why) == 336 &&
+                  offsetof(WebShared, open_path) == 592,
               "library_velmora.js reads web.shared at these offsets");
 // The capture worklet moves a LiveRing's counters with Atomics at these
 // offsets, as live_ring_put does.
@@ -70,6 +76,13 @@ static int32_t platform_pump_message(void* user) {
     if (!web_ring_pop(&web->events, &event)) return 0;
     if (event.message == WEB_MESSAGE_END_TAKE) {
         host_listen_stop(&host_listen, nullptr);
+        return 1;
+    }
+    // A further take, on the thread the first one's stop runs on; the
+    // listening thread the first one started drains it. One that cannot
+    // start has told why.
+    if (event.message == WEB_MESSAGE_START_TAKE) {
+        host_listen_start(&host_listen, &host_listen.ask, host_listen.method);
         return 1;
     }
     int64_t result = 0;
@@ -230,6 +243,22 @@ static int32_t platform_open_file_dialog(void* user, char path[PLATFORM_PATH_SIZ
 
 static void platform_set_title(void*, const char* title) { web_js_set_title(title); }
 
+// The page's file system is no place a user can go: the file is written
+// there under the name the prompt took (the extension choosing the
+// format) and leaves as its download (platform_file_saved).
+static int32_t platform_save_file_dialog(void*, char path[PLATFORM_PATH_SIZE], const char* suggested, int32_t kind) {
+    static constexpr char FOLDER[] = "/saves/";
+    char name[PLATFORM_PATH_SIZE - sizeof FOLDER];
+    if (!web_js_save_dialog(suggested, kind, name, sizeof name)) return 0;
+    mkdir("/saves", 0700);
+    std::snprintf(path, PLATFORM_PATH_SIZE, "%s%s", FOLDER, name);
+    return 1;
+}
+
+static void platform_file_saved(void*, const char* path) { web_js_file_saved(path); }
+
+static void platform_set_clipboard(void*, const char* text) { web_js_set_clipboard(text); }
+
 // ---- process ---------------------------------------------------------------
 
 static uint32_t platform_executable_path(void*, char* path, uint32_t size) {
@@ -305,5 +334,8 @@ const Platform PLATFORM_WEB = {
     .capture_close = platform_capture_close,
     .take_kept = platform_take_kept,
     .open_file_dialog = platform_open_file_dialog,
+    .save_file_dialog = platform_save_file_dialog,
+    .file_saved = platform_file_saved,
+    .set_clipboard = platform_set_clipboard,
     .set_title = platform_set_title,
 };

@@ -14,7 +14,8 @@
 
 // What the page's script and the host's threads share, at fixed offsets
 // that library_velmora.js reads (checked below). The page writes the client
-// size, the dialog's answer and the play position; the host the rest.
+// size, the dialog's answer, the play position and the take to open; the
+// host the rest.
 struct WebShared {
     std::atomic<int32_t> frame_state;  // 0 free, 1 a frame waits, 2 the page is taking it
     int32_t frame_width;               // the waiting frame: pixels at frame_pixels
@@ -39,6 +40,10 @@ struct WebShared {
     uint32_t capture_ring;
     std::atomic<int32_t> capture_state;  // WEB_CAPTURE_*
     char capture_why[HOST_LISTEN_WHY_SIZE];
+    // A take a closed page left, which this load opens as its start file
+    // (the page's "Open" on the take), terminated; the page's, before the
+    // host starts.
+    char open_path[PLATFORM_PATH_SIZE];
 };
 
 constexpr int32_t WEB_FRAME_FREE = 0;
@@ -53,9 +58,10 @@ constexpr int32_t WEB_CAPTURE_ASKED = 1;    // open, waiting for the click that 
 constexpr int32_t WEB_CAPTURE_RUNNING = 2;  // the worklet puts every sample into the ring
 constexpr int32_t WEB_CAPTURE_FAILED = 3;   // refused, missing or lost: capture_why says why
 
-// The message the page's "End take" posts to the pump, past the window
-// messages' range.
+// The messages the page's "End take" and its "Listen" for a further take
+// post to the pump, past the window messages' range.
 constexpr uint32_t WEB_MESSAGE_END_TAKE = 0x8001;
+constexpr uint32_t WEB_MESSAGE_START_TAKE = 0x8002;
 
 // The backend's whole state, in the record its host makes; it lasts as long
 // as the page (the host's threads use it after main has returned).

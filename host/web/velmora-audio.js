@@ -120,6 +120,11 @@ if (typeof registerProcessor === 'function') {
       this.state = {t: 0, last: 0};
       this.step = sampleRate / 44100;
       this.scratch = new Int16Array(Math.ceil(128 / this.step) + 2);
+      // A word to the page every quarter second of sound, on which it keeps
+      // the take's new bytes: the sound's own clock, which a hidden tab
+      // does not slow down as it does the page's timers.
+      this.tickBlocks = Math.max(1, Math.round(sampleRate / 4 / 128));
+      this.blocks = 0;
     }
     process(inputs) {
       if (Atomics.load(this.heap32, this.stateWord) !== this.running) return true;
@@ -130,6 +135,10 @@ if (typeof registerProcessor === 'function') {
       }
       const count = velmoraCaptureConvert(input, this.state, this.step, this.scratch);
       velmoraRingPut(this.heap16, this.heap32, this.ring32, this.scratch, count);
+      if (++this.blocks >= this.tickBlocks) {
+        this.blocks = 0;
+        this.port.postMessage(0);
+      }
       return true;
     }
   }

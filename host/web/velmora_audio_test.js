@@ -1,6 +1,7 @@
 // The worklet's ring reading (velmora-audio.js), run with node: frames in
 // order from the play position, wrapping at the ring's end, the samples
-// scaled to -1 ... 1, and stepping at other output rates.
+// scaled to -1 ... 1, and stepping at other output rates; the capture's
+// conversion, its ring put and its quarter-second words to the page.
 'use strict';
 const assert = require('assert');
 const {velmoraRingRead, velmoraCaptureConvert, velmoraRingPut} = require('./velmora-audio.js');
@@ -83,5 +84,48 @@ for (let f = 0; f < ringFrames; f++) {
   assert.strictEqual(heap32[ring32 + 4], 2);  // dropped
   assert.strictEqual(heap32[ring32 + 2], 5);
   assert.deepStrictEqual(Array.from(heap16.subarray(samples16, samples16 + 8)), [4, 5, 6, 7, 8, 1, 2, 3]);
+}
+// The capture worklet's word to the page, on which the page keeps the
+// take's new bytes: every quarter second of sound at any rate (the page's
+// promise of at most about that much lost), and none while not running.
+{
+  const made = {}, said = [];
+  const saved = {registerProcessor: globalThis.registerProcessor, AudioWorkletProcessor: globalThis.AudioWorkletProcessor};
+  globalThis.registerProcessor = (name, kind) => { made[name] = kind; };
+  globalThis.AudioWorkletProcessor = class { constructor() { this.port = {postMessage: m => said.push(m)}; } };
+  const path = require.resolve('./velmora-audio.js');
+  for (const rate of [44100, 48000, 96000]) {
+    globalThis.sampleRate = rate;
+    delete require.cache[path];
+    require(path);
+    const heap32 = new Int32Array(new SharedArrayBuffer(4096 * 4));
+    const ring32 = 4, stateWord = 1, running = 2;
+    heap32[ring32] = 64 * 4;  // the samples at byte 256
+    heap32[ring32 + 1] = 2048;
+    const capture = new made['velmora-capture']({processorOptions: {memory: heap32.buffer, stateWord, ring: ring32 * 4, running}});
+    const block = [[new Float32Array(128)]];
+    said.length = 0;
+    for (let b = 0; b < rate / 128 * 2; b++) {  // two seconds, the ring drained as the host drains it
+      capture.process(block);
+      heap32[ring32 + 3] = heap32[ring32 + 2];
+    }
+    assert.strictEqual(said.length, 0, `${rate} Hz: words while the capture is not running`);
+    heap32[stateWord] = running;
+    let blocks = 0;
+    const gaps = [];
+    for (let b = 0; b < rate / 128 * 2; b++) {
+      capture.process(block);
+      heap32[ring32 + 3] = heap32[ring32 + 2];
+      blocks++;
+      if (said.length > gaps.length) {
+        gaps.push(blocks * 128 / rate);
+        blocks = 0;
+      }
+    }
+    assert.ok(gaps.length >= 7, `${rate} Hz: ${gaps.length} words in two seconds`);
+    for (const gap of gaps) assert.ok(Math.abs(gap - 0.25) < 0.005, `${rate} Hz: a word after ${gap} s`);
+  }
+  Object.assign(globalThis, saved);
+  delete globalThis.sampleRate;
 }
 console.log('velmora-audio.js: ring reading and capture ok');

@@ -1,8 +1,9 @@
 // The viewer in a browser page. main runs on the browser's thread: it sizes
 // the canvas to the page, takes the options from the URL, starts the page's
 // script (presentation, sound, dialog), turns DOM events into window
-// messages, and starts host_main on a thread of its own; then it returns,
-// and the page lives on.
+// messages, and starts host_main on a thread of its own (or leaves that to
+// the page, which first puts a take a closed page left in place to open);
+// then it returns, and the page lives on.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <pthread.h>
@@ -16,7 +17,7 @@
 
 extern "C" {
 // library_velmora.js, on the browser's thread.
-void web_js_start(WebShared* shared);
+int32_t web_js_start(WebShared* shared);  // 1: the page starts the host itself (web_run), once a take is in place
 void web_js_query(char* out, int32_t size);
 void web_js_client_size(int32_t* width, int32_t* height);
 void web_js_size_canvas(int32_t width, int32_t height);
@@ -85,6 +86,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_end_take() {
     push(web_of(host_platform.user), &event);
 }
 
+// The page's "Listen" after a take has ended: the pump begins another.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_start_take() {
+    HostEvent event = {};
+    event.message = WEB_MESSAGE_START_TAKE;
+    push(web_of(host_platform.user), &event);
+}
+
 // The studio's keys; the page keeps the browser's own meaning of any other
 // (and of every key in the classic viewer, which does not listen).
 static EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void* user) {
@@ -101,9 +109,23 @@ static void* run_host(void* start) {
     return nullptr;
 }
 
-// The page has no settings file, command line or start file: its options
-// come from its address.
+// The page has no settings file or command line: its options come from its
+// address. Its only start file is a take a closed page left, which the page
+// puts in its memory and names in open_path.
 static HostStart web_start;
+
+// Starts host_main on a thread of its own: from main, or from the page once
+// the take it opens is in place (`with_file` 1, its path in open_path).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_run(int32_t with_file) {
+    WebPlatform* web = web_of(host_platform.user);
+    if (with_file) std::snprintf(web_start.file, sizeof web_start.file, "%s", web->shared.open_path);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, run_host, &web_start) != 0) {
+        web_js_show_error("Velmora could not start: this browser gave it no thread.");
+        return;
+    }
+    pthread_detach(thread);
+}
 
 int main() {
     char query[QUERY_SIZE];
@@ -115,7 +137,7 @@ int main() {
     host_platform_install(&PLATFORM_WEB, web);
     web_platform_prepare(web);
     resize_to_page(web);
-    web_js_start(&web->shared);
+    int32_t page_starts = web_js_start(&web->shared);
 
     // Presses on the canvas; moves and releases anywhere, so that a drag
     // that leaves the canvas still ends.
@@ -127,11 +149,6 @@ int main() {
     if (app_interface_for(web_start.options.ui)->keys)
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, web, EM_TRUE, on_key);
 
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, run_host, &web_start) != 0) {
-        web_js_show_error("Velmora could not start: this browser gave it no thread.");
-        return 1;
-    }
-    pthread_detach(thread);
+    if (!page_starts) web_run(0);
     return 0;
 }

@@ -66,9 +66,9 @@ HostEvent web_input_size(int32_t width, int32_t height);
 int32_t web_wheel_notches(double delta_y, int32_t delta_mode);
 
 // The viewer's options from the page's query string: every key of the
-// settings file with one of its words ("?axis=semitone&labels=both", with or
-// without the '?', parameters separated by '&'). Unknown parameters and
-// values leave `options` as they were.
+// settings file with one of its words or its number ("?axis=semitone&labels=both",
+// "?tuning=442", with or without the '?', parameters separated by '&').
+// Unknown parameters and values leave `options` as they were.
 void web_parse_options(const char* query, AppOptions* options);
 
 // Where the page keeps its takes (the page's own file system, in memory:

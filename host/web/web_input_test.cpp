@@ -201,6 +201,31 @@ TEST(WebInput, TheStudioByTheQueryString) {
     }
 }
 
+// ?tuning= is the settings' reference pitch: a number in its range, or
+// passed over (0, which is 440) like any word a key does not know.
+TEST(WebInput, TheReferencePitchByTheQueryString) {
+    struct Case {
+        const char* query;
+        float tuning;
+    };
+    const Case cases[] = {
+        {"?tuning=442", 442.0f},
+        {"?ui=studio&tuning=415.5", 415.5f},
+        {"?tuning=466&tuning=430", 430.0f},
+        {"?tuning=500", 0.0f},
+        {"?tuning=442hz", 0.0f},
+        {"?tuning=", 0.0f},
+        {"?tuning=442&tuning=4", 442.0f},
+        {"?tuning=%34%34%32", 0.0f},
+    };
+    for (const Case& c : cases) {
+        AppOptions options = {};
+        web_parse_options(c.query, &options);
+        EXPECT_EQ(options.tuning, c.tuning) << c.query;
+        EXPECT_EQ((options.chosen & APP_CHOSE_TUNING) != 0, c.tuning != 0.0f) << c.query;
+    }
+}
+
 TEST(WebInput, ListeningWordsAreTheDesktopsOptions) {
     struct Case {
         const char* query;

@@ -21,7 +21,9 @@
 #   - velmora.exe --ui studio FILE.wav: the studio at the window's own size,
 #     its title naming the file; the wheel (with Shift too), a click, a drag
 #     and L give the same pixels as the headless driver given the same
-#     script.
+#     script; Ctrl+S and Ctrl+E then save the selection's track and the
+#     view through the system's save dialog, the bytes the headless driver
+#     saves after the same script.
 # Its Xvfb, its wineserver and its WINEPREFIX (in a temporary directory,
 # with HOME there too, so the user's own Wine and ALSA settings are never
 # touched) are its own, stopped by their PIDs; nothing is left running.
@@ -386,6 +388,30 @@ studio_done() {
 }
 wait_for 10 studio_done ||
   fail "after zoom, seek, selection and loop the studio differs from the headless rendering in $(image diff "$work/studio-shot.ppm" "$work/studio.ppm" 0 0 999 639) pixels"
+# Ctrl+S and Ctrl+E through the system's save dialog: the selection's track
+# and the view, the bytes the headless driver saves after the same script.
+{ cat "$work/studio.events"; printf 'key ctrl+s\nframes 60\nkey ctrl+e\n'; } >"$work/export.events"
+(cd "$root" && "$headless" --ui studio -s 1000x640 --events "$work/export.events" --save "$work/headless.csv" \
+  --save "$work/headless.png" "$fixture" "$work/export.ppm" >/dev/null) || fail "headless driver saving"
+save_through() {  # KEYS TITLE PATH: the keys open the save dialog, PATH typed over the name offered
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key "$1"
+  wait_for 20 xdotool search --onlyvisible --name "^$2\$" || fail "$1: no dialog titled $2"  # as the open dialog
+  did=$(xdotool search --onlyvisible --name "^$2\$" | head -1)
+  wait_for 20 dialog_drawn || fail "$1: the save dialog never came to rest"
+  xdotool windowfocus --sync "$did"
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 20 "Z:${3//\//\\}"
+  sleep 0.3
+  xdotool key Return
+  wait_for 10 test -s "$3" || fail "$1: nothing saved at $3"  # written in milliseconds once the dialog ends
+}
+save_through ctrl+s "Save Track" "$work/saved.csv"
+cmp -s "$work/saved.csv" "$work/headless.csv" || fail "Ctrl+S saved another track than the headless driver's"
+save_through ctrl+e "Save Picture" "$work/saved.png"
+cmp -s "$work/saved.png" "$work/headless.png" || fail "Ctrl+E saved another picture than the headless driver's"
+say "ok: Ctrl+S and Ctrl+E through the save dialog saved the selection's track and the view, as the headless driver does"
 close_window "$wid"
 closed "closing the studio"
 say "ok: the studio zoomed, read out, sought, selected and looped as the headless driver did: $(cat "$work/studio.status")"

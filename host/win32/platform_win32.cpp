@@ -1,6 +1,6 @@
 // The platform layer over Win32 and Direct2D: the process calls, the
 // window and its message pump, presentation into a window render target,
-// and the common open-file dialog. The sound ring is sound_win32.cpp's.
+// the common open and save dialogs, and the clipboard. The sound ring is sound_win32.cpp's.
 //
 // Direct2D's single-threaded factory is made on the main thread, but after
 // start-up only the render thread touches it (present and the bitmap's
@@ -15,7 +15,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "app/app.h"
 #include "host/input.h"
 #include "host/platform.h"
 #include "host/win32/win32_window.h"
@@ -299,6 +301,57 @@ static int32_t platform_open_file_dialog(void* user, char path[PLATFORM_PATH_SIZ
     return GetOpenFileNameA(&dialog) != 0;
 }
 
+// ---- the save dialog and the clipboard -----------------------------------------------
+
+// The ANSI dialog, as the open dialog is: the application opens and writes
+// files through the C library, which takes paths in the ANSI code page.
+static int32_t platform_save_file_dialog(void* user, char path[PLATFORM_PATH_SIZE], const char* suggested,
+                                         int32_t kind) {
+    Win32Platform* win32 = static_cast<Win32Platform*>(user);
+    static const char tracks[] =
+        "Pitch tracks (*.csv, *.PitchTier, *.jams)\0*.csv;*.PitchTier;*.jams\0"
+        "All files (*.*)\0*.*\0";
+    static const char pictures[] = "PNG pictures (*.png)\0*.png\0All files (*.*)\0*.*\0";
+    bool picture = kind == APP_SAVE_PICTURE;
+    std::snprintf(path, PLATFORM_PATH_SIZE, "%s", suggested);
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = WIN32_DIALOG_SIZE;
+    dialog.hwndOwner = win32->window;
+    dialog.lpstrFilter = picture ? pictures : tracks;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = PLATFORM_PATH_SIZE;
+    dialog.lpstrTitle = picture ? "Save Picture" : "Save Track";
+    // A name typed without an extension gets the default format's.
+    dialog.lpstrDefExt = picture ? "png" : "csv";
+    dialog.Flags = WIN32_DIALOG_FLAGS | OFN_OVERWRITEPROMPT;
+    return GetSaveFileNameA(&dialog) != 0;
+}
+
+// The text as UTF-16, which every program reads from the clipboard.
+static void platform_set_clipboard(void* user, const char* text) {
+    Win32Platform* win32 = static_cast<Win32Platform*>(user);
+    int chars = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (chars <= 0) return;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(chars) * sizeof(wchar_t));
+    if (memory == nullptr) return;
+    wchar_t* wide = static_cast<wchar_t*>(GlobalLock(memory));
+    if (wide == nullptr || !MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, chars)) {
+        if (wide != nullptr) GlobalUnlock(memory);
+        GlobalFree(memory);
+        return;
+    }
+    GlobalUnlock(memory);
+    if (!OpenClipboard(win32->window)) {
+        GlobalFree(memory);
+        return;
+    }
+    EmptyClipboard();
+    // Once set, the memory is the clipboard's.
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    CloseClipboard();
+}
+
 const Platform PLATFORM_WIN32 = {
     .executable_path = platform_executable_path,
     .set_working_directory = platform_set_working_directory,
@@ -323,5 +376,7 @@ const Platform PLATFORM_WIN32 = {
     .sound_lock = platform_sound_lock,
     .sound_unlock = platform_sound_unlock,
     .open_file_dialog = platform_open_file_dialog,
+    .save_file_dialog = platform_save_file_dialog,
+    .set_clipboard = platform_set_clipboard,
     .set_title = platform_set_title,
 };

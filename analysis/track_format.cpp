@@ -1,4 +1,4 @@
-#include "pitch/track_format.h"
+#include "analysis/track_format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -96,39 +96,40 @@ static std::string format_json_string(const std::string& text) {
     return out + "\"";
 }
 
-static void format_csv_head(const CliOptions& options, const std::string&, const FormatTotals&, std::string* out) {
+static void format_csv_head(const TrackFormatOptions& options, const std::string&, const FormatTotals&,
+                            std::string* out) {
     *out += TRACK_CSV_HEAD;
-    for (CliColumn column : options.columns) *out += std::string(",") + CLI_COLUMN_WORDS[column];
+    for (TrackColumn column : options.columns) *out += std::string(",") + TRACK_COLUMN_WORDS[column];
     *out += '\n';
 }
 
-static void format_csv_block(const CliOptions& options, const TrackFrames& frames, int64_t, std::string* out) {
+static void format_csv_block(const TrackFormatOptions& options, const TrackFrames& frames, int64_t, std::string* out) {
     for (size_t i = 0; i < frames.count; ++i) {
         double f = static_cast<double>(frames.estimates[i]);
         char fields[TRACK_CSV_FIELDS_SIZE];
         out->append(fields, track_csv_fields(frames.starts[i], frames.bytes_per_frame, options.time_center,
                                              frames.estimates[i], fields));
-        for (CliColumn column : options.columns) {
+        for (TrackColumn column : options.columns) {
             switch (column) {
-            case CLI_COLUMN_MIDI:
+            case TRACK_COLUMN_MIDI:
                 if (f > 0.0)
                     format_append(out, ",%.4f", 69.0 + 12.0 * std::log2(f / 440.0));
                 else
                     *out += ',';
                 break;
-            case CLI_COLUMN_CPP:
+            case TRACK_COLUMN_CPP:
                 format_append(out, ",%.3f", static_cast<double>(frames.prominence[i]));
                 break;
-            case CLI_COLUMN_VOICED:
+            case TRACK_COLUMN_VOICED:
                 *out += f > 0.0 ? ",1" : ",0";
                 break;
-            case CLI_COLUMN_CONFIDENCE:
+            case TRACK_COLUMN_CONFIDENCE:
                 if (frames.confidence != nullptr)
                     format_append(out, ",%.4f", static_cast<double>(frames.confidence[i]));
                 else
                     *out += ',';
                 break;
-            case CLI_COLUMN_COUNT:
+            case TRACK_COLUMN_COUNT:
                 break;
             }
         }
@@ -137,10 +138,11 @@ static void format_csv_block(const CliOptions& options, const TrackFrames& frame
 }
 
 // The head or tail of a format that has none.
-static void format_no_head(const CliOptions&, const std::string&, const FormatTotals&, std::string*) {}
-static void format_no_tail(const CliOptions&, std::string*) {}
+static void format_no_head(const TrackFormatOptions&, const std::string&, const FormatTotals&, std::string*) {}
+static void format_no_tail(const TrackFormatOptions&, std::string*) {}
 
-static void format_aubio_block(const CliOptions& options, const TrackFrames& frames, int64_t, std::string* out) {
+static void format_aubio_block(const TrackFormatOptions& options, const TrackFrames& frames, int64_t,
+                               std::string* out) {
     for (size_t i = 0; i < frames.count; ++i)
         format_append(out, "%f %f\n", track_frame_time(frames.starts[i], frames.bytes_per_frame, options.time_center),
                       static_cast<double>(frames.estimates[i]));
@@ -148,14 +150,15 @@ static void format_aubio_block(const CliOptions& options, const TrackFrames& fra
 
 // Praat's long text form: the header, the time domain, then the voiced
 // frames as points in time order.
-static void format_pitchtier_head(const CliOptions&, const std::string&, const FormatTotals& totals, std::string* out) {
+static void format_pitchtier_head(const TrackFormatOptions&, const std::string&, const FormatTotals& totals,
+                                  std::string* out) {
     double duration = format_duration(totals.data_bytes, totals.bytes_per_frame);
     double xmax = duration > totals.last_time ? duration : totals.last_time;
     *out += "File type = \"ooTextFile\"\nObject class = \"PitchTier\"\n\n";
     format_append(out, "xmin = 0 \nxmax = %.9g \npoints: size = %zu \n", xmax, static_cast<size_t>(totals.voiced));
 }
 
-static void format_pitchtier_block(const CliOptions& options, const TrackFrames& frames, int64_t voiced_before,
+static void format_pitchtier_block(const TrackFormatOptions& options, const TrackFrames& frames, int64_t voiced_before,
                                    std::string* out) {
     for (size_t i = 0; i < frames.count; ++i)
         if (frames.estimates[i] > 0.0f)
@@ -168,7 +171,8 @@ static void format_pitchtier_block(const CliOptions& options, const TrackFrames&
 // One pitch_contour annotation: every frame an observation of no duration
 // whose value is {index, frequency, voiced}; unvoiced frames have
 // frequency 0.
-static void format_jams_head(const CliOptions&, const std::string& name, const FormatTotals& totals, std::string* out) {
+static void format_jams_head(const TrackFormatOptions&, const std::string& name, const FormatTotals& totals,
+                             std::string* out) {
     double duration = format_duration(totals.data_bytes, totals.bytes_per_frame);
     *out += "{\n  \"file_metadata\": {\"title\": " + format_json_string(name) + ", ";
     format_append(out, "\"duration\": %.6f, \"jams_version\": \"0.3.4\", \"identifiers\": {}},\n", duration);
@@ -177,7 +181,7 @@ static void format_jams_head(const CliOptions&, const std::string& name, const F
     format_append(out, "    \"time\": 0.0, \"duration\": %.6f, \"sandbox\": {},\n    \"data\": [", duration);
 }
 
-static void format_jams_block(const CliOptions& options, const TrackFrames& frames, int64_t, std::string* out) {
+static void format_jams_block(const TrackFormatOptions& options, const TrackFrames& frames, int64_t, std::string* out) {
     for (size_t i = 0; i < frames.count; ++i) {
         double f = static_cast<double>(frames.estimates[i]);
         format_append(out, "%s\n      {\"time\": %.6f, \"duration\": 0.0, ",
@@ -192,25 +196,27 @@ static void format_jams_block(const CliOptions& options, const TrackFrames& fram
     }
 }
 
-static void format_jams_tail(const CliOptions&, std::string* out) { *out += "\n    ]\n  }],\n  \"sandbox\": {}\n}\n"; }
+static void format_jams_tail(const TrackFormatOptions&, std::string* out) {
+    *out += "\n    ]\n  }],\n  \"sandbox\": {}\n}\n";
+}
 
-static const TrackFormat FORMATS[CLI_FORMAT_COUNT] = {
-    {CLI_FORMAT_CSV, CLI_FORMAT_WORDS[CLI_FORMAT_CSV], ".csv", "time_s,frequency_hz and any -c columns", 0,
+static const TrackFormat FORMATS[TRACK_FORMAT_COUNT] = {
+    {TRACK_FORMAT_CSV, TRACK_FORMAT_WORDS[TRACK_FORMAT_CSV], ".csv", "time_s,frequency_hz and any -c columns", 0,
      format_csv_head, format_csv_block, format_no_tail},
-    {CLI_FORMAT_AUBIO, CLI_FORMAT_WORDS[CLI_FORMAT_AUBIO], ".txt", "'time pitch' lines", 0, format_no_head,
+    {TRACK_FORMAT_AUBIO, TRACK_FORMAT_WORDS[TRACK_FORMAT_AUBIO], ".txt", "'time pitch' lines", 0, format_no_head,
      format_aubio_block, format_no_tail},
-    {CLI_FORMAT_PITCHTIER, CLI_FORMAT_WORDS[CLI_FORMAT_PITCHTIER], ".PitchTier",
+    {TRACK_FORMAT_PITCHTIER, TRACK_FORMAT_WORDS[TRACK_FORMAT_PITCHTIER], ".PitchTier",
      "a Praat PitchTier text file, voiced frames only", 1, format_pitchtier_head, format_pitchtier_block,
      format_no_tail},
-    {CLI_FORMAT_JAMS, CLI_FORMAT_WORDS[CLI_FORMAT_JAMS], ".jams", "a JAMS pitch_contour annotation", 1,
+    {TRACK_FORMAT_JAMS, TRACK_FORMAT_WORDS[TRACK_FORMAT_JAMS], ".jams", "a JAMS pitch_contour annotation", 1,
      format_jams_head, format_jams_block, format_jams_tail},
 };
 
 const TrackFormat* track_format(int32_t id) {
-    return id >= 0 && id < CLI_FORMAT_COUNT ? &FORMATS[id] : &FORMATS[CLI_FORMAT_CSV];
+    return id >= 0 && id < TRACK_FORMAT_COUNT ? &FORMATS[id] : &FORMATS[TRACK_FORMAT_CSV];
 }
 
-int32_t track_format_find(const std::string& word, CliFormat* id) {
+int32_t track_format_find(const std::string& word, TrackFormatId* id) {
     for (const TrackFormat& format : FORMATS)
         if (word == format.word) {
             *id = format.id;
@@ -221,8 +227,8 @@ int32_t track_format_find(const std::string& word, CliFormat* id) {
 
 std::string track_format_list(const char* between, const char* last) {
     std::string list;
-    for (int32_t k = 0; k < CLI_FORMAT_COUNT; ++k)
-        list += std::string(k == 0 ? "" : k + 1 == CLI_FORMAT_COUNT ? last : between) + FORMATS[k].word;
+    for (int32_t k = 0; k < TRACK_FORMAT_COUNT; ++k)
+        list += std::string(k == 0 ? "" : k + 1 == TRACK_FORMAT_COUNT ? last : between) + FORMATS[k].word;
     return list;
 }
 
@@ -237,15 +243,33 @@ TrackFrames format_frames_of(const PitchTrack& track) {
             track.confidence.size() == n && n > 0 ? track.confidence.data() : nullptr};
 }
 
-std::string format_track(const PitchTrack& track, const CliOptions& options, const std::string& name) {
+std::string format_track(const PitchTrack& track, const TrackFormatOptions& options, const std::string& name) {
     TrackFrames frames = format_frames_of(track);
-    FormatTotals totals = {track.bytes_per_frame, track.data_bytes, 0, 0, 0.0};
-    format_count(frames, options.time_center, &totals);
+    return format_track_frames(frames, track.data_bytes, 0, frames.count, options, name);
+}
+
+std::string format_track_frames(const TrackFrames& frames, int64_t data_bytes, size_t first, size_t end,
+                                const TrackFormatOptions& options, const std::string& name) {
+    if (end > frames.count) end = frames.count;
+    if (first > end) first = end;
+    TrackFrames cut = {0,
+                       end - first,
+                       frames.bytes_per_frame,
+                       frames.starts + first,
+                       frames.estimates + first,
+                       frames.prominence != nullptr ? frames.prominence + first : nullptr,
+                       frames.confidence != nullptr ? frames.confidence + first : nullptr};
+    FormatTotals totals = {frames.bytes_per_frame, data_bytes, 0, 0, 0.0};
+    format_count(cut, options.time_center, &totals);
+    // The time domain is the whole track's: its last frame, not the cut's.
+    if (frames.count > 0)
+        totals.last_time =
+            track_frame_time(frames.starts[frames.count - 1], frames.bytes_per_frame, options.time_center);
     std::string out;
-    out.reserve(track.starts.size() * 24);
+    out.reserve(cut.count * 24);
     const TrackFormat* format = track_format(options.format);
     format->head(options, name, totals, &out);
-    format->block(options, frames, 0, &out);
+    format->block(options, cut, 0, &out);
     format->tail(options, &out);
     return out;
 }
