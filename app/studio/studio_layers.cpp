@@ -9,7 +9,6 @@
 #include "core/fmt.h"
 #include "core/math.h"
 
-static constexpr int32_t STUDIO_LAYERS_BLOCK = 16;  // runs drawn down the rows together
 static_assert(SPECTRUM_HOP == PITCH_HOP && SPECTRUM_SAMPLE_RATE == PITCH_SAMPLE_RATE,
               "the spectrum's frames are the track's");
 
@@ -155,7 +154,7 @@ static StudioBinWeights studio_bin_weights(double hz) {
     StudioBinWeights out = {};
     out.bin = -1;
     double b = hz / SPECTRUM_BIN_HZ;
-    if (!(b >= 0.0) || b > SPECTRUM_BINS - 2.5) return out;
+    if (!(b >= 0.0) || b > SPECTRUM_BINS - 3.5) return out;  // a peak's test reads two bins on
     int32_t k = math_trunc_i32(b + 0.5);
     if (k < 2) k = 2;
     out.bin = k;
@@ -175,9 +174,10 @@ static int32_t studio_peak_shift(const uint8_t* c, int32_t k) {
     return above ? 1 : (below ? -1 : 0);
 }
 
-static void studio_peak_shifts(const uint8_t* column, int8_t out[SPECTRUM_BINS]) {
-    out[0] = out[1] = out[SPECTRUM_BINS - 2] = out[SPECTRUM_BINS - 1] = 0;
-    for (int32_t k = 2; k < SPECTRUM_BINS - 2; ++k) out[k] = static_cast<int8_t>(studio_peak_shift(column, k));
+// The centres of bins first ... last (within 2 ... SPECTRUM_BINS - 3, the
+// rows' own: no other is read).
+static void studio_peak_shifts(const uint8_t* column, int32_t first, int32_t last, int8_t out[SPECTRUM_BINS]) {
+    for (int32_t k = first; k <= last; ++k) out[k] = static_cast<int8_t>(studio_peak_shift(column, k));
 }
 
 static int32_t studio_fine_level(const uint8_t* column, const StudioBinWeights& w, int32_t shift) {
@@ -224,6 +224,14 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
     if (y1 - y0 + 1 > STUDIO_LAYERS_MOST_ROWS) y1 = y0 + STUDIO_LAYERS_MOST_ROWS - 1;
     StudioLayerRun* runs = layers->runs;
     StudioBinWeights* rows = layers->rows;
+    int32_t first_bin = SPECTRUM_BINS, last_bin = -1;
+    for (int32_t y = y0; y <= y1; ++y) {
+        rows[y - y0] = studio_bin_weights(studio_row_hz(view, y - r.y));
+        int32_t k = rows[y - y0].bin;
+        if (k < 0) continue;
+        first_bin = k < first_bin ? k : first_bin;
+        last_bin = k > last_bin ? k : last_bin;
+    }
     int32_t n = 0;
     int64_t last = -1;
     for (int32_t x = x0; x <= x1; ++x) {
@@ -235,24 +243,29 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
         }
         last = column;
         runs[n] = {x, x, spectrum_tiles_column(layers->tiles, level, column)};
-        if (runs[n].column != nullptr) studio_peak_shifts(runs[n].column, layers->shifts[n]);
+        if (runs[n].column != nullptr) studio_peak_shifts(runs[n].column, first_bin, last_bin, layers->shifts[n]);
         ++n;
     }
-    for (int32_t y = y0; y <= y1; ++y) rows[y - y0] = studio_bin_weights(studio_row_hz(view, y - r.y));
     const uint32_t* palette = layers->palette;
-    // A few runs at a time down every row, so that their columns stay in
-    // the nearest cache while the rows' weights stream past.
-    for (int32_t block = 0; block < n; block += STUDIO_LAYERS_BLOCK) {
-        int32_t end = block + STUDIO_LAYERS_BLOCK < n ? block + STUDIO_LAYERS_BLOCK : n;
-        for (int32_t y = y0; y <= y1; ++y) {
-            const StudioBinWeights& w = rows[y - y0];
-            if (w.bin < 0) continue;
-            Color* line = screen->pixels + static_cast<int64_t>(y) * screen->width;
-            for (int32_t i = block; i < end; ++i) {
-                const StudioLayerRun& run = runs[i];
-                if (run.column == nullptr) continue;
-                int32_t v = (studio_fine_level(run.column, w, layers->shifts[i][w.bin]) + 128) >> 8;
-                Color c = palette[v < 0 ? 0 : (v > 255 ? 255 : v)];
+    // Where no run is wider than two columns (a zoom of a frame a pixel or
+    // more) each but the last stores both, the next run's own store
+    // overwriting the second: no loop of unforeseeable length per pixel.
+    bool narrow = true;
+    for (int32_t i = 0; i < n && narrow; ++i) narrow = runs[i].x1 - runs[i].x0 < 2;
+    int32_t paired = narrow ? n - 1 : 0;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const StudioBinWeights& w = rows[y - y0];
+        if (w.bin < 0) continue;
+        Color* line = screen->pixels + static_cast<int64_t>(y) * screen->width;
+        for (int32_t i = 0; i < n; ++i) {
+            const StudioLayerRun& run = runs[i];
+            if (run.column == nullptr) continue;
+            int32_t v = (studio_fine_level(run.column, w, layers->shifts[i][w.bin]) + 128) >> 8;
+            Color c = palette[v < 0 ? 0 : (v > 255 ? 255 : v)];
+            if (i < paired) {
+                line[run.x0] = c;
+                line[run.x0 + 1] = c;
+            } else {
                 for (int32_t x = run.x0; x <= run.x1; ++x) line[x] = c;
             }
         }
