@@ -262,7 +262,7 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
             if (run.column == nullptr) continue;
             int32_t v = (studio_fine_level(run.column, w, layers->shifts[i][w.bin]) + 128) >> 8;
             Color c = palette[v < 0 ? 0 : (v > 255 ? 255 : v)];
-            if (i < paired) {
+            if (i < paired && runs[i + 1].column != nullptr) {  // a column not computed stays plain
                 line[run.x0] = c;
                 line[run.x0 + 1] = c;
             } else {

@@ -127,8 +127,8 @@ int64_t studio_layers_bytes(const StudioLayers* layers);
 
 // --- Drawing.
 
-// The spectrogram over the plot's rectangle (in place of its plain
-// background): the columns at the level of the view's zoom
+// The spectrogram over the plot's rectangle (drawn over its plain
+// background, which studio_draw_plot lays first): the columns at the level of the view's zoom
 // (spectrum_level_for), asked of the cache, each row the level at its
 // frequency (a quadratic through three bins, near a peak the peak's and its
 // neighbours', so that a tone's row of greatest level lies at its
