@@ -7,7 +7,7 @@
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
 //                    [--ui classic|studio] [--tuning HZ] [--events FILE] [--save FILE]... [--status]
-//                    [--track FILE.csv] [--] FILE.wav OUT.png|OUT.ppm
+//                    [--track FILE.csv] [--layers LIST] [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
@@ -21,6 +21,9 @@
 //   --track  the stored track as velmora-pitch's CSV writes it (time_s,
 //       frequency_hz; each frame's first sample), so that the two can be
 //       compared byte for byte
+//   --layers  the studio's layers, a list of spectrogram, waveform, cents
+//       (or all, none; default all): the picture waits for the whole
+//       spectrogram on screen, so it never depends on the threads' timing
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
 //   -m  milliseconds per frame, 1 to 2000 (default 16)
@@ -51,6 +54,8 @@
 #include "app/app.h"
 #include "app/dialog_script.h"
 #include "app/settings.h"
+#include "app/studio/studio_app.h"
+#include "app/studio/studio_layers.h"
 #include "app/viewer/viewer.h"
 #include "headless/events.h"
 #include "image/png_encode.h"
@@ -203,7 +208,8 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--] FILE.wav OUT.png|OUT.ppm\n",
+                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] [--] FILE.wav "
+                 "OUT.png|OUT.ppm\n",
                  words);
 }
 
@@ -233,6 +239,8 @@ static const char HEADLESS_HELP[] =
     "  --save FILE      answer the script's next save dialog with FILE (again: the one after)\n"
     "  --status         print the studio's status line after the last frame\n"
     "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
+    "  --layers LIST    the studio's layers: spectrogram, waveform, cents, all or none, joined by\n"
+    "                   commas (default all); the picture waits for the whole spectrogram\n"
     "  -h, --help       this text\n"
     "  --               end of options (for a file named -x.wav)\n"
     "\n"
@@ -257,6 +265,7 @@ struct HeadlessArgs {
     const char* saves[DIALOG_SCRIPT_SAVES] = {};  // the save dialog's answers, in turn
     int32_t save_count = 0;
     bool status = false;  // print the status line at the end
+    int32_t layers = -1;  // the studio's layers (STUDIO_LAYER_* bits); -1: its default
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
     bool help = false;  // -h or --help: the rest of the line is not read
@@ -403,6 +412,14 @@ struct HeadlessOption {
     HeadlessParse parse;
 };
 
+static int32_t headless_parse_layers(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (!studio_layers_parse(value, &args->layers)) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "not a list of spectrogram, waveform, cents, all, none");
+        return 0;
+    }
+    return 1;
+}
+
 static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"-s", headless_parse_size},
     {"-n", headless_parse_frames},
@@ -418,6 +435,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--events", headless_parse_events_path},
     {"--track", headless_parse_track},
     {"--save", headless_parse_save},
+    {"--layers", headless_parse_layers},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -550,6 +568,8 @@ int main(int argc, char** argv) {
     }
     if (args.status && app_interface_for(options.ui)->status == nullptr)
         return headless_refuse("--status", "the classic interface has no status line (--ui studio has)");
+    if (args.layers >= 0 && options.ui != APP_UI_STUDIO)
+        return headless_refuse("--layers", "the classic interface has no layers (--ui studio has)");
 
     // The logo is read relative to DIR at start-up, and then the working
     // directory is the starting one again: FILE.wav and OUT are used as
@@ -600,6 +620,7 @@ int main(int argc, char** argv) {
         resize.size.height = static_cast<float>(args.screen_height);
         app_on_event(app, &resize);
     }
+    if (args.layers >= 0) studio_app_set_layers(app, args.layers);
     app_tick(app, elapsed);
 
     dialog_script_reset(&dialog);
@@ -666,6 +687,12 @@ int main(int argc, char** argv) {
         // The screen shows the script's last event, its animations at rest
         // (a button the cursor left), as a window does a moment later.
         for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
+    }
+    // The spectrogram's columns come from threads: the picture is of all
+    // of them, drawn by frames of no time (nothing else moves).
+    for (int32_t k = 0; options.ui == APP_UI_STUDIO && !studio_app_layers_settled(app) && k < 64; ++k) {
+        studio_app_layers_wait(app);
+        app_tick(app, 0);
     }
     // A save the script asked for and that failed shows its reason on
     // screen; a --save the script never asked for is a mistake in it.

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/studio/studio_draw.h"
 #include "app/studio/studio_export.h"
+#include "app/studio/studio_layers.h"
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "core/fmt.h"
@@ -75,6 +76,9 @@ static int32_t studio_app_track_grow(AppTrack* track, int64_t index) {
 void studio_app_free(AppState* app) {
     StudioApp* sa = studio_app_of(app);
     if (sa == nullptr) return;  // app_init failed before the studio's start
+    // The layers' threads first: they read the samples.
+    studio_layers_free(sa->layers);
+    sa->layers = nullptr;
     studio_app_release_converted(app);
     std::free(sa->track.hz);
     std::free(sa->track.confidence);
@@ -147,6 +151,8 @@ int32_t studio_app_init(AppState* app) {
     std::memcpy(sa->title, STUDIO_APP_TITLE, sizeof STUDIO_APP_TITLE);  // the window's, as it is made
     studio_init(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top, 0, app->options.axis);
     sa->studio.gutter = studio_gutter_width(app->options.labels);
+    sa->layers = studio_layers_new(cores_background_threads(STUDIO_APP_MOST_THREADS));
+    if (sa->layers != nullptr) sa->studio.wave = STUDIO_WAVE_HEIGHT;
     // The window starts at its first size; the host's first resize brings
     // the real one.
     return studio_app_resize(app, static_cast<float>(app->runtime.window_width),
@@ -211,8 +217,51 @@ void studio_app_release_converted(AppState* app) {
     sa->converted_room = 0;
 }
 
+// The layers follow the sound: a new one (or none, while a file is
+// converted) is summarised and its spectrogram begun. The layers' threads
+// are paused whenever the samples may have gone (studio_app_on_event).
+static void studio_app_layers_follow(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    if (sa->layers == nullptr) return;
+    if (app->sound.data == sa->layers_data && app->sound.size == sa->layers_size &&
+        app->open_count == sa->layers_open_count)
+        return;
+    sa->layers_data = app->sound.data;
+    sa->layers_size = app->sound.size;
+    sa->layers_open_count = app->open_count;
+    SpectrumSound sound = {app->sound.data, app->sound.size / (app->sound.stereo ? 4 : 2), app->sound.stereo};
+    if (app->sound.data == nullptr) sound = SpectrumSound{};
+    studio_layers_set_sound(sa->layers, &sound);
+    sa->scene_drawn = 0;
+}
+
+void studio_app_set_layers(AppState* app, int32_t layers) {
+    StudioApp* sa = studio_app_of(app);
+    if (sa->layers == nullptr) return;
+    sa->layers->shown = layers;
+    sa->studio.wave = (layers & STUDIO_LAYER_WAVEFORM) ? STUDIO_WAVE_HEIGHT : 0;
+    studio_resize(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top);
+    sa->scene_drawn = 0;
+}
+
+int32_t studio_app_layers(const AppState* app) {
+    const StudioApp* sa = studio_app_of(app);
+    return sa->layers != nullptr ? sa->layers->shown : STUDIO_LAYERS_NONE;
+}
+
+bool studio_app_layers_settled(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    return sa->layers == nullptr || sa->layers_data == nullptr || studio_layers_settled(sa->layers);
+}
+
+void studio_app_layers_wait(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    if (sa->layers != nullptr) studio_layers_wait(sa->layers);
+}
+
 void studio_app_after_open(AppState* app) {
     StudioApp* sa = studio_app_of(app);
+    studio_app_layers_follow(app);
     sa->frames = 0;
     sa->run_begun = 0;
     studio_set_frames(&sa->studio, 0);
@@ -371,6 +420,11 @@ static void studio_app_requests(AppState* app, int32_t requests) {
 
 void studio_app_on_event(AppState* app, const UiEvent* event) {
     StudioApp* sa = studio_app_of(app);
+    // A press or a key may open another file, whose opening frees the
+    // samples the layers' threads read: they wait until the frame's end.
+    bool moves = event->type == UI_EVENT_CURSOR_MOVE || event->type == UI_EVENT_CURSOR_DRAG ||
+                 event->type == UI_EVENT_CURSOR_WHEEL || event->type == UI_EVENT_WINDOW_RESIZE;
+    if (sa->layers != nullptr && !moves) studio_layers_pause(sa->layers);
     if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
 
     bool box = app->msgbox != nullptr && app->msgbox->visible;
@@ -414,9 +468,17 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
                        ? studio_on_wheel(s, s->mouse_x, s->mouse_y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0)
                        : studio_on_wheel(s, c.x, c.y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0);
         break;
-    case UI_EVENT_KEY_DOWN:
-        requests = studio_on_action(s, studio_key_action(event->key.key, event->key.modifiers));
+    case UI_EVENT_KEY_DOWN: {
+        StudioAction action = studio_key_action(event->key.key, event->key.modifiers);
+        requests = studio_on_action(s, action);
+        if ((requests & STUDIO_DO_LAYERS) && sa->layers != nullptr) {
+            int32_t was = sa->layers->shown;
+            studio_layers_action(sa->layers, action);
+            if (sa->layers->shown != was) studio_app_set_layers(app, sa->layers->shown);
+            sa->scene_drawn = 0;
+        }
         break;
+    }
     default:
         break;
     }
@@ -498,7 +560,10 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     int32_t top = sa->top < screen->height ? sa->top : screen->height;
     if (top > 0) surface_fill_rect(screen, 0, 0, screen->width - 1, top - 1, SCREEN_CLEAR_COLOR);
     studio_app_status(app, sa->status);
-    if (box || sa->box_was_up || studio_app_changed(sa)) {
+    // New columns of the spectrogram, or its level range moved.
+    bool layers_changed =
+        sa->layers != nullptr && (studio_layers_update(sa->layers) || !studio_layers_settled(sa->layers));
+    if (box || sa->box_was_up || layers_changed || studio_app_changed(sa)) {
         StudioScene scene = {&sa->studio,
                              sa->track.hz,
                              sa->frames,
@@ -507,8 +572,10 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
                              sa->status,
                              sa->has_confidence ? sa->track.confidence : nullptr,
                              nullptr,
-                             app->options.tuning};
+                             app->options.tuning,
+                             sa->layers};
         studio_draw_plot(screen, &scene);
+        if (sa->layers != nullptr) studio_draw_wave(screen, &sa->studio, sa->layers, sa->frames);
         studio_draw_overview(screen, &scene);
         studio_draw_status(screen, &scene);
         sa->drawn = sa->studio;
@@ -549,17 +616,27 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         std::memcpy(sa->title, title, sizeof title);
         if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
     }
+    studio_app_layers_follow(app);
+    if (sa->layers != nullptr) studio_layers_step(sa->layers);
     studio_app_draw(app, elapsed_ms);
     if (sa->picture_scale != 0) {
         int32_t scale = sa->picture_scale;
         sa->picture_scale = 0;
+        // The picture holds every column of the spectrogram in its view, as
+        // the headless driver's does: drawn again once they are computed.
+        for (int32_t k = 0; k < 64 && !studio_app_layers_settled(app); ++k) {
+            studio_app_layers_wait(app);
+            studio_app_draw(app, 0);
+        }
         studio_export_save_picture(app, scale);
     }
+    if (sa->layers != nullptr) studio_layers_resume(sa->layers);
 }
 
-// A picture asked for waits for a frame.
+// A picture asked for waits for a frame; the spectrogram on screen, for its
+// columns, which come from the layers' threads between the frames.
 static int32_t studio_app_at_rest(AppState* app) {
-    return studio_app_of(app)->picture_scale == 0 && app_widgets_at_rest(app);
+    return studio_app_of(app)->picture_scale == 0 && app_widgets_at_rest(app) && studio_app_layers_settled(app) ? 1 : 0;
 }
 
 // The hooks' own shapes over the functions above.
