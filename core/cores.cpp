@@ -152,3 +152,12 @@ int32_t cores_threads(int32_t most) {
     int32_t cores = cores_available();
     return cores > most ? (most < 1 ? 1 : most) : cores;
 }
+
+int32_t cores_background_threads(int32_t most) {
+#if defined(__EMSCRIPTEN__)
+    (void)most;
+    return 0;
+#else
+    return cores_threads(most);
+#endif
+}

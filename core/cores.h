@@ -42,3 +42,10 @@ int32_t cores_available();
 // 1 ... `most`. Reads the system's texts each call, so a caller that asks
 // often keeps the answer.
 int32_t cores_threads(int32_t most);
+
+// Threads a program may keep waiting beside its own for work in the
+// background (the studio's spectrogram): cores_threads(most), but none in
+// the browser build, where every thread holds the build's 8 MB stack in the
+// page's fixed memory (the caller then does that work on its own thread,
+// a piece at a time).
+int32_t cores_background_threads(int32_t most);

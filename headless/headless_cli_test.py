@@ -194,6 +194,12 @@ ROWS = [
      r'--tuning: "500" is not a pitch from 415 to 466 Hz$', "work", None),
     ("--status in the classic interface", C + N0 + ["--status", "ok.wav", "st.png"], 2,
      r"--status: the classic interface has no status line", "work", None),
+    ("--layers in the classic interface", C + N0 + ["--layers", "none", "ok.wav", "la.png"], 2,
+     r"--layers: the classic interface has no layers", "work", None),
+    ("--layers with a word it does not know", C + N0 + ["--ui", "studio", "--layers", "spectrum", "ok.wav", "lb.png"],
+     2, r"--layers: not a list of spectrogram, waveform, cents, all, none", "work", None),
+    ("--layers none in the studio", C + N0 + ["--ui", "studio", "--layers", "none", "ok.wav", "lc.png"], 0, None,
+     "work", "lc.png"),
 ]
 
 # Pictures under a reference pitch, each against the default's: 440 chosen

@@ -7,7 +7,7 @@
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
 //                    [--ui classic|studio] [--tuning HZ] [--events FILE] [--save FILE]... [--status]
-//                    [--track FILE.csv] [--] FILE.wav OUT.png|OUT.ppm
+//                    [--track FILE.csv] [--layers LIST] [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
@@ -21,6 +21,9 @@
 //   --track  the stored track as velmora-pitch's CSV writes it (time_s,
 //       frequency_hz; each frame's first sample), so that the two can be
 //       compared byte for byte
+//   --layers  the studio's layers, a list of spectrogram, waveform, cents
+//       (or all, none; default all): the picture waits for the whole
+//       spectrogram on screen, so it never depends on the threads' timing
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
 //   -m  milliseconds per frame, 1 to 2000 (default 16)
@@ -55,6 +58,8 @@
 #include "app/app_live.h"
 #include "app/dialog_script.h"
 #include "app/settings.h"
+#include "app/studio/studio_app.h"
+#include "app/studio/studio_layers.h"
 #include "app/viewer/viewer.h"
 #include "headless/events.h"
 #include "headless/listen_from.h"
@@ -209,8 +214,8 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--listen-from FILE.wav] [--] "
-                 "FILE.wav OUT.png|OUT.ppm\n",
+                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] "
+                 "[--listen-from FILE.wav] [--] FILE.wav OUT.png|OUT.ppm\n",
                  words);
 }
 
@@ -240,6 +245,8 @@ static const char HEADLESS_HELP[] =
     "  --save FILE      answer the script's next save dialog with FILE (again: the one after)\n"
     "  --status         print the studio's status line after the last frame\n"
     "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
+    "  --layers LIST    the studio's layers: spectrogram, waveform, cents, all or none, joined by\n"
+    "                   commas (default all); the picture waits for the whole spectrogram\n"
     "  --listen-from FILE.wav  the studio listening from the start, FILE.wav fed as the sound\n"
     "                   input, one frame's milliseconds of samples a frame, until it is fed\n"
     "                   whole (or for -n FRAMES); then the script (key r ends the take and\n"
@@ -269,6 +276,7 @@ struct HeadlessArgs {
     const char* saves[DIALOG_SCRIPT_SAVES] = {};  // the save dialog's answers, in turn
     int32_t save_count = 0;
     bool status = false;  // print the status line at the end
+    int32_t layers = -1;  // the studio's layers (STUDIO_LAYER_* bits); -1: its default
     const char* files[2] = {nullptr, nullptr};
     int32_t file_count = 0;
     bool help = false;  // -h or --help: the rest of the line is not read
@@ -424,6 +432,14 @@ struct HeadlessOption {
     HeadlessParse parse;
 };
 
+static int32_t headless_parse_layers(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (!studio_layers_parse(value, &args->layers)) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "not a list of spectrogram, waveform, cents, all, none");
+        return 0;
+    }
+    return 1;
+}
+
 static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"-s", headless_parse_size},
     {"-n", headless_parse_frames},
@@ -440,6 +456,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--track", headless_parse_track},
     {"--listen-from", headless_parse_listen_from},
     {"--save", headless_parse_save},
+    {"--layers", headless_parse_layers},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -621,6 +638,8 @@ int main(int argc, char** argv) {
     }
     if (args.status && app_interface_for(options.ui)->status == nullptr)
         return headless_refuse("--status", "the classic interface has no status line (--ui studio has)");
+    if (args.layers >= 0 && options.ui != APP_UI_STUDIO)
+        return headless_refuse("--layers", "the classic interface has no layers (--ui studio has)");
 
     // The fed file, like FILE.wav, is named relative to the start.
     DialogScript dialog = {};
@@ -695,6 +714,7 @@ int main(int argc, char** argv) {
         resize.size.height = static_cast<float>(args.screen_height);
         app_on_event(app, &resize);
     }
+    if (args.layers >= 0) studio_app_set_layers(app, args.layers);
     app_tick(app, elapsed);
     if (app->live != nullptr) std::snprintf(app->live->folder, sizeof app->live->folder, "%s", feed->folder);
     if (args.listen_from != nullptr) return headless_listen_run(app, feed, &args, steps, out);
@@ -763,6 +783,12 @@ int main(int argc, char** argv) {
         // The screen shows the script's last event, its animations at rest
         // (a button the cursor left), as a window does a moment later.
         for (uint32_t s = 0; s < HEADLESS_SETTLE_FRAMES; ++s) app_tick(app, elapsed);
+    }
+    // The spectrogram's columns come from threads: the picture is of all
+    // of them, drawn by frames of no time (nothing else moves).
+    for (int32_t k = 0; options.ui == APP_UI_STUDIO && !studio_app_layers_settled(app) && k < 64; ++k) {
+        studio_app_layers_wait(app);
+        app_tick(app, 0);
     }
     // A save the script asked for and that failed shows its reason on
     // screen; a --save the script never asked for is a mistake in it.

@@ -8,7 +8,7 @@
 
 static int32_t studio_min_i32(int32_t a, int32_t b) { return a < b ? a : b; }
 
-StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t gutter) {
+StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t gutter, int32_t wave) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     top = top < 0 ? 0 : studio_min_i32(top, height);
@@ -17,12 +17,15 @@ StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t g
     room -= status;
     int32_t overview = studio_min_i32(STUDIO_OVERVIEW_HEIGHT, room);
     room -= overview;
+    if (wave < 0 || room < 5 * wave) wave = 0;  // a low screen keeps its plot
+    room -= wave;
     StudioLayout layout = {};
     gutter = gutter < 0 ? 0 : studio_min_i32(gutter, width / 2);
     layout.gutter = {0, top, gutter, room};
     layout.plot = {gutter, top, width - gutter, room};
-    layout.overview = {0, top + room, width, overview};
-    layout.status = {0, top + room + overview, width, status};
+    layout.wave = {0, top + room, width, wave};
+    layout.overview = {0, top + room + wave, width, overview};
+    layout.status = {0, top + room + wave + overview, width, status};
     return layout;
 }
 
@@ -71,6 +74,12 @@ StudioAction studio_key_action(int32_t key, int32_t modifiers) {
         return STUDIO_ACTION_CLEAR_SELECTION;
     case STUDIO_KEY_L:
         return STUDIO_ACTION_LOOP;
+    case STUDIO_KEY_S:
+        return STUDIO_ACTION_SPECTROGRAM;
+    case STUDIO_KEY_B:
+        return shift ? STUDIO_ACTION_DARKER : STUDIO_ACTION_BRIGHTER;
+    case STUDIO_KEY_F:  // the floor; R is listening's (the application's)
+        return shift ? STUDIO_ACTION_NARROWER : STUDIO_ACTION_WIDER;
     default:
         return STUDIO_ACTION_NONE;
     }
@@ -129,7 +138,7 @@ void studio_init(Studio* studio, int32_t width, int32_t height, int32_t top, int
 }
 
 void studio_resize(Studio* studio, int32_t width, int32_t height, int32_t top) {
-    studio->layout = studio_layout(width, height, top, studio->gutter);
+    studio->layout = studio_layout(width, height, top, studio->gutter, studio->wave);
     studio_view_resize(&studio->view, studio->layout.plot.width, studio->layout.plot.height);
 }
 
@@ -317,6 +326,12 @@ int32_t studio_on_action(Studio* studio, StudioAction action) {
     case STUDIO_ACTION_LOOP:
         studio->loop = !studio->loop;
         return STUDIO_DO_LOOP;
+    case STUDIO_ACTION_SPECTROGRAM:
+    case STUDIO_ACTION_BRIGHTER:
+    case STUDIO_ACTION_DARKER:
+    case STUDIO_ACTION_WIDER:
+    case STUDIO_ACTION_NARROWER:
+        return STUDIO_DO_LAYERS;  // the layers are the application's
     case STUDIO_ACTION_NONE:
         break;
     }

@@ -13,7 +13,8 @@
 #include "app/studio/studio_view.h"
 
 // --- Layout, from the top: the row of the logo and buttons (the caller's
-// height), the plot, the overview strip and the status line.
+// height), the plot, the waveform strip (when shown), the overview strip
+// and the status line.
 constexpr int32_t STUDIO_OVERVIEW_HEIGHT = 40;
 constexpr int32_t STUDIO_STATUS_HEIGHT = 20;  // a line of the font and a little room
 
@@ -26,6 +27,7 @@ struct StudioLayout {
     StudioRect plot;
     StudioRect overview;
     StudioRect status;
+    StudioRect wave;  // the waveform of the plot's stretch, above the overview (height 0: none)
 };
 
 // The parts of a screen of width x height pixels under a top row of `top`
@@ -33,8 +35,10 @@ struct StudioLayout {
 // its room first, then the overview, and the plot gets what is left (at
 // least nothing: never a negative size). A `gutter` of that many columns
 // (at most half the width) is the labels' beside the plot, so that the
-// track never runs under them.
-StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t gutter = 0);
+// track never runs under them. A `wave` of that many rows is the waveform
+// strip's, taken from the plot's room where the plot keeps four times as
+// many (else there is no strip).
+StudioLayout studio_layout(int32_t width, int32_t height, int32_t top, int32_t gutter = 0, int32_t wave = 0);
 
 // Whether (x, y) lies on the rectangle (the right and bottom edges excluded).
 bool studio_rect_contains(const StudioRect* rect, double x, double y);
@@ -49,10 +53,13 @@ constexpr int32_t STUDIO_KEY_HOME = 0x24;
 constexpr int32_t STUDIO_KEY_LEFT = 0x25;
 constexpr int32_t STUDIO_KEY_RIGHT = 0x27;
 constexpr int32_t STUDIO_KEY_0 = 0x30;
+constexpr int32_t STUDIO_KEY_B = 0x42;
 constexpr int32_t STUDIO_KEY_C = 0x43;
 constexpr int32_t STUDIO_KEY_E = 0x45;
+constexpr int32_t STUDIO_KEY_F = 0x46;
 constexpr int32_t STUDIO_KEY_L = 0x4C;
 constexpr int32_t STUDIO_KEY_O = 0x4F;
+constexpr int32_t STUDIO_KEY_R = 0x52;
 constexpr int32_t STUDIO_KEY_S = 0x53;
 constexpr int32_t STUDIO_KEY_NUMPAD_0 = 0x60;
 constexpr int32_t STUDIO_KEY_ADD = 0x6B;       // numeric keypad '+'
@@ -83,6 +90,11 @@ enum StudioAction : int32_t {
     STUDIO_ACTION_SAVE_PICTURE,     // Ctrl+E: the view as a PNG picture, at the window's resolution
     STUDIO_ACTION_SAVE_PICTURE_2X,  // Shift+Ctrl+E: the same at twice it
     STUDIO_ACTION_COPY,             // Ctrl+C: the status line's readout to the clipboard
+    STUDIO_ACTION_SPECTROGRAM,      // S: the spectrogram on or off
+    STUDIO_ACTION_BRIGHTER,         // B: the spectrogram's level range 3 dB lower
+    STUDIO_ACTION_DARKER,           // Shift+B: 3 dB higher
+    STUDIO_ACTION_WIDER,            // F: the range's floor 6 dB lower (quieter sounds show)
+    STUDIO_ACTION_NARROWER,         // Shift+F: 6 dB higher
 };
 
 // The action of `key` with `modifiers` (STUDIO_MOD_*); Ctrl with any key
@@ -123,6 +135,7 @@ constexpr int32_t STUDIO_DO_SAVE_TRACK = 16;       // save the track through the
 constexpr int32_t STUDIO_DO_SAVE_PICTURE = 32;     // save the view as it is on screen
 constexpr int32_t STUDIO_DO_SAVE_PICTURE_2X = 64;  // the same, every pixel doubled
 constexpr int32_t STUDIO_DO_COPY = 128;            // copy the readout to the clipboard
+constexpr int32_t STUDIO_DO_LAYERS = 256;          // a layer's key: the application's to carry out (the action's own)
 
 struct Studio {
     StudioView view;            // what the plot shows
@@ -136,6 +149,7 @@ struct Studio {
     double mouse_x, mouse_y;    // the last cursor position seen
     int32_t mouse_known;        // 1 once a cursor position has been seen
     int32_t gutter;             // columns of the labels' gutter (studio_layout), kept across resizes
+    int32_t wave;               // rows of the waveform strip (studio_layout), kept across resizes
 };
 
 // A studio for a screen of width x height under a top row of `top` rows,

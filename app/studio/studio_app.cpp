@@ -21,6 +21,7 @@
 #include "app/app_live.h"
 #include "app/studio/studio_draw.h"
 #include "app/studio/studio_export.h"
+#include "app/studio/studio_layers.h"
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "core/fmt.h"
@@ -81,6 +82,9 @@ static int32_t studio_app_track_grow(AppTrack* track, int64_t index) {
 void studio_app_free(AppState* app) {
     StudioApp* sa = studio_app_of(app);
     if (sa == nullptr) return;  // app_init failed before the studio's start
+    // The layers' threads first: they read the samples.
+    studio_layers_free(sa->layers);
+    sa->layers = nullptr;
     studio_app_release_converted(app);
     if (app->live != nullptr) {
         // A program's end (or a test's next start): a take still going on
@@ -183,6 +187,8 @@ int32_t studio_app_init(AppState* app) {
     std::memcpy(sa->title, STUDIO_APP_TITLE, sizeof STUDIO_APP_TITLE);  // the window's, as it is made
     studio_init(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top, 0, app->options.axis);
     sa->studio.gutter = studio_gutter_width(app->options.labels);
+    sa->layers = studio_layers_new(cores_background_threads(STUDIO_APP_MOST_THREADS));
+    if (sa->layers != nullptr) sa->studio.wave = STUDIO_WAVE_HEIGHT;
     // The window starts at its first size; the host's first resize brings
     // the real one.
     return studio_app_resize(app, static_cast<float>(app->runtime.window_width),
@@ -251,8 +257,51 @@ void studio_app_release_converted(AppState* app) {
     sa->converted_room = 0;
 }
 
+// The layers follow the sound: a new one (or none, while a file is
+// converted) is summarised and its spectrogram begun. The layers' threads
+// are paused whenever the samples may have gone (studio_app_on_event).
+static void studio_app_layers_follow(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    if (sa->layers == nullptr) return;
+    if (app->sound.data == sa->layers_data && app->sound.size == sa->layers_size &&
+        app->open_count == sa->layers_open_count)
+        return;
+    sa->layers_data = app->sound.data;
+    sa->layers_size = app->sound.size;
+    sa->layers_open_count = app->open_count;
+    SpectrumSound sound = {app->sound.data, app->sound.size / (app->sound.stereo ? 4 : 2), app->sound.stereo};
+    if (app->sound.data == nullptr) sound = SpectrumSound{};
+    studio_layers_set_sound(sa->layers, &sound);
+    sa->scene_drawn = 0;
+}
+
+void studio_app_set_layers(AppState* app, int32_t layers) {
+    StudioApp* sa = studio_app_of(app);
+    if (sa->layers == nullptr) return;
+    sa->layers->shown = layers;
+    sa->studio.wave = (layers & STUDIO_LAYER_WAVEFORM) ? STUDIO_WAVE_HEIGHT : 0;
+    studio_resize(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top);
+    sa->scene_drawn = 0;
+}
+
+int32_t studio_app_layers(const AppState* app) {
+    const StudioApp* sa = studio_app_of(app);
+    return sa->layers != nullptr ? sa->layers->shown : STUDIO_LAYERS_NONE;
+}
+
+bool studio_app_layers_settled(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    return sa->layers == nullptr || sa->layers_data == nullptr || studio_layers_settled(sa->layers);
+}
+
+void studio_app_layers_wait(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    if (sa->layers != nullptr) studio_layers_wait(sa->layers);
+}
+
 void studio_app_after_open(AppState* app) {
     StudioApp* sa = studio_app_of(app);
+    studio_app_layers_follow(app);
     sa->live.take_open = 0;
     sa->frames = 0;
     sa->run_begun = 0;
@@ -549,6 +598,11 @@ static void studio_app_requests(AppState* app, int32_t requests) {
 
 void studio_app_on_event(AppState* app, const UiEvent* event) {
     StudioApp* sa = studio_app_of(app);
+    // A press or a key may open another file, whose opening frees the
+    // samples the layers' threads read: they wait until the frame's end.
+    bool moves = event->type == UI_EVENT_CURSOR_MOVE || event->type == UI_EVENT_CURSOR_DRAG ||
+                 event->type == UI_EVENT_CURSOR_WHEEL || event->type == UI_EVENT_WINDOW_RESIZE;
+    if (sa->layers != nullptr && !moves) studio_layers_pause(sa->layers);
     if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
 
     bool box = app->msgbox != nullptr && app->msgbox->visible;
@@ -605,7 +659,7 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
                        ? studio_on_wheel(s, s->mouse_x, s->mouse_y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0)
                        : studio_on_wheel(s, c.x, c.y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0);
         break;
-    case UI_EVENT_KEY_DOWN:
+    case UI_EVENT_KEY_DOWN: {
         if (app->live != nullptr && event->key.key == STUDIO_KEY_R) {
             if (event->key.modifiers & UI_MOD_CTRL) {
                 studio_app_list_takes(app);
@@ -625,8 +679,16 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
         // Playing and seeking wait for the take's end.
         if (sa->live.listening && studio_key_action(event->key.key, event->key.modifiers) == STUDIO_ACTION_PLAY_STOP)
             return;
-        requests = studio_on_action(s, studio_key_action(event->key.key, event->key.modifiers));
+        StudioAction action = studio_key_action(event->key.key, event->key.modifiers);
+        requests = studio_on_action(s, action);
+        if ((requests & STUDIO_DO_LAYERS) && sa->layers != nullptr) {
+            int32_t was = sa->layers->shown;
+            studio_layers_action(sa->layers, action);
+            if (sa->layers->shown != was) studio_app_set_layers(app, sa->layers->shown);
+            sa->scene_drawn = 0;
+        }
         break;
+    }
     default:
         break;
     }
@@ -732,7 +794,10 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
         studio_live_draw_bar(screen, &sa->live, math_trunc_i32(listen->x + listen->width) + 2 * APP_BUTTON_GAP,
                              math_trunc_i32(listen->y + listen->height * 0.5f));
     studio_app_status(app, sa->status);
-    if (box || sa->box_was_up || studio_app_changed(sa)) {
+    // New columns of the spectrogram, or its level range moved.
+    bool layers_changed =
+        sa->layers != nullptr && (studio_layers_update(sa->layers) || !studio_layers_settled(sa->layers));
+    if (box || sa->box_was_up || layers_changed || studio_app_changed(sa)) {
         StudioScene scene = {&sa->studio,
                              sa->track.hz,
                              sa->frames,
@@ -742,12 +807,14 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
                              sa->has_confidence ? sa->track.confidence : nullptr,
                              nullptr,
                              app->options.tuning,
+                             sa->layers,
                              sa->live.listening ? static_cast<int32_t>(sa->live.heard - sa->live.decided) : 0};
         studio_draw_plot(screen, &scene);
         const StudioRect& plot = sa->studio.layout.plot;
         if (sa->live.listening && sa->live.big_tuner)
             studio_live_draw_big(screen, &sa->live.tuner, plot.x, plot.y, plot.width, plot.height);
         sa->drawn_big_tuner = sa->live.big_tuner;
+        if (sa->layers != nullptr) studio_draw_wave(screen, &sa->studio, sa->layers, sa->frames);
         studio_draw_overview(screen, &scene);
         studio_draw_status(screen, &scene);
         sa->drawn = sa->studio;
@@ -801,19 +868,31 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         std::memcpy(sa->title, title, sizeof title);
         if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
     }
+    studio_app_layers_follow(app);
+    if (sa->layers != nullptr) studio_layers_step(sa->layers);
     studio_app_draw(app, elapsed_ms);
     if (sa->picture_scale != 0) {
         int32_t scale = sa->picture_scale;
         sa->picture_scale = 0;
+        // The picture holds every column of the spectrogram in its view, as
+        // the headless driver's does: drawn again once they are computed.
+        for (int32_t k = 0; k < 64 && !studio_app_layers_settled(app); ++k) {
+            studio_app_layers_wait(app);
+            studio_app_draw(app, 0);
+        }
         studio_export_save_picture(app, scale);
     }
+    if (sa->layers != nullptr) studio_layers_resume(sa->layers);
 }
 
-// A picture asked for waits for a frame; while a take goes on every frame
-// shows more of it.
+// A picture asked for waits for a frame; the spectrogram on screen, for its
+// columns, which come from the layers' threads between the frames; while a
+// take goes on every frame shows more of it.
 static int32_t studio_app_at_rest(AppState* app) {
     const StudioApp* sa = studio_app_of(app);
-    return sa->picture_scale == 0 && !sa->live.listening && app_widgets_at_rest(app);
+    return sa->picture_scale == 0 && !sa->live.listening && app_widgets_at_rest(app) && studio_app_layers_settled(app)
+               ? 1
+               : 0;
 }
 
 // The hooks' own shapes over the functions above.

@@ -21,6 +21,7 @@
 #include "ui/ui_object.h"
 
 struct ConvertStream;
+struct StudioLayers;
 
 // What the studio keeps beside the shared record, its AppState::hooks_user.
 // All zero until studio_app_init.
@@ -48,7 +49,13 @@ struct StudioApp {
     char drawn_status[STUDIO_TEXT_SIZE];  // the status line as last drawn
     char status[STUDIO_TEXT_SIZE];        // the status line now
     char title[STUDIO_TEXT_SIZE];         // the window's title as last set
-    int32_t picture_scale;    // Ctrl+E's picture (1, or 2 at twice the size), saved after the next drawing; 0: none
+    int32_t picture_scale;  // Ctrl+E's picture (1, or 2 at twice the size), saved after the next drawing; 0: none
+    // The layers (app/studio/studio_layers.h), from the heap; null when
+    // they could not be had. The sound they were last given.
+    StudioLayers* layers;
+    const int16_t* layers_data;
+    int32_t layers_size;
+    int32_t layers_open_count;
     StudioLive live;          // the take being heard, where the host has an input
     int32_t drawn_big_tuner;  // live.big_tuner as last drawn
 };
@@ -129,11 +136,22 @@ void studio_app_release_converted(AppState* app);
 // frame at the play line, the last STUDIO_APP_LIVE_SPAN frames in view at
 // first; when it ends the take is opened as a file, its analysis the live
 // one.
-constexpr int32_t STUDIO_KEY_R = 0x52;
 constexpr int32_t STUDIO_KEY_T = 0x54;
 constexpr int32_t STUDIO_APP_LIVE_SPAN = 1723;  // frames in view as a take begins: 10 s
 constexpr int32_t STUDIO_APP_TAKES_LISTED = 4;  // takes Ctrl+R lists, the newest first (1 ... 4 open one)
 void studio_app_listen(AppState* app);
+
+// The layers shown (STUDIO_LAYER_* bits; all by default): the waveform
+// strip takes its room from the plot, or gives it back.
+void studio_app_set_layers(AppState* app, int32_t layers);
+int32_t studio_app_layers(const AppState* app);
+
+// Whether the picture on screen has every column of the spectrogram that
+// it shows (true without one); and the wait for the columns the last
+// drawing wanted, after which a frame draws them. For pictures that must
+// not depend on the threads' timing (the headless driver, tests).
+bool studio_app_layers_settled(AppState* app);
+void studio_app_layers_wait(AppState* app);
 
 // The window's title: "Velmora", and with a sound loaded "Velmora - NAME
 // (METHOD)".

@@ -3,6 +3,7 @@
 #include "analysis/pitch.h"
 #include "app/app.h"
 #include "app/plot.h"
+#include "app/studio/studio_layers.h"
 #include "app/studio/studio_text.h"
 #include "core/fmt.h"
 #include "core/math.h"
@@ -359,12 +360,17 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
     StudioRect both = {g.width > 0 ? g.x : r.x, r.y, r.width + (g.width > 0 ? g.width : 0), r.height};
     StudioClip clip = studio_clip_to(screen, &both);
     surface_fill_rect(screen, both.x, r.y, both.x + both.width - 1, r.y + r.height - 1, STUDIO_BACKGROUND_COLOR);
+    StudioLayers* layers = scene->layers;
+    bool spectrogram = layers != nullptr && (layers->shown & STUDIO_LAYER_SPECTROGRAM);
+    if (spectrogram) studio_draw_spectrogram(screen, s, layers);
 
     if (s->selection.active) {
         int32_t left = r.x + studio_pixel(studio_view_x_of(view, s->selection.first));
         int32_t right = r.x + studio_pixel(studio_view_x_of(view, s->selection.end)) - 1;
         if (right < left) right = left;
-        studio_fill(screen, left, r.y, right, r.y + r.height - 1, STUDIO_SELECTION_COLOR);
+        // Over the spectrogram, a tint that lets it show through.
+        studio_fill(screen, left, r.y, right, r.y + r.height - 1,
+                    spectrogram ? STUDIO_SELECTION_TINT : STUDIO_SELECTION_COLOR);
     }
 
     StudioLabels labels;  // some ten kilobytes on the stack
@@ -382,7 +388,18 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
         if (StudioLabel* l = studio_add_label(&labels, both.x + STUDIO_LABEL_LEFT, row, ALIGN_LEFT))
             studio_note_label(grid[i].note, scene->labels, reference, l->text);
     }
-    int32_t ruler_first = labels.count;
+    int32_t yield_first = labels.count;  // the cents' and the ruler's labels give way to the readout
+    if (layers != nullptr && (layers->shown & STUDIO_LAYER_CENTS)) {
+        StudioCentsGuide guides[STUDIO_MAX_CENTS];
+        int32_t n = studio_cents_guides(view, reference, STUDIO_GRID_FIRST_NOTE, STUDIO_GRID_LAST_NOTE, guides);
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t row = r.y + studio_pixel(guides[i].row);
+            draw_filled_rect(screen, r.x, row, r.x + r.width - 1, row, STUDIO_CENTS_COLOR);
+            if (!guides[i].labelled) continue;
+            if (StudioLabel* l = studio_add_label(&labels, r.x + r.width - STUDIO_LABEL_LEFT, row, ALIGN_RIGHT))
+                studio_cents_label(guides[i].cents, l->text);
+        }
+    }
     studio_draw_ticks(screen, scene, &labels);
     int32_t ruler_end = labels.count;
 
@@ -412,7 +429,7 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
             int32_t n = 0;
             for (int32_t i = 0; i + 1 < labels.count; ++i) {
                 const StudioLabel& l = labels.items[i];
-                bool ruler = i >= ruler_first && i < ruler_end;
+                bool ruler = i >= yield_first && i < ruler_end;
                 if (!ruler || !studio_boxes_meet(studio_label_box(l.x, l.y, l.align, l.text), mine))
                     labels.items[n++] = l;
             }
@@ -433,6 +450,8 @@ void studio_draw_overview(Surface* screen, const StudioScene* scene) {
     if (r.width <= 0 || r.height <= 0) return;
     StudioClip clip = studio_clip_to(screen, &r);
     surface_fill_rect(screen, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, STUDIO_STRIP_COLOR);
+    if (scene->layers != nullptr && (scene->layers->shown & STUDIO_LAYER_WAVEFORM))
+        studio_draw_overview_wave(screen, s, scene->layers, scene->count);
 
     // The whole track at the axis's fitting range, one pixel a frame: a
     // few hundred thousand stores at most, within the strip.

@@ -69,6 +69,8 @@ struct StudioBoxes {
 int32_t studio_gutter_width(int32_t labels);
 
 // What one drawing shows.
+struct StudioLayers;
+
 struct StudioScene {
     const Studio* studio;  // view, layout, position, selection, mouse
     const float* pitch;    // the track: `count` estimates in hertz, 0 for no pitch
@@ -79,6 +81,8 @@ struct StudioScene {
     const float* confidence;  // `count` values 0 ... 1, the method's confidence per frame; null: none
     StudioBoxes* boxes;       // null, or where the drawing adds the box of every label it draws
     float tuning;             // the reference pitch for A4 (AppOptions::tuning): 0 for 440
+    StudioLayers* layers;     // null, or the layers to draw (app/studio/studio_layers.h): the
+                              // spectrogram under the plot, cents guides, the overview's waveform
     // The last `provisional` of the `count` estimates are provisional (a
     // take being heard, before the method's look-ahead has decided them):
     // drawn as hollow squares, the final ones as the line.

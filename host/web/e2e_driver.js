@@ -675,8 +675,8 @@ async function chooseFile(files) {
       fail(`Ctrl+${letter.toUpperCase()}: the download ${name} is not what the headless driver saves`);
     return prompt.defaultPrompt;
   };
-  const offered = await saveAs('s', 'selection.PitchTier', `${work}/headless.PitchTier`);
-  if (offered !== 'glide.csv') fail(`Ctrl+S offered the name "${offered}"`);
+  const offeredName = await saveAs('s', 'selection.PitchTier', `${work}/headless.PitchTier`);
+  if (offeredName !== 'glide.csv') fail(`Ctrl+S offered the name "${offeredName}"`);
   await saveAs('e', 'view.png', `${work}/headless.png`);
   await send('Browser.grantPermissions', {permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite']});
   await ctrlKey('c');
