@@ -51,6 +51,7 @@ struct AppLive {
     int32_t method;                   // the PitchMethodId of the analysis
     PitchRunSink also;                // the host's own hooks after the track's (its CSV); all null: none
     int32_t whole;                    // after the end: 1 when the take kept every sample captured
+    int32_t closing;                  // 1 once the program closes: the take that ends is not opened
     char path[PATH_CAPACITY];         // the take's file
     char folder[PATH_CAPACITY];       // the takes' folder of the last begin (for the list of takes)
     std::vector<std::string> listed;  // the takes the interface last listed, newest first (its own)

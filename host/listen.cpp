@@ -229,6 +229,12 @@ void host_listen_stop(HostListen* listen, const char* why) {
     if (ended) host_platform.capture_close(host_platform.user);
 }
 
+void host_listen_closing(HostListen* listen) {
+    AppLive* live = host_listen_live(listen);
+    std::lock_guard<std::mutex> hold(live->lock);
+    live->closing = 1;
+}
+
 int32_t host_listen_switch(int32_t on, void*) {
     HostListen* listen = &host_listen;
     if (!on) {

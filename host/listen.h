@@ -86,6 +86,10 @@ int32_t host_listen_switch(int32_t on, void* user);
 // The listening thread: a pass over host_listen every HOST_LISTEN_PASS_MS.
 [[noreturn]] void host_listen_thread();
 
+// The program closes: the take it ends is not opened by the interface,
+// whose thread the close waits for.
+void host_listen_closing(HostListen* listen);
+
 // Ends the take (nothing when none goes on): the device closed, the last
 // samples drained, every frame final, the file complete, and one line on
 // stderr with the counts; `why` (null for none) is told on screen too.

@@ -547,9 +547,11 @@ static void studio_app_live_sync(AppState* app) {
     }
     if (!sl->listening && live->takes == sl->takes_seen) return;
     // The take has ended: opened as a file, its track the live analysis's,
-    // which is the file's bit for bit (every frame final now).
+    // which is the file's bit for bit (every frame final now); not when
+    // the program is closing, whose window waits for this thread to end.
     sl->listening = 0;
     sl->takes_seen = live->takes;
+    if (live->closing) return;
     int64_t decided = live->decided < sa->track.room ? live->decided : sa->track.room;
     app_open_path(app, live->path);
     if (app->sound.size > 0 && app->state == APP_PROCESSING && sa->convert == nullptr &&
@@ -866,7 +868,15 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     studio_app_title(app, title);
     if (std::strcmp(title, sa->title) != 0) {
         std::memcpy(sa->title, title, sizeof title);
-        if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
+        if (app->host.set_title != nullptr) {
+            // A window's title may be set by a call that waits for the
+            // window's thread, which may itself wait for the take's lock
+            // (a close): it is set without the lock.
+            bool held = hold.owns_lock();
+            if (held) hold.unlock();
+            app->host.set_title(title, app->host.user);
+            if (held) hold.lock();
+        }
     }
     studio_app_layers_follow(app);
     if (sa->layers != nullptr) studio_layers_step(sa->layers);
