@@ -112,7 +112,7 @@ static void format_csv_block(const CliOptions& options, const TrackFrames& frame
             switch (column) {
             case CLI_COLUMN_MIDI:
                 if (f > 0.0)
-                    format_append(out, ",%.4f", 69.0 + 12.0 * std::log2(f / 440.0));
+                    format_append(out, ",%.4f", 69.0 + 12.0 * std::log2(f / cli_tuning(options)));
                 else
                     *out += ',';
                 break;

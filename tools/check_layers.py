@@ -37,14 +37,15 @@ BUILDS_ON = {
     'analysis': {'core'},
     'convert': set(),
     'live': {'core', 'analysis'},
+    'notes': {'core', 'analysis'},
     'app': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'convert', 'live'},
     'host': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'convert', 'live', 'app'},
     # The programs beside the viewer, each above what it uses.
-    'pitch': {'core', 'analysis', 'convert'},
+    'pitch': {'core', 'analysis', 'convert', 'notes'},
     'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'convert', 'live', 'app'},
     'probe': {'core', 'analysis'},
-    'python': {'core', 'analysis', 'convert', 'pitch'},
-    'vamp': {'core', 'analysis', 'convert', 'pitch'},
+    'python': {'core', 'analysis', 'convert', 'pitch', 'notes'},
+    'vamp': {'core', 'analysis', 'convert', 'pitch', 'notes'},
 }
 BACKENDS = ('host/sdl', 'host/win32', 'host/web', 'host/fake')
 TEST_HOST = 'host/fake'
