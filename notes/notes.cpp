@@ -180,6 +180,15 @@ Note notes_describe(const NoteFrame* frames, int32_t count, double tuning) {
     if (notes_vibrato(t, c, &rate, &extent)) {
         note.vibrato_hz = rate;
         note.vibrato_cents = extent;
+        // The centre of a vibrato is the median over whole cycles: a half
+        // cycle more would pull it towards that half's side.
+        double span = std::floor((t.back() - t.front()) * rate) / rate;
+        size_t end = trim;
+        while (end < n - trim && times[end] <= t.front() + span) ++end;
+        if (end > trim + 2) {
+            note.hz = notes_median_hz(hz, trim, end);
+            note.midi = notes_nearest(note.hz, tuning, &note.cents);
+        }
     }
     return note;
 }
