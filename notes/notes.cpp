@@ -236,13 +236,20 @@ static void notes_cut(NotesPass* pass, int32_t first, int32_t end, std::vector<N
         if (std::fabs(right - left) >= NOTES_CHANGE) pitch_cuts.push_back(i);
     }
     // Re-attacks: the level rising NOTES_REATTACK_DB over its lowest of the
-    // frames just before; the note begins after that dip.
+    // frames just before, out of a dip NOTES_DIP_DB under the level before
+    // it and back to within NOTES_DIP_DB of that level (a reverberant
+    // tail's flutter never climbs back); the note begins after the dip.
     constexpr int32_t DIP = 8;
     for (int32_t i = first + NOTES_SHORTEST; i < end - NOTES_EDGE; ++i) {
         int32_t low = i - 1;
         for (int32_t j = std::max(first, i - DIP); j < i; ++j)
             if (f[j].level_db <= f[low].level_db) low = j;
         if (f[i].level_db - f[low].level_db < NOTES_REATTACK_DB) continue;
+        float before = f[low].level_db;
+        for (int32_t j = std::max(first, low - NOTES_WINDOW); j < low; ++j) before = std::max(before, f[j].level_db);
+        float after = f[i].level_db;
+        for (int32_t j = i; j < std::min(end, i + NOTES_EDGE); ++j) after = std::max(after, f[j].level_db);
+        if (before - f[low].level_db < NOTES_DIP_DB || after < before - NOTES_DIP_DB) continue;
         int32_t at = low + 1;
         bool near = false;
         for (int32_t c : pitch_cuts) near = near || std::abs(c - at) < NOTES_SHORTEST;
@@ -331,8 +338,23 @@ static void notes_join(NotesPass* pass, std::vector<NotesPiece>* pieces) {
     }
 }
 
-// One pass over `count` frames: the notes as frame ranges [first, end), in order.
-static void notes_pass(const NoteFrame* frames, int32_t count, std::vector<NotesPiece>* notes) {
+// The median and the highest level of frames [first, end).
+static float notes_level(const NoteFrame* frames, int32_t first, int32_t end) {
+    std::vector<float> levels;
+    for (int32_t i = first; i < end; ++i) levels.push_back(frames[i].level_db);
+    if (levels.empty()) return 0.0f;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
+
+static float notes_peak(const NoteFrame* frames, int32_t first, int32_t end) {
+    float peak = -1e30f;
+    for (int32_t i = first; i < end; ++i) peak = std::max(peak, frames[i].level_db);
+    return peak;
+}
+
+// One pass over `count` frames, after the note `previous` (updated to the last note found): the notes as frame ranges [first, end), in order.
+static void notes_pass(const NoteFrame* frames, int32_t count, NotesLast* previous, std::vector<NotesPiece>* notes) {
     NotesPass pass = {frames, count, {}, {}, {}};
     pass.valid.resize(static_cast<size_t>(count));
     pass.semitones.resize(static_cast<size_t>(count));
@@ -364,10 +386,27 @@ static void notes_pass(const NoteFrame* frames, int32_t count, std::vector<Notes
             std::vector<NotesPiece> pieces;
             notes_cut(&pass, first, last + 1, &pieces);
             notes_join(&pass, &pieces);
-            for (NotesPiece& q : pieces) {
-                // A note ends on its last voiced frame.
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                NotesPiece& q = pieces[k];
+                // A note ends on its last voiced frame, and where it is
+                // released: its level NOTES_RELEASE_DB under its own median
+                // (the release and the room's ring are not the note).
                 while (q.end > q.first && !pass.valid[static_cast<size_t>(q.end - 1)]) --q.end;
+                float level = notes_level(frames, q.first, q.end);
+                int32_t middle = q.first + (q.end - q.first) / 2;
+                while (q.end > middle && frames[q.end - 1].level_db < level - NOTES_RELEASE_DB) --q.end;
+                // What rings on after a note, at its pitch and without an
+                // attack of its own, is no note.
+                bool tail = previous->known && frames[q.first].time - previous->end < NOTES_TAIL &&
+                            std::fabs(q.median - previous->median) < NOTES_SAME &&
+                            notes_peak(frames, q.first, std::min(q.end, q.first + NOTES_SHORTEST)) <
+                                previous->level - NOTES_DIP_DB;
+                if (tail) continue;
                 notes->push_back(q);
+                previous->known = 1;
+                previous->end = frames[q.end - 1].time;
+                previous->median = q.median;
+                previous->level = level;
             }
         }
         i = last + 1;
@@ -378,6 +417,7 @@ void notes_begin(NoteSegmenter* segmenter, double tuning) {
     segmenter->tuning = tuning;
     segmenter->frames.clear();
     segmenter->fresh = 0;
+    segmenter->last = {};
 }
 
 // A pass over the frames held: hands out the notes that end NOTES_SETTLE
@@ -386,7 +426,8 @@ void notes_begin(NoteSegmenter* segmenter, double tuning) {
 static void notes_settle(NoteSegmenter* s, int32_t ended, std::vector<Note>* out) {
     int32_t count = static_cast<int32_t>(s->frames.size());
     std::vector<NotesPiece> notes;
-    notes_pass(s->frames.data(), count, &notes);
+    NotesLast previous = s->last;
+    notes_pass(s->frames.data(), count, &previous, &notes);
     int32_t keep_from = ended ? count : std::max(0, count - NOTES_SETTLE);
     for (const NotesPiece& q : notes) {
         if (!ended && q.end > count - NOTES_SETTLE) {
@@ -394,6 +435,8 @@ static void notes_settle(NoteSegmenter* s, int32_t ended, std::vector<Note>* out
             break;
         }
         out->push_back(notes_describe(s->frames.data() + q.first, q.end - q.first, s->tuning));
+        s->last = {1, s->frames[static_cast<size_t>(q.end - 1)].time, q.median,
+                   notes_level(s->frames.data(), q.first, q.end)};
     }
     // One note held longer than NOTES_LONGEST is cut there.
     if (keep_from == 0 && count > NOTES_LONGEST + NOTES_SETTLE) {

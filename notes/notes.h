@@ -41,7 +41,10 @@ constexpr double NOTES_CHANGE = 0.6;       // semitones between the two sides' m
 constexpr double NOTES_SAME = 0.5;         // semitones under which two neighbours are one note
 constexpr int32_t NOTES_SHORTEST = 10;     // frames a held note needs (58 ms)
 constexpr int32_t NOTES_BRIDGE = 2;        // unvoiced frames a note is carried across
-constexpr double NOTES_REATTACK_DB = 8.0;  // level rise (dB) over a dip that makes a re-attack
+constexpr double NOTES_REATTACK_DB = 5.0;  // level rise (dB) over a dip that makes a re-attack
+constexpr float NOTES_DIP_DB = 4.0f;       // and the dip under the level before it, and back
+constexpr float NOTES_RELEASE_DB = 12.0f;  // under a note's median level: released
+constexpr double NOTES_TAIL = 0.5;         // seconds after a note that its ringing may go on
 constexpr int32_t NOTES_SETTLE = 2 * NOTES_WINDOW + 40;  // frames after a note's end before it is handed out
 constexpr int32_t NOTES_CHUNK = 172;                     // frames gathered between two passes (one second)
 constexpr int32_t NOTES_LONGEST = 30 * 172;              // frames a note may hold before it is cut (30 s)
@@ -70,8 +73,17 @@ struct Note {
     double vibrato_cents;  // half peak-to-peak, 0 where there is no vibrato
 };
 
+// The last note handed out, which the next may be the ringing tail of.
+struct NotesLast {
+    int32_t known;  // 0 before the first note
+    double end;     // its last frame's time
+    double median;  // its pitch, semitones about A4 = 440 Hz
+    float level;    // its median level in dB
+};
+
 // The streamed segmenter: frames go in in run order, notes come out.
 struct NoteSegmenter {
+    NotesLast last;
     double tuning;                  // A4 in hertz
     std::vector<NoteFrame> frames;  // from the first frame of the note not yet handed out
     int32_t fresh;                  // frames pushed since the last pass

@@ -90,7 +90,7 @@ TEST(Notes, SyntheticTracks) {
          1.6,
          [](double) { return cents_to_hz(62, 5); },
          [](double t) { return std::fabs(t - 0.8) < 0.02 ? -40.0 : -20.0; },
-         {{0.0, 0.82, 62, 5.0, 0, 0}, {0.82, 1.6, 62, 5.0, 0, 0}}},
+         {{0.0, 0.78, 62, 5.0, 0, 0}, {0.82, 1.6, 62, 5.0, 0, 0}}},
         {"staccato with rests",
          1.5,
          [](double t) {
