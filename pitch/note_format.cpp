@@ -99,7 +99,8 @@ static std::string note_midi(const std::vector<Note>& notes) {
     // 500000 us a quarter: with 480 ticks a quarter, 960 a second.
     event(0, {0xff, 0x51, 0x03, 0x07, 0xa1, 0x20});
     // The bend range: RPN 0 to 2 semitones, then the RPN closed.
-    event(0, {0xb0, 101, 0, 0xb0, 100, 0, 0xb0, 6, 2, 0xb0, 38, 0, 0xb0, 101, 127, 0xb0, 100, 127});
+    static const uint8_t RANGE[6][2] = {{101, 0}, {100, 0}, {6, 2}, {38, 0}, {101, 127}, {100, 127}};
+    for (const uint8_t* control : RANGE) event(0, {0xb0, control[0], control[1]});
     for (const Note& n : notes) {
         if (n.midi < 0 || n.midi > 127) continue;
         double bend = std::floor(8192.0 + n.cents / 200.0 * 8192.0 + 0.5);
