@@ -235,25 +235,33 @@ static void notes_cut(NotesPass* pass, int32_t first, int32_t end, std::vector<N
         double right = notes_median(pass, i, std::min(end, i + NOTES_WINDOW), nullptr);
         if (std::fabs(right - left) >= NOTES_CHANGE) pitch_cuts.push_back(i);
     }
-    // Re-attacks: the level rising NOTES_REATTACK_DB over its lowest of the
-    // frames just before, out of a dip NOTES_DIP_DB under the level before
-    // it and back to within NOTES_DIP_DB of that level (a reverberant
-    // tail's flutter never climbs back); the note begins after the dip.
+    // Re-attacks: the level rising out of a dip (NOTES_REATTACK_DB over its
+    // lowest of the frames just before, that low NOTES_DIP_DB under the
+    // level before it), or rising sharply (NOTES_SHARP_DB within two
+    // frames, a decaying note struck again), and back to within
+    // NOTES_BACK_DB of the level before (a reverberant tail's flutter
+    // never climbs back); the note begins after the dip.
     constexpr int32_t DIP = 8;
     for (int32_t i = first + NOTES_SHORTEST; i < end - NOTES_EDGE; ++i) {
         int32_t low = i - 1;
         for (int32_t j = std::max(first, i - DIP); j < i; ++j)
             if (f[j].level_db <= f[low].level_db) low = j;
-        if (f[i].level_db - f[low].level_db < NOTES_REATTACK_DB) continue;
+        float rise = f[i].level_db - f[low].level_db;
+        bool sharp = f[i].level_db - f[i - 2].level_db >= NOTES_SHARP_DB && rise >= NOTES_SHARP_DB + 0.5f;
+        if (rise < NOTES_REATTACK_DB && !sharp) continue;
         float before = f[low].level_db;
         for (int32_t j = std::max(first, low - NOTES_WINDOW); j < low; ++j) before = std::max(before, f[j].level_db);
         float after = f[i].level_db;
         for (int32_t j = i; j < std::min(end, i + NOTES_EDGE); ++j) after = std::max(after, f[j].level_db);
-        if (before - f[low].level_db < NOTES_DIP_DB || after < before - NOTES_DIP_DB) continue;
+        bool dipped = rise >= NOTES_REATTACK_DB && before - f[low].level_db >= NOTES_DIP_DB;
+        if (!(dipped || sharp) || after < before - NOTES_BACK_DB) continue;
         int32_t at = low + 1;
         bool near = false;
         for (int32_t c : pitch_cuts) near = near || std::abs(c - at) < NOTES_SHORTEST;
-        if (!near && at - first >= NOTES_SHORTEST) reattacks.push_back(at);
+        int32_t since = first;
+        for (int32_t c : pitch_cuts) since = c < at ? std::max(since, c) : since;
+        for (int32_t c : reattacks) since = std::max(since, c);
+        if (!near && at - since >= NOTES_SETTLED) reattacks.push_back(at);
         // Past the rise.
         while (i + 1 < end && f[i + 1].level_db >= f[i].level_db) ++i;
         i += NOTES_SHORTEST;

@@ -56,17 +56,22 @@ import numpy as np
 
 RATE = 44100
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Each font's presets whose held notes stay still once their vibrato is
+# delayed past the note (below): the others carry a vibrato in their
+# samples, or one their controllers cannot delay.
 FONTS = [
-    ("musescore", "/usr/share/sounds/sf3/MuseScore_General.sf3", "dev"),
-    ("timgm6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", "held"),
+    ("musescore", "/usr/share/sounds/sf3/MuseScore_General.sf3", "dev",
+     [("piano", 0), ("epiano", 4), ("harmonica", 22), ("oohs", 53), ("trombone", 57), ("clarinet", 71)]),
+    ("timgm6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", "held",
+     [("piano", 0), ("accordion", 21), ("violin", 40), ("cello", 42), ("trombone", 57), ("horn", 69),
+      ("clarinet", 71), ("recorder", 74)]),
 ]
-PROGRAMS = [("piano", 0), ("trumpet", 56), ("sax", 65), ("oboe", 68), ("clarinet", 71), ("flute", 73), ("recorder", 74)]
 KINDS = ["legato", "staccato", "repeated", "leaps", "glides", "vibrato", "detuned"]
 PHRASES_PER_KIND = 2
 REVERB = ["reverb", "60", "50", "100"]
 TICKS = 1000  # per second: 500 a quarter at 500000 us a quarter
 BEND_STEP = 0.005  # seconds between the bends of a vibrato or a glide
-MOST_MOVEMENT = 4.0  # cents a held note may wander by itself (50 ms pieces' spread)
+MOST_MOVEMENT = 2.0  # cents a held note may wander by itself (50 ms pieces' spread)
 ONSET_TOLERANCE = 0.05
 PITCH_TOLERANCE = 50.0
 OFFSET_SHARE = 0.2
@@ -175,7 +180,9 @@ def vlq(n):
 
 
 def midi_file(path, program, events):
-    """Type 0: program, bend range 2 semitones, modulation 0, then each
+    """Type 0: program, bend range 2 semitones, modulation 0, the
+    preset's vibrato and modulation LFOs delayed by the most their
+    generators take (SoundFont NRPNs 120/21 and 120/23: 20 s), then each
     note with its bends; a note's bends are sent before its note-on."""
     timed = []  # (tick, order, bytes)
     for on, off, key, bends in events:
@@ -188,7 +195,8 @@ def midi_file(path, program, events):
     track = bytearray()
     track += vlq(0) + bytes([0xFF, 0x51, 3, 0x07, 0xA1, 0x20])
     track += vlq(0) + bytes([0xC0, program])
-    for cc, v in [(101, 0), (100, 0), (6, 2), (38, 0), (1, 0)]:
+    for cc, v in [(101, 0), (100, 0), (6, 2), (38, 0), (1, 0), (99, 120), (98, 21), (6, 127), (38, 127), (99, 120),
+                  (98, 23), (6, 127), (38, 127)]:
         track += vlq(0) + bytes([0xB0, cc, v])
     now = 0
     for tick, _, data in timed:
@@ -286,10 +294,10 @@ def build(cache, parts):
     done = os.path.join(folder, ".done")
     if os.path.exists(done):
         return folder
-    for name, sf, part in FONTS:
+    for name, sf, part, programs in FONTS:
         if part not in parts:
             continue
-        for prog_name, program in PROGRAMS:
+        for prog_name, program in programs:
             rng = random.Random(f"{name}-{prog_name}")
             phrases = []
             for kind in KINDS:
