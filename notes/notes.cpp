@@ -233,7 +233,27 @@ static void notes_cut(NotesPass* pass, int32_t first, int32_t end, std::vector<N
         int32_t i = first + k;
         double left = notes_median(pass, std::max(first, i - NOTES_WINDOW), i, nullptr);
         double right = notes_median(pass, i, std::min(end, i + NOTES_WINDOW), nullptr);
-        if (std::fabs(right - left) >= NOTES_CHANGE) pitch_cuts.push_back(i);
+        if (std::fabs(right - left) < NOTES_CHANGE) continue;
+        // The track may hold the old pitch after the new note began (an
+        // octave or a fifth up is periodic at the old period too, until the
+        // old note has gone): a dip of the level shortly before, where one
+        // note gave way to the other, is where the change began.
+        int32_t dip = -1;
+        for (int32_t j = std::max(first + 1, i - NOTES_LATE); j <= i && j < end - 1; ++j) {
+            float lowest = f[j].level_db;
+            float left_peak = lowest, right_peak = lowest;
+            for (int32_t m = std::max(first, j - NOTES_EDGE); m < j; ++m)
+                left_peak = std::max(left_peak, f[m].level_db);
+            for (int32_t m = j + 1; m < std::min(end, j + NOTES_EDGE + 1); ++m)
+                right_peak = std::max(right_peak, f[m].level_db);
+            bool lowest_here = true;
+            for (int32_t m = std::max(first, j - NOTES_EDGE); m < std::min(end, j + NOTES_EDGE + 1); ++m)
+                lowest_here = lowest_here && f[m].level_db >= lowest;
+            if (lowest_here && left_peak - lowest >= NOTES_GAVE_WAY_DB && right_peak - lowest >= NOTES_GAVE_WAY_DB &&
+                (dip < 0 || lowest < f[dip].level_db))
+                dip = j;
+        }
+        pitch_cuts.push_back(dip >= 0 && dip - first >= NOTES_EDGE ? dip : i);
     }
     // Re-attacks: the level rising out of a dip (NOTES_REATTACK_DB over its
     // lowest of the frames just before, that low NOTES_DIP_DB under the
