@@ -261,19 +261,30 @@ static void notes_cut(NotesPass* pass, int32_t first, int32_t end, std::vector<N
     // frames, a decaying note struck again), and back to within
     // NOTES_BACK_DB of the level before (a reverberant tail's flutter
     // never climbs back); the note begins after the dip.
+    // Both rises must also stand out of the note's own flutter (a vibrato
+    // in a room sways the level at its rate): NOTES_FLUTTER times the
+    // largest of each kind of rise since the note settled.
     constexpr int32_t DIP = 8;
+    float flutter_rise = 0.0f, flutter_sharp = 0.0f;
+    int32_t flutter_from = first + NOTES_SETTLED;
     for (int32_t i = first + NOTES_SHORTEST; i < end - NOTES_EDGE; ++i) {
         int32_t low = i - 1;
         for (int32_t j = std::max(first, i - DIP); j < i; ++j)
             if (f[j].level_db <= f[low].level_db) low = j;
         float rise = f[i].level_db - f[low].level_db;
-        bool sharp = f[i].level_db - f[i - 2].level_db >= NOTES_SHARP_DB && rise >= NOTES_SHARP_DB + 0.5f;
-        if (rise < NOTES_REATTACK_DB && !sharp) continue;
+        float quick = f[i].level_db - f[i - 2].level_db;
+        bool sharp = quick >= std::max(NOTES_SHARP_DB, NOTES_FLUTTER * flutter_sharp) && rise >= NOTES_SHARP_DB + 0.5f;
+        bool risen = rise >= std::max(static_cast<float>(NOTES_REATTACK_DB), NOTES_FLUTTER * flutter_rise);
+        if (i >= flutter_from) {
+            flutter_rise = std::max(flutter_rise, rise);
+            flutter_sharp = std::max(flutter_sharp, quick);
+        }
+        if (!risen && !sharp) continue;
         float before = f[low].level_db;
         for (int32_t j = std::max(first, low - NOTES_WINDOW); j < low; ++j) before = std::max(before, f[j].level_db);
         float after = f[i].level_db;
         for (int32_t j = i; j < std::min(end, i + NOTES_EDGE); ++j) after = std::max(after, f[j].level_db);
-        bool dipped = rise >= NOTES_REATTACK_DB && before - f[low].level_db >= NOTES_DIP_DB;
+        bool dipped = risen && before - f[low].level_db >= NOTES_DIP_DB;
         if (!(dipped || sharp) || after < before - NOTES_BACK_DB) continue;
         int32_t at = low + 1;
         bool near = false;
@@ -281,7 +292,11 @@ static void notes_cut(NotesPass* pass, int32_t first, int32_t end, std::vector<N
         int32_t since = first;
         for (int32_t c : pitch_cuts) since = c < at ? std::max(since, c) : since;
         for (int32_t c : reattacks) since = std::max(since, c);
-        if (!near && at - since >= NOTES_SETTLED) reattacks.push_back(at);
+        if (!near && at - since >= NOTES_SETTLED) {
+            reattacks.push_back(at);
+            flutter_rise = flutter_sharp = 0.0f;
+            flutter_from = at + NOTES_SETTLED;
+        }
         // Past the rise.
         while (i + 1 < end && f[i + 1].level_db >= f[i].level_db) ++i;
         i += NOTES_SHORTEST;

@@ -47,6 +47,7 @@ constexpr int32_t NOTES_BRIDGE = 2;        // unvoiced frames a note is carried 
 constexpr double NOTES_REATTACK_DB = 5.0;  // level rise (dB) over a dip that makes a re-attack
 constexpr float NOTES_DIP_DB = 4.0f;
 constexpr float NOTES_SHARP_DB = 2.5f;  // or a rise this quick, within two frames
+constexpr float NOTES_FLUTTER = 1.5f;   // times the note's own sway of level that a re-attack's rise must reach
 constexpr float NOTES_BACK_DB =
     6.0f;  // back to within this of the level before;       // and the dip under the level before it, and back
 constexpr float NOTES_RELEASE_DB = 12.0f;                // under a note's median level: released
