@@ -106,11 +106,14 @@ static int32_t notes_vibrato(const std::vector<double>& t, std::vector<double> c
         for (size_t k = static_cast<size_t>(lag); k < n; ++k) sum += c[k] * c[k - static_cast<size_t>(lag)];
         ac[static_cast<size_t>(lag)] = sum / static_cast<double>(n - static_cast<size_t>(lag));
     }
+    // The first peak nearly as high as the highest: a vibrato's second
+    // period is as periodic as its first.
+    double highest = 0.0;
+    for (int32_t lag = low; lag <= high; ++lag) highest = std::max(highest, ac[static_cast<size_t>(lag)]);
     int32_t best = -1;
-    for (int32_t lag = low; lag <= high; ++lag) {
+    for (int32_t lag = low; lag <= high && best < 0; ++lag) {
         double v = ac[static_cast<size_t>(lag)];
-        if (v > ac[static_cast<size_t>(lag - 1)] && v >= ac[static_cast<size_t>(lag + 1)] &&
-            (best < 0 || v > ac[static_cast<size_t>(best)]))
+        if (v > ac[static_cast<size_t>(lag - 1)] && v >= ac[static_cast<size_t>(lag + 1)] && v >= 0.8 * highest)
             best = lag;
     }
     if (best < 0 || ac[static_cast<size_t>(best)] <= 0) return 0;
