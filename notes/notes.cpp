@@ -168,7 +168,9 @@ Note notes_describe(const NoteFrame* frames, int32_t count, double tuning) {
     }
     if (hz.empty()) return note;
     size_t n = hz.size();
-    note.hz = notes_median_hz(hz, 0, n);
+    // The median of the last two thirds: the first may still hold the note
+    // before ringing in the room, or a scoop into this one.
+    note.hz = notes_median_hz(hz, n / 3, n);
     note.midi = notes_nearest(note.hz, tuning, &note.cents);
     if (n >= 3)
         note.drift_cents = 1200.0 * std::log2(notes_median_hz(hz, n - n / 3, n) / notes_median_hz(hz, 0, n / 3));
