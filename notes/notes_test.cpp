@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -123,6 +124,54 @@ TEST(Notes, SyntheticTracks) {
                 EXPECT_NEAR(n.drift_cents, 0.0, 0.5) << c.name << " note " << k;
             }
         }
+    }
+}
+
+// A long track goes through the segmenter a second at a time and keeps
+// only what it still needs: every note is handed out once, in order, and a
+// note held longer than NOTES_LONGEST frames is cut there.
+TEST(Notes, LongTracksStreamInBoundedPieces) {
+    std::vector<NoteFrame> frames = track_of(
+        120.0, [](double t) { return cents_to_hz(std::fmod(t, 1.0) < 0.5 ? 60 : 62, 0); }, flat);
+    NoteSegmenter segmenter;
+    notes_begin(&segmenter, 440.0);
+    std::vector<Note> notes;
+    size_t most_held = 0;
+    for (const NoteFrame& f : frames) {
+        notes_push(&segmenter, f, &notes);
+        most_held = std::max(most_held, segmenter.frames.size());
+    }
+    notes_finish(&segmenter, &notes);
+    ASSERT_EQ(notes.size(), 240u);
+    for (size_t k = 0; k < notes.size(); ++k) {
+        EXPECT_NEAR(notes[k].start_s, 0.5 * static_cast<double>(k), 0.03) << k;
+        EXPECT_EQ(notes[k].midi, k % 2 ? 62 : 60) << k;
+    }
+    EXPECT_LT(most_held, static_cast<size_t>(NOTES_SETTLE + NOTES_CHUNK + 2 * 87));
+
+    std::vector<Note> held = notes_of_frames(track_of(
+                                                 70.0, [](double) { return 440.0; }, flat),
+                                             440.0);
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_NEAR(held[0].end_s - held[0].start_s, NOTES_LONGEST / NOTES_FRAME_RATE, 0.01);
+    EXPECT_NEAR(held[1].start_s, held[0].end_s, 0.01);
+    EXPECT_NEAR(held[2].end_s, 70.0, 0.01);
+}
+
+// The nearest note and its cents under a reference, at the edges of a note.
+TEST(Notes, NearestNoteUnderAReference) {
+    struct {
+        double hz, tuning;
+        int32_t midi;
+        double cents;
+    } cases[] = {
+        {440.0, 440.0, 69, 0.0},    {415.0, 415.0, 69, 0.0},   {440.0, 415.0, 70, 1.2706},
+        {261.6256, 440.0, 60, 0.0}, {452.8, 440.0, 69, 49.64}, {453.0, 440.0, 70, -49.6},
+    };
+    for (const auto& c : cases) {
+        double cents = 0;
+        EXPECT_EQ(notes_nearest(c.hz, c.tuning, &cents), c.midi) << c.hz << " " << c.tuning;
+        EXPECT_NEAR(cents, c.cents, 0.05) << c.hz << " " << c.tuning;
     }
 }
 

@@ -43,6 +43,7 @@ aubionotes (whole MIDI numbers, no cents and no vibrato) is run beside it
 on the same files at its settings that do best on the development part,
 its median onset lateness there taken off."""
 import argparse
+import concurrent.futures
 import os
 import random
 import shutil
@@ -58,12 +59,14 @@ RATE = 44100
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Each font's presets whose held notes stay still once their vibrato is
 # delayed past the note (below): the others carry a vibrato in their
-# samples, or one their controllers cannot delay.
+# samples, or one their controllers cannot delay. TimGM6mb's accordion,
+# steady too, sounds two reeds some 20 c apart, which is no one pitch to
+# measure, and is not used.
 FONTS = [
     ("musescore", "/usr/share/sounds/sf3/MuseScore_General.sf3", "dev",
      [("piano", 0), ("epiano", 4), ("harmonica", 22), ("oohs", 53), ("trombone", 57), ("clarinet", 71)]),
     ("timgm6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", "held",
-     [("piano", 0), ("accordion", 21), ("violin", 40), ("cello", 42), ("trombone", 57), ("horn", 69),
+     [("piano", 0), ("bassoon", 70), ("violin", 40), ("cello", 42), ("trombone", 57), ("horn", 69),
       ("clarinet", 71), ("recorder", 74)]),
 ]
 KINDS = ["legato", "staccato", "repeated", "leaps", "glides", "vibrato", "detuned"]
@@ -493,24 +496,25 @@ def evaluate(folder, tool, parts, use_aubio):
         # Its best settings on the development part (onset and pitch F, dry
         # and hall together), its median onset lateness there taken off.
         best = None
-        for threshold in (0.3, 0.5, 0.7):
-            for silence in (-90, -70, -50):
-                lateness, score = [], Score()
-                for cond in ("dry", "hall"):
-                    for stem in files_of(folder, "dev", cond):
-                        base = os.path.join(folder, "dev", cond, stem)
+        dev = [(os.path.join(folder, "dev", cond, stem), stem) for cond in ("dry", "hall")
+               for stem in files_of(folder, "dev", cond)]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            for threshold in (0.2, 0.3, 0.5):
+                for silence in (-60, -50, -40):
+                    runs = list(pool.map(lambda b: aubio_notes(b[0] + ".wav", threshold, silence, 0.0), dev))
+                    lateness, score = [], Score()
+                    for (base, _), est in zip(dev, runs):
                         ref = read_truth(base + ".truth")
-                        est = aubio_notes(base + ".wav", threshold, silence, 0.0)
                         for i, j in match(ref, est, pitch=False):
                             lateness.append(est[j]["on"] - ref[i]["on"])
-                latency = float(np.median(lateness)) if lateness else 0.0
-                for cond in ("dry", "hall"):
-                    for stem in files_of(folder, "dev", cond):
-                        base = os.path.join(folder, "dev", cond, stem)
-                        score_file(read_truth(base + ".truth"), aubio_notes(base + ".wav", threshold, silence, latency),
-                                   score, Score())
-                if best is None or score.f("pitch") > best[0]:
-                    best = (score.f("pitch"), threshold, silence, latency)
+                    latency = float(np.median(lateness)) if lateness else 0.0
+                    for (base, _), est in zip(dev, runs):
+                        for e in est:
+                            e["on"] -= latency
+                            e["off"] -= latency
+                        score_file(read_truth(base + ".truth"), est, score, Score())
+                    if best is None or score.f("pitch") > best[0]:
+                        best = (score.f("pitch"), threshold, silence, latency)
         aubio_settings = best[1:]
         print(f"aubionotes: -t {best[1]} -s {best[2]}, lateness {1000 * best[3]:.1f} ms taken off")
     for part in parts:
