@@ -198,6 +198,21 @@ Note notes_describe(const NoteFrame* frames, int32_t count, double tuning) {
     return note;
 }
 
+// The median and the highest level of frames [first, end).
+static float notes_level(const NoteFrame* frames, int32_t first, int32_t end) {
+    std::vector<float> levels;
+    for (int32_t i = first; i < end; ++i) levels.push_back(frames[i].level_db);
+    if (levels.empty()) return 0.0f;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
+
+static float notes_peak(const NoteFrame* frames, int32_t first, int32_t end) {
+    float peak = -1e30f;
+    for (int32_t i = first; i < end; ++i) peak = std::max(peak, frames[i].level_db);
+    return peak;
+}
+
 // The pieces of the voiced stretch [first, end) of `pass`: cut where the
 // pitch changes and where the level rises again.
 static void notes_cut(NotesPass* pass, int32_t first, int32_t end, std::vector<NotesPiece>* pieces) {
@@ -280,27 +295,41 @@ static void notes_cut(NotesPass* pass, int32_t first, int32_t end, std::vector<N
         float quick = f[i].level_db - f[i - 2].level_db;
         bool sharp = quick >= std::max(NOTES_SHARP_DB, NOTES_FLUTTER * flutter_sharp) && rise >= NOTES_SHARP_DB + 0.5f;
         bool risen = rise >= std::max(static_cast<float>(NOTES_REATTACK_DB), NOTES_FLUTTER * flutter_rise);
-        if (i >= flutter_from) {
-            flutter_rise = std::max(flutter_rise, rise);
-            flutter_sharp = std::max(flutter_sharp, quick);
+        // The sway is taken up to a dip's width before this frame, so
+        // that a slow attack does not count as its own sway.
+        int32_t swayed = i - DIP;
+        if (swayed >= flutter_from) {
+            int32_t low_then = swayed - 1;
+            for (int32_t j = std::max(first, swayed - DIP); j < swayed; ++j)
+                if (f[j].level_db <= f[low_then].level_db) low_then = j;
+            flutter_rise = std::max(flutter_rise, f[swayed].level_db - f[low_then].level_db);
+            flutter_sharp = std::max(flutter_sharp, f[swayed].level_db - f[swayed - 2].level_db);
         }
         if (!risen && !sharp) continue;
         float before = f[low].level_db;
         for (int32_t j = std::max(first, low - NOTES_WINDOW); j < low; ++j) before = std::max(before, f[j].level_db);
         float after = f[i].level_db;
-        for (int32_t j = i; j < std::min(end, i + NOTES_EDGE); ++j) after = std::max(after, f[j].level_db);
-        bool dipped = risen && before - f[low].level_db >= NOTES_DIP_DB;
+        for (int32_t j = i; j < std::min(end, i + 2 * NOTES_EDGE); ++j) after = std::max(after, f[j].level_db);
+        // The dip is judged against the note's middle level before it, not
+        // its loudest: a sway dips under its own peaks every cycle.
+        float held = notes_level(f, std::max(first, low - NOTES_WINDOW), low);
+        bool dipped = risen && held - f[low].level_db >= NOTES_DIP_DB;
         if (!(dipped || sharp) || after < before - NOTES_BACK_DB) continue;
         int32_t at = low + 1;
-        bool near = false;
-        for (int32_t c : pitch_cuts) near = near || std::abs(c - at) < NOTES_SHORTEST;
+        // A change of pitch at the re-attack (the attack read an octave
+        // off for a few frames, say) is where the note begins: that cut
+        // is the re-attack, so that the note is not joined to the one
+        // before once the stray frames are given to it.
+        int32_t onset = at;
+        for (int32_t c : pitch_cuts)
+            if (std::abs(c - at) < NOTES_SHORTEST && (onset == at || c < onset)) onset = c;
         int32_t since = first;
-        for (int32_t c : pitch_cuts) since = c < at ? std::max(since, c) : since;
+        for (int32_t c : pitch_cuts) since = c < onset ? std::max(since, c) : since;
         for (int32_t c : reattacks) since = std::max(since, c);
-        if (!near && at - since >= NOTES_SETTLED) {
-            reattacks.push_back(at);
+        if (onset - since >= NOTES_SETTLED) {
+            reattacks.push_back(onset);
             flutter_rise = flutter_sharp = 0.0f;
-            flutter_from = at + NOTES_SETTLED;
+            flutter_from = onset + NOTES_SETTLED;
         }
         // Past the rise.
         while (i + 1 < end && f[i + 1].level_db >= f[i].level_db) ++i;
@@ -384,21 +413,6 @@ static void notes_join(NotesPass* pass, std::vector<NotesPiece>* pieces) {
             ++k;
         }
     }
-}
-
-// The median and the highest level of frames [first, end).
-static float notes_level(const NoteFrame* frames, int32_t first, int32_t end) {
-    std::vector<float> levels;
-    for (int32_t i = first; i < end; ++i) levels.push_back(frames[i].level_db);
-    if (levels.empty()) return 0.0f;
-    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
-    return levels[levels.size() / 2];
-}
-
-static float notes_peak(const NoteFrame* frames, int32_t first, int32_t end) {
-    float peak = -1e30f;
-    for (int32_t i = first; i < end; ++i) peak = std::max(peak, frames[i].level_db);
-    return peak;
 }
 
 // One pass over `count` frames, after the note `previous` (updated to the last note found): the notes as frame ranges [first, end), in order.
