@@ -328,7 +328,6 @@ static void notes_cut(NotesPass* pass, int32_t first, int32_t end, std::vector<N
         for (int32_t c : reattacks) since = std::max(since, c);
         if (onset - since >= NOTES_SETTLED) {
             reattacks.push_back(onset);
-            flutter_rise = flutter_sharp = 0.0f;
             flutter_from = onset + NOTES_SETTLED;
         }
         // Past the rise.
