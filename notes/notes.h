@@ -50,7 +50,7 @@ constexpr float NOTES_SHARP_DB = 2.5f;  // or a rise this quick, within two fram
 constexpr float NOTES_FLUTTER = 1.5f;   // times the note's own sway of level that a re-attack's rise must reach
 constexpr float NOTES_BACK_DB =
     6.0f;  // back to within this of the level before;       // and the dip under the level before it, and back
-constexpr float NOTES_RELEASE_DB = 6.0f;                // under a note's median level: released
+constexpr float NOTES_RELEASE_DB = 6.0f;                 // under a note's median level: released
 constexpr double NOTES_TAIL = 0.5;                       // seconds after a note that its ringing may go on
 constexpr int32_t NOTES_SETTLE = 2 * NOTES_WINDOW + 40;  // frames after a note's end before it is handed out
 constexpr int32_t NOTES_CHUNK = 172;                     // frames gathered between two passes (one second)
