@@ -35,23 +35,40 @@ constexpr double NOTES_MAX_TUNING = 466.0;
 
 constexpr double NOTES_FRAME_RATE = 44100.0 / 256.0;  // frames a second, one per hop
 constexpr float NOTES_MIN_CONFIDENCE = 0.5f;          // frames less sure than this count as unvoiced
-constexpr int32_t NOTES_WINDOW = 34;       // frames each side of a pitch change (0.2 s, a slow vibrato's cycle)
-constexpr int32_t NOTES_EDGE = 6;          // frames a note must reach before a change is looked for in it
-constexpr double NOTES_CHANGE = 0.6;       // semitones between the two sides' medians that make a change
-constexpr int32_t NOTES_LATE = 15;         // frames the track may hold the old pitch after a change (87 ms)
-constexpr float NOTES_GAVE_WAY_DB = 2.0f;  // the dip where one note gave way to the next
-constexpr double NOTES_SAME = 0.5;         // semitones under which two neighbours are one note
-constexpr int32_t NOTES_SHORTEST = 10;     // frames a held note needs (58 ms)
-constexpr int32_t NOTES_SETTLED = 20;      // frames a note has lasted before a re-attack can end it (116 ms)
-constexpr int32_t NOTES_BRIDGE = 2;        // unvoiced frames a note is carried across
-constexpr double NOTES_REATTACK_DB = 5.0;  // level rise (dB) over a dip that makes a re-attack
+constexpr int32_t NOTES_BRIDGE = 2;                   // unvoiced frames a note is carried across
+
+// A change of pitch: the mean of the NOTES_WINDOW frames after a frame
+// against the mean of those before, peaking at NOTES_CHANGE semitones or
+// more (the medians of both sides agreeing), at least NOTES_EDGE frames
+// into a stretch; moved back by up to NOTES_LATE frames to a dip of
+// NOTES_GAVE_WAY_DB where the old note gave way.
+constexpr int32_t NOTES_WINDOW = 34;  // 0.2 s: a slow vibrato's cycle cancels out
+constexpr int32_t NOTES_EDGE = 6;
+constexpr double NOTES_CHANGE = 0.6;
+constexpr int32_t NOTES_LATE = 15;  // 87 ms
+constexpr float NOTES_GAVE_WAY_DB = 2.0f;
+
+// A re-attack: the level rising NOTES_REATTACK_DB out of a dip
+// NOTES_DIP_DB under the note's middle level, or NOTES_SHARP_DB within two
+// frames; back to within NOTES_BACK_DB of the level before the dip; by
+// NOTES_FLUTTER times the note's own sway; once the note has lasted
+// NOTES_SETTLED frames.
+constexpr double NOTES_REATTACK_DB = 5.0;
 constexpr float NOTES_DIP_DB = 4.0f;
-constexpr float NOTES_SHARP_DB = 2.5f;  // or a rise this quick, within two frames
-constexpr float NOTES_FLUTTER = 1.5f;   // times the note's own sway of level that a re-attack's rise must reach
-constexpr float NOTES_BACK_DB =
-    6.0f;  // back to within this of the level before;       // and the dip under the level before it, and back
-constexpr float NOTES_RELEASE_DB = 6.0f;                 // under a note's median level: released
-constexpr double NOTES_TAIL = 0.5;                       // seconds after a note that its ringing may go on
+constexpr float NOTES_SHARP_DB = 2.5f;
+constexpr float NOTES_BACK_DB = 6.0f;
+constexpr float NOTES_FLUTTER = 1.5f;
+constexpr int32_t NOTES_SETTLED = 20;  // 116 ms
+
+// Notes: a piece needs NOTES_SHORTEST voiced frames to be held (and must
+// not be a steep glide); neighbours within NOTES_SAME semitones are one
+// note; a note ends NOTES_RELEASE_DB under its median level; what follows
+// within NOTES_TAIL seconds at its pitch without an attack is its ringing.
+constexpr int32_t NOTES_SHORTEST = 10;  // 58 ms
+constexpr double NOTES_SAME = 0.5;
+constexpr float NOTES_RELEASE_DB = 6.0f;
+constexpr double NOTES_TAIL = 0.5;
+
 constexpr int32_t NOTES_SETTLE = 2 * NOTES_WINDOW + 40;  // frames after a note's end before it is handed out
 constexpr int32_t NOTES_CHUNK = 172;                     // frames gathered between two passes (one second)
 constexpr int32_t NOTES_LONGEST = 30 * 172;              // frames a note may hold before it is cut (30 s)
