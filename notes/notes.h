@@ -7,20 +7,24 @@
 // input.
 //
 // A note begins where the pitch moves to a new value and stays there (the
-// median of the frames after a point against the median of those before,
+// mean of the frames after a point against the mean of those before,
 // NOTES_WINDOW frames each side, so that a vibrato of one cycle or more
 // cancels out), or where the level rises again at the same pitch (a
-// re-attack), or where voicing starts; it ends at the next note or where
-// voicing stops. A stretch too short or too steep to be held (a glide, a
-// scoop into a note, a fall off its end) belongs to the note it runs
-// into or out of, never to a note of its own; two neighbours with the
-// same pitch and no re-attack between them are one note.
+// re-attack), or where voicing starts; it ends at the next note, where
+// voicing stops or where the level shows it released. A stretch too short
+// or too steep to be held (a glide, a scoop into a note, a fall off its
+// end) belongs to the note it runs into or out of, never to a note of its
+// own; two neighbours with the same pitch and no re-attack between them
+// are one note, and what rings on after a note is none.
 //
-// Per note: the median frequency, its nearest note and its cents under the
-// reference; the drift (the median of the last third against the first,
-// in cents); the vibrato, a sinusoid fitted to the pitch about its trend:
-// its rate in hertz and its extent (half peak-to-peak) in cents, 0 where
-// the note has none that explains most of its movement.
+// Per note: the median frequency of its last two thirds (the first may
+// still hold the note before, ringing in a room), its nearest note and
+// its cents under the reference; the drift (the median of the last third
+// against the first, in cents); the vibrato, a sinusoid fitted to the
+// pitch about its trend: its rate in hertz and its extent (half
+// peak-to-peak) in cents, 0 where the note has none that explains most of
+// its movement (a vibrato note's centre is then the median over its whole
+// cycles).
 //
 // Failures: none. A note longer than NOTES_LONGEST frames is cut there, so
 // the memory held stays bounded whatever the input.
