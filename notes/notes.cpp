@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
+
+static constexpr double NOTES_PI = 3.141592653589793;
 
 // The working copy of one pass: each frame's pitch in semitones about
 // A4 = 440 Hz (the reference only matters to the names), and whether it
@@ -55,7 +58,7 @@ int32_t notes_nearest(double hz, double tuning, double* cents) {
 static void notes_sinusoid(const std::vector<double>& t, const std::vector<double>& r, double rate, double* amplitude,
                            double* explained) {
     double cc = 0, ss = 0, cs = 0, rc = 0, rs = 0, rr = 0;
-    double w = 2.0 * M_PI * rate;
+    double w = 2.0 * NOTES_PI * rate;
     for (size_t k = 0; k < t.size(); ++k) {
         double c = std::cos(w * t[k]), s = std::sin(w * t[k]);
         cc += c * c;
