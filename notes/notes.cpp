@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 static constexpr double NOTES_PI = 3.141592653589793;
 
@@ -24,6 +24,7 @@ struct NotesPiece {
     int32_t end;
     int32_t reattack;  // 1 when it begins at a re-attack of the level
     int32_t held;      // 1 when it is long and level enough to be a note of its own
+    int32_t leads;     // 1 when it is the start of the next piece, read at a common period
     double median;     // semitones
     double head;       // its first quarter's median
     double tail;       // its last quarter's
@@ -374,6 +375,17 @@ static void notes_join(NotesPass* pass, std::vector<NotesPiece>* pieces) {
         p.assign(1, all);
         return;
     }
+    // A short piece far under the next, at the start of it, is the next
+    // note read at the period it shares with the note before while that
+    // one still sounds: the next note's start.
+    for (size_t k = 0; k + 1 < p.size(); ++k) {
+        bool under_next = p[k + 1].median - p[k].median > NOTES_COMMON;
+        bool under_prev = k == 0 || p[k - 1].median - p[k].median > NOTES_COMMON;
+        if (p[k].end - p[k].first < NOTES_SETTLED && under_next && under_prev && p[k + 1].held) {
+            p[k].held = 0;
+            p[k].leads = 1;
+        }
+    }
     // The pieces not held, each into a held neighbour.
     for (size_t k = 0; k < p.size();) {
         if (p[k].held) {
@@ -393,8 +405,9 @@ static void notes_join(NotesPass* pass, std::vector<NotesPiece>* pieces) {
         else if (next < 0)
             forward = false;
         else
-            forward = p[k].reattack || std::fabs(p[k].tail - p[static_cast<size_t>(next)].median) <
-                                           std::fabs(p[k].head - p[static_cast<size_t>(prev)].median);
+            forward = p[k].reattack || p[k].leads ||
+                      std::fabs(p[k].tail - p[static_cast<size_t>(next)].median) <
+                          std::fabs(p[k].head - p[static_cast<size_t>(prev)].median);
         if (forward) {
             size_t j = k + 1;
             p[j].first = p[k].first;

@@ -65,10 +65,12 @@ constexpr float NOTES_FLUTTER = 1.5f;
 constexpr int32_t NOTES_SETTLED = 20;  // 116 ms
 
 // Notes: a piece needs NOTES_SHORTEST voiced frames to be held (and must
-// not be a steep glide); neighbours within NOTES_SAME semitones are one
+// not be a steep glide, nor shorter than NOTES_SETTLED frames and
+// NOTES_COMMON semitones under both neighbours); neighbours within NOTES_SAME semitones are one
 // note; a note ends NOTES_RELEASE_DB under its median level; what follows
 // within NOTES_TAIL seconds at its pitch without an attack is its ringing.
 constexpr int32_t NOTES_SHORTEST = 10;  // 58 ms
+constexpr double NOTES_COMMON = 7.0;    // semitones under both neighbours: a short piece read at their common period
 constexpr double NOTES_SAME = 0.5;
 constexpr float NOTES_RELEASE_DB = 6.0f;
 constexpr double NOTES_TAIL = 0.5;

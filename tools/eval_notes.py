@@ -29,7 +29,9 @@ rate the bends were sent at. A preset whose held note moves by itself
 (its own vibrato) is left out, with a line saying so.
 
 PART "dev" (the MuseScore font) is what the segmentation was tuned on;
-"held" (TimGM6mb) was only scored.
+"held" (TimGM6mb) was scored as the rules were tuned, and looked into
+twice (see the README); "fresh" (FluidR3_GM, other phrases) was scored
+once, after the rules were settled.
 
 Scores (each reference note matched to at most one found note, greedily
 by onset distance): onset F (within 50 ms), onset and pitch F (and within
@@ -68,6 +70,11 @@ FONTS = [
     ("timgm6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", "held",
      [("piano", 0), ("bassoon", 70), ("violin", 40), ("cello", 42), ("trombone", 57), ("horn", 69),
       ("clarinet", 71), ("recorder", 74)]),
+    # Scored once, at the end, after the rules were settled: a third font,
+    # its presets those that pass the check for a note moving by itself.
+    ("fluidr3", "/usr/share/sounds/sf2/FluidR3_GM.sf2", "fresh",
+     [("piano", 0), ("epiano", 4), ("harmonica", 22), ("violin", 40), ("cello", 42), ("oohs", 53),
+      ("trombone", 57), ("horn", 69), ("bassoon", 70), ("clarinet", 71), ("recorder", 74)]),
 ]
 KINDS = ["legato", "staccato", "repeated", "leaps", "glides", "vibrato", "detuned"]
 PHRASES_PER_KIND = 2
@@ -294,11 +301,9 @@ def calibrate(sf, program, pairs, base):
 def build(cache, parts):
     """Renders the set into cache/notes (once); returns the folder."""
     folder = os.path.join(cache, "notes")
-    done = os.path.join(folder, ".done")
-    if os.path.exists(done):
-        return folder
     for name, sf, part, programs in FONTS:
-        if part not in parts:
+        done = os.path.join(folder, f".{part}-done")
+        if part not in parts or os.path.exists(done):
             continue
         for prog_name, program in programs:
             rng = random.Random(f"{name}-{prog_name}")
@@ -344,7 +349,7 @@ def build(cache, parts):
                     mid = os.path.join(d, stem + ".mid")
                     if os.path.exists(mid):
                         os.remove(mid)
-    open(done, "w").close()
+        open(done, "w").close()
     return folder
 
 
@@ -554,7 +559,7 @@ def bench(tool, path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("cache")
-    ap.add_argument("--part", default="all", choices=["dev", "held", "all"])
+    ap.add_argument("--part", default="all", choices=["dev", "held", "fresh", "all"])
     ap.add_argument("--tool", default=os.path.join(ROOT, "build", "default", "pitch", "velmora-pitch"))
     ap.add_argument("--no-aubio", action="store_true")
     ap.add_argument("--bench")
@@ -562,8 +567,8 @@ def main():
     if args.bench:
         bench(args.tool, args.bench)
         return
-    parts = ["dev", "held"] if args.part == "all" else [args.part]
-    folder = build(args.cache, {"dev", "held"})
+    parts = ["dev", "held", "fresh"] if args.part == "all" else [args.part]
+    folder = build(args.cache, set(parts) | {"dev"})
     evaluate(folder, args.tool, parts, not args.no_aubio)
 
 
