@@ -1,7 +1,6 @@
 #include "pitch/note_format.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 void note_collect_begin(NoteCollector* collector, double tuning) {
@@ -54,13 +53,9 @@ std::string note_name(int32_t midi) {
     return NAMES[pitch_class] + std::to_string(octave);
 }
 
-static void note_append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-static void note_append(std::string* out, const char* format, ...) {
+static void note_append(std::string* out, const char* format, auto... values) {
     char line[256];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
+    int n = std::snprintf(line, sizeof line, format, values...);
     if (n > 0) out->append(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
 }
 
