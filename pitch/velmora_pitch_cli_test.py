@@ -510,6 +510,9 @@ class Cli(unittest.TestCase):
         for (start, end), want in zip([(float(r[0]), float(r[1])) for r in rows], [0.0, 0.5, 1.0, 1.8]):
             self.assertAlmostEqual(start, want, delta=0.03)
             self.assertGreater(end, start)
+        # The same notes on any number of threads (the levels are taken on the analysing threads).
+        for threads in ('1', '3'):
+            self.assertEqual(run_plain(['--notes', '-j', threads, src]).stdout, done.stdout, threads)
         # Under -o, NAME.notes.csv with the same bytes; -f midi and textgrid beside it.
         for fmt, name in [('csv', 'm.notes.csv'), ('midi', 'm.mid'), ('textgrid', 'm.TextGrid')]:
             out = run_plain(['--notes', '-f', fmt, '-q', '-o', self.path('out'), src])
