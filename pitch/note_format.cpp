@@ -134,7 +134,7 @@ static std::string note_textgrid(const std::vector<Note>& notes, double duration
     if (duration > at || tier.empty()) tier.push_back({at, duration > at ? duration : at, ""});
     std::string out = "File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\n";
     note_append(&out, "xmin = 0\nxmax = %.6f\ntiers? <exists>\nsize = 1\nitem []:\n", duration);
-    note_append(&out, "    item [1]:\n        class = \"IntervalTier\"\n        name = \"notes\"\n");
+    out += "    item [1]:\n        class = \"IntervalTier\"\n        name = \"notes\"\n";
     note_append(&out, "        xmin = 0\n        xmax = %.6f\n        intervals: size = %zu\n", duration, tier.size());
     for (size_t k = 0; k < tier.size(); ++k)
         note_append(
