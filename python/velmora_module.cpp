@@ -41,6 +41,7 @@ struct VelmoraTrack {
     PitchTrack track;
     PitchMethodId method;
     int32_t center;              // times are frame centres
+    double tuning;               // A4 in hertz for the CSV's midi column
     std::string name;            // the input's path as given (bytes), empty for samples
     std::string converted_from;  // the converted source, empty when none was
 };
@@ -174,7 +175,7 @@ static int32_t velmora_run_source(py::object source, int64_t rate, const CliOpti
 
 // Analyses `source` (velmora_run_source) by `method`.
 static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::string& method, int32_t threads,
-                                    int32_t center) {
+                                    int32_t center, double tuning) {
     CliOptions options{};
     if (!pitch_method_find(method.data(), method.size(), &options.method)) {
         char words[128];
@@ -188,6 +189,7 @@ static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::
     VelmoraTrack result;
     result.method = options.method;
     result.center = center;
+    result.tuning = tuning;
     BatchOutcome outcome;
     int32_t ok = velmora_run_source(source, rate, options, request, &kept, &result.track, &outcome, &result.name);
     if (!ok) throw VelmoraRefusal{outcome.why, velmora_refusal_kind(outcome.reason)};
@@ -236,6 +238,7 @@ static py::bytes velmora_format(const VelmoraTrack& self, const std::string& kin
     CliOptions options{};
     options.method = self.method;
     options.time_center = self.center;
+    options.tuning = self.tuning;
     if (!track_format_find(kind, &options.format))
         throw py::value_error("the format is " + track_format_list(", ", " or "));
     // Every column, where the format has columns to choose.
@@ -342,7 +345,7 @@ PYBIND11_MODULE(_velmora, m) {
         .def("arrays", &velmora_arrays)
         .def("format", &velmora_format);
     m.def("analyse", &velmora_analyse, py::arg("source"), py::arg("rate"), py::arg("method"), py::arg("threads"),
-          py::arg("center"));
+          py::arg("center"), py::arg("tuning"));
     py::class_<VelmoraNotes>(m, "NativeNotes")
         .def_property_readonly("duration", [](const VelmoraNotes& self) { return self.duration; })
         .def("arrays", &velmora_note_arrays)

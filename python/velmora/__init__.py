@@ -95,7 +95,7 @@ class Track:
             out.write(text)
 
 
-def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start'):
+def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start', tuning=440.0):
     """The pitch track of a sound file or of samples in memory.
 
     path_or_samples: a path (str, bytes or os.PathLike) of any sound file
@@ -111,6 +111,8 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
     threads: how many threads analyse; None for velmora-pitch's default (the
         machine's cores), else 1 to 256. The track is the same for any count.
     time: "start" (each frame's first sample) or "center".
+    tuning: A4 in hertz, 415 to 466, for the midi column to_csv writes (as
+        velmora-pitch --tuning).
 
     Returns a Track. Raises ValueError for an input that is no sound the
     tool analyses (with velmora-pitch's reason), OSError (FileNotFoundError,
@@ -122,6 +124,7 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
         raise ValueError(f"time is 'start' or 'center' (got {time!r})")
     if not isinstance(method, str):
         raise TypeError(f'method is a word, not {type(method).__name__}')
+    reference = _tuning(tuning)
     threads = _threads(threads)
     path = None
     if isinstance(path_or_samples, (str, bytes, _os.PathLike)):
@@ -136,7 +139,7 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
         source = _samples(path_or_samples)
         rate = _rate(sr)
     try:
-        native = _velmora.analyse(source, rate, method, threads, time == 'center')
+        native = _velmora.analyse(source, rate, method, threads, time == 'center', reference)
     except _velmora.Refused as refusal:
         raise _refusal(refusal, path) from None
     return Track(native)
@@ -203,12 +206,7 @@ def notes(path_or_samples, sr=None, tuning=440.0, threads=None):
     Returns Notes. Raises what pitch() raises, and ValueError for a tuning
     out of range.
     """
-    try:
-        reference = float(tuning)
-    except (TypeError, ValueError):
-        raise TypeError(f'tuning is A4 in hertz (got {tuning!r})') from None
-    if not 415.0 <= reference <= 466.0:
-        raise ValueError(f'tuning is A4 in hertz, from 415 to 466 (got {tuning!r})')
+    reference = _tuning(tuning)
     threads = _threads(threads)
     source, rate, path = _source(path_or_samples, sr)
     try:
@@ -216,6 +214,17 @@ def notes(path_or_samples, sr=None, tuning=440.0, threads=None):
     except _velmora.Refused as refusal:
         raise _refusal(refusal, path) from None
     return Notes(native, reference)
+
+
+def _tuning(tuning):
+    """A4 in hertz as velmora-pitch --tuning takes it: 415 to 466."""
+    try:
+        reference = float(tuning)
+    except (TypeError, ValueError):
+        raise TypeError(f'tuning is A4 in hertz (got {tuning!r})') from None
+    if not 415.0 <= reference <= 466.0:
+        raise ValueError(f'tuning is A4 in hertz, from 415 to 466 (got {tuning!r})')
+    return reference
 
 
 def _source(path_or_samples, sr):

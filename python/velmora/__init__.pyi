@@ -32,6 +32,7 @@ def pitch(
     method: str = ...,
     threads: Optional[int] = ...,
     time: Literal["start", "center"] = ...,
+    tuning: float = ...,
 ) -> Track: ...
 
 class Notes:
