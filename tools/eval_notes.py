@@ -30,8 +30,8 @@ rate the bends were sent at. A preset whose held note moves by itself
 
 PART "dev" (the MuseScore font) is what the segmentation was tuned on;
 "held" (TimGM6mb) was scored as the rules were tuned, and looked into
-twice (see the README); "fresh" (FluidR3_GM, other phrases) was scored
-once, after the rules were settled.
+twice (see the README); "fresh" (both fonts' other presets, other
+phrases) was scored once, after the rules were settled.
 
 Scores (each reference note matched to at most one found note, greedily
 by onset distance): onset F (within 50 ms), onset and pitch F (and within
@@ -70,11 +70,18 @@ FONTS = [
     ("timgm6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", "held",
      [("piano", 0), ("bassoon", 70), ("violin", 40), ("cello", 42), ("trombone", 57), ("horn", 69),
       ("clarinet", 71), ("recorder", 74)]),
-    # Scored once, at the end, after the rules were settled: a third font,
-    # its presets those that pass the check for a note moving by itself.
-    ("fluidr3", "/usr/share/sounds/sf2/FluidR3_GM.sf2", "fresh",
-     [("piano", 0), ("epiano", 4), ("harmonica", 22), ("violin", 40), ("cello", 42), ("oohs", 53),
-      ("trombone", 57), ("horn", 69), ("bassoon", 70), ("clarinet", 71), ("recorder", 74)]),
+    # Scored once, at the end, after the rules were settled: the same two
+    # fonts' other presets, those that pass the check for a note moving by
+    # itself, with phrases of their own.
+    ("musescore", "/usr/share/sounds/sf3/MuseScore_General.sf3", "fresh",
+     [("violin", 40), ("cello", 42), ("oboe", 68), ("horn", 69), ("bassoon", 70), ("flute", 73),
+      ("recorder", 74), ("harpsichord", 6), ("organ", 19), ("guitar", 24), ("harp", 46), ("choir", 52),
+      ("synthvoice", 54), ("trumpet", 56), ("tuba", 58), ("frenchhorn", 60), ("tenorsax", 66), ("piccolo", 72),
+      ("panflute", 75), ("square", 80)]),
+    ("timgm6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", "fresh",
+     [("epiano", 4), ("harmonica", 22), ("oohs", 53), ("altosax", 65), ("oboe", 68), ("flute", 73),
+      ("harpsichord", 6), ("organ", 19), ("guitar", 24), ("harp", 46), ("choir", 52), ("trumpet", 56),
+      ("tuba", 58), ("frenchhorn", 60), ("tenorsax", 66), ("panflute", 75), ("square", 80)]),
 ]
 KINDS = ["legato", "staccato", "repeated", "leaps", "glides", "vibrato", "detuned"]
 PHRASES_PER_KIND = 2
@@ -302,11 +309,13 @@ def build(cache, parts):
     """Renders the set into cache/notes (once); returns the folder."""
     folder = os.path.join(cache, "notes")
     for name, sf, part, programs in FONTS:
-        done = os.path.join(folder, f".{part}-done")
+        done = os.path.join(folder, f".{part}-{name}-done")
         if part not in parts or os.path.exists(done):
             continue
         for prog_name, program in programs:
-            rng = random.Random(f"{name}-{prog_name}")
+            # The fresh part's phrases are its own even where a preset's
+            # name recurs.
+            rng = random.Random(f"{name}-{prog_name}" if part != "fresh" else f"fresh-{name}-{prog_name}")
             phrases = []
             for kind in KINDS:
                 for n in range(PHRASES_PER_KIND):
