@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "analysis/level.h"
 #include "analysis/method.h"
 #include "analysis/pitch.h"
 #include "analysis/prominence.h"
@@ -25,6 +26,7 @@ static constexpr size_t TRACK_FIRST_PIECE_PARTS = 16;  // the first piece read: 
 struct TrackRun {
     PitchTrack* track;
     int32_t prominence;       // 1 to fill track->prominence
+    int32_t level;            // 1 to fill track->level
     int32_t confidence_kept;  // 1 when the method gives a confidence
     int32_t threads;
     int32_t batch;                  // frames analysed at a time
@@ -47,6 +49,7 @@ struct TrackRun {
     std::vector<float> handing_estimates;
     std::vector<float> handing_prominence;
     std::vector<float> handing_confidence;
+    std::vector<float> handing_level;
 };
 
 double track_frame_time(int64_t start, int32_t bytes_per_frame, int32_t center) {
@@ -80,13 +83,16 @@ static void track_due(void* user, int64_t, int64_t start) {
     TrackRun* t = static_cast<TrackRun*>(user);
     t->track->starts.push_back(start);
     if (t->prominence) t->track->prominence.push_back(0.0f);
+    if (t->level) t->track->level.push_back(0.0f);
 }
 
 // The prominence is the cepstrum's, whichever the method: of the cepstral
 // frame at each start.
 static void track_each(void* user, const SoundData* window, int32_t at, int64_t index) {
     TrackRun* t = static_cast<TrackRun*>(user);
-    t->track->prominence[static_cast<size_t>(index - t->handed)] = static_cast<float>(prominence_frame(window, at));
+    size_t i = static_cast<size_t>(index - t->handed);
+    if (t->prominence) t->track->prominence[i] = static_cast<float>(prominence_frame(window, at));
+    if (t->level) t->track->level[i] = static_cast<float>(level_frame(window, at));
 }
 
 static void track_final(void* user, int64_t, int32_t count, const float* hz, const float* confidence) {
@@ -105,6 +111,7 @@ static void track_run_begin(TrackRun* t, const TrackRequest& request, int32_t st
     const PitchMethod* method = pitch_method(request.method);
     t->track = track;
     t->prominence = request.prominence;
+    t->level = request.level;
     t->threads = request.threads < 1 ? 1 : request.threads;
     t->batch = t->threads * TRACK_BLOCKS_PER_THREAD * TRACK_BLOCK;
     t->state.assign((static_cast<size_t>(method->state_size) + 7) / 8, 0);
@@ -115,7 +122,8 @@ static void track_run_begin(TrackRun* t, const TrackRequest& request, int32_t st
     t->writer_refused = 0;
     t->spare = request.spare;
     PitchRunStore store = {};  // grown below
-    PitchRunSink sink = {t, track_due, request.prominence ? track_each : nullptr, nullptr, track_final};
+    PitchRunSink sink = {t, track_due, request.prominence || request.level ? track_each : nullptr, nullptr,
+                         track_final};
     pitch_run_begin(&t->run, method, stereo, 0, 0, INT64_MAX, t->state.data(), store, track_grow, t, sink);
     // Threads borrowed later join the crew too, so it is had even for one.
     t->run.crew = pitch_run_crew_new();
@@ -148,6 +156,7 @@ static void track_hand(TrackRun* t) {
     take(&track->starts, &t->handing_starts);
     take(&track->estimates, &t->handing_estimates);
     take(&track->prominence, &t->handing_prominence);
+    take(&track->level, &t->handing_level);
     bool confident = track->confidence.size() >= n;
     take(&track->confidence, &t->handing_confidence);
     TrackFrames frames = {t->handed,
@@ -156,7 +165,8 @@ static void track_hand(TrackRun* t) {
                           t->handing_starts.data(),
                           t->handing_estimates.data(),
                           t->prominence ? t->handing_prominence.data() : nullptr,
-                          confident ? t->handing_confidence.data() : nullptr};
+                          confident ? t->handing_confidence.data() : nullptr,
+                          t->level ? t->handing_level.data() : nullptr};
     t->handed += static_cast<int64_t>(n);
     t->writer_refused = 0;
     if (t->threads < 2) {  // one thread asked for: the sink runs in turn on it

@@ -33,6 +33,7 @@ struct PitchTrack {
     std::vector<float> estimates;   // hertz, 0 where unvoiced
     std::vector<float> prominence;  // cepstral peak prominence in dB, when asked for
     std::vector<float> confidence;  // per frame, from a method that has one only
+    std::vector<float> level;       // per frame in dB (analysis/level.h), when asked for
 };
 
 // What the caller wants besides the estimates, and where progress goes.
@@ -41,11 +42,12 @@ struct PitchTrack {
 struct TrackFrames {
     int64_t first;
     size_t count;
-    int32_t bytes_per_frame;  // 2 for one channel, 4 for two
-    const int64_t* starts;    // each frame's first byte in the samples
-    const float* estimates;   // hertz, 0 where unvoiced
-    const float* prominence;  // cepstral peak prominence in dB, or null when not asked for
-    const float* confidence;  // or null when the method has none
+    int32_t bytes_per_frame;       // 2 for one channel, 4 for two
+    const int64_t* starts;         // each frame's first byte in the samples
+    const float* estimates;        // hertz, 0 where unvoiced
+    const float* prominence;       // cepstral peak prominence in dB, or null when not asked for
+    const float* confidence;       // or null when the method has none
+    const float* level = nullptr;  // each frame's level in dB, or null when not asked for
 };
 
 constexpr int32_t TRACK_CENTER_SHIFT = PITCH_FRAME_SIZE / 2;  // samples from a frame's start to its centre
@@ -89,6 +91,7 @@ struct TrackRequest {
     // done): each window borrows what it finds and gives them back after;
     // may be null.
     std::atomic<int32_t>* spare = nullptr;
+    int32_t level = 0;  // 1 to fill PitchTrack::level (the note segmentation's re-attacks)
 };
 
 // The run over a sound in memory. Returns 1 (a sound with no frame gives

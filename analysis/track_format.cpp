@@ -113,7 +113,8 @@ static void format_csv_block(const TrackFormatOptions& options, const TrackFrame
             switch (column) {
             case TRACK_COLUMN_MIDI:
                 if (f > 0.0)
-                    format_append(out, ",%.4f", 69.0 + 12.0 * std::log2(f / 440.0));
+                    format_append(out, ",%.4f",
+                                  69.0 + 12.0 * std::log2(f / (options.tuning > 0.0 ? options.tuning : 440.0)));
                 else
                     *out += ',';
                 break;

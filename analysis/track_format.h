@@ -48,6 +48,7 @@ struct TrackFormatOptions {
     TrackFormatId format;
     std::vector<TrackColumn> columns;
     int32_t time_center;
+    double tuning;  // A4 in hertz for the midi column; 0 for 440
 };
 
 // Applies the --min-cpp gate: frames whose prominence is below `min_cpp`

@@ -24,6 +24,7 @@
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "pitch/cli.h"
+#include "pitch/note_format.h"
 #include "pitch/track_stream.h"
 
 namespace fs = std::filesystem;
@@ -348,6 +349,7 @@ static int32_t batch_analyse(BatchState* state, size_t slot, const BatchJob& job
         &state->samples, &state->slots[slot].bytes};
     request.sink = sink;
     request.spare = &state->spare;
+    request.level = options.notes;
     BatchOutcome outcome;
     int32_t ok = batch_analyse_input({job.path.c_str(), nullptr}, options, request, track, &outcome);
     if (!outcome.converted_from.empty() && !options.quiet)
@@ -581,7 +583,12 @@ static int32_t batch_plan_targets(const CliOptions& options, std::vector<BatchJo
         BatchJob& job = (*jobs)[i];
         if (!job.refused.empty()) continue;
         job.target = fs::path(options.output_dir) / job.rel;
-        job.target.replace_extension(track_format(options.track.format)->extension);
+        if (options.notes) {
+            job.target.replace_extension();
+            job.target += note_format_extension(options.note_format);
+        } else {
+            job.target.replace_extension(track_format(options.track.format)->extension);
+        }
         std::error_code error;
         keys.push_back({batch_target_key(fs::absolute(job.target, error)), i});
         inputs.push_back({batch_target_key(fs::absolute(job.path, error)), i});
@@ -655,6 +662,39 @@ static void batch_remove_stale_parts(const std::vector<BatchJob>& jobs, fs::file
     }
 }
 
+// One input's notes: the frames gathered into notes as they come, the
+// note list written once complete (standard output, or a file under -o
+// under its temporary name). Returns 1, or 0 with the reason.
+static int32_t batch_notes(BatchState* state, size_t slot, const BatchJob& job, std::string* why) {
+    const CliOptions& options = *state->options;
+    NoteCollector collector;
+    note_collect_begin(&collector, cli_tuning(options));
+    TrackSink sink = {&collector, note_collect_frames};
+    PitchTrack track;
+    if (!batch_analyse(state, slot, job, &sink, &track, why)) return 0;
+    note_collect_end(&collector, track);
+    double duration = track.bytes_per_frame > 0
+                          ? static_cast<double>(track.data_bytes / track.bytes_per_frame) / PITCH_SAMPLE_RATE
+                          : 0.0;
+    std::string text = note_format_text(collector.notes, options.note_format, duration);
+    if (options.output_dir.empty()) {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            *why = "writing standard output: " + batch_reason(errno);
+            return 0;
+        }
+        return 1;
+    }
+    fs::path temporary;
+    FILE* out = batch_open_part(job.target, &temporary, why);
+    if (out == nullptr) return 0;
+    errno = 0;
+    std::string reason;
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+        reason = batch_reason(errno);
+    return batch_commit_part(out, temporary, job.target, reason, why);
+}
+
 static int64_t batch_file_size(const std::string& path) {
     std::error_code error;
     uintmax_t size = fs::file_size(path, error);
@@ -693,6 +733,17 @@ static void batch_work(BatchState* state, size_t slot) {
         }
         PitchTrack track;
         std::string why;
+        if (options.notes) {
+            if (!batch_notes(state, slot, job, &why)) {
+                state->failed.fetch_add(1);
+                batch_say(state, batch_shown(job.path) + ": " + why);
+            }
+            state->bytes_done.fetch_add(size);
+            state->slots[slot].size = 0;
+            state->slots[slot].bytes = 0;
+            state->done.fetch_add(1);
+            continue;
+        }
         static const fs::path standard_output;
         BatchOutput output = {&options,
                               &job.path,

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "analysis/track_format.h"
+#include "notes/notes.h"
 
 // Room for the methods' words in a line.
 static constexpr size_t CLI_WORDS_SIZE = 128;
@@ -65,6 +66,8 @@ enum CliOptionId : int32_t {
     OPT_NUL,
     OPT_QUIET,
     OPT_HELP,
+    OPT_NOTES,
+    OPT_TUNING,
 };
 
 struct CliOptionDef {
@@ -88,11 +91,17 @@ static const CliOptionDef CLI_SPECS[] = {
     {'0', "null", 0, OPT_NUL},
     {'q', "quiet", 0, OPT_QUIET},
     {'h', "help", 0, OPT_HELP},
+    {0, "notes", 0, OPT_NOTES},
+    {0, "tuning", 1, OPT_TUNING},
 };
+
+double cli_tuning(const CliOptions& options) {
+    return options.track.tuning > 0.0 ? options.track.tuning : NOTES_DEFAULT_TUNING;
+}
 
 // Takes one option's value into `options`; 0 with `error` for a bad one.
 static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* value, CliOptions* options,
-                         std::string* error) {
+                         std::string* format_word, std::string* error) {
     std::string v = value != nullptr ? value : "";
     auto bad = [&](const char* why) {
         *error = std::string("option ") + name + ": " + why + " (got '" + v + "')";
@@ -109,8 +118,10 @@ static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* 
         options->threads = static_cast<int32_t>(number);
         return 1;
     case OPT_FORMAT:
-        if (track_format_find(v, &options->track.format)) return 1;
-        return bad(("is one of " + track_format_list(", ", ", ")).c_str());
+        // Judged once every option is read: --notes, before or after it,
+        // takes formats of its own.
+        *format_word = v;
+        return 1;
     case OPT_COLUMNS: {
         options->track.columns.clear();
         size_t at = 0;
@@ -166,6 +177,13 @@ static int32_t cli_apply(const CliOptionDef& def, const char* name, const char* 
     case OPT_HELP:
         options->help = 1;
         return 1;
+    case OPT_NOTES:
+        options->notes = 1;
+        return 1;
+    case OPT_TUNING:
+        if (!cli_parse_double(value, NOTES_MIN_TUNING, NOTES_MAX_TUNING, &options->track.tuning))
+            return bad("needs A4 in hertz, from 415 to 466");
+        return 1;
     }
     return 0;
 }
@@ -174,6 +192,8 @@ int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::s
     *options = CliOptions{};
     options->method = CLI_DEFAULT_METHOD;
     bool options_ended = false;
+    std::string format_word;
+    const char* format_shown = nullptr;
     for (int a = 1; a < argc; ++a) {
         const char* arg = argv[a];
         if (options_ended || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
@@ -211,7 +231,8 @@ int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::s
                 *error = "option " + shown + " takes no value";
                 return 0;
             }
-            if (!cli_apply(*def, shown.c_str(), value, options, error)) return 0;
+            if (def->id == OPT_FORMAT) format_shown = "--format";
+            if (!cli_apply(*def, shown.c_str(), value, options, &format_word, error)) return 0;
             continue;
         }
         // -x, -xVALUE, -x VALUE, and flags grouped: -q0
@@ -225,7 +246,7 @@ int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::s
                 return 0;
             }
             if (!def->takes_value) {
-                if (!cli_apply(*def, shown.c_str(), nullptr, options, error)) return 0;
+                if (!cli_apply(*def, shown.c_str(), nullptr, options, &format_word, error)) return 0;
                 continue;
             }
             const char* value = c + 1;
@@ -236,9 +257,34 @@ int32_t cli_parse(int argc, const char* const* argv, CliOptions* options, std::s
                 }
                 value = argv[++a];
             }
-            if (!cli_apply(*def, shown.c_str(), value, options, error)) return 0;
+            if (def->id == OPT_FORMAT) format_shown = "-f";
+            if (!cli_apply(*def, shown.c_str(), value, options, &format_word, error)) return 0;
             break;
         }
+    }
+    if (format_shown != nullptr) {
+        std::string refusal = std::string("option ") + format_shown + ": ";
+        if (options->notes) {
+            int32_t k = 0;
+            while (k < CLI_NOTES_COUNT && format_word != CLI_NOTES_WORDS[k]) ++k;
+            if (k == CLI_NOTES_COUNT) {
+                *error = refusal + "with --notes is csv, midi or textgrid (got '" + format_word + "')";
+                return 0;
+            }
+            options->note_format = static_cast<CliNoteFormat>(k);
+        } else if (!track_format_find(format_word, &options->track.format)) {
+            bool note_word =
+                format_word == CLI_NOTES_WORDS[CLI_NOTES_MIDI] || format_word == CLI_NOTES_WORDS[CLI_NOTES_TEXTGRID];
+            *error = refusal +
+                     (note_word ? "midi and textgrid are formats of --notes"
+                                : "is one of " + track_format_list(", ", ", ")) +
+                     " (got '" + format_word + "')";
+            return 0;
+        }
+    }
+    if (options->notes && options->method != PITCH_METHOD_ACCURATE) {
+        *error = std::string("--notes reads the ") + PITCH_METHOD_WORDS[PITCH_METHOD_ACCURATE] + " method's track";
+        return 0;
     }
     if (options->help) return 1;
     if (options->inputs.empty()) {
@@ -257,7 +303,7 @@ std::string cli_usage() {
     pitch_method_list(words, sizeof words, "|", "|");
     return std::string("usage: velmora-pitch [-o DIR] [-j N] [-f ") + track_format_list("|", "|") +
            "] [-c COLUMNS] [--min-cpp DB] [--time start|center] [--analysis " + words +
-           "] [--strict] [-q] [--] FILE|DIR|- ...";
+           "] [--notes [-f csv|midi|textgrid]] [--tuning HZ] [--strict] [-q] [--] FILE|DIR|- ...";
 }
 
 std::string cli_help() {
@@ -301,7 +347,7 @@ std::string cli_help() {
            formats +
            std::string(
                "  -c, --columns LIST     extra CSV columns, comma-separated:\n"
-               "                         midi (69 + 12 log2(f / 440), empty when unvoiced),\n"
+               "                         midi (69 + 12 log2(f / A4), empty when unvoiced),\n"
                "                         cpp_db (cepstral peak prominence in dB), voiced (0 or 1),\n"
                "                         confidence (filled by --analysis ") +
            confident +
@@ -311,6 +357,13 @@ std::string cli_help() {
            "                         512 samples, for tools that expect frame centres\n" +
            methods +
            std::string(
+               "      --notes            the notes instead of the frames (the accurate method's track\n"
+               "                         cut into notes): CSV with start_s,end_s,midi,cents,hz,\n"
+               "                         drift_cents,vibrato_hz,vibrato_cents (-o: NAME.notes.csv);\n"
+               "                         -f midi (a MIDI file, pitch bends carrying the cents, NAME.mid)\n"
+               "                         or -f textgrid (a Praat TextGrid interval tier, NAME.TextGrid)\n"
+               "      --tuning HZ        A4 in hertz, 415 to 466 (default 440), for the midi column\n"
+               "                         and the notes\n"
                "      --strict           no conversion: only the WAV files the viewer reads\n"
                "                         (16-bit PCM, 44100 Hz, one or two channels)\n"
                "      --always-convert   read every file through the converter\n"

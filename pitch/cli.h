@@ -14,6 +14,10 @@
 constexpr int32_t CLI_MAX_THREADS = 256;
 constexpr double CLI_MIN_CPP_LIMIT = 1000.0;  // |--min-cpp| above this is refused
 
+// The formats of --notes, whose writers are in pitch/note_format.h.
+enum CliNoteFormat : int32_t { CLI_NOTES_CSV = 0, CLI_NOTES_MIDI, CLI_NOTES_TEXTGRID, CLI_NOTES_COUNT };
+constexpr const char* CLI_NOTES_WORDS[CLI_NOTES_COUNT] = {"csv", "midi", "textgrid"};
+
 // The tool's method when --analysis is not given: the accurate one (the
 // viewer's default stays the cepstrum, the method table's first).
 constexpr PitchMethodId CLI_DEFAULT_METHOD = PITCH_METHOD_ACCURATE;
@@ -35,7 +39,12 @@ struct CliOptions {
     int32_t nul_list;                 // -0: the list on standard input is NUL-separated
     int32_t quiet;                    // -q: no progress and no summary
     int32_t help;                     // -h, --help
+    int32_t notes;                    // --notes: the note list instead of the frames
+    CliNoteFormat note_format;        // -f with --notes
 };
+
+// The reference pitch the options ask for: --tuning, or A4 = 440 Hz.
+double cli_tuning(const CliOptions& options);
 
 // Strict numbers: the whole of `text`, decimal, within [low, high]. Return
 // 1 with `*out` set, else 0 (`*out` untouched).

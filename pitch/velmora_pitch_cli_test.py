@@ -495,6 +495,95 @@ class Cli(unittest.TestCase):
         self.assertEqual(int(n), len(voiced))
         self.assertEqual((float(t), float(v)), (float(voiced[0][0]), round(float(voiced[0][1]), 3)))
 
+    def test_notes_in_every_format(self):
+        # Three notes, the second 20 cents flat, a rest, the first again.
+        parts = [tone(261.63, 0.5), tone(329.63 * 2 ** (-20 / 1200), 0.5), tone(392.0, 0.6), np.zeros(RATE // 5),
+                 tone(261.63, 0.5), np.zeros(RATE // 5)]
+        write_wav(self.path('m.wav'), np.concatenate(parts))
+        src = self.path('m.wav')
+        done = run_plain(['--notes', src])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        head, rows = csv_rows(done.stdout)
+        self.assertEqual(head, 'start_s,end_s,midi,cents,hz,drift_cents,vibrato_hz,vibrato_cents')
+        self.assertEqual([int(r[2]) for r in rows], [60, 64, 67, 60])
+        self.assertAlmostEqual(float(rows[1][3]), -20, delta=1.0)
+        for (start, end), want in zip([(float(r[0]), float(r[1])) for r in rows], [0.0, 0.5, 1.0, 1.8]):
+            self.assertAlmostEqual(start, want, delta=0.03)
+            self.assertGreater(end, start)
+        # The same notes on any number of threads (the levels are taken on the analysing threads).
+        for threads in ('1', '3'):
+            self.assertEqual(run_plain(['--notes', '-j', threads, src]).stdout, done.stdout, threads)
+        # Under -o, NAME.notes.csv with the same bytes; -f midi and textgrid beside it.
+        for fmt, name in [('csv', 'm.notes.csv'), ('midi', 'm.mid'), ('textgrid', 'm.TextGrid')]:
+            out = run_plain(['--notes', '-f', fmt, '-q', '-o', self.path('out'), src])
+            self.assertEqual(out.returncode, 0, out.stderr)
+            self.assertTrue(os.path.exists(self.path('out', name)), name)
+        with open(self.path('out', 'm.notes.csv'), 'rb') as f:
+            self.assertEqual(f.read(), done.stdout)
+        # The MIDI file: format 0, one track, 480 ticks a quarter; each note
+        # on at its start (960 ticks a second) after a bend carrying its cents.
+        with open(self.path('out', 'm.mid'), 'rb') as f:
+            data = f.read()
+        self.assertEqual(data[:14], b'MThd\0\0\0\6\0\0\0\1\x01\xe0')
+        self.assertEqual(data[14:18], b'MTrk')
+        self.assertEqual(int.from_bytes(data[18:22], 'big'), len(data) - 22)
+        at, tick, bend, ons, offs = 22, 0, None, [], []
+        while at < len(data):
+            delta = 0
+            while True:
+                byte = data[at]
+                at += 1
+                delta = delta << 7 | byte & 0x7f
+                if byte < 0x80:
+                    break
+            tick += delta
+            status = data[at]
+            if status == 0xff:
+                kind, length = data[at + 1], data[at + 2]
+                at += 3 + length
+                if kind == 0x2f:
+                    break
+                continue
+            size = 3
+            if status == 0xe0:
+                bend = data[at + 1] | data[at + 2] << 7
+            elif status == 0x90:
+                ons.append((tick, data[at + 1], bend))
+            elif status == 0x80:
+                offs.append((tick, data[at + 1]))
+            at += size
+        self.assertEqual(at, len(data))
+        self.assertEqual([key for _, key, _ in ons], [60, 64, 67, 60])
+        for (tick, key, bend), r in zip(ons, rows):
+            self.assertEqual(tick, round(float(r[0]) * 960))
+            self.assertEqual(bend, round(8192 + float(r[3]) / 200 * 8192))
+        self.assertEqual([t for t, _ in offs], [round(float(r[1]) * 960) for r in rows])
+        # The TextGrid, read by Praat: the notes and the gaps as intervals.
+        with open(self.path('tg.praat'), 'w') as f:
+            f.write(f'grid = Read from file: "{self.path("out", "m.TextGrid")}"\n'
+                    'n = Get number of intervals: 1\nlabel$ = Get label of interval: 1, 3\n'
+                    'writeInfoLine: n, " ", label$\n')
+        # The bound only ends a hung Praat: it reads a small grid in a blink.
+        p = subprocess.run(['praat', '--run', self.path('tg.praat')], capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        n, label = p.stdout.decode().split(' ', 1)
+        self.assertEqual(int(n), 7)  # the gap at the start, three notes, the rest, the note, the end
+        self.assertEqual(label.strip(), 'E4 %+d c' % round(float(rows[1][3])))
+        # --tuning: A4 = 415 Hz names the same sound a semitone higher, in
+        # the notes and in the frames' midi column.
+        head, low = csv_rows(run_plain(['--notes', '--tuning', '415', src]).stdout)
+        self.assertEqual([int(r[2]) for r in low], [61, 65, 68, 61])
+        _, frames = csv_rows(run_plain(['-c', 'midi', '--tuning=415', src]).stdout)
+        voiced = [r for r in frames if float(r[1]) > 0]
+        for r in voiced[:50]:
+            self.assertAlmostEqual(float(r[2]), 69 + 12 * math.log2(float(r[1]) / 415), places=3)
+        # Refused command lines.
+        for args in (['--tuning', '414', src], ['--tuning', '467', src], ['--tuning', 'x', src],
+                     ['-f', 'midi', src], ['--notes', '-f', 'jams', src], ['--notes', '--analysis', 'cepstrum', src]):
+            bad = run_plain(args)
+            self.assertEqual(bad.returncode, 2, args)
+            self.assertIn('usage:', bad.stderr.decode(), args)
+
     def test_jams_is_valid_json_for_any_file_name(self):
         # Bytes that are not UTF-8 become U+FFFD, one for each longest
         # ill-formed stretch, as Python's own decoder replaces them.

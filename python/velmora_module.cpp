@@ -31,6 +31,7 @@
 #include "convert/convert.h"
 #include "pitch/batch.h"
 #include "pitch/cli.h"
+#include "pitch/note_format.h"
 
 namespace py = pybind11;
 
@@ -40,6 +41,7 @@ struct VelmoraTrack {
     PitchTrack track;
     PitchMethodId method;
     int32_t center;              // times are frame centres
+    double tuning;               // A4 in hertz for the CSV's midi column
     std::string name;            // the input's path as given (bytes), empty for samples
     std::string converted_from;  // the converted source, empty when none was
 };
@@ -144,11 +146,36 @@ static int32_t velmora_run_interruptible(VelmoraKept* kept, const std::function<
     return ok;
 }
 
-// Analyses `source` (the path as bytes, or a buffer of samples, one or two
-// dimensions, as the Python half hands them over) with the GIL released,
-// interruptible by a signal (velmora_run_interruptible).
+// Runs the tool's analysis of `source` (the path as bytes, or a buffer of
+// samples, one or two dimensions, as the Python half hands them over) with
+// the GIL released, interruptible by a signal (velmora_run_interruptible);
+// `name` gets the path. Returns what batch_analyse_input returns.
+static int32_t velmora_run_source(py::object source, int64_t rate, const CliOptions& options,
+                                  const TrackRequest& request, VelmoraKept* kept, PitchTrack* track,
+                                  BatchOutcome* outcome, std::string* name) {
+    if (py::isinstance<py::bytes>(source)) {
+        *name = source.cast<std::string>();
+        return velmora_run_interruptible(kept, [&] {
+            return batch_analyse_input({name->c_str(), nullptr}, options, request, track, outcome);
+        });
+    }
+    py::buffer_info info = source.cast<py::buffer>().request();
+    ConvertSamples samples = {};
+    samples.data = info.ptr;
+    samples.type = velmora_sample_type(info);
+    samples.frames = info.shape[0];
+    samples.channels = info.ndim == 2 ? info.shape[1] : 1;
+    samples.frame_step = info.strides[0] / info.itemsize;
+    samples.channel_step = info.ndim == 2 ? info.strides[1] / info.itemsize : 1;
+    samples.rate = rate;
+    return velmora_run_interruptible(kept, [&] {
+        return batch_analyse_input({nullptr, &samples}, options, request, track, outcome);
+    });
+}
+
+// Analyses `source` (velmora_run_source) by `method`.
 static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::string& method, int32_t threads,
-                                    int32_t center) {
+                                    int32_t center, double tuning) {
     CliOptions options{};
     if (!pitch_method_find(method.data(), method.size(), &options.method)) {
         char words[128];
@@ -162,27 +189,9 @@ static VelmoraTrack velmora_analyse(py::object source, int64_t rate, const std::
     VelmoraTrack result;
     result.method = options.method;
     result.center = center;
+    result.tuning = tuning;
     BatchOutcome outcome;
-    int32_t ok = 0;
-    if (py::isinstance<py::bytes>(source)) {
-        result.name = source.cast<std::string>();
-        ok = velmora_run_interruptible(&kept, [&] {
-            return batch_analyse_input({result.name.c_str(), nullptr}, options, request, &result.track, &outcome);
-        });
-    } else {
-        py::buffer_info info = source.cast<py::buffer>().request();
-        ConvertSamples samples = {};
-        samples.data = info.ptr;
-        samples.type = velmora_sample_type(info);
-        samples.frames = info.shape[0];
-        samples.channels = info.ndim == 2 ? info.shape[1] : 1;
-        samples.frame_step = info.strides[0] / info.itemsize;
-        samples.channel_step = info.ndim == 2 ? info.strides[1] / info.itemsize : 1;
-        samples.rate = rate;
-        ok = velmora_run_interruptible(&kept, [&] {
-            return batch_analyse_input({nullptr, &samples}, options, request, &result.track, &outcome);
-        });
-    }
+    int32_t ok = velmora_run_source(source, rate, options, request, &kept, &result.track, &outcome, &result.name);
     if (!ok) throw VelmoraRefusal{outcome.why, velmora_refusal_kind(outcome.reason)};
     // A streamed run keeps only the track's length and layout; its frames
     // are the ones kept on their way.
@@ -228,6 +237,7 @@ static py::tuple velmora_arrays(const VelmoraTrack& self) {
 static py::bytes velmora_format(const VelmoraTrack& self, const std::string& kind) {
     TrackFormatOptions options{};
     options.time_center = self.center;
+    options.tuning = self.tuning;
     if (!track_format_find(kind, &options.format))
         throw py::value_error("the format is " + track_format_list(", ", " or "));
     // Every column, where the format has columns to choose.
@@ -238,6 +248,71 @@ static py::bytes velmora_format(const VelmoraTrack& self, const std::string& kin
         text = format_track(self.track, options, self.name);
     }
     return py::bytes(text);
+}
+
+// The notes of one input, as velmora-pitch --notes finds them.
+struct VelmoraNotes {
+    std::vector<Note> notes;
+    double duration;
+};
+
+// A run's frames into the note segmenter, the stop flag of an interrupt kept.
+struct VelmoraNoteSink {
+    VelmoraKept kept;
+    NoteCollector collector;
+};
+
+static int32_t velmora_note_frames(void* user, const TrackFrames& frames) {
+    VelmoraNoteSink* sink = static_cast<VelmoraNoteSink*>(user);
+    note_collect_frames(&sink->collector, frames);
+    return sink->kept.stop.load(std::memory_order_relaxed) == 0;
+}
+
+// The notes of `source` (velmora_run_source) under the reference `tuning`.
+static VelmoraNotes velmora_analyse_notes(py::object source, int64_t rate, int32_t threads, double tuning) {
+    CliOptions options{};
+    options.method = PITCH_METHOD_ACCURATE;
+    options.notes = 1;
+    options.track.tuning = tuning;
+    TrackRequest request = {threads, 0, nullptr, nullptr, PITCH_METHOD_ACCURATE};
+    request.level = 1;
+    VelmoraNoteSink note_sink;
+    note_collect_begin(&note_sink.collector, cli_tuning(options));
+    TrackSink sink = {&note_sink, velmora_note_frames};
+    request.sink = &sink;
+    PitchTrack track;
+    BatchOutcome outcome;
+    std::string name;
+    int32_t ok = velmora_run_source(source, rate, options, request, &note_sink.kept, &track, &outcome, &name);
+    if (!ok) throw VelmoraRefusal{outcome.why, velmora_refusal_kind(outcome.reason)};
+    note_collect_end(&note_sink.collector, track);
+    VelmoraNotes result;
+    result.notes = std::move(note_sink.collector.notes);
+    result.duration = static_cast<double>(track.data_bytes / track.bytes_per_frame) / PITCH_SAMPLE_RATE;
+    return result;
+}
+
+// The notes' columns as numpy arrays, in the CSV's order (midi as int64).
+static py::tuple velmora_note_arrays(const VelmoraNotes& self) {
+    const std::vector<Note>& n = self.notes;
+    py::array_t<int64_t> midi(static_cast<py::ssize_t>(n.size()));
+    int64_t* m = midi.mutable_data();
+    for (size_t i = 0; i < n.size(); ++i) m[i] = n[i].midi;
+    return py::make_tuple(velmora_doubles(n.size(), [&](size_t i) { return n[i].start_s; }),
+                          velmora_doubles(n.size(), [&](size_t i) { return n[i].end_s; }), midi,
+                          velmora_doubles(n.size(), [&](size_t i) { return n[i].cents; }),
+                          velmora_doubles(n.size(), [&](size_t i) { return n[i].hz; }),
+                          velmora_doubles(n.size(), [&](size_t i) { return n[i].drift_cents; }),
+                          velmora_doubles(n.size(), [&](size_t i) { return n[i].vibrato_hz; }),
+                          velmora_doubles(n.size(), [&](size_t i) { return n[i].vibrato_cents; }));
+}
+
+// The notes in one of --notes' formats, by its word.
+static py::bytes velmora_note_format(const VelmoraNotes& self, const std::string& kind) {
+    for (int32_t k = 0; k < CLI_NOTES_COUNT; ++k)
+        if (kind == CLI_NOTES_WORDS[k])
+            return py::bytes(note_format_text(self.notes, static_cast<CliNoteFormat>(k), self.duration));
+    throw py::value_error("the format is csv, midi or textgrid");
 }
 
 PYBIND11_MODULE(_velmora, m) {
@@ -269,7 +344,14 @@ PYBIND11_MODULE(_velmora, m) {
         .def("arrays", &velmora_arrays)
         .def("format", &velmora_format);
     m.def("analyse", &velmora_analyse, py::arg("source"), py::arg("rate"), py::arg("method"), py::arg("threads"),
-          py::arg("center"));
+          py::arg("center"), py::arg("tuning"));
+    py::class_<VelmoraNotes>(m, "NativeNotes")
+        .def_property_readonly("duration", [](const VelmoraNotes& self) { return self.duration; })
+        .def("arrays", &velmora_note_arrays)
+        .def("format", &velmora_note_format);
+    m.def("analyse_notes", &velmora_analyse_notes, py::arg("source"), py::arg("rate"), py::arg("threads"),
+          py::arg("tuning"));
+    m.attr("NOTE_COLUMNS") = NOTE_CSV_HEAD;
     m.def("default_threads", &batch_default_threads);
     // The methods' words, from their one table, in its order.
     py::tuple methods(static_cast<size_t>(PITCH_METHOD_COUNT));

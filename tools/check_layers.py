@@ -38,14 +38,17 @@ BUILDS_ON = {
     'spectrum': {'core'},
     'convert': set(),
     'live': {'core', 'analysis'},
-    'app': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'spectrum', 'convert', 'live'},
-    'host': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'spectrum', 'convert', 'live', 'app'},
+    'notes': {'core', 'analysis'},
+    'app': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'spectrum', 'notes', 'convert', 'live'},
+    'host': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'spectrum', 'notes', 'convert', 'live',
+             'app'},
     # The programs beside the viewer, each above what it uses.
-    'pitch': {'core', 'analysis', 'convert'},
-    'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'spectrum', 'convert', 'live', 'app'},
+    'pitch': {'core', 'analysis', 'convert', 'notes'},
+    'headless': {'core', 'render', 'runtime', 'image', 'ui', 'audio', 'analysis', 'spectrum', 'notes', 'convert', 'live',
+                 'app'},
     'probe': {'core', 'analysis'},
-    'python': {'core', 'analysis', 'convert', 'pitch'},
-    'vamp': {'core', 'analysis', 'convert', 'pitch'},
+    'python': {'core', 'analysis', 'convert', 'pitch', 'notes'},
+    'vamp': {'core', 'analysis', 'convert', 'pitch', 'notes'},
 }
 BACKENDS = ('host/sdl', 'host/win32', 'host/web', 'host/fake')
 TEST_HOST = 'host/fake'

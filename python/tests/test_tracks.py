@@ -80,6 +80,15 @@ def test_fixture_files_give_the_tools_bytes(tmp_path, name, method):
     assert module_csv(tmp_path, path, method=method) == tool_csv(path, method)
 
 
+@pytest.mark.parametrize('tuning', ['415', '442.5'])
+def test_the_midi_column_under_a_reference(tmp_path, sound_files, tuning):
+    path = sound_files['stereo 44100 int16']
+    expected = tool_csv(path, 'accurate', '--tuning', tuning)
+    assert module_csv(tmp_path, path, tuning=float(tuning)) == expected
+    with pytest.raises(ValueError):
+        velmora.pitch(path, tuning=400)
+
+
 @pytest.mark.parametrize('method', METHODS)
 def test_frame_centres(tmp_path, sound_files, method):
     path = sound_files['stereo 44100 int16']

@@ -22,7 +22,7 @@ import os as _os
 
 from . import _velmora
 
-__all__ = ['pitch', 'Track', 'METHODS', 'RATE', 'HOP', 'FRAME']
+__all__ = ['pitch', 'notes', 'Track', 'Notes', 'METHODS', 'RATE', 'HOP', 'FRAME']
 
 METHODS = _velmora.METHODS  # the methods' words, from the analysis' one table: ('cepstrum', 'accurate')
 
@@ -95,7 +95,7 @@ class Track:
             out.write(text)
 
 
-def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start'):
+def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start', tuning=440.0):
     """The pitch track of a sound file or of samples in memory.
 
     path_or_samples: a path (str, bytes or os.PathLike) of any sound file
@@ -111,6 +111,8 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
     threads: how many threads analyse; None for velmora-pitch's default (the
         machine's cores), else 1 to 256. The track is the same for any count.
     time: "start" (each frame's first sample) or "center".
+    tuning: A4 in hertz, 415 to 466, for the midi column to_csv writes (as
+        velmora-pitch --tuning).
 
     Returns a Track. Raises ValueError for an input that is no sound the
     tool analyses (with velmora-pitch's reason), OSError (FileNotFoundError,
@@ -122,6 +124,7 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
         raise ValueError(f"time is 'start' or 'center' (got {time!r})")
     if not isinstance(method, str):
         raise TypeError(f'method is a word, not {type(method).__name__}')
+    reference = _tuning(tuning)
     threads = _threads(threads)
     path = None
     if isinstance(path_or_samples, (str, bytes, _os.PathLike)):
@@ -136,10 +139,106 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
         source = _samples(path_or_samples)
         rate = _rate(sr)
     try:
-        native = _velmora.analyse(source, rate, method, threads, time == 'center')
+        native = _velmora.analyse(source, rate, method, threads, time == 'center', reference)
     except _velmora.Refused as refusal:
         raise _refusal(refusal, path) from None
     return Track(native)
+
+
+class Notes:
+    """The notes of one input, in time order, as velmora-pitch --notes
+    finds them: the accurate track cut into notes.
+
+    Attributes (numpy arrays of one value per note, read-only), the columns
+    of velmora-pitch --notes in its order:
+        start_s, end_s: float64, seconds
+        midi:           int64, the nearest equal-tempered note under the
+                        reference pitch (69 is A4)
+        cents:          float64, the note's median pitch against it, -50 ... 50
+        hz:             float64, the median frequency
+        drift_cents:    float64, the last third's median against the first third's
+        vibrato_hz, vibrato_cents: float64, the vibrato's rate and extent
+                        (half peak-to-peak), 0 where there is none
+    and duration (seconds of sound analysed) and tuning (A4 in hertz).
+    """
+
+    COLUMNS = tuple(_velmora.NOTE_COLUMNS.split(','))
+    __slots__ = COLUMNS + ('duration', 'tuning', '_native')
+
+    def __init__(self, native, tuning):
+        self._native = native
+        for name, array in zip(self.COLUMNS, native.arrays()):
+            array.flags.writeable = False
+            setattr(self, name, array)
+        self.duration = native.duration
+        self.tuning = tuning
+
+    def __len__(self):
+        return len(self.start_s)
+
+    def __repr__(self):
+        return f'Notes(notes={len(self)}, tuning={self.tuning:g}, duration={self.duration:.3f})'
+
+    def to_csv(self, path):
+        """Writes the notes as velmora-pitch --notes writes them."""
+        self._write(path, 'csv')
+
+    def to_midi(self, path):
+        """Writes the notes as a Standard MIDI File, as velmora-pitch --notes -f midi does."""
+        self._write(path, 'midi')
+
+    def to_textgrid(self, path):
+        """Writes the notes as a Praat TextGrid, as velmora-pitch --notes -f textgrid does."""
+        self._write(path, 'textgrid')
+
+    def _write(self, path, kind):
+        with open(path, 'wb') as out:
+            out.write(self._native.format(kind))
+
+
+def notes(path_or_samples, sr=None, tuning=440.0, threads=None):
+    """The notes of a sound file or of samples in memory, with their
+    intonation: the same notes as velmora-pitch --notes --tuning TUNING.
+
+    path_or_samples, sr and threads are taken as pitch() takes them (the
+    method is always the accurate one). tuning: A4 in hertz, 415 to 466.
+
+    Returns Notes. Raises what pitch() raises, and ValueError for a tuning
+    out of range.
+    """
+    reference = _tuning(tuning)
+    threads = _threads(threads)
+    source, rate, path = _source(path_or_samples, sr)
+    try:
+        native = _velmora.analyse_notes(source, rate, threads, reference)
+    except _velmora.Refused as refusal:
+        raise _refusal(refusal, path) from None
+    return Notes(native, reference)
+
+
+def _tuning(tuning):
+    """A4 in hertz as velmora-pitch --tuning takes it: 415 to 466."""
+    try:
+        reference = float(tuning)
+    except (TypeError, ValueError):
+        raise TypeError(f'tuning is A4 in hertz (got {tuning!r})') from None
+    if not 415.0 <= reference <= 466.0:
+        raise ValueError(f'tuning is A4 in hertz, from 415 to 466 (got {tuning!r})')
+    return reference
+
+
+def _source(path_or_samples, sr):
+    """What the native half takes for an input: the path's bytes or the
+    samples, their rate, and the path (None for samples)."""
+    if isinstance(path_or_samples, (str, bytes, _os.PathLike)):
+        if sr is not None:
+            raise ValueError('sr goes with samples; a file gives its own rate')
+        path = _os.fspath(path_or_samples)
+        source = _os.fsencode(path)
+        if b'\0' in source:
+            raise ValueError('embedded null byte in the path')
+        return source, 0, path
+    return _samples(path_or_samples), _rate(sr), None
 
 
 def _threads(threads):

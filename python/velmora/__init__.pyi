@@ -32,4 +32,29 @@ def pitch(
     method: str = ...,
     threads: Optional[int] = ...,
     time: Literal["start", "center"] = ...,
+    tuning: float = ...,
 ) -> Track: ...
+
+class Notes:
+    COLUMNS: tuple[str, ...]
+    start_s: npt.NDArray[np.float64]
+    end_s: npt.NDArray[np.float64]
+    midi: npt.NDArray[np.int64]
+    cents: npt.NDArray[np.float64]
+    hz: npt.NDArray[np.float64]
+    drift_cents: npt.NDArray[np.float64]
+    vibrato_hz: npt.NDArray[np.float64]
+    vibrato_cents: npt.NDArray[np.float64]
+    duration: float
+    tuning: float
+    def __len__(self) -> int: ...
+    def to_csv(self, path: _Path) -> None: ...
+    def to_midi(self, path: _Path) -> None: ...
+    def to_textgrid(self, path: _Path) -> None: ...
+
+def notes(
+    path_or_samples: Union[_Path, npt.ArrayLike],
+    sr: Optional[float] = ...,
+    tuning: float = ...,
+    threads: Optional[int] = ...,
+) -> Notes: ...
