@@ -114,6 +114,10 @@ struct AppHost {
     // Puts `text` (NUL-terminated UTF-8) on the system's clipboard. Null:
     // there is none.
     void (*set_clipboard)(const char* text, void* user);
+    // Begins (`on` 1) or ends (0) a take from the sound input into
+    // AppState::live (app/app_live.h); returns 1 when a take goes on after
+    // a begin, or has ended after an end. Null where there is no input.
+    int32_t (*listen)(int32_t on, void* user);
 };
 
 // What the save dialog is asked to save, for its filters.
@@ -149,6 +153,7 @@ struct AppPlotDrawn {
 };
 
 struct AppState;
+struct AppLive;
 
 // A track the analysis run's sink writes into, in either interface: hertz
 // per frame (0 for no pitch) and, where kept, the confidence of each final
@@ -228,6 +233,7 @@ struct AppState {
     int32_t open_count;            // files chosen in the open dialog so far (a cancel counts none)
     int32_t reason_up;             // 1 while the message box shows why a file was refused
     char reason[APP_REASON_SIZE];  // why the last file chosen was refused; empty when it was not
+    AppLive* live;                 // the open take while listening (app/app_live.h), made by the studio; else null
     const AppInterface* hooks;     // the interface app_init chose; null before
     void* hooks_user;              // that interface's own state record, in hooks_state; null for none
     // Room for that record, so that the application owns it as it owns its
@@ -298,6 +304,10 @@ void app_update(AppState* app, uint32_t elapsed_ms);
 // (the studio's after the classic one): for the host's start file, which
 // the first dialog answers unshown.
 void app_open(AppState* app);
+
+// "Open Wav" answered with `path` without a dialog (the take that listening
+// has just ended), and the interface's after_open.
+void app_open_path(AppState* app, const char* path);
 
 // Shows why a file was refused: `why` in the message box, which stays up
 // until a click or a key dismisses it (that press doing nothing else), and

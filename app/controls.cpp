@@ -48,6 +48,8 @@ void app_open(AppState* app) {
     if (app->hooks->after_open != nullptr) app->hooks->after_open(app);
 }
 
+static void app_load_chosen(AppState* app, const char* path);
+
 void app_on_open(UiObject*, UiEvent*, void* user) {
     AppState* app = static_cast<AppState*>(user);
     char path[APP_PATH_SIZE] = {};
@@ -55,7 +57,19 @@ void app_on_open(UiObject*, UiEvent*, void* user) {
     if (app->hooks->sound_dialog && app->host.open_sound_dialog != nullptr) dialog = app->host.open_sound_dialog;
     int32_t chosen = dialog(path, app->host.user);
     path[APP_PATH_SIZE - 1] = 0;
-    if (chosen != 0 && path[0] != 0) {
+    app_load_chosen(app, chosen != 0 ? path : "");
+}
+
+void app_open_path(AppState* app, const char* path) {
+    char chosen[APP_PATH_SIZE] = {};
+    std::snprintf(chosen, sizeof chosen, "%s", path);
+    app_load_chosen(app, chosen);
+    if (app->hooks->after_open != nullptr) app->hooks->after_open(app);
+}
+
+// What the dialog's answer `path` (empty: cancelled) opens.
+static void app_load_chosen(AppState* app, const char* path) {
+    if (path[0] != 0) {
         std::memcpy(app->path, path, sizeof app->path);
         ++app->open_count;
         app->reason[0] = 0;

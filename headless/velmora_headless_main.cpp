@@ -33,6 +33,9 @@
 //   --settings  a settings file as the viewer reads (default: none); the
 //       word options override it, as on the viewer's command line
 //   --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins (see its settings)
+//   --listen-from  the studio listening, FILE.wav fed as the sound input
+//       at the frames' pace (headless/listen_from.h); then only OUT is
+//       given. The take goes where the viewer's go (XDG_DATA_HOME)
 //   -h, --help  the usage and the options on standard output, exit status 0
 //
 // An option's value follows it or is joined to it (-n 5, -n5; a word
@@ -52,13 +55,16 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_live.h"
 #include "app/dialog_script.h"
 #include "app/settings.h"
 #include "app/studio/studio_app.h"
 #include "app/studio/studio_layers.h"
 #include "app/viewer/viewer.h"
 #include "headless/events.h"
+#include "headless/listen_from.h"
 #include "image/png_encode.h"
+#include "live/take.h"
 #include "ui/scrollbar.h"
 
 static constexpr uint32_t HEADLESS_FRAME_LIMIT = 100000;  // a run that never ends is a fault
@@ -208,8 +214,8 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] [--] FILE.wav "
-                 "OUT.png|OUT.ppm\n",
+                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] "
+                 "[--listen-from FILE.wav] [--] FILE.wav OUT.png|OUT.ppm\n",
                  words);
 }
 
@@ -241,6 +247,10 @@ static const char HEADLESS_HELP[] =
     "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
     "  --layers LIST    the studio's layers: spectrogram, waveform, cents, all or none, joined by\n"
     "                   commas (default all); the picture waits for the whole spectrogram\n"
+    "  --listen-from FILE.wav  the studio listening from the start, FILE.wav fed as the sound\n"
+    "                   input, one frame's milliseconds of samples a frame, until it is fed\n"
+    "                   whole (or for -n FRAMES); then the script (key r ends the take and\n"
+    "                   opens it). Only OUT is given; the take goes to XDG_DATA_HOME's takes\n"
     "  -h, --help       this text\n"
     "  --               end of options (for a file named -x.wav)\n"
     "\n"
@@ -262,6 +272,7 @@ struct HeadlessArgs {
     int32_t word_count = 0;
     const char* events = nullptr;                 // an input script to play after the analysis
     const char* track = nullptr;                  // where to write the track, or null
+    const char* listen_from = nullptr;            // the file fed as the sound input, or null
     const char* saves[DIALOG_SCRIPT_SAVES] = {};  // the save dialog's answers, in turn
     int32_t save_count = 0;
     bool status = false;  // print the status line at the end
@@ -395,6 +406,15 @@ static int32_t headless_parse_track(const char* value, HeadlessArgs* args, char 
     return 1;
 }
 
+static int32_t headless_parse_listen_from(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
+        return 0;
+    }
+    args->listen_from = value;
+    return 1;
+}
+
 static int32_t headless_parse_save(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
     if (value[0] == 0 || args->save_count == DIALOG_SCRIPT_SAVES) {
         std::snprintf(why, HEADLESS_WHY_SIZE, value[0] == 0 ? "the file name is empty" : "at most %d times",
@@ -434,6 +454,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--tuning", headless_parse_tuning},
     {"--events", headless_parse_events_path},
     {"--track", headless_parse_track},
+    {"--listen-from", headless_parse_listen_from},
     {"--save", headless_parse_save},
     {"--layers", headless_parse_layers},
 };
@@ -491,7 +512,7 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
         char why[HEADLESS_WHY_SIZE];
         if (!found->parse(value, args, why)) return headless_refuse(found->name, why);
     }
-    if (args->file_count != 2) {
+    if (args->file_count != (args->listen_from != nullptr ? 1 : 2)) {
         headless_usage(stderr);
         return 2;
     }
@@ -516,6 +537,50 @@ static bool headless_write_track(const char* path, const AppState* app) {
     return std::fclose(f) == 0 && ok;
 }
 
+// --listen-from: the take begun as the viewer's --listen begins it, the file
+// fed frame by frame, the script played (its frames feed on), and the
+// picture of the last frame; a take still going on is ended at the close,
+// so that its file is whole.
+static int headless_listen_run(AppState* app, HeadlessFeed* feed, const HeadlessArgs* args,
+                               const std::vector<HeadlessStep>& steps, const char* out) {
+    uint32_t elapsed = static_cast<uint32_t>(args->ms);
+    if (!app->host.listen(1, app->host.user)) return 1;
+    if (args->frames >= 0) {
+        for (int32_t k = 0; k < args->frames; ++k) headless_feed_frame(feed, elapsed);
+    } else {
+        int64_t total = static_cast<int64_t>(feed->sound.size());
+        uint32_t k = 0;
+        while (feed->fed < total && k++ < HEADLESS_FRAME_LIMIT) headless_feed_frame(feed, elapsed);
+    }
+    HeadlessInput input = {};
+    for (const HeadlessStep& step : steps) {
+        if (step.kind == HEADLESS_STEP_FRAMES) {
+            for (int32_t k = 0; k < step.frames; ++k) headless_feed_frame(feed, elapsed);
+            continue;
+        }
+        UiEvent events[HEADLESS_STEP_EVENTS];
+        int32_t n = headless_step_events(&step, &input, events);
+        for (int32_t k = 0; k < n; ++k) app_on_event(app, &events[k]);
+    }
+    // The screen shows the script's last event (a frame draws it).
+    if (!steps.empty()) headless_feed_frame(feed, elapsed);
+    char why[HEADLESS_WHY_SIZE];
+    int status = 0;
+    if (!headless_write(out, &app->runtime.screen, why)) {
+        std::fprintf(stderr, "velmora-headless: %s: %s\n", out, why);
+        status = 1;
+    }
+    if (status == 0 && args->track != nullptr && !headless_write_track(args->track, app)) {
+        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args->track);
+        status = 1;
+    }
+    char line[APP_STATUS_SIZE] = "";
+    if (args->status) app->hooks->status(app, line);
+    headless_feed_end(feed);
+    if (status == 0 && args->status) status = headless_say(line);
+    return status;
+}
+
 int main(int argc, char** argv) {
     HeadlessArgs args;
     if (int status = headless_parse_args(argc, argv, &args)) return status;
@@ -525,7 +590,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const char* wav = args.files[0];
-    const char* out = args.files[1];
+    const char* out = args.files[args.listen_from != nullptr ? 0 : 1];
 
     // The script is read first: a mistake in it costs no analysis.
     std::vector<HeadlessStep> steps;
@@ -566,10 +631,39 @@ int main(int argc, char** argv) {
         char message[SETTINGS_MESSAGE_SIZE];
         settings_apply(&options, args.word_keys[k], args.word_values[k], message);
     }
+    // Only the studio has a live view, as in the viewer.
+    if (args.listen_from != nullptr) {
+        options.ui = APP_UI_STUDIO;
+        options.chosen |= APP_CHOSE_UI;
+    }
     if (args.status && app_interface_for(options.ui)->status == nullptr)
         return headless_refuse("--status", "the classic interface has no status line (--ui studio has)");
     if (args.layers >= 0 && options.ui != APP_UI_STUDIO)
         return headless_refuse("--layers", "the classic interface has no layers (--ui studio has)");
+
+    // The fed file, like FILE.wav, is named relative to the start.
+    DialogScript dialog = {};
+    // The seams of the viewer's host, the sound input among them (so the
+    // studio shows its Listen button as the viewers do): a file with
+    // --listen-from, else none.
+    HeadlessFeed* feed = new HeadlessFeed();
+    feed->app = &app_global;
+    feed->dialog = &dialog;
+    if (args.listen_from != nullptr) {
+        feed->input = 1;
+        char why[HEADLESS_WHY_SIZE];
+        if (!headless_feed_load(feed, args.listen_from, why, sizeof why)) {
+            std::fprintf(stderr, "velmora-headless: %s: %s\n", args.listen_from, why);
+            return 1;
+        }
+    }
+    // The takes go where the viewer's go.
+    TakeReason no_folder = TAKE_OK;
+    if (!take_folder_xdg(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), feed->folder, &no_folder) &&
+        args.listen_from != nullptr) {
+        std::fprintf(stderr, "velmora-headless: --listen-from: %s\n", take_reason_text(no_folder));
+        return 1;
+    }
 
     // The logo is read relative to DIR at start-up, and then the working
     // directory is the starting one again: FILE.wav and OUT are used as
@@ -586,8 +680,8 @@ int main(int argc, char** argv) {
     }
 
     AppState* app = &app_global;
-    DialogScript dialog = {};
     AppHost host = dialog_script_host(&dialog);
+    host = headless_feed_host(feed);
     int32_t started = app_init(app, &options, &host, args.screen_width, args.screen_height);
     if (!started) {
         if (app->logo.pixels == nullptr) {
@@ -622,6 +716,8 @@ int main(int argc, char** argv) {
     }
     if (args.layers >= 0) studio_app_set_layers(app, args.layers);
     app_tick(app, elapsed);
+    if (app->live != nullptr) std::snprintf(app->live->folder, sizeof app->live->folder, "%s", feed->folder);
+    if (args.listen_from != nullptr) return headless_listen_run(app, feed, &args, steps, out);
 
     dialog_script_reset(&dialog);
     if (!dialog_script_push(&dialog, wav)) {

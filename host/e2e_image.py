@@ -2,6 +2,7 @@
 #   e2e_image.py size A                    the image's width and height
 #   e2e_image.py diff A B X0 Y0 X1 Y1      pixels of the rectangle (inclusive corners) that differ
 #   e2e_image.py ink A X0 Y0 X1 Y1         pixels of the rectangle that are not white
+#   e2e_image.py colour A R G B [TOL]      pixels of the whole image within TOL (default 0) of that colour
 import sys
 def load(path):
     data = open(path, 'rb').read()
@@ -35,3 +36,8 @@ elif mode == 'diff':
 elif mode == 'ink':
     box = list(map(int, args[1:5]))
     print(sum(sum(p != b'\xff\xff\xff' for p in pixels(r)) for r in rows(load(args[0]), *box)))
+elif mode == 'colour':
+    w, h, p = load(args[0])
+    want = list(map(int, args[1:4]))
+    tol = int(args[4]) if len(args) > 4 else 0
+    print(sum(all(abs(p[i + c] - want[c]) <= tol for c in range(3)) for i in range(0, w * h * 3, 3)))

@@ -42,12 +42,20 @@ int32_t host_main(const HostStart* start) {
 
     if (start->file[0] != 0) host_set_start_file(&host_render.files, start->file);
     host_listen.ask = start->listen;
-    host_listen.method = start->options.analysis;
     AppHost host = host_app_host(&host_render.files);
+    host.listen = host_listen_switch;
     if (!app_init(&app_global, &start->options, &host, screen_width, screen_height)) {
         report_missing_logo();
         return 0;
     }
+    // The take's record is the studio's; the method is the viewer's own,
+    // the interface's default where nothing chose one.
+    host_listen.live = app_global.live;
+    // Where the takes go, for the studio's list of them before any take
+    // (no other thread runs yet).
+    if (app_global.live != nullptr)
+        std::snprintf(app_global.live->folder, sizeof app_global.live->folder, "%s", start->listen.takes);
+    host_listen.method = app_global.options.analysis;
 
     const Runtime* rt = &app_global.runtime;
     if (!host_create_window(rt->surface_width, rt->surface_height, rt->window_width, rt->window_height)) {

@@ -24,6 +24,7 @@ int32_t host_window_proc(uint32_t message, uint64_t wparam, int64_t lparam, int6
         // which is made whole first. A take that is not whole, or a live
         // track not written, is a failure, as a failed output is for
         // velmora-pitch.
+        host_listen_closing(&host_listen);
         host_listen_stop(&host_listen, nullptr);
         // The render thread ends before the process does, so that none of
         // the statics the exit tears down is in its use; one in a modal

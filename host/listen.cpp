@@ -17,30 +17,18 @@ static void listen_tell(const char* text) {
     host_platform.tell_user(host_platform.user, "Velmora: listening", text, 0);
 }
 
-static int32_t listen_grow(void* context, int32_t frames, PitchRunStore* store) {
-    HostListen* listen = static_cast<HostListen*>(context);
-    size_t record_size = static_cast<size_t>(listen->analysis.run.method->record_size);
-    listen->records.resize(static_cast<size_t>(frames) * record_size);
-    listen->hz.resize(static_cast<size_t>(frames));
-    listen->confidence.resize(static_cast<size_t>(frames));
-    *store = {listen->records.data(), listen->hz.data(), listen->confidence.data(), frames};
-    return 1;
-}
-
-static void listen_due(void* user, int64_t index, int64_t start) {
-    static_cast<HostListen*>(user)->starts[index % HOST_LISTEN_STARTS] = start;
-}
+AppLive* host_listen_live(HostListen* listen) { return listen->live != nullptr ? listen->live : &listen->own; }
 
 // The lines of velmora-pitch's CSV, each frame's time from its first sample
 // (one channel of 16 bits). They wait in memory until the take's header is
 // next brought up to date.
 static void listen_final(void* user, int64_t first, int32_t count, const float* hz, const float*) {
     HostListen* listen = static_cast<HostListen*>(user);
-    listen->final_frames = first + count;
     if (listen->track == nullptr) return;
+    const AppLive* live = host_listen_live(listen);
     for (int32_t i = 0; i < count; ++i) {
         char line[TRACK_CSV_FIELDS_SIZE];
-        size_t n = track_csv_fields(listen->starts[(first + i) % HOST_LISTEN_STARTS], 2, 0, hz[i], line);
+        size_t n = track_csv_fields(app_live_start_of(live, first + i), 2, 0, hz[i], line);
         listen->track_lines.insert(listen->track_lines.end(), line, line + n);
         listen->track_lines.push_back('\n');
     }
@@ -61,7 +49,7 @@ static void listen_track_failed(HostListen* listen, int error) {
 // The waiting lines on file in one write of an unbuffered stream: a kill
 // leaves whole lines only.
 static void listen_track_out(HostListen* listen) {
-    listen->track_flushes = listen->take.flushes;
+    listen->track_flushes = host_listen_live(listen)->take.flushes;
     if (listen->track == nullptr || listen->track_lines.empty()) return;
     errno = 0;
     size_t size = listen->track_lines.size();
@@ -81,12 +69,13 @@ static void listen_track_out(HostListen* listen) {
 
 // The live track's file, refused when it is the take itself.
 static void listen_track_open(HostListen* listen, const char* path) {
+    const char* take = host_listen_live(listen)->path;
     listen->track = nullptr;
     listen->track_lines.clear();
     listen->track_bytes = 0;
     if (path[0] == 0) return;
     std::error_code error;
-    if (!std::strcmp(path, listen->path) || std::filesystem::equivalent(path, listen->path, error)) {
+    if (!std::strcmp(path, take) || std::filesystem::equivalent(path, take, error)) {
         listen->failed = 1;
         char text[2 * PATH_CAPACITY + 64];
         std::snprintf(text, sizeof text, "the live track %s is the take itself: the live track is not kept", path);
@@ -110,14 +99,19 @@ static void listen_track_open(HostListen* listen, const char* path) {
 }
 
 int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t method_id) {
-    std::lock_guard<std::mutex> hold(listen->lock);
-    if (listen->active) return 1;
+    AppLive* live = host_listen_live(listen);
+    std::lock_guard<std::mutex> hold(live->lock);
+    if (live->active) return 1;
     char why[HOST_LISTEN_WHY_SIZE] = "";
     char text[HOST_LISTEN_WHY_SIZE + PATH_CAPACITY + 64];
-    listen->ring_memory.assign(LIVE_RING_SAMPLES, 0);
-    live_ring_init(&listen->ring, listen->ring_memory.data(), LIVE_RING_SAMPLES);
+    app_live_ring(live);
+    if (ask->latency) {
+        if (listen->latency == nullptr) listen->latency = std::make_unique<LiveLatency>();
+        live_latency_reset(listen->latency.get());
+        host_platform.capture_stamps(host_platform.user, listen->latency.get());
+    }
     const char* name = ask->input[0] ? ask->input : nullptr;
-    if (!host_platform.capture_open(host_platform.user, name, &listen->ring, why, sizeof why)) {
+    if (!host_platform.capture_open(host_platform.user, name, &live->ring, why, sizeof why)) {
         std::snprintf(text, sizeof text, "no sound input%s%s%s: %s; nothing is recorded", name ? " \"" : "",
                       name ? name : "", name ? "\"" : "", why[0] ? why : "it cannot be opened");
         listen_tell(text);
@@ -125,9 +119,11 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
     }
     std::time_t now = std::time(nullptr);
     std::tm when = *std::localtime(&now);
-    if (!take_create(&listen->take, ask->takes, &when, listen->path)) {
+    // The host's own part of the sink: the live track's lines.
+    PitchRunSink also = {listen, nullptr, nullptr, nullptr, listen_final};
+    if (!app_live_begin(live, method_id, ask->takes, &when, also)) {
         host_platform.capture_close(host_platform.user);
-        TakeReason reason = listen->take.stopped;
+        TakeReason reason = live->take.stopped;
         if (ask->takes[0] == 0 && ask->no_takes != TAKE_OK) reason = ask->no_takes;
         // Nothing was recorded yet: the words of a take that stopped would
         // say otherwise.
@@ -145,17 +141,7 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
     }
     if (&listen->ask != ask) listen->ask = *ask;
     listen_track_open(listen, ask->live_track);
-    const PitchMethod* method = pitch_method(method_id);
-    listen->state.assign(static_cast<size_t>(method->state_size) + 1, 0);
-    listen->final_frames = 0;
-    PitchRunStore store = {};
-    live_begin(&listen->analysis, method, INT64_MAX, listen->state.data(), store, listen_grow, listen,
-               PitchRunSink{listen, listen_due, nullptr, nullptr, listen_final});
-    listen_grow(listen, static_cast<int32_t>(pitch_run_capacity(method, LIVE_BATCH, INT64_MAX)),
-                &listen->analysis.run.store);
-    listen->session = LiveSession{&listen->ring, &listen->take, &listen->analysis, 0, 0};
-    listen->active = 1;
-    std::fprintf(stderr, "velmora: listening to %s, the take in %s\n", name ? name : "the default input", listen->path);
+    std::fprintf(stderr, "velmora: listening to %s, the take in %s\n", name ? name : "the default input", live->path);
     return 1;
 }
 
@@ -163,9 +149,9 @@ int32_t host_listen_start(HostListen* listen, const HostListenAsk* ask, int32_t 
 // finished. Returns 1 when it ended a take; the caller then closes the
 // device, without the lock.
 static int32_t listen_stop_held(HostListen* listen, const char* why) {
-    if (!listen->active) return 0;
-    listen->active = 0;
-    int32_t whole = live_session_end(&listen->session);
+    AppLive* live = host_listen_live(listen);
+    if (!live->active) return 0;
+    int32_t whole = app_live_end(live);
     if (!whole) listen->failed = 1;
     listen_track_out(listen);
     if (listen->track != nullptr) {
@@ -173,39 +159,55 @@ static int32_t listen_stop_held(HostListen* listen, const char* why) {
         if (std::fclose(listen->track) != 0) listen_track_failed(listen, errno ? errno : EIO);
     }
     listen->track = nullptr;
-    uint32_t dropped = listen->ring.dropped.load(std::memory_order_relaxed);
-    int64_t captured = listen->session.samples + dropped;
-    int64_t kept = listen->take.written / 2;
+    uint32_t dropped = live->ring.dropped.load(std::memory_order_relaxed);
+    int64_t captured = live->session.samples + dropped;
+    int64_t kept = live->take.written / 2;
     std::fprintf(stderr,
                  "velmora: take %s: %lld samples captured (%.3f s), %lld in the file, %u dropped, %lld frames\n",
-                 listen->path, static_cast<long long>(captured), static_cast<double>(captured) / SOUND_SAMPLE_RATE,
-                 static_cast<long long>(kept), dropped, static_cast<long long>(listen->final_frames));
+                 live->path, static_cast<long long>(captured), static_cast<double>(captured) / SOUND_SAMPLE_RATE,
+                 static_cast<long long>(kept), dropped, static_cast<long long>(live->decided));
+    if (listen->latency != nullptr) {
+        double median = 0.0, p95 = 0.0;
+        int64_t frames =
+            live_latency_figures(listen->latency.get(), pitch_method(live->method)->context_after, &median, &p95);
+        std::fprintf(stderr, "velmora: sound to screen: %lld frames, median %.1f ms, 95th percentile %.1f ms",
+                     static_cast<long long>(frames), median, p95);
+        // A method that reads past its frame: also from the frame's own end,
+        // its look-ahead's wait included.
+        int32_t after = pitch_method(live->method)->context_after;
+        if (after > 0) {
+            live_latency_figures(listen->latency.get(), 0, &median, &p95);
+            std::fprintf(stderr, "; from the frame's own last sample %.1f and %.1f ms", median, p95);
+        }
+        std::fputc('\n', stderr);
+    }
     if (why != nullptr) {
         char text[HOST_LISTEN_WHY_SIZE + PATH_CAPACITY + 64];
-        std::snprintf(text, sizeof text, "%s; the take so far is kept in %s", why, listen->path);
+        std::snprintf(text, sizeof text, "%s; the take so far is kept in %s", why, live->path);
         listen_tell(text);
     } else if (!whole) {
         listen_tell(dropped ? "samples were lost on their way from the input: the take is not whole"
-                            : take_reason_text(listen->take.stopped));
+                            : take_reason_text(live->take.stopped));
     }
-    host_platform.take_kept(host_platform.user, listen->path);
+    host_platform.take_kept(host_platform.user, live->path);
     return 1;
 }
 
 void host_listen_pass(HostListen* listen) {
     int32_t ended = 0;
     {
-        std::lock_guard<std::mutex> hold(listen->lock);
-        if (!listen->active) return;
-        live_session_drain(&listen->session);
-        if (listen->take.flushes != listen->track_flushes) listen_track_out(listen);
+        AppLive* live = host_listen_live(listen);
+        std::lock_guard<std::mutex> hold(live->lock);
+        if (!live->active) return;
+        app_live_drain(live);
+        if (live->take.flushes != listen->track_flushes) listen_track_out(listen);
         char why[HOST_LISTEN_WHY_SIZE] = "";
         if (!host_platform.capture_alive(host_platform.user, why, sizeof why)) {
             char text[HOST_LISTEN_WHY_SIZE + 32];
             std::snprintf(text, sizeof text, "the sound input failed: %s", why[0] ? why : "it stopped");
             ended = listen_stop_held(listen, text);
-        } else if (listen->session.take_stopped) {
-            ended = listen_stop_held(listen, take_reason_text(listen->take.stopped));
+        } else if (live->session.take_stopped) {
+            ended = listen_stop_held(listen, take_reason_text(live->take.stopped));
         }
     }
     if (ended) host_platform.capture_close(host_platform.user);
@@ -221,8 +223,26 @@ void host_listen_thread() {
 void host_listen_stop(HostListen* listen, const char* why) {
     int32_t ended = 0;
     {
-        std::lock_guard<std::mutex> hold(listen->lock);
+        std::lock_guard<std::mutex> hold(host_listen_live(listen)->lock);
         ended = listen_stop_held(listen, why);
     }
     if (ended) host_platform.capture_close(host_platform.user);
+}
+
+void host_listen_closing(HostListen* listen) {
+    AppLive* live = host_listen_live(listen);
+    std::lock_guard<std::mutex> hold(live->lock);
+    live->closing = 1;
+}
+
+int32_t host_listen_switch(int32_t on, void*) {
+    HostListen* listen = &host_listen;
+    if (!on) {
+        host_listen_stop(listen, nullptr);
+        return 1;
+    }
+    if (!host_listen_start(listen, &listen->ask, listen->method)) return 0;
+    if (!listen->thread_started)
+        listen->thread_started = host_platform.start_thread(host_platform.user, host_listen_thread);
+    return 1;
 }

@@ -54,6 +54,7 @@ TEST(HostListen, StartUpWords) {
         {{"--listen", "--input", "USB mic", "song.wav"}, 1, 0, 1, "USB mic", "", ""},
         {{"--input=Line in", "--axis", "hz"}, 1, 0, 0, "Line in", "", ""},
         {{"--listen", "--live-track=/tmp/t.csv"}, 1, 0, 1, "", "/tmp/t.csv", ""},
+        {{"--ui", "classic", "--listen", "--latency"}, 1, 0, 1, "", "", ""},
         // A value missing, empty or too long: the option is named, never the value.
         {{"--listen", "--input"}, 0, HOST_USAGE_STATUS, 1, "", "", "velmora: --input: needs a value of 1 to 259 bytes"},
         {{"--live-track="}, 0, HOST_USAGE_STATUS, 0, "", "", "velmora: --live-track: needs a value of 1 to 259 bytes"},
@@ -99,6 +100,9 @@ TEST(HostListen, StartUpWords) {
         EXPECT_EQ(start.listen.listen, c.listen) << label;
         EXPECT_STREQ(start.listen.input, c.input) << label;
         EXPECT_STREQ(start.listen.live_track, c.live_track) << label;
+        // A take is heard in the studio, whatever `ui` says; without
+        // --listen the interface is the default one.
+        EXPECT_EQ(start.options.ui, c.listen ? APP_UI_STUDIO : APP_UI_CLASSIC) << label;
     }
 
     // --list-inputs: the names on stdout, or a line on stderr and status 1.
@@ -163,7 +167,7 @@ TEST_F(HostListenTake, AMissingOrBusyDeviceIsToldAndNothingRecorded) {
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
         EXPECT_EQ(fake_platform.told, 1);
         EXPECT_NE(std::string(fake_platform.told_text).find(c.said), std::string::npos) << fake_platform.told_text;
-        EXPECT_EQ(listen->active, 0);
+        EXPECT_EQ(host_listen_live(listen)->active, 0);
         EXPECT_EQ(takes(), 0u);
     }
 }
@@ -272,7 +276,7 @@ TEST_F(HostListenTake, ADeviceThatFailsEndsTheTakeWithItsReasonAndTheFileWhole) 
         fake_platform.capture_dead = 1;
         host_listen_pass(listen);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(listen->active, 0);
+        EXPECT_EQ(host_listen_live(listen)->active, 0);
         EXPECT_EQ(fake_platform.capture_closes, 1);
         EXPECT_NE(std::string(fake_platform.told_text).find("the sound input failed: unplugged"), std::string::npos)
             << fake_platform.told_text;
@@ -288,7 +292,7 @@ TEST_F(HostListenTake, ADeviceThatFailsEndsTheTakeWithItsReasonAndTheFileWhole) 
         request.threads = 1;
         request.method = static_cast<PitchMethodId>(m);
         WavCheck why = {};
-        ASSERT_EQ(track_of_wav(listen->path, request, &file, &why), 1) << why.reason;
+        ASSERT_EQ(track_of_wav(host_listen_live(listen)->path, request, &file, &why), 1) << why.reason;
         EXPECT_EQ(file.data_bytes, static_cast<int64_t>(sound.size()) * 2);
         std::ifstream csv(ask.live_track);
         std::string line;
@@ -323,7 +327,7 @@ TEST_F(HostListenTake, ClosingEndsTheTakeWhole) {
     EXPECT_NE(err.find("30000 samples captured (0.680 s), 30000 in the file, 0 dropped"), std::string::npos) << err;
     EXPECT_EQ(fake_platform.told, 0);
     EXPECT_EQ(fake_platform.capture_closes, 1);
-    std::vector<uint8_t> bytes = wav_fixture::read_all(listen->path);
+    std::vector<uint8_t> bytes = wav_fixture::read_all(host_listen_live(listen)->path);
     ASSERT_EQ(bytes.size(), 44u + 60000u);
     EXPECT_EQ(std::memcmp(bytes.data() + 44, sound.data(), 60000), 0);
 }
@@ -337,9 +341,9 @@ struct HostListenHostile : HostListenTake {
         // The take is finished before the device is closed, and the lock
         // is free while it closes.
         HostListenHostile* self = static_cast<HostListenHostile*>(user);
-        self->lock_free_at_close = self->listen->lock.try_lock();
-        if (self->lock_free_at_close) self->listen->lock.unlock();
-        std::vector<uint8_t> bytes = wav_fixture::read_all(self->listen->path);
+        self->lock_free_at_close = host_listen_live(self->listen)->lock.try_lock();
+        if (self->lock_free_at_close) host_listen_live(self->listen)->lock.unlock();
+        std::vector<uint8_t> bytes = wav_fixture::read_all(host_listen_live(self->listen)->path);
         self->counted_at_close =
             bytes.size() >= 44 ? bytes[40] | bytes[41] << 8 | bytes[42] << 16 | bytes[43] << 24 : 0;
     }
@@ -388,13 +392,13 @@ TEST_F(HostListenHostile, EachFindingHolds) {
                 ASSERT_LT(joined.size(), sizeof ask.live_track);
                 std::memcpy(ask.live_track, joined.c_str(), joined.size() + 1);
                 ASSERT_EQ(host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM), 1);
-                if (!std::strcmp(listen->path, ask.live_track)) break;
+                if (!std::strcmp(host_listen_live(listen)->path, ask.live_track)) break;
                 host_listen_stop(listen, nullptr);
                 delete listen;
                 listen = new HostListen();
                 std::filesystem::remove_all(scratch.dir / "takes");
             }
-            ASSERT_STREQ(listen->path, ask.live_track);
+            ASSERT_STREQ(host_listen_live(listen)->path, ask.live_track);
         } else {
             ASSERT_EQ(host_listen_start(listen, &ask, PITCH_METHOD_CEPSTRUM), 1) << label;
         }
@@ -413,7 +417,7 @@ TEST_F(HostListenHostile, EachFindingHolds) {
             std::string text(csv.begin(), csv.end());
             size_t last = text.rfind('\n', text.size() - 2);
             double seconds = std::atof(text.c_str() + last + 1);
-            double counted = static_cast<double>(listen->take.counted / 2) / SOUND_SAMPLE_RATE;
+            double counted = static_cast<double>(host_listen_live(listen)->take.counted / 2) / SOUND_SAMPLE_RATE;
             EXPECT_GT(counted, 2.0);
             EXPECT_GT(seconds, counted - 0.25) << text.substr(last);
         }
@@ -427,7 +431,7 @@ TEST_F(HostListenHostile, EachFindingHolds) {
         }
         EXPECT_EQ(listen->failed, c.failed) << label;
         // Whatever happened to the live track, the take is whole.
-        std::vector<uint8_t> bytes = wav_fixture::read_all(listen->path);
+        std::vector<uint8_t> bytes = wav_fixture::read_all(host_listen_live(listen)->path);
         ASSERT_EQ(bytes.size(), 44u + 2 * sound.size()) << label;
         EXPECT_EQ(std::memcmp(bytes.data() + 44, sound.data(), 2 * sound.size()), 0) << label;
         EXPECT_EQ(fake_platform.capture_closes, 1) << label;
@@ -442,7 +446,7 @@ TEST_F(HostListenHostile, EachFindingHolds) {
             request.threads = 1;
             request.method = PITCH_METHOD_CEPSTRUM;
             WavCheck why = {};
-            ASSERT_EQ(track_of_wav(listen->path, request, &file, &why), 1);
+            ASSERT_EQ(track_of_wav(host_listen_live(listen)->path, request, &file, &why), 1);
             std::vector<uint8_t> csv = wav_fixture::read_all(ask.live_track);
             std::string want = "time_s,frequency_hz\n";
             for (size_t i = 0; i < file.estimates.size(); ++i) {

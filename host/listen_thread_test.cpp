@@ -56,15 +56,15 @@ TEST(HostListenThreads, TheDeviceThePassesAndTheStopShareTheTake) {
     passing.store(0);
     passes.join();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(listen->active, 0);
-    int64_t captured = listen->session.samples + listen->ring.dropped.load();
+    EXPECT_EQ(host_listen_live(listen)->active, 0);
+    int64_t captured = host_listen_live(listen)->session.samples + host_listen_live(listen)->ring.dropped.load();
     EXPECT_EQ(captured, static_cast<int64_t>(sent.load()) / 512 * 512);
-    std::vector<uint8_t> bytes = wav_fixture::read_all(listen->path);
-    ASSERT_EQ(bytes.size(), 44u + 2u * static_cast<size_t>(listen->session.samples));
+    std::vector<uint8_t> bytes = wav_fixture::read_all(host_listen_live(listen)->path);
+    ASSERT_EQ(bytes.size(), 44u + 2u * static_cast<size_t>(host_listen_live(listen)->session.samples));
     // The take is what the ring took, in order: the device's count, less
     // what found the ring full (nothing, unless the passes were held up).
-    ASSERT_EQ(static_cast<int64_t>(taken.size()), listen->session.samples);
-    for (int64_t i = 0; i < listen->session.samples; ++i) {
+    ASSERT_EQ(static_cast<int64_t>(taken.size()), host_listen_live(listen)->session.samples);
+    for (int64_t i = 0; i < host_listen_live(listen)->session.samples; ++i) {
         int16_t s = static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
         ASSERT_EQ(s, taken[static_cast<size_t>(i)]) << i;
     }

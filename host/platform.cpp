@@ -27,6 +27,7 @@ static int32_t default_resize_target(void*) { return 1; }
 static int32_t default_open_file_dialog(void*, char*, int32_t) { return 0; }
 
 static void default_set_title(void*, const char*) {}
+static void default_capture_stamps(void*, LiveLatency*) {}
 
 static int32_t default_save_file_dialog(void*, char*, const char*, int32_t) { return 0; }
 
@@ -75,6 +76,7 @@ void host_platform_install(const Platform* backend, void* user) {
     if (!p.save_file_dialog) p.save_file_dialog = default_save_file_dialog;
     if (!p.file_saved) p.file_saved = default_file_saved;
     if (!p.set_clipboard) p.set_clipboard = default_set_clipboard;
+    if (!p.capture_stamps) p.capture_stamps = default_capture_stamps;
     // The group goes together: half a device is no device.
     if (!p.sound_create || !p.sound_play || !p.sound_position || !p.sound_lock || !p.sound_unlock) {
         install_silent_sound(&p);

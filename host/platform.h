@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/path.h"
+#include "live/latency.h"
 #include "live/ring.h"
 
 constexpr uint32_t PLATFORM_PATH_SIZE = PATH_CAPACITY;  // executable path and dialog answer, terminator included
@@ -225,6 +226,11 @@ struct Platform {
     // apply it a little later, from the thread that owns the window).
     // Optional: the default leaves the title as it is.
     void (*set_title)(void* user, const char* title) = nullptr;
+
+    // Stamps into `latency` (live/latency.h) the ring's count of samples
+    // after each put of the input opened next, for the sound-to-screen
+    // time (--latency); null: none. Optional: the default stamps nothing.
+    void (*capture_stamps)(void* user, LiveLatency* latency) = nullptr;
 };
 
 // The installed backend; every call of the host goes through it.

@@ -70,6 +70,10 @@ void host_present() {
                                           r->draw_height, same);
     // A frame dropped unseen leaves the older picture on show; one without
     // pixels leaves whatever the platform drew, nothing to count on.
+    // With --latency, when each count of the take's frames reached the screen.
+    if (taken && host_listen.latency != nullptr && app_global.live != nullptr)
+        live_latency_shown(host_listen.latency.get(), app_global.live->shown.load(std::memory_order_acquire),
+                           live_latency_now_us());
     r->shown_valid = taken && pixels && count <= HOST_SHOWN_PIXELS;
     r->shown_again = r->shown_valid && same;
     if (r->shown_valid && !same) std::memcpy(r->shown, pixels, count * 4);
@@ -124,8 +128,7 @@ void host_render_start() {
     host_input_reset(&host_render.input);
     host_render.last_ms = host_platform.time_ms(host_platform.user);
     host_render_pass();
-    if (host_listen.ask.listen && host_listen_start(&host_listen, &host_listen.ask, host_listen.method))
-        host_platform.start_thread(host_platform.user, host_listen_thread);
+    if (host_listen.ask.listen) host_listen_switch(1, nullptr);
     if (host_start_file_pending(&host_render.files)) {
         // As if "Open Wav" had been clicked and the file chosen. Whoever
         // named it on a command line is told when it could not be read.

@@ -36,9 +36,10 @@ static void note_line(const char* message, void* user) {
 void host_usage(char out[HOST_USAGE_SIZE]) {
     char words[SETTINGS_USAGE_SIZE];
     settings_usage(words, sizeof words);
-    std::snprintf(out, HOST_USAGE_SIZE,
-                  "usage: velmora %.*s [--listen [--input NAME] [--live-track FILE.csv]] [--list-inputs] [FILE.wav]",
-                  static_cast<int>(HOST_USAGE_SIZE - 100), words);
+    std::snprintf(
+        out, HOST_USAGE_SIZE,
+        "usage: velmora %.*s [--listen [--input NAME] [--live-track FILE.csv] [--latency]] [--list-inputs] [FILE.wav]",
+        static_cast<int>(HOST_USAGE_SIZE - 112), words);
 }
 
 // The reason and the usage, where the user reads them.
@@ -71,6 +72,10 @@ static int32_t listen_word(int argc, char** argv, int* a, HostListenAsk* ask, co
     const char* arg = argv[*a];
     if (!std::strcmp(arg, "--listen")) {
         ask->listen = 1;
+        return 1;
+    }
+    if (!std::strcmp(arg, "--latency")) {
+        ask->latency = 1;
         return 1;
     }
     struct Valued {
@@ -149,6 +154,11 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
         refuse(message);
         *status = HOST_USAGE_STATUS;
         return 0;
+    }
+    // The classic interface has no live view: a take is heard in the studio.
+    if (start->listen.listen) {
+        asked.ui = APP_UI_STUDIO;
+        asked.chosen |= APP_CHOSE_UI;
     }
     start->options = asked;
     // Start-up moves the working directory to the program's folder; a path

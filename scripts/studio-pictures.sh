@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes docs/classic.png and docs/studio.png for the README: the same phrase
-# in the classic viewer and in the studio (`--ui studio --labels both`),
-# both drawn without a window by velmora-headless on a 1000 x 640 window.
+# Makes docs/classic.png, docs/studio.png and docs/studio-live.png for the
+# README: the same phrase in the classic viewer, in the studio (`--ui studio
+# --labels both`) and heard live in the studio (`--listen-from`, stopped
+# 4.8 s in), all drawn without a window by velmora-headless on a 1000 x 640
+# window.
 # In the studio an input script zooms into the phrase's turn at its top,
 # selects two notes, turns the loop on and rests the mouse on a note, so
 # that the readout, the selection and the thinned labels show.
@@ -33,3 +35,5 @@ printf '%s\n' 'move 500 400' 'wheel 500 400 120' 'wheel 500 400 120' \
 "$build/headless/velmora-headless" -s 2000x1280 -p 500 "$tmp/phrase.wav" docs/classic.png
 "$build/headless/velmora-headless" -s 1000x640 --ui studio --labels both --events "$tmp/studio.events" --status \
   "$tmp/phrase.wav" docs/studio.png
+XDG_DATA_HOME=$tmp/data "$build/headless/velmora-headless" -s 1000x640 --labels both -n 300 --status \
+  --listen-from "$tmp/phrase.wav" docs/studio-live.png 2>/dev/null

@@ -78,7 +78,7 @@ StudioAction studio_key_action(int32_t key, int32_t modifiers) {
         return STUDIO_ACTION_SPECTROGRAM;
     case STUDIO_KEY_B:
         return shift ? STUDIO_ACTION_DARKER : STUDIO_ACTION_BRIGHTER;
-    case STUDIO_KEY_R:
+    case STUDIO_KEY_F:  // the floor; R is listening's (the application's)
         return shift ? STUDIO_ACTION_NARROWER : STUDIO_ACTION_WIDER;
     default:
         return STUDIO_ACTION_NONE;

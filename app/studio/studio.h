@@ -56,6 +56,7 @@ constexpr int32_t STUDIO_KEY_0 = 0x30;
 constexpr int32_t STUDIO_KEY_B = 0x42;
 constexpr int32_t STUDIO_KEY_C = 0x43;
 constexpr int32_t STUDIO_KEY_E = 0x45;
+constexpr int32_t STUDIO_KEY_F = 0x46;
 constexpr int32_t STUDIO_KEY_L = 0x4C;
 constexpr int32_t STUDIO_KEY_O = 0x4F;
 constexpr int32_t STUDIO_KEY_R = 0x52;
@@ -92,8 +93,8 @@ enum StudioAction : int32_t {
     STUDIO_ACTION_SPECTROGRAM,      // S: the spectrogram on or off
     STUDIO_ACTION_BRIGHTER,         // B: the spectrogram's level range 3 dB lower
     STUDIO_ACTION_DARKER,           // Shift+B: 3 dB higher
-    STUDIO_ACTION_WIDER,            // R: the range's floor 6 dB lower (quieter sounds show)
-    STUDIO_ACTION_NARROWER,         // Shift+R: 6 dB higher
+    STUDIO_ACTION_WIDER,            // F: the range's floor 6 dB lower (quieter sounds show)
+    STUDIO_ACTION_NARROWER,         // Shift+F: 6 dB higher
 };
 
 // The action of `key` with `modifiers` (STUDIO_MOD_*); Ctrl with any key

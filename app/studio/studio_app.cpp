@@ -1,18 +1,24 @@
 #include "app/studio/studio_app.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <type_traits>
+#include <vector>
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
 #include "analysis/wav.h"
 #include "app/app.h"
+#include "app/app_live.h"
 #include "app/studio/studio_draw.h"
 #include "app/studio/studio_export.h"
 #include "app/studio/studio_layers.h"
@@ -80,6 +86,17 @@ void studio_app_free(AppState* app) {
     studio_layers_free(sa->layers);
     sa->layers = nullptr;
     studio_app_release_converted(app);
+    if (app->live != nullptr) {
+        // A program's end (or a test's next start): a take still going on
+        // is finished first, so its file is whole.
+        {
+            std::lock_guard<std::mutex> hold(app->live->lock);
+            app->live->track = nullptr;
+            app_live_end(app->live);
+        }
+        delete app->live;
+        app->live = nullptr;
+    }
     std::free(sa->track.hz);
     std::free(sa->track.confidence);
     sa->track = AppTrack{nullptr, nullptr, 0, studio_app_track_grow};
@@ -132,6 +149,8 @@ static void studio_app_on_opened(UiObject*, UiEvent*, void* user) {
     studio_app_after_open(static_cast<AppState*>(user));
 }
 
+static void studio_app_on_listen(UiObject*, UiEvent*, void* user) { studio_app_listen(static_cast<AppState*>(user)); }
+
 void studio_app_defaults(AppOptions* options) {
     if (!(options->chosen & APP_CHOSE_ANALYSIS)) options->analysis = PITCH_METHOD_ACCURATE;
     if (!(options->chosen & APP_CHOSE_AXIS)) options->axis = APP_AXIS_SEMITONE;
@@ -148,6 +167,23 @@ int32_t studio_app_init(AppState* app) {
     if (app->hscroll != nullptr) app->hscroll->visible = 0;
     if (app->vscroll != nullptr) app->vscroll->visible = 0;
     sa->top = app->logo.height + STUDIO_APP_WIDGET_REACH;
+    if (app->host.listen != nullptr) {
+        // The take's record is the application's, made once and kept: the
+        // host's listening thread holds on to it.
+        if (app->live == nullptr) app->live = new AppLive();
+        {
+            std::lock_guard<std::mutex> hold(app->live->lock);
+            app->live->track = &sa->track;
+            sa->live.takes_seen = app->live->takes;
+        }
+        UiObject* button = button_frame_create(&app->runtime.ui_pool, app->root, "Listen");
+        if (button == nullptr ||
+            !ui_object_register_event(button_frame_get_button(button), UI_EVENT_EXECUTE, studio_app_on_listen, app))
+            return 0;
+        button->x = app->play_button->x + app->play_button->width + APP_BUTTON_GAP;
+        button->y = app->play_button->y;
+        sa->live.listen_button = button;
+    }
     std::memcpy(sa->title, STUDIO_APP_TITLE, sizeof STUDIO_APP_TITLE);  // the window's, as it is made
     studio_init(&sa->studio, app->runtime.surface_width, app->runtime.surface_height, sa->top, 0, app->options.axis);
     sa->studio.gutter = studio_gutter_width(app->options.labels);
@@ -157,6 +193,10 @@ int32_t studio_app_init(AppState* app) {
     // the real one.
     return studio_app_resize(app, static_cast<float>(app->runtime.window_width),
                              static_cast<float>(app->runtime.window_height));
+}
+
+static void studio_app_set_visible(UiObject* object, int32_t visible) {
+    if (object != nullptr) object->visible = visible;
 }
 
 // --- Playback.
@@ -262,6 +302,7 @@ void studio_app_layers_wait(AppState* app) {
 void studio_app_after_open(AppState* app) {
     StudioApp* sa = studio_app_of(app);
     studio_app_layers_follow(app);
+    sa->live.take_open = 0;
     sa->frames = 0;
     sa->run_begun = 0;
     studio_set_frames(&sa->studio, 0);
@@ -392,9 +433,148 @@ static void studio_app_analyse(AppState* app) {
     app_show_progress(app);
 }
 
+// --- Listening.
+
+void studio_app_listen(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    if (app->host.listen == nullptr || app->live == nullptr) return;
+    // The host takes the take's lock itself: never called with it held.
+    app->host.listen(sa->live.listening ? 0 : 1, app->host.user);
+}
+
+// Gives back the sound open (the take replaces it in the plot).
+static void studio_app_drop_sound(AppState* app) {
+    app_stop_playback(app);
+    studio_app_release_converted(app);
+    if (app->sound.pool != nullptr) pool_free(app->sound.pool, app->sound.data);
+    app->sound = SoundData{};
+    app->pitch_count = 0;
+    app->read_pos = 0;
+}
+
+// The takes in the takes' folder, the newest first (their names are their
+// start times), into the message box; dismissed as a refusal is.
+static void studio_app_list_takes(AppState* app) {
+    char folder[PATH_CAPACITY] = "";
+    {
+        std::lock_guard<std::mutex> hold(app->live->lock);
+        std::memcpy(folder, app->live->folder, sizeof folder);
+    }
+    std::vector<std::string> names;
+    std::error_code error;
+    if (folder[0] != 0)
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("take-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0)
+                names.push_back(name);
+        }
+    // By the names without ".wav": the start time, then the "-N" of a
+    // second take in the same second after the first.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.compare(0, a.size() - 4, b, 0, b.size() - 4) > 0;
+    });
+    // The folder comes last: a long one is what the message box cuts.
+    AppLive* live = app->live;
+    live->listed.clear();
+    size_t shown = names.size() < static_cast<size_t>(STUDIO_APP_TAKES_LISTED)
+                       ? names.size()
+                       : static_cast<size_t>(STUDIO_APP_TAKES_LISTED);
+    std::string text =
+        names.empty() ? std::string("No take yet") : "Takes (1-" + std::to_string(shown) + " opens one):";
+    for (size_t i = 0; i < shown; ++i) {
+        text += "\n" + std::to_string(i + 1) + "  " + names[i];
+        live->listed.push_back((std::filesystem::path(folder) / names[i]).string());
+    }
+    if (folder[0] != 0) text += std::string("\nin ") + folder;
+    app_show_reason(app, text.c_str());
+    studio_app_of(app)->live.listing = !names.empty();
+}
+
+// The path of the file open on the clipboard where the host has one, and
+// in the message box either way, so that the take can be found.
+static void studio_app_copy_path(AppState* app) {
+    if (app->sound.size == 0 || app->path[0] == 0) return;
+    bool copied = app->host.set_clipboard != nullptr;
+    if (copied) app->host.set_clipboard(app->path, app->host.user);
+    std::string text = copied ? std::string("On the clipboard:\n") + app->path
+                              : std::string("No clipboard here; the file is\n") + app->path;
+    app_show_reason(app, text.c_str());
+}
+
+// The take's state into the studio's (its lock held): while a take goes
+// on, the plot follows its track; once it has ended, it is opened.
+static void studio_app_live_sync(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    StudioLive* sl = &sa->live;
+    AppLive* live = app->live;
+    if (live->active) {
+        if (!sl->listening) {
+            studio_app_drop_sound(app);
+            app_close_msgbox(app);
+            app->reason_up = 0;
+            sl->listening = 1;
+            sl->take_open = 0;
+            sl->tuner = StudioTuner{};
+            sl->heard = 0;
+            sa->has_confidence = pitch_method(live->method)->has_confidence;
+            sa->studio.selection = StudioSelection{};
+            sa->studio.view.fit_low = sa->studio.view.fit_high = 0.0;
+            studio_set_frames(&sa->studio, 0);
+            studio_view_fit(&sa->studio.view);
+        }
+        // A file opened meanwhile (a drop) waits: the track is the take's.
+        if (app->sound.size != 0 || app->state == APP_PROCESSING) studio_app_drop_sound(app);
+        int64_t heard = live->heard < sa->track.room ? live->heard : sa->track.room;
+        if (heard > STUDIO_APP_MOST_FRAMES) heard = STUDIO_APP_MOST_FRAMES;
+        // Every new frame passes the tuner, so that its hold counts frames.
+        for (int64_t f = sl->heard; f < heard; ++f)
+            studio_tuner_update(&sl->tuner, f, sa->track.hz[f], app_tuning(&app->options));
+        sl->heard = heard;
+        live->shown.store(heard, std::memory_order_release);
+        sl->decided = live->decided < heard ? live->decided : heard;
+        sl->samples = live->session.samples;
+        sa->frames = static_cast<int32_t>(heard);
+        studio_set_frames(&sa->studio, sa->frames);
+        StudioView* view = &sa->studio.view;
+        if (sa->frames <= STUDIO_APP_LIVE_SPAN && view->span < STUDIO_APP_LIVE_SPAN) {
+            // The first seconds fill the plot as they come.
+            view->start = 0.0;
+            view->span = sa->frames;
+            studio_view_clamp(view);
+        }
+        if (sa->frames > 0) studio_set_position(&sa->studio, sa->frames - 1);
+        return;
+    }
+    if (!sl->listening && live->takes == sl->takes_seen) return;
+    // The take has ended: opened as a file, its track the live analysis's,
+    // which is the file's bit for bit (every frame final now); not when
+    // the program is closing, whose window waits for this thread to end.
+    sl->listening = 0;
+    sl->takes_seen = live->takes;
+    if (live->closing) return;
+    int64_t decided = live->decided < sa->track.room ? live->decided : sa->track.room;
+    app_open_path(app, live->path);
+    if (app->sound.size > 0 && app->state == APP_PROCESSING && sa->convert == nullptr &&
+        live->method == app->options.analysis && decided <= STUDIO_APP_MOST_FRAMES) {
+        app->state = APP_IDLE;
+        app->pitch_count = static_cast<int32_t>(decided);
+        app->read_pos = app->sound.size;
+        sa->run_begun = 1;
+        sa->has_confidence = pitch_method(live->method)->has_confidence;
+        sa->frames = static_cast<int32_t>(decided);
+        studio_set_frames(&sa->studio, sa->frames);
+        studio_view_fit_voiced(&sa->studio.view, sa->track.hz, sa->frames);
+        studio_set_position(&sa->studio, 0);
+    }
+    sl->take_open = app->sound.size > 0;
+    sl->heard = sl->decided = 0;
+}
+
 // --- Input.
 
 static void studio_app_requests(AppState* app, int32_t requests) {
+    // While a take goes on its track is the plot's: no other file opens.
+    if ((requests & STUDIO_DO_OPEN) && studio_app_of(app)->live.listening) return;
     if (requests & STUDIO_DO_OPEN) {
         studio_app_open(app);
         return;
@@ -428,6 +608,19 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
     if (event->type == UI_EVENT_WINDOW_RESIZE) studio_app_resize(app, event->size.width, event->size.height);
 
     bool box = app->msgbox != nullptr && app->msgbox->visible;
+    // A digit under the list of takes opens that take.
+    int32_t pick = event->type == UI_EVENT_KEY_DOWN && sa->live.listing && app->reason_up && !sa->live.listening
+                       ? event->key.key - '1'
+                       : -1;
+    sa->live.listing =
+        sa->live.listing && app->reason_up && event->type != UI_EVENT_KEY_DOWN && event->type != UI_EVENT_CURSOR_DOWN;
+    if (pick >= 0 && static_cast<size_t>(pick) < app->live->listed.size()) {
+        msgbox_close(app->msgbox);
+        app->reason_up = 0;
+        std::string path = app->live->listed[static_cast<size_t>(pick)];
+        app_open_path(app, path.c_str());
+        return;
+    }
     if (box && app->reason_up && (event->type == UI_EVENT_CURSOR_DOWN || event->type == UI_EVENT_KEY_DOWN)) {
         msgbox_close(app->msgbox);
         app->reason_up = 0;
@@ -469,6 +662,25 @@ void studio_app_on_event(AppState* app, const UiEvent* event) {
                        : studio_on_wheel(s, c.x, c.y, c.wheel, (c.modifiers & UI_MOD_SHIFT) != 0);
         break;
     case UI_EVENT_KEY_DOWN: {
+        if (app->live != nullptr && event->key.key == STUDIO_KEY_R) {
+            if (event->key.modifiers & UI_MOD_CTRL) {
+                studio_app_list_takes(app);
+            } else if (!(event->key.modifiers & UI_MOD_SHIFT)) {
+                studio_app_listen(app);
+            }
+            return;
+        }
+        if (event->key.key == STUDIO_KEY_C && event->key.modifiers == 0 && !sa->live.listening) {
+            studio_app_copy_path(app);
+            return;
+        }
+        if (app->live != nullptr && event->key.key == STUDIO_KEY_T && event->key.modifiers == 0) {
+            sa->live.big_tuner = !sa->live.big_tuner;
+            return;
+        }
+        // Playing and seeking wait for the take's end.
+        if (sa->live.listening && studio_key_action(event->key.key, event->key.modifiers) == STUDIO_ACTION_PLAY_STOP)
+            return;
         StudioAction action = studio_key_action(event->key.key, event->key.modifiers);
         requests = studio_on_action(s, action);
         if ((requests & STUDIO_DO_LAYERS) && sa->layers != nullptr) {
@@ -508,11 +720,30 @@ void studio_app_title(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     std::snprintf(out, STUDIO_TEXT_SIZE, "%s - %.150s (%s)", STUDIO_APP_TITLE, name, studio_app_method(app));
 }
 
+// "REC take-....wav | accurate | 0:12.345 | A4 +3 c 440.80 Hz": the take,
+// the time heard and the tuner's readout.
+static void studio_app_live_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
+    const StudioApp* sa = studio_app_of(app);
+    char time[STUDIO_TEXT_SIZE], note[STUDIO_TEXT_SIZE];
+    studio_format_time(static_cast<double>(sa->live.samples) / SOUND_SAMPLE_RATE, time);
+    studio_tuner_text(&sa->live.tuner, note);
+    const char* name = app->live->path;
+    for (const char* p = app->live->path; *p != 0; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    std::snprintf(out, STUDIO_TEXT_SIZE, "REC %.80s | %.20s | %.20s | %.40s", name, studio_app_method(app), time, note);
+}
+
 void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     const StudioApp* sa = studio_app_of(app);
+    if (sa->live.listening) {
+        studio_app_live_status(app, out);
+        return;
+    }
     const Studio* s = &sa->studio;
     StudioStatus st = {};
     st.file = studio_app_file_name(app);
+    // The take just heard is named whole, so that its folder can be found.
+    if (sa->live.take_open && st.file != nullptr) st.file = app->path;
     st.method = studio_app_method(app);
     st.labels = app->options.labels;
     st.tuning = app->options.tuning;
@@ -547,7 +778,8 @@ static bool studio_app_changed(const StudioApp* sa) {
     return !sa->scene_drawn || std::memcmp(&a.view, &b.view, sizeof a.view) != 0 ||
            std::memcmp(&a.layout, &b.layout, sizeof a.layout) != 0 || a.position != b.position ||
            std::memcmp(&a.selection, &b.selection, sizeof a.selection) != 0 || mouse_a != mouse_b ||
-           (mouse_a && a.mouse_x != b.mouse_x) || std::strcmp(sa->status, sa->drawn_status) != 0;
+           (mouse_a && a.mouse_x != b.mouse_x) || std::strcmp(sa->status, sa->drawn_status) != 0 ||
+           sa->live.big_tuner != sa->drawn_big_tuner;
 }
 
 static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
@@ -559,6 +791,10 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     // animate; the parts below it only when they change.
     int32_t top = sa->top < screen->height ? sa->top : screen->height;
     if (top > 0) surface_fill_rect(screen, 0, 0, screen->width - 1, top - 1, SCREEN_CLEAR_COLOR);
+    UiObject* listen = sa->live.listen_button;
+    if (sa->live.listening && listen != nullptr)
+        studio_live_draw_bar(screen, &sa->live, math_trunc_i32(listen->x + listen->width) + 2 * APP_BUTTON_GAP,
+                             math_trunc_i32(listen->y + listen->height * 0.5f));
     studio_app_status(app, sa->status);
     // New columns of the spectrogram, or its level range moved.
     bool layers_changed =
@@ -573,8 +809,13 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
                              sa->has_confidence ? sa->track.confidence : nullptr,
                              nullptr,
                              app->options.tuning,
-                             sa->layers};
+                             sa->layers,
+                             sa->live.listening ? static_cast<int32_t>(sa->live.heard - sa->live.decided) : 0};
         studio_draw_plot(screen, &scene);
+        const StudioRect& plot = sa->studio.layout.plot;
+        if (sa->live.listening && sa->live.big_tuner)
+            studio_live_draw_big(screen, &sa->live.tuner, plot.x, plot.y, plot.width, plot.height);
+        sa->drawn_big_tuner = sa->live.big_tuner;
         if (sa->layers != nullptr) studio_draw_wave(screen, &sa->studio, sa->layers, sa->frames);
         studio_draw_overview(screen, &scene);
         studio_draw_status(screen, &scene);
@@ -586,13 +827,25 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
     sa->box_was_up = box || (app->msgbox != nullptr && app->msgbox->visible);
 }
 
-static void studio_app_set_visible(UiObject* object, int32_t visible) {
-    if (object != nullptr) object->visible = visible;
-}
-
 void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
     StudioApp* sa = studio_app_of(app);
-    if (app->state == APP_PROCESSING && sa->convert != nullptr) {
+    // The listening thread writes the track under the take's lock: the
+    // whole frame reads it under the same lock (a frame costs a few
+    // milliseconds; the ring holds two seconds).
+    std::unique_lock<std::mutex> hold;
+    if (app->live != nullptr) {
+        hold = std::unique_lock<std::mutex>(app->live->lock);
+        // What the ring holds now is drawn now, not after the listening
+        // thread's next pass: some 5 ms less from sound to screen.
+        app_live_drain(app->live);
+        studio_app_live_sync(app);
+    }
+    if (sa->live.listening) {
+        if (!app->reason_up) app_close_msgbox(app);
+        studio_app_set_visible(app->play_button, 0);
+        studio_app_set_visible(app->stop_button, 0);
+        studio_app_set_visible(app->open_button, 0);
+    } else if (app->state == APP_PROCESSING && sa->convert != nullptr) {
         studio_app_convert_step(app);
     } else if (app->state == APP_PROCESSING) {
         studio_app_analyse(app);
@@ -610,11 +863,20 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
         studio_app_set_visible(app->play_button, !playing && app->sound.size != 0);
         studio_app_set_visible(app->stop_button, playing);
     }
+    if (!sa->live.listening) studio_app_set_visible(app->open_button, 1);
     char title[STUDIO_TEXT_SIZE];
     studio_app_title(app, title);
     if (std::strcmp(title, sa->title) != 0) {
         std::memcpy(sa->title, title, sizeof title);
-        if (app->host.set_title != nullptr) app->host.set_title(title, app->host.user);
+        if (app->host.set_title != nullptr) {
+            // A window's title may be set by a call that waits for the
+            // window's thread, which may itself wait for the take's lock
+            // (a close): it is set without the lock.
+            bool held = hold.owns_lock();
+            if (held) hold.unlock();
+            app->host.set_title(title, app->host.user);
+            if (held) hold.lock();
+        }
     }
     studio_app_layers_follow(app);
     if (sa->layers != nullptr) studio_layers_step(sa->layers);
@@ -634,9 +896,13 @@ void studio_app_tick(AppState* app, uint32_t elapsed_ms) {
 }
 
 // A picture asked for waits for a frame; the spectrogram on screen, for its
-// columns, which come from the layers' threads between the frames.
+// columns, which come from the layers' threads between the frames; while a
+// take goes on every frame shows more of it.
 static int32_t studio_app_at_rest(AppState* app) {
-    return studio_app_of(app)->picture_scale == 0 && app_widgets_at_rest(app) && studio_app_layers_settled(app) ? 1 : 0;
+    const StudioApp* sa = studio_app_of(app);
+    return sa->picture_scale == 0 && !sa->live.listening && app_widgets_at_rest(app) && studio_app_layers_settled(app)
+               ? 1
+               : 0;
 }
 
 // The hooks' own shapes over the functions above.

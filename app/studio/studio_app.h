@@ -15,6 +15,7 @@
 #include "analysis/pitch.h"
 #include "app/app.h"
 #include "app/studio/studio.h"
+#include "app/studio/studio_live.h"
 #include "app/studio/studio_text.h"
 #include "core/sound.h"
 #include "ui/ui_object.h"
@@ -55,6 +56,8 @@ struct StudioApp {
     const int16_t* layers_data;
     int32_t layers_size;
     int32_t layers_open_count;
+    StudioLive live;          // the take being heard, where the host has an input
+    int32_t drawn_big_tuner;  // live.big_tuner as last drawn
 };
 
 // The studio's hooks, for app_init's choice.
@@ -125,6 +128,18 @@ void studio_app_free(AppState* app);
 // Gives back the converted samples and ends a conversion under way (with
 // app->sound emptied when it held them); the mixer must not be reading them.
 void studio_app_release_converted(AppState* app);
+
+// Listening (app/studio/studio_live.h): R or the Listen button begins a
+// take through AppHost::listen, or ends the one going on; T shows the tuner
+// large; Ctrl+R lists the last takes in the message box. While a take goes
+// on the plot shows its track as the live analysis decides it, the newest
+// frame at the play line, the last STUDIO_APP_LIVE_SPAN frames in view at
+// first; when it ends the take is opened as a file, its analysis the live
+// one.
+constexpr int32_t STUDIO_KEY_T = 0x54;
+constexpr int32_t STUDIO_APP_LIVE_SPAN = 1723;  // frames in view as a take begins: 10 s
+constexpr int32_t STUDIO_APP_TAKES_LISTED = 4;  // takes Ctrl+R lists, the newest first (1 ... 4 open one)
+void studio_app_listen(AppState* app);
 
 // The layers shown (STUDIO_LAYER_* bits; all by default): the waveform
 // strip takes its room from the plot, or gives it back.

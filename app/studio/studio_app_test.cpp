@@ -424,8 +424,8 @@ TEST_F(StudioAppTest, NoTextOverTextAtAnySize) {
                 tick();
                 StudioBoxes boxes = {};
                 const StudioApp& a = sa();
-                StudioScene scene = {&a.studio, a.track.hz,         a.frames, labels, 1,
-                                     a.status,  a.track.confidence, &boxes,   0.0f,   a.layers};
+                StudioScene scene = {&a.studio,          a.track.hz, a.frames, labels,   1, a.status,
+                                     a.track.confidence, &boxes,     0.0f,     a.layers, 0};
                 studio_draw_plot(&app_global.runtime.screen, &scene);
                 studio_draw_status(&app_global.runtime.screen, &scene);
                 ASSERT_GT(boxes.count, 4);

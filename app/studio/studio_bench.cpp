@@ -92,7 +92,8 @@ struct Bench {
         st.frequency = pitch[static_cast<size_t>(studio_frame_under(&studio, 700.0))];
         st.confidence = -1.0;
         studio_format_status(&st, status);
-        StudioScene scene = {&studio, pitch.data(), FRAMES, APP_LABELS_BOTH, 1, status, nullptr, nullptr, 0.0f, layers};
+        StudioScene scene = {&studio, pitch.data(), FRAMES, APP_LABELS_BOTH, 1, status,
+                             nullptr, nullptr,      0.0f,   layers,          0};
         studio_draw_plot(&screen, &scene);
         if (layers != nullptr) studio_draw_wave(&screen, &studio, layers, FRAMES);
         studio_draw_overview(&screen, &scene);

@@ -216,6 +216,28 @@ static void studio_track_segment(Surface* screen, int32_t x0, int32_t y0, int32_
         draw_line(screen, x0, y0 + d, x1, y1 + d, 1, color);
 }
 
+// The provisional estimates from frame `from` on: a hollow square each
+// (STUDIO_TRACK_WIDTH + 2 across), one a pixel, where the final ones are a
+// solid line.
+static void studio_draw_provisional(Surface* screen, const StudioScene* scene, int32_t from) {
+    const StudioView* view = &scene->studio->view;
+    const StudioRect& r = scene->studio->layout.plot;
+    int32_t last = studio_pixel(view->start + view->span) + 1;
+    if (last > scene->count - 1) last = scene->count - 1;
+    int32_t px = INT32_MIN, py = INT32_MIN;
+    for (int32_t frame = from; frame <= last; ++frame) {
+        if (!(scene->pitch[frame] > 0.0f)) continue;
+        double y = studio_view_y_of(view, studio_axis_value(view->axis, scene->pitch[frame]));
+        if (!(y >= -view->height && y <= 2.0 * view->height)) continue;
+        int32_t x1 = r.x + studio_pixel(studio_view_x_of(view, frame + 0.5));
+        int32_t y1 = r.y + studio_pixel(y);
+        if (x1 == px && y1 == py) continue;
+        draw_rect(screen, x1 - 2, y1 - 2, x1 + 2, y1 + 2, STUDIO_DOT_COLOR);
+        px = x1;
+        py = y1;
+    }
+}
+
 // The track: a line from each voiced frame to the next where that is voiced
 // too, a dot (round while a frame has a column or more, else a small square)
 // where a voiced frame stands alone. Where a long track puts many frames on
@@ -227,7 +249,10 @@ static void studio_draw_track(Surface* screen, const StudioScene* scene) {
     int32_t first = studio_pixel(view->start) - 1;
     int32_t last = studio_pixel(view->start + view->span) + 1;
     if (first < 0) first = 0;
-    if (last > scene->count - 1) last = scene->count - 1;
+    int32_t provisional = scene->provisional > 0 && scene->provisional <= scene->count ? scene->provisional : 0;
+    int32_t decided = scene->count - provisional;
+    if (last > decided - 1) last = decided - 1;
+    studio_draw_provisional(screen, scene, first > decided ? first : decided);
     bool round = view->width >= view->span;
     // Rows far off the plot are brought near it, so that a line towards
     // them keeps its slope on the plot and its ends stay in 32 bits.

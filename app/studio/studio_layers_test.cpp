@@ -107,7 +107,8 @@ TEST(StudioLayersTest, TheSpectrogramIsDrawnUnderThePlotOnItsNoteLines) {
     studio_init(&studio, 800, 500, 40, frames, APP_AXIS_SEMITONE);
     studio.view.low = 52.0;  // E3 ... C6
     studio.view.high = 84.0;
-    StudioScene scene = {&studio, track.data(), frames, APP_LABELS_NOTE, 0, nullptr, nullptr, nullptr, 0.0f, nullptr};
+    StudioScene scene = {&studio, track.data(), frames, APP_LABELS_NOTE, 0, nullptr,
+                         nullptr, nullptr,      0.0f,   nullptr,         0};
     Screen plain, with, again;
     studio_draw_plot(&plain.surface, &scene);
     scene.layers = layers;
@@ -246,7 +247,7 @@ TEST(StudioLayersTest, LayerListsAndTheWaveStrip) {
     EXPECT_EQ(studio_layout(400, 240, 63, 100, STUDIO_WAVE_HEIGHT).wave.height, 0);
     EXPECT_EQ(studio_key_action(STUDIO_KEY_S, 0), STUDIO_ACTION_SPECTROGRAM);
     EXPECT_EQ(studio_key_action(STUDIO_KEY_B, STUDIO_MOD_SHIFT), STUDIO_ACTION_DARKER);
-    EXPECT_EQ(studio_key_action(STUDIO_KEY_R, 0), STUDIO_ACTION_WIDER);
+    EXPECT_EQ(studio_key_action(STUDIO_KEY_F, 0), STUDIO_ACTION_WIDER);
     EXPECT_EQ(studio_key_action(STUDIO_KEY_S, STUDIO_MOD_CTRL), STUDIO_ACTION_SAVE_TRACK);  // not the layer
     EXPECT_EQ(studio_key_action(STUDIO_KEY_B, STUDIO_MOD_CTRL), STUDIO_ACTION_NONE);
 }

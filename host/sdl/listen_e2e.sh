@@ -120,6 +120,22 @@ method_runs() {
     # 4.5 s of take, the whole recording and some silence after it: 4.5 s
     # here, longer where the driver is held up; the bound ends a stalled run.
     wait_for 60 take_holds 4.5 || fail "$method: the take did not reach 4.5 s"
+    # The screen shows the live view: the recording mark and the track
+    # (pixels of the track's blue, a little lighter where the accurate
+    # method's confidence makes it see-through, and of the mark's red).
+    # The picture is not compared with velmora-headless --listen-from's:
+    # here the ring is drained every 10 ms and frames come at the window's
+    # pace, so which frames a picture shows depends on the timing.
+    shot "$wid" "$work/live-$method.ppm" || fail "$method: no screenshot while listening"
+    track_px=$(image colour "$work/live-$method.ppm" 0 64 255 12)
+    mark_px=$(image colour "$work/live-$method.ppm" 224 0 0)
+    [ "$track_px" -gt 100 ] && [ "$mark_px" -gt 20 ] ||
+      fail "$method: the screen shows no live track ($track_px track pixels, $mark_px of the mark)"
+    # R ends the take and opens it: the title names it.
+    xdotool key --window "$wid" r
+    wait_for 15 xdotool search --onlyvisible --name '^Velmora - take-.*\.wav' ||
+      fail "$method: R did not open the take"  # a frame or two; the bound ends a broken run
+    say "ok: $method: the live view on screen ($track_px track pixels); R opened the take"
     close_viewer "$method"
     wait "$viewer_pid" || fail "the viewer ended with status $?"
     viewer_pid=

@@ -78,6 +78,8 @@ struct SdlPlatform {
     // sound input: the device, and the ring its callback fills
     SDL_AudioDeviceID capture_device;
     LiveRing* capture_ring;
+    LiveLatency* capture_latency;  // where the audio thread stamps each put; null: nowhere
+    int64_t capture_count;         // samples put into the ring since the input opened (the audio thread's)
 };
 
 static void show_error(const char* text) {
@@ -409,8 +411,16 @@ static int32_t platform_capture_name(void*, int32_t index, char* out, uint32_t s
 
 // On SDL's audio thread: the samples as the device gives them, already in
 // the format asked for.
-static void capture_ring(void* ring, Uint8* stream, int len) {
-    live_ring_put(static_cast<LiveRing*>(ring), reinterpret_cast<const int16_t*>(stream), len / 2, 1);
+static void capture_ring(void* user, Uint8* stream, int len) {
+    SdlPlatform* sdl = static_cast<SdlPlatform*>(user);
+    int32_t put = live_ring_put(sdl->capture_ring, reinterpret_cast<const int16_t*>(stream), len / 2, 1);
+    sdl->capture_count += put;
+    if (sdl->capture_latency != nullptr)
+        live_latency_arrived(sdl->capture_latency, sdl->capture_count, live_latency_now_us());
+}
+
+static void platform_capture_stamps(void* user, LiveLatency* latency) {
+    static_cast<SdlPlatform*>(user)->capture_latency = latency;
 }
 
 static int32_t platform_capture_open(void* user, const char* name, LiveRing* ring, char* why, uint32_t why_size) {
@@ -434,7 +444,11 @@ static int32_t platform_capture_open(void* user, const char* name, LiveRing* rin
     want.channels = 1;
     want.samples = AUDIO_DEVICE_FRAMES;
     want.callback = capture_ring;
-    want.userdata = ring;
+    want.userdata = sdl;
+    // The audio thread reads these once the device runs (after the pause
+    // below is lifted), never before.
+    sdl->capture_ring = ring;
+    sdl->capture_count = 0;
     SDL_AudioSpec have;
     // No changes allowed: SDL converts from whatever the device records.
     sdl->capture_device = SDL_OpenAudioDevice(name, 1, &want, &have, 0);
@@ -588,6 +602,7 @@ const Platform PLATFORM_SDL = {
     .save_file_dialog = platform_save_file_dialog,
     .set_clipboard = platform_set_clipboard,
     .set_title = platform_set_title,
+    .capture_stamps = platform_capture_stamps,
 };
 
 SdlPlatform* sdl_platform_new() {
