@@ -15,6 +15,7 @@
 #include "analysis/pitch.h"
 #include "app/app.h"
 #include "app/studio/studio.h"
+#include "app/studio/studio_notes.h"
 #include "app/studio/studio_text.h"
 #include "core/sound.h"
 #include "ui/ui_object.h"
@@ -55,6 +56,10 @@ struct StudioApp {
     const int16_t* layers_data;
     int32_t layers_size;
     int32_t layers_open_count;
+    // The note layer (app/studio/studio_notes.h), from the heap; null when
+    // it could not be had. The run's sink that feeds it the final frames.
+    StudioNotes* notes;
+    StudioNotesSink notes_sink;
 };
 
 // The studio's hooks, for app_init's choice.

@@ -70,6 +70,7 @@ int32_t studio_gutter_width(int32_t labels);
 
 // What one drawing shows.
 struct StudioLayers;
+struct StudioNotesScene;
 
 struct StudioScene {
     const Studio* studio;  // view, layout, position, selection, mouse
@@ -83,6 +84,7 @@ struct StudioScene {
     float tuning;             // the reference pitch for A4 (AppOptions::tuning): 0 for 440
     StudioLayers* layers;     // null, or the layers to draw (app/studio/studio_layers.h): the
                               // spectrogram under the plot, cents guides, the overview's waveform
+    const StudioNotesScene* notes = nullptr;  // null, or the note layer over the track (app/studio/studio_notes.h)
 };
 
 // One line of the note grid as the plot lays it out.
