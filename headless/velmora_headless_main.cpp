@@ -7,7 +7,7 @@
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
 //                    [--ui classic|studio] [--tuning HZ] [--events FILE] [--save FILE]... [--status]
-//                    [--track FILE.csv] [--layers LIST] [--] FILE.wav OUT.png|OUT.ppm
+//                    [--track FILE.csv] [--layers LIST] [--notes FILE.csv] [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
@@ -21,8 +21,10 @@
 //   --track  the stored track as velmora-pitch's CSV writes it (time_s,
 //       frequency_hz; each frame's first sample), so that the two can be
 //       compared byte for byte
-//   --layers  the studio's layers, a list of spectrogram, waveform, cents
-//       (or all, none; default all): the picture waits for the whole
+//   --notes  the studio's notes as velmora-pitch --notes's CSV writes them
+//       (start_s,end_s,midi,cents,hz,drift_cents,vibrato_hz,vibrato_cents)
+//   --layers  the studio's layers, a list of spectrogram, waveform, cents,
+//       notes (or all, none; default all): the picture waits for the whole
 //       spectrogram on screen, so it never depends on the threads' timing
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
@@ -208,7 +210,7 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] [--] FILE.wav "
+                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] [--notes FILE.csv] [--] FILE.wav "
                  "OUT.png|OUT.ppm\n",
                  words);
 }
@@ -239,7 +241,8 @@ static const char HEADLESS_HELP[] =
     "  --save FILE      answer the script's next save dialog with FILE (again: the one after)\n"
     "  --status         print the studio's status line after the last frame\n"
     "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
-    "  --layers LIST    the studio's layers: spectrogram, waveform, cents, all or none, joined by\n"
+    "  --notes FILE.csv write the studio's notes as velmora-pitch --notes's CSV\n"
+    "  --layers LIST    the studio's layers: spectrogram, waveform, cents, notes, all or none, joined by\n"
     "                   commas (default all); the picture waits for the whole spectrogram\n"
     "  -h, --help       this text\n"
     "  --               end of options (for a file named -x.wav)\n"
@@ -262,6 +265,7 @@ struct HeadlessArgs {
     int32_t word_count = 0;
     const char* events = nullptr;                 // an input script to play after the analysis
     const char* track = nullptr;                  // where to write the track, or null
+    const char* notes = nullptr;                  // where to write the studio's notes, or null
     const char* saves[DIALOG_SCRIPT_SAVES] = {};  // the save dialog's answers, in turn
     int32_t save_count = 0;
     bool status = false;  // print the status line at the end
@@ -395,6 +399,15 @@ static int32_t headless_parse_track(const char* value, HeadlessArgs* args, char 
     return 1;
 }
 
+static int32_t headless_parse_notes(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
+        return 0;
+    }
+    args->notes = value;
+    return 1;
+}
+
 static int32_t headless_parse_save(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
     if (value[0] == 0 || args->save_count == DIALOG_SCRIPT_SAVES) {
         std::snprintf(why, HEADLESS_WHY_SIZE, value[0] == 0 ? "the file name is empty" : "at most %d times",
@@ -436,6 +449,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--track", headless_parse_track},
     {"--save", headless_parse_save},
     {"--layers", headless_parse_layers},
+    {"--notes", headless_parse_notes},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -568,6 +582,8 @@ int main(int argc, char** argv) {
     }
     if (args.status && app_interface_for(options.ui)->status == nullptr)
         return headless_refuse("--status", "the classic interface has no status line (--ui studio has)");
+    if (args.notes != nullptr && options.ui != APP_UI_STUDIO)
+        return headless_refuse("--notes", "the classic interface has no notes (--ui studio has)");
     if (args.layers >= 0 && options.ui != APP_UI_STUDIO)
         return headless_refuse("--layers", "the classic interface has no layers (--ui studio has)");
 
@@ -712,6 +728,16 @@ int main(int argc, char** argv) {
     if (args.track != nullptr && !headless_write_track(args.track, app)) {
         std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.track);
         return 1;
+    }
+    if (args.notes != nullptr) {
+        const StudioNotes* notes = studio_app_of(app)->notes;
+        std::string text = notes != nullptr ? studio_notes_csv(notes->notes.data(), notes->notes.size()) : "";
+        std::FILE* f = std::fopen(args.notes, "wb");
+        bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f == nullptr || std::fclose(f) != 0 || !ok) {
+            std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.notes);
+            return 1;
+        }
     }
     if (args.status) {
         char line[APP_STATUS_SIZE] = "";

@@ -60,7 +60,7 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
     } cases[] = {
         {{},
          1,
-         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0},
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
          nullptr},  // the file's options stay
         {{"song.wav"}, 1, {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0}, "song.wav"},
         {{"--axis", "hz", "song.wav"},

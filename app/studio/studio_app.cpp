@@ -568,10 +568,15 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     }
     st.loop = s->loop;
     studio_format_status(&st, out);
-    // Over a note's bar, the status line is the note's.
+    // Over a note's bar, the note's words lead the line.
     int32_t note = -1;
     const Note* notes = studio_app_notes_shown(app, &note);
-    if (notes != nullptr && note >= 0) studio_note_status(notes[note], out);
+    if (notes != nullptr && note >= 0) {
+        char rest[STUDIO_TEXT_SIZE];
+        std::memcpy(rest, out, sizeof rest);
+        int32_t n = studio_note_status(notes[note], out);
+        std::snprintf(out + n, static_cast<size_t>(STUDIO_TEXT_SIZE - n), " | %s", rest);
+    }
 }
 
 // Whether the studio's parts show something other than when last drawn.

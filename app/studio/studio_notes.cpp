@@ -221,6 +221,18 @@ int32_t studio_note_summary_text(const StudioNoteSummary& summary, const Note* n
     return used;
 }
 
+std::string studio_notes_csv(const Note* notes, size_t count) {
+    std::string out = "start_s,end_s,midi,cents,hz,drift_cents,vibrato_hz,vibrato_cents\n";
+    for (size_t i = 0; i < count; ++i) {
+        const Note& n = notes[i];
+        char line[256];
+        int k = std::snprintf(line, sizeof line, "%.6f,%.6f,%d,%.2f,%.4f,%.2f,%.3f,%.2f\n", n.start_s, n.end_s, n.midi,
+                              n.cents, n.hz, n.drift_cents, n.vibrato_hz, n.vibrato_cents);
+        if (k > 0) out.append(line, static_cast<size_t>(k) < sizeof line ? static_cast<size_t>(k) : sizeof line - 1);
+    }
+    return out;
+}
+
 // --- Drawing.
 
 // A plot coordinate as a screen pixel, kept far from the 32-bit limits.

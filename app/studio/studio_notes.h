@@ -14,7 +14,9 @@
 // Sections: the record and its feeding; geometry; words; drawing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analysis/run.h"
@@ -126,6 +128,11 @@ StudioNoteSummary studio_note_summary(const Note* notes, int32_t count, double f
 // with none. Returns the length.
 int32_t studio_note_summary_text(const StudioNoteSummary& summary, const Note* notes, double in_tune,
                                  char out[STUDIO_TEXT_SIZE]);
+
+// The notes as velmora-pitch --notes writes its CSV: the head
+// start_s,end_s,midi,cents,hz,drift_cents,vibrato_hz,vibrato_cents and a
+// line a note, with the tool's digits.
+std::string studio_notes_csv(const Note* notes, size_t count);
 
 // --- Drawing: the bars and their labels over the plot, and the summary
 // line along the plot's top.
