@@ -208,9 +208,9 @@ int32_t studio_note_summary_text(const StudioNoteSummary& summary, const Note* n
     out[0] = 0;
     if (summary.count == 0) return studio_note_append(out, 0, "no notes");
     char head[96], mean[FMT_OUTPUT_SIZE], spread[FMT_OUTPUT_SIZE], flat[STUDIO_TEXT_SIZE], sharp[STUDIO_TEXT_SIZE];
-    std::snprintf(head, sizeof head, "%d note%s: %d within %d c, %d within %d c, mean ", summary.count,
+    std::snprintf(head, sizeof head, "%d note%s: %d within %d c, %d within %d c\nmean %s", summary.count,
                   summary.count == 1 ? "" : "s", summary.within_band, math_trunc_i32(in_tune), summary.within_near,
-                  math_trunc_i32(STUDIO_NOTE_NEAR_CENTS));
+                  math_trunc_i32(STUDIO_NOTE_NEAR_CENTS), summary.mean > 0.0 ? "+" : "");
     studio_note_decimal(summary.mean, mean);
     studio_note_decimal(summary.spread, spread);
     studio_note_name(notes[summary.flattest], flat);
@@ -259,7 +259,9 @@ void studio_draw_notes(Surface* screen, const StudioNotesScene* scene) {
         if (x1 < x0) x1 = x0;
         int32_t y = studio_notes_pixel(r.y, bar.row);
         Color color = STUDIO_NOTE_COLORS[bar.band];
-        draw_filled_rect(screen, x0, y - STUDIO_NOTE_BAR_HEIGHT / 2, x1, y + STUDIO_NOTE_BAR_HEIGHT / 2, color);
+        // See-through, so that the track under the bar still shows.
+        draw_filled_rect(screen, x0, y - STUDIO_NOTE_BAR_HEIGHT / 2, x1, y + STUDIO_NOTE_BAR_HEIGHT / 2,
+                         (color & 0x00FFFFFFu) | STUDIO_NOTE_BAR_ALPHA);
         int32_t w = 0, h = 0;
         font_measure_text(bar.label, &w, &h);
         if (x1 - x0 + 1 >= w) font_draw_text(screen, x0, y - STUDIO_NOTE_BAR_HEIGHT / 2 - 1, ALIGN_BOTTOM_LEFT,
@@ -268,10 +270,13 @@ void studio_draw_notes(Surface* screen, const StudioNotesScene* scene) {
     if (scene->summary != nullptr && scene->summary[0] != 0) {
         int32_t w = 0, h = 0;
         font_measure_text(scene->summary, &w, &h);
-        int32_t x = r.x + r.width - STUDIO_LABEL_LEFT;
-        draw_filled_rect(screen, x - w - STUDIO_LABEL_PAD, r.y, x + STUDIO_LABEL_PAD - 1, r.y + h + 2 * STUDIO_LABEL_PAD,
-                         STUDIO_LABEL_BACK_COLOR);
-        font_draw_text(screen, x, r.y + STUDIO_LABEL_PAD, ALIGN_TOP_RIGHT, scene->summary, STUDIO_STATUS_TEXT_COLOR);
+        // At the plot's top right, its lines left-aligned (a line break
+        // returns the pen to the anchor).
+        int32_t x = r.x + r.width - STUDIO_LABEL_LEFT - w;
+        if (x < r.x + STUDIO_LABEL_PAD) x = r.x + STUDIO_LABEL_PAD;
+        draw_filled_rect(screen, x - STUDIO_LABEL_PAD, r.y, x + w + STUDIO_LABEL_PAD - 1,
+                         r.y + h + 2 * STUDIO_LABEL_PAD - 1, STUDIO_LABEL_BACK_COLOR);
+        font_draw_text(screen, x, r.y + STUDIO_LABEL_PAD, ALIGN_TOP_LEFT, scene->summary, STUDIO_STATUS_TEXT_COLOR);
     }
     screen->clip_left = left;
     screen->clip_top = top;

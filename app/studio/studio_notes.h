@@ -69,6 +69,7 @@ PitchRunSink studio_notes_sink(StudioNotesSink* sink);
 // axis); its cents label sits above the bar's left end when the bar is as
 // wide as the label.
 constexpr int32_t STUDIO_NOTE_BAR_HEIGHT = 5;
+constexpr Color STUDIO_NOTE_BAR_ALPHA = 0xA0000000u;  // the bars' opacity; the labels are opaque
 constexpr int32_t STUDIO_NOTE_HOVER_ROWS = 4;  // rows beyond the bar that still count as over it
 constexpr double STUDIO_NOTE_NEAR_CENTS = 25.0;
 constexpr int32_t STUDIO_IN_TUNE_DEFAULT = 10;  // cents, the settings' in_tune when unset
@@ -109,8 +110,9 @@ int32_t studio_note_at(const StudioView* view, const Note* notes, int32_t count,
 
 // --- Words.
 
-// The status line for a note: "note A4 -12 c 436.9 Hz, 0:01.200-0:01.850"
-// and, with a vibrato, ", vibrato 5.6 Hz 24 c". Returns the length.
+// The status line's words for a note (the studio puts them before its
+// readout): "note A4 -12 c 436.9 Hz, 0:01.200-0:01.850" and, with a
+// vibrato, ", vibrato 5.6 Hz 24 c". Returns the length.
 int32_t studio_note_status(const Note& note, char out[STUDIO_TEXT_SIZE]);
 
 // The figures of the notes whose middle lies in frames [first, end).
@@ -123,9 +125,9 @@ struct StudioNoteSummary {
 };
 StudioNoteSummary studio_note_summary(const Note* notes, int32_t count, double first, double end, double in_tune);
 
-// The summary as one line: "12 notes: 7 within 10 c, 10 within 25 c, mean
-// -4.2 c, spread 8.1 c, flattest G4 -31 c, sharpest C5 +14 c"; "no notes"
-// with none. Returns the length.
+// The summary as two lines: "12 notes: 7 within 10 c, 10 within 25 c" and
+// "mean -4.2 c, spread 8.1 c, flattest G4 -31 c, sharpest C5 +14 c" after a
+// line break; "no notes" with none. Returns the length.
 int32_t studio_note_summary_text(const StudioNoteSummary& summary, const Note* notes, double in_tune,
                                  char out[STUDIO_TEXT_SIZE]);
 
