@@ -264,8 +264,9 @@ void studio_draw_notes(Surface* screen, const StudioNotesScene* scene) {
                          (color & 0x00FFFFFFu) | STUDIO_NOTE_BAR_ALPHA);
         int32_t w = 0, h = 0;
         font_measure_text(bar.label, &w, &h);
-        if (x1 - x0 + 1 >= w) font_draw_text(screen, x0, y - STUDIO_NOTE_BAR_HEIGHT / 2 - 1, ALIGN_BOTTOM_LEFT,
-                                             bar.label, color);
+        // Under the bar: above it is where the play position's readout goes.
+        if (x1 - x0 + 1 >= w)
+            font_draw_text(screen, x0, y + STUDIO_NOTE_BAR_HEIGHT / 2 + 1, ALIGN_TOP_LEFT, bar.label, color);
     }
     if (scene->summary != nullptr && scene->summary[0] != 0) {
         int32_t w = 0, h = 0;

@@ -66,7 +66,7 @@ PitchRunSink studio_notes_sink(StudioNotesSink* sink);
 
 // --- Geometry. A note is a bar from its first frame's column to past its
 // last, STUDIO_NOTE_BAR_HEIGHT rows centred on its note's line (on either
-// axis); its cents label sits above the bar's left end when the bar is as
+// axis); its cents label sits under the bar's left end when the bar is as
 // wide as the label.
 constexpr int32_t STUDIO_NOTE_BAR_HEIGHT = 5;
 constexpr Color STUDIO_NOTE_BAR_ALPHA = 0xA0000000u;  // the bars' opacity; the labels are opaque
