@@ -42,11 +42,11 @@ static constexpr SettingsKey SETTINGS_KEYS[] = {
 };
 static constexpr int32_t SETTINGS_KEY_COUNT = static_cast<int32_t>(sizeof SETTINGS_KEYS / sizeof SETTINGS_KEYS[0]);
 // Each key's bit in AppOptions::chosen, in the keys' order.
-static constexpr int32_t SETTINGS_CHOSE[] = {APP_CHOSE_ANALYSIS, APP_CHOSE_AXIS, APP_CHOSE_LABELS, APP_CHOSE_UI,
-                                             APP_CHOSE_TUNING, APP_CHOSE_IN_TUNE};
+static constexpr int32_t SETTINGS_CHOSE[] = {APP_CHOSE_ANALYSIS, APP_CHOSE_AXIS,   APP_CHOSE_LABELS,
+                                             APP_CHOSE_UI,       APP_CHOSE_TUNING, APP_CHOSE_IN_TUNE};
 static constexpr int32_t SETTINGS_TUNING = 4;  // the key whose value is a number
-static constexpr int32_t SETTINGS_IN_TUNE = 5;  // and the band, whole cents
 static_assert(SETTINGS_KEYS[SETTINGS_TUNING].words == nullptr, "the number, not a word");
+static constexpr int32_t SETTINGS_IN_TUNE = 5;  // and the band, whole cents
 static_assert(SETTINGS_KEYS[SETTINGS_IN_TUNE].words == nullptr, "the number, not a word");
 static constexpr char SETTINGS_IN_TUNE_NEEDS[] = "a whole number of cents from 1 to 50";
 static_assert(APP_IN_TUNE_LOWEST == 1 && APP_IN_TUNE_HIGHEST == 50, "the words above say so");

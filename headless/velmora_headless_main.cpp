@@ -210,7 +210,8 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] [--notes FILE.csv] [--] FILE.wav "
+                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] [--notes FILE.csv] "
+                 "[--] FILE.wav "
                  "OUT.png|OUT.ppm\n",
                  words);
 }

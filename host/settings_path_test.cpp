@@ -62,7 +62,10 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
          1,
          {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
          nullptr},  // the file's options stay
-        {{"song.wav"}, 1, {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0}, "song.wav"},
+        {{"song.wav"},
+         1,
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
+         "song.wav"},
         {{"--axis", "hz", "song.wav"},
          1,
          {0, APP_AXIS_HZ, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
@@ -82,7 +85,8 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
          "a.wav"},
         {{"--ui=classic"},
          1,
-         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, APP_UI_CLASSIC, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_UI, 0, 0},
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, APP_UI_CLASSIC, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_UI, 0,
+          0},
          nullptr},
         {{"--tuning", "442", "a.wav"},
          1,
@@ -109,8 +113,8 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
     for (const auto& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("velmora")};
         for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-        AppOptions options = {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS,
-                              0, 0};  // as from a settings file
+        AppOptions options = {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0,
+                              0};  // as from a settings file
         const char* file = nullptr;
         char message[200] = "";
         int32_t ok =

@@ -534,9 +534,9 @@ static const Note* studio_app_notes_shown(const AppState* app, int32_t* under_mo
     const Studio* s = &sa->studio;
     const std::vector<Note>& notes = sa->notes->notes;
     if (s->mouse_known && studio_rect_contains(&s->layout.plot, s->mouse_x, s->mouse_y))
-        *under_mouse = studio_note_at(&s->view, notes.data(), static_cast<int32_t>(notes.size()),
-                                      app_tuning(&app->options), s->mouse_x - s->layout.plot.x,
-                                      s->mouse_y - s->layout.plot.y);
+        *under_mouse =
+            studio_note_at(&s->view, notes.data(), static_cast<int32_t>(notes.size()), app_tuning(&app->options),
+                           s->mouse_x - s->layout.plot.x, s->mouse_y - s->layout.plot.y);
     return notes.data();
 }
 

@@ -92,9 +92,7 @@ PitchRunSink studio_notes_sink(StudioNotesSink* sink) {
 
 // --- Geometry.
 
-double studio_notes_frame_of(double seconds) {
-    return (seconds * PITCH_SAMPLE_RATE - TRACK_CENTER_SHIFT) / PITCH_HOP;
-}
+double studio_notes_frame_of(double seconds) { return (seconds * PITCH_SAMPLE_RATE - TRACK_CENTER_SHIFT) / PITCH_HOP; }
 
 int32_t studio_note_band(double cents, double in_tune) {
     double off = std::fabs(cents);
@@ -103,9 +101,7 @@ int32_t studio_note_band(double cents, double in_tune) {
 }
 
 // A deviation rounded to a whole cent, half a cent away from 0.
-static int32_t studio_note_whole_cents(double cents) {
-    return math_trunc_i32(cents < 0.0 ? cents - 0.5 : cents + 0.5);
-}
+static int32_t studio_note_whole_cents(double cents) { return math_trunc_i32(cents < 0.0 ? cents - 0.5 : cents + 0.5); }
 
 void studio_note_cents_label(double cents, char out[16]) {
     int32_t whole = studio_note_whole_cents(cents);
@@ -125,8 +121,7 @@ StudioNoteBar studio_note_bar(const StudioView* view, const Note& note, double r
     return bar;
 }
 
-int32_t studio_note_at(const StudioView* view, const Note* notes, int32_t count, double reference, double x,
-                       double y) {
+int32_t studio_note_at(const StudioView* view, const Note* notes, int32_t count, double reference, double x, double y) {
     for (int32_t i = 0; i < count; ++i) {
         StudioNoteBar bar = studio_note_bar(view, notes[i], reference, 0.0);
         double reach = STUDIO_NOTE_BAR_HEIGHT / 2 + STUDIO_NOTE_HOVER_ROWS;
@@ -245,8 +240,7 @@ void studio_draw_notes(Surface* screen, const StudioNotesScene* scene) {
     const Studio* s = scene->studio;
     const StudioRect& r = s->layout.plot;
     if (r.width <= 0 || r.height <= 0) return;
-    int32_t left = screen->clip_left, top = screen->clip_top, right = screen->clip_right,
-            bottom = screen->clip_bottom;
+    int32_t left = screen->clip_left, top = screen->clip_top, right = screen->clip_right, bottom = screen->clip_bottom;
     if (r.x > screen->clip_left) screen->clip_left = r.x;
     if (r.y > screen->clip_top) screen->clip_top = r.y;
     if (r.x + r.width - 1 < screen->clip_right) screen->clip_right = r.x + r.width - 1;

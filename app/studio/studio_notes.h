@@ -30,9 +30,9 @@
 
 struct StudioNotes {
     NoteSegmenter segmenter;
-    std::vector<Note> notes;  // in time order, each added as it ends
-    int32_t feeding;          // 1 between studio_notes_begin and studio_notes_end
-    int64_t next_start;       // the run's next final frame's first byte in the sound
+    std::vector<Note> notes;        // in time order, each added as it ends
+    int32_t feeding;                // 1 between studio_notes_begin and studio_notes_end
+    int64_t next_start;             // the run's next final frame's first byte in the sound
     std::vector<NoteFrame> frames;  // studio_notes_final's room
 };
 
@@ -70,7 +70,7 @@ PitchRunSink studio_notes_sink(StudioNotesSink* sink);
 // wide as the label.
 constexpr int32_t STUDIO_NOTE_BAR_HEIGHT = 5;
 constexpr Color STUDIO_NOTE_BAR_ALPHA = 0xA0000000u;  // the bars' opacity; the labels are opaque
-constexpr int32_t STUDIO_NOTE_HOVER_ROWS = 4;  // rows beyond the bar that still count as over it
+constexpr int32_t STUDIO_NOTE_HOVER_ROWS = 4;         // rows beyond the bar that still count as over it
 constexpr double STUDIO_NOTE_NEAR_CENTS = 25.0;
 constexpr int32_t STUDIO_IN_TUNE_DEFAULT = 10;  // cents, the settings' in_tune when unset
 
@@ -105,8 +105,7 @@ void studio_note_cents_label(double cents, char out[16]);
 StudioNoteBar studio_note_bar(const StudioView* view, const Note& note, double reference, double in_tune);
 
 // The note whose bar is under plot point (x, y), or -1.
-int32_t studio_note_at(const StudioView* view, const Note* notes, int32_t count, double reference, double x,
-                       double y);
+int32_t studio_note_at(const StudioView* view, const Note* notes, int32_t count, double reference, double x, double y);
 
 // --- Words.
 
@@ -118,9 +117,9 @@ int32_t studio_note_status(const Note& note, char out[STUDIO_TEXT_SIZE]);
 // The figures of the notes whose middle lies in frames [first, end).
 struct StudioNoteSummary {
     int32_t count;
-    int32_t within_band;  // |cents| <= the in-tune band
-    int32_t within_near;  // |cents| <= 25
-    double mean, spread;  // of the cents: the mean and the standard deviation
+    int32_t within_band;         // |cents| <= the in-tune band
+    int32_t within_near;         // |cents| <= 25
+    double mean, spread;         // of the cents: the mean and the standard deviation
     int32_t flattest, sharpest;  // indices into the notes, -1 with none
 };
 StudioNoteSummary studio_note_summary(const Note* notes, int32_t count, double first, double end, double in_tune);
@@ -142,8 +141,8 @@ struct StudioNotesScene {
     const Studio* studio;
     const Note* notes;
     int32_t count;
-    double reference;  // hertz of A4
-    double in_tune;    // cents
+    double reference;     // hertz of A4
+    double in_tune;       // cents
     const char* summary;  // the summary line, or null
 };
 void studio_draw_notes(Surface* screen, const StudioNotesScene* scene);
