@@ -84,10 +84,6 @@ struct StudioScene {
     float tuning;             // the reference pitch for A4 (AppOptions::tuning): 0 for 440
     StudioLayers* layers;     // null, or the layers to draw (app/studio/studio_layers.h): the
                               // spectrogram under the plot, cents guides, the overview's waveform
-    // The last `provisional` of the `count` estimates are provisional (a
-    // take being heard, before the method's look-ahead has decided them):
-    // drawn as hollow squares, the final ones as the line.
-    int32_t provisional;
     // null, or the note layer over the track (app/studio/studio_notes.h)
     const StudioNotesScene* notes = nullptr;
 };
