@@ -1,6 +1,7 @@
 #include "app/studio/studio_notes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -28,6 +29,8 @@ void studio_notes_begin(StudioNotes* notes, double tuning) {
     notes->notes.clear();
     notes->feeding = 1;
     notes->next_start = 0;
+    notes->levels.clear();
+    notes->levels_first = 0;
 }
 
 void studio_notes_feed(StudioNotes* notes, const NoteFrame* frames, int32_t count) {
@@ -53,22 +56,48 @@ void studio_notes_final(StudioNotes* notes, const SoundData* sound, int64_t firs
         int64_t start = notes->next_start;
         int32_t consumed = analysis_frame_bytes(sound->size, sound->stereo, start);
         notes->next_start = analysis_next_start(sound->size, start, consumed);
-        int32_t at = start < INT32_MAX ? static_cast<int32_t>(start) : INT32_MAX;
+        int64_t held = first + i - notes->levels_first;
+        float level = held >= 0 && held < static_cast<int64_t>(notes->levels.size())
+                          ? notes->levels[static_cast<size_t>(held)]
+                          : std::nanf("");
+        if (std::isnan(level)) {
+            int32_t at = start < INT32_MAX ? static_cast<int32_t>(start) : INT32_MAX;
+            level = static_cast<float>(level_frame(sound, at));
+        }
         notes->frames[static_cast<size_t>(i)] = {track_frame_time(start, bytes_per_frame, 1), hz[i],
-                                                 confidence != nullptr ? confidence[i] : 0.0f,
-                                                 static_cast<float>(level_frame(sound, at))};
+                                                 confidence != nullptr ? confidence[i] : 0.0f, level};
+    }
+    // The levels of the frames made final are done with.
+    int64_t done = first + count - notes->levels_first;
+    if (done > static_cast<int64_t>(notes->levels.size())) done = static_cast<int64_t>(notes->levels.size());
+    if (done > 0) {
+        notes->levels.erase(notes->levels.begin(), notes->levels.begin() + static_cast<std::ptrdiff_t>(done));
+        notes->levels_first += done;
     }
     studio_notes_feed(notes, notes->frames.data(), count);
 }
 
+// Sequential, before the frame's batch is analysed: room for its level.
 static void studio_notes_due(void* user, int64_t index, int64_t start) {
     StudioNotesSink* s = static_cast<StudioNotesSink*>(user);
-    s->inner.due(s->inner.user, index, start);
+    if (s->inner.due != nullptr) s->inner.due(s->inner.user, index, start);
+    StudioNotes* notes = s->notes;
+    if (notes == nullptr || !notes->feeding) return;
+    if (notes->levels.empty()) notes->levels_first = index;
+    if (index == notes->levels_first + static_cast<int64_t>(notes->levels.size()))
+        notes->levels.push_back(std::nanf(""));
 }
 
+// On the analysing threads, each its own frames: the vector is not resized
+// while they run (the batch's frames were all due before).
 static void studio_notes_each(void* user, const SoundData* window, int32_t at, int64_t index) {
     StudioNotesSink* s = static_cast<StudioNotesSink*>(user);
-    s->inner.each(s->inner.user, window, at, index);
+    if (s->inner.each != nullptr) s->inner.each(s->inner.user, window, at, index);
+    StudioNotes* notes = s->notes;
+    if (notes == nullptr || !notes->feeding) return;
+    int64_t held = index - notes->levels_first;
+    if (held >= 0 && held < static_cast<int64_t>(notes->levels.size()))
+        notes->levels[static_cast<size_t>(held)] = static_cast<float>(level_frame(window, at));
 }
 
 static void studio_notes_provisional(void* user, int64_t index, float hz) {
@@ -84,8 +113,9 @@ static void studio_notes_final_hook(void* user, int64_t first, int32_t count, co
 }
 
 PitchRunSink studio_notes_sink(StudioNotesSink* sink) {
-    return PitchRunSink{sink, sink->inner.due != nullptr ? studio_notes_due : nullptr,
-                        sink->inner.each != nullptr ? studio_notes_each : nullptr,
+    bool levels = sink->notes != nullptr;
+    return PitchRunSink{sink, sink->inner.due != nullptr || levels ? studio_notes_due : nullptr,
+                        sink->inner.each != nullptr || levels ? studio_notes_each : nullptr,
                         sink->inner.provisional != nullptr ? studio_notes_provisional : nullptr,
                         studio_notes_final_hook};
 }

@@ -34,6 +34,11 @@ struct StudioNotes {
     int32_t feeding;                // 1 between studio_notes_begin and studio_notes_end
     int64_t next_start;             // the run's next final frame's first byte in the sound
     std::vector<NoteFrame> frames;  // studio_notes_final's room
+    // The levels of the frames the run has stepped and not made final,
+    // from frame `levels_first` on: measured on the analysing threads
+    // (studio_notes_sink), NaN until then.
+    std::vector<float> levels;
+    int64_t levels_first;
 };
 
 StudioNotes* studio_notes_new();
@@ -50,13 +55,18 @@ void studio_notes_end(StudioNotes* notes);
 
 // Frames [first, first + count) of the run over `sound` made final, with
 // the method's confidence: each frame's time and level (analysis/level.h)
-// worked out as velmora-pitch's run does, then fed. The frames must come
-// from the sound's first on, in order.
+// worked out as velmora-pitch's run does (the level as the sink measured
+// it, or here when it did not), then fed. The frames must come from the
+// sound's first on, in order.
 void studio_notes_final(StudioNotes* notes, const SoundData* sound, int64_t first, int32_t count, const float* hz,
                         const float* confidence);
 
-// The run's sink that hands every hook to `inner` and the final frames to
-// the notes too: `user` of the sink is this record, which must outlive the run.
+// The run's sink that hands every hook to `inner` and the frames to the
+// notes too: each frame's level measured on the analysing threads beside
+// its analysis, as velmora-pitch's run measures it, so that the studio's
+// one thread that makes the notes does the segmenter's work alone; the
+// final frames to studio_notes_final. `user` of the sink is this record,
+// which must outlive the run.
 struct StudioNotesSink {
     PitchRunSink inner;
     StudioNotes* notes;  // null: none fed
