@@ -76,6 +76,11 @@ def main():
         with open(os.path.join(work, "keyed.events"), "w") as f:
             f.write("key n\nframes 2\n")
         keyed, _ = headless(work, "keyed", ["--layers", "notes", "--events", os.path.join(work, "keyed.events")])
+        # A band of 20 c takes in the note 18 c sharp: green, where it was amber.
+        wide, _ = headless(work, "wide", ["--layers", "notes", "--in_tune", "20"])
+        check(sum(1 for i in range(0, len(wide), 3) if tuple(wide[i:i + 3]) == COLORS[1]) == 0 and
+              sum(1 for i in range(0, len(notes), 3) if tuple(notes[i:i + 3]) == COLORS[1]) > 0,
+              "in_tune 20 draws the note 18 c sharp as in tune")
         with open(studio_csv) as f:
             mine = f.read()
         rows = [line.split(",") for line in cli.splitlines()[1:]]

@@ -34,7 +34,7 @@
 //   -C  the directory holding assets/logo.png (default: the current one)
 //   --settings  a settings file as the viewer reads (default: none); the
 //       word options override it, as on the viewer's command line
-//   --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins (see its settings)
+//   --analysis, --axis, --labels, --ui, --tuning, --in_tune  the viewer's opt-ins (see its settings)
 //   -h, --help  the usage and the options on standard output, exit status 0
 //
 // An option's value follows it or is joined to it (-n 5, -n5; a word
@@ -233,7 +233,8 @@ static const char HEADLESS_HELP[] =
     "  -p PERMILLE      after the analysis, drag the horizontal bar to PERMILLE of the track\n"
     "  -C DIR           the folder holding assets/logo.png (default: the current one)\n"
     "  --settings FILE  a settings file as the viewer reads (default: none)\n"
-    "  --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins, over the settings file\n"
+    "  --analysis, --axis, --labels, --ui, --tuning, --in_tune  the viewer's opt-ins, over the settings\n"
+    "                   file\n"
     "  --events FILE    after the analysis, play an input script, one event a line:\n"
     "                   frames N, move X Y, down X Y, up X Y, wheel X Y DELTA [shift],\n"
     "                   key NAME (space, home, end, left, right, shift+left, plus, minus, 0,\n"
@@ -378,6 +379,10 @@ static int32_t headless_parse_ui(const char* value, HeadlessArgs* args, char why
     return headless_parse_word("ui", value, args, why);
 }
 
+static int32_t headless_parse_in_tune(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_parse_word("in_tune", value, args, why);
+}
+
 static int32_t headless_parse_tuning(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
     return headless_parse_word("tuning", value, args, why);
 }
@@ -446,6 +451,7 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--labels", headless_parse_labels},
     {"--ui", headless_parse_ui},
     {"--tuning", headless_parse_tuning},
+    {"--in_tune", headless_parse_in_tune},
     {"--events", headless_parse_events_path},
     {"--track", headless_parse_track},
     {"--save", headless_parse_save},
