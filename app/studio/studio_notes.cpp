@@ -46,7 +46,6 @@ void studio_notes_end(StudioNotes* notes) {
 
 void studio_notes_final(StudioNotes* notes, const SoundData* sound, int64_t first, int32_t count, const float* hz,
                         const float* confidence) {
-    (void)first;  // the frames come in order: the chain of starts says where each is
     if (!notes->feeding || count <= 0) return;
     int32_t bytes_per_frame = sound->stereo ? 4 : 2;
     notes->frames.resize(static_cast<size_t>(count));
