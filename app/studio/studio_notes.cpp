@@ -66,10 +66,13 @@ void studio_notes_final(StudioNotes* notes, const SoundData* sound, int64_t firs
         notes->frames[static_cast<size_t>(i)] = {track_frame_time(start, bytes_per_frame, 1), hz[i],
                                                  confidence != nullptr ? confidence[i] : 0.0f, level};
     }
-    // The levels of the frames made final are done with.
+    // The levels of the frames made final are done with: given back once
+    // they are the most of what is held (the run makes a frame or a few
+    // final at a time, and moving the rest down each time would cost more
+    // than the segmenter).
     int64_t done = first + count - notes->levels_first;
     if (done > static_cast<int64_t>(notes->levels.size())) done = static_cast<int64_t>(notes->levels.size());
-    if (done > 0) {
+    if (done > 0 && 2 * done >= static_cast<int64_t>(notes->levels.size())) {
         notes->levels.erase(notes->levels.begin(), notes->levels.begin() + static_cast<std::ptrdiff_t>(done));
         notes->levels_first += done;
     }
