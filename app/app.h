@@ -60,6 +60,7 @@ constexpr int32_t APP_CHOSE_AXIS = 2;
 constexpr int32_t APP_CHOSE_LABELS = 4;
 constexpr int32_t APP_CHOSE_UI = 8;
 constexpr int32_t APP_CHOSE_TUNING = 16;
+constexpr int32_t APP_CHOSE_IN_TUNE = 32;
 
 // The reference pitch, hertz of A4, that every note line, label and
 // readout is counted from; a settings file, a command line or an address
@@ -68,6 +69,12 @@ constexpr float APP_TUNING_DEFAULT = 440.0f;
 constexpr float APP_TUNING_LOWEST = 415.0f;
 constexpr float APP_TUNING_HIGHEST = 466.0f;
 
+// The band, in cents either side of a note, within which the studio's
+// note layer calls a note in tune.
+constexpr int32_t APP_IN_TUNE_DEFAULT = 10;
+constexpr int32_t APP_IN_TUNE_LOWEST = 1;
+constexpr int32_t APP_IN_TUNE_HIGHEST = 50;
+
 struct AppOptions {
     int32_t analysis;  // a PitchMethodId: the method that draws the track (PITCH_METHOD_CEPSTRUM by default)
     int32_t axis;      // APP_AXIS_*
@@ -75,6 +82,7 @@ struct AppOptions {
     int32_t ui;        // APP_UI_*
     int32_t chosen;    // APP_CHOSE_* bits: the keys set by a settings file, a command line or an address
     float tuning;      // the reference pitch in hertz; 0: APP_TUNING_DEFAULT (see app_tuning)
+    int32_t in_tune;   // the in-tune band in cents; 0: APP_IN_TUNE_DEFAULT
 };
 
 // The reference pitch that a `tuning` (AppOptions::tuning, or a record

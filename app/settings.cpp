@@ -38,13 +38,18 @@ static constexpr SettingsKey SETTINGS_KEYS[] = {
     {"labels", SETTINGS_LABELS, 3},
     {"ui", SETTINGS_UI, 2},
     {"tuning", nullptr, 0},
+    {"in_tune", nullptr, 0},
 };
 static constexpr int32_t SETTINGS_KEY_COUNT = static_cast<int32_t>(sizeof SETTINGS_KEYS / sizeof SETTINGS_KEYS[0]);
 // Each key's bit in AppOptions::chosen, in the keys' order.
-static constexpr int32_t SETTINGS_CHOSE[] = {APP_CHOSE_ANALYSIS, APP_CHOSE_AXIS, APP_CHOSE_LABELS, APP_CHOSE_UI,
-                                             APP_CHOSE_TUNING};
+static constexpr int32_t SETTINGS_CHOSE[] = {APP_CHOSE_ANALYSIS, APP_CHOSE_AXIS,   APP_CHOSE_LABELS,
+                                             APP_CHOSE_UI,       APP_CHOSE_TUNING, APP_CHOSE_IN_TUNE};
 static constexpr int32_t SETTINGS_TUNING = 4;  // the key whose value is a number
 static_assert(SETTINGS_KEYS[SETTINGS_TUNING].words == nullptr, "the number, not a word");
+static constexpr int32_t SETTINGS_IN_TUNE = 5;  // and the band, whole cents
+static_assert(SETTINGS_KEYS[SETTINGS_IN_TUNE].words == nullptr, "the number, not a word");
+static constexpr char SETTINGS_IN_TUNE_NEEDS[] = "a whole number of cents from 1 to 50";
+static_assert(APP_IN_TUNE_LOWEST == 1 && APP_IN_TUNE_HIGHEST == 50, "the words above say so");
 // The reference pitch is read in thousandths of a hertz, exactly, so the
 // ends of its range are whole numbers to compare.
 static constexpr int32_t SETTINGS_TUNING_DIGITS = 4;    // before the point, at most
@@ -115,6 +120,19 @@ static int32_t settings_tuning(const char* value, size_t length, float* hz) {
     return 1;
 }
 
+// The in-tune band: one or two digits, nothing else, within its range.
+static int32_t settings_in_tune(const char* value, size_t length, int32_t* cents) {
+    if (length == 0 || length > 2) return 0;
+    int32_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (value[i] < '0' || value[i] > '9') return 0;
+        n = n * 10 + (value[i] - '0');
+    }
+    if (n < APP_IN_TUNE_LOWEST || n > APP_IN_TUNE_HIGHEST) return 0;
+    *cents = n;
+    return 1;
+}
+
 static int32_t settings_key_index(const char* key, size_t key_length) {
     for (int32_t k = 0; k < SETTINGS_KEY_COUNT; ++k)
         if (settings_equal(key, key_length, SETTINGS_KEYS[k].key)) return k;
@@ -128,6 +146,11 @@ int32_t settings_try(AppOptions* options, const char* key, size_t key_length, co
     if (k == SETTINGS_TUNING) {
         if (!settings_tuning(value, value_length, &options->tuning)) return 0;
         options->chosen |= APP_CHOSE_TUNING;
+        return 1;
+    }
+    if (k == SETTINGS_IN_TUNE) {
+        if (!settings_in_tune(value, value_length, &options->in_tune)) return 0;
+        options->chosen |= APP_CHOSE_IN_TUNE;
         return 1;
     }
     for (int32_t w = 0; w < entry->word_count; ++w) {
@@ -151,6 +174,13 @@ static int32_t settings_apply_range(AppOptions* options, const char* key, size_t
         options->chosen &= ~APP_CHOSE_TUNING;
         std::snprintf(message, SETTINGS_MESSAGE_SIZE, "tuning = \"%.*s\" is not %s; using 440", value_shown, value,
                       SETTINGS_TUNING_NEEDS);
+        return 0;
+    }
+    if (k == SETTINGS_IN_TUNE) {
+        options->in_tune = 0;
+        options->chosen &= ~APP_CHOSE_IN_TUNE;
+        std::snprintf(message, SETTINGS_MESSAGE_SIZE, "in_tune = \"%.*s\" is not %s; using %d", value_shown, value,
+                      SETTINGS_IN_TUNE_NEEDS, APP_IN_TUNE_DEFAULT);
         return 0;
     }
     if (k >= 0) {
@@ -179,6 +209,7 @@ const char* settings_key(int32_t index) {
 }
 
 const char* settings_needs(const char* key) {
+    if (std::strcmp(key, SETTINGS_KEYS[SETTINGS_IN_TUNE].key) == 0) return SETTINGS_IN_TUNE_NEEDS;
     return std::strcmp(key, SETTINGS_KEYS[SETTINGS_TUNING].key) == 0 ? SETTINGS_TUNING_NEEDS : "one of its words";
 }
 
@@ -189,6 +220,7 @@ void settings_usage(char* out, size_t size) {
         char words[SETTINGS_MESSAGE_SIZE];
         settings_words(&SETTINGS_KEYS[k], "|", "|", words, sizeof words);
         if (k == SETTINGS_TUNING) std::snprintf(words, sizeof words, "HZ");
+        if (k == SETTINGS_IN_TUNE) std::snprintf(words, sizeof words, "CENTS");
         char option[SETTINGS_MESSAGE_SIZE + 64];
         std::snprintf(option, sizeof option, "%s[--%s %s]", k > 0 ? " " : "", SETTINGS_KEYS[k].key, words);
         settings_append(out, size, option);

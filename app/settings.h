@@ -24,6 +24,8 @@ using SettingsReport = void (*)(const char* message, void* user);
 //   tuning   = the reference pitch, hertz of A4 from 415 to 466 with up to
 //              three decimals ("442", "415.3"); 0 in AppOptions::tuning,
 //              which stands for 440, by default
+//   in_tune  = the studio's in-tune band for its notes, whole cents from 1
+//              to 50; 0 in AppOptions::in_tune, which stands for 10, by default
 // Returns 1; or 0 with a line in `message`, and for a known key its default
 // written, when the key is unknown or the value is not one of its words
 // (for tuning: not such a pitch).

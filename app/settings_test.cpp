@@ -24,71 +24,80 @@ struct ParseCase {
 
 TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
     const ParseCase cases[] = {
-        {"", {0, 0, 0, 0, 0, 0}, {}},
-        {"# only a comment\n\n   \n", {0, 0, 0, 0, 0, 0}, {}},
-        {"axis = semitone\n", {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS, 0}, {}},
+        {"", {0, 0, 0, 0, 0, 0, 0}, {}},
+        {"# only a comment\n\n   \n", {0, 0, 0, 0, 0, 0, 0}, {}},
+        {"axis = semitone\n", {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS, 0, 0}, {}},
         {"analysis=accurate\naxis=semitone\nlabels=both",
          {PITCH_METHOD_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0,
-          APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0},
+          APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
          {}},
-        {"\t labels \t=\t note \t# trailing comment\r\n", {0, 0, APP_LABELS_NOTE, 0, APP_CHOSE_LABELS, 0}, {}},
+        {"\t labels \t=\t note \t# trailing comment\r\n", {0, 0, APP_LABELS_NOTE, 0, APP_CHOSE_LABELS, 0, 0}, {}},
         {"axis = hz\nlabels = hz\nanalysis = cepstrum\n",
-         {0, 0, 0, 0, APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0},
+         {0, 0, 0, 0, APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
          {}},
-        {"axis = semitone\naxis = hz\n", {0, APP_AXIS_HZ, 0, 0, APP_CHOSE_AXIS, 0}, {}},  // the later line wins
+        {"axis = semitone\naxis = hz\n", {0, APP_AXIS_HZ, 0, 0, APP_CHOSE_AXIS, 0, 0}, {}},  // the later line wins
         // A bad value is the key's default, even over an earlier good line.
         {"axis = semitone\naxis = log\n",
-         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0},
          {"t.conf:2: axis = \"log\" is not hz or semitone; using hz"}},
-        {"labels = Note\n", {0, 0, 0, 0, 0, 0}, {"t.conf:1: labels = \"Note\" is not hz, note or both"}},
-        {"labels =\n", {0, 0, 0, 0, 0, 0}, {"t.conf:1: labels = \"\" is not"}},
+        {"labels = Note\n", {0, 0, 0, 0, 0, 0, 0}, {"t.conf:1: labels = \"Note\" is not hz, note or both"}},
+        {"labels =\n", {0, 0, 0, 0, 0, 0, 0}, {"t.conf:1: labels = \"\" is not"}},
         {"colour = red\naxis = semitone\n",
-         {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS, 0},
+         {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS, 0, 0},
          {"t.conf:1: unknown key \"colour\""}},
         {"axis semitone\n\nlabels = both\n",
-         {0, 0, APP_LABELS_BOTH, 0, APP_CHOSE_LABELS, 0},
+         {0, 0, APP_LABELS_BOTH, 0, APP_CHOSE_LABELS, 0, 0},
          {"t.conf:1: \"axis semitone\" is not key = value"}},
-        {"= semitone\n", {0, 0, 0, 0, 0, 0}, {"t.conf:1: unknown key \"\""}},
+        {"= semitone\n", {0, 0, 0, 0, 0, 0, 0}, {"t.conf:1: unknown key \"\""}},
         {"axis = semi tone\nlabels = both # = note\n",
-         {0, 0, APP_LABELS_BOTH, 0, APP_CHOSE_LABELS, 0},
+         {0, 0, APP_LABELS_BOTH, 0, APP_CHOSE_LABELS, 0, 0},
          {"t.conf:1: axis = \"semi tone\""}},
-        {"a\nb\n", {0, 0, 0, 0, 0, 0}, {"t.conf:1:", "t.conf:2:"}},
+        {"a\nb\n", {0, 0, 0, 0, 0, 0, 0}, {"t.conf:1:", "t.conf:2:"}},
         {"ui = studio\nlabels = note\n",
-         {0, 0, APP_LABELS_NOTE, APP_UI_STUDIO, APP_CHOSE_UI | APP_CHOSE_LABELS, 0},
+         {0, 0, APP_LABELS_NOTE, APP_UI_STUDIO, APP_CHOSE_UI | APP_CHOSE_LABELS, 0, 0},
          {}},
-        {"ui = studio\nui = classic\n", {0, 0, 0, APP_UI_CLASSIC, APP_CHOSE_UI, 0}, {}},
+        {"ui = studio\nui = classic\n", {0, 0, 0, APP_UI_CLASSIC, APP_CHOSE_UI, 0, 0}, {}},
         {"ui = Studio\n",
-         {0, 0, 0, APP_UI_CLASSIC, 0, 0},
+         {0, 0, 0, APP_UI_CLASSIC, 0, 0, 0},
          {"t.conf:1: ui = \"Studio\" is not classic or studio; using classic"}},
         // A UTF-8 byte order mark is not part of the first key.
         {"\xEF\xBB\xBF"
          "axis = semitone\n",
-         {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS, 0},
+         {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_AXIS, 0, 0},
          {}},
-        {"\xEF\xBB\xBF", {0, 0, 0, 0, 0, 0}, {}},
+        {"\xEF\xBB\xBF", {0, 0, 0, 0, 0, 0, 0}, {}},
         // The reference pitch: a number of hertz in the range, exactly as
         // written; anything else is 0 (440) with the range said.
-        {"tuning = 442\n", {0, 0, 0, 0, APP_CHOSE_TUNING, 442.0f}, {}},
-        {"tuning = 440\n", {0, 0, 0, 0, APP_CHOSE_TUNING, 440.0f}, {}},
-        {"tuning=415\ntuning = 466.000 # the top\n", {0, 0, 0, 0, APP_CHOSE_TUNING, 466.0f}, {}},
+        {"tuning = 442\n", {0, 0, 0, 0, APP_CHOSE_TUNING, 442.0f, 0}, {}},
+        {"tuning = 440\n", {0, 0, 0, 0, APP_CHOSE_TUNING, 440.0f, 0}, {}},
+        {"tuning=415\ntuning = 466.000 # the top\n", {0, 0, 0, 0, APP_CHOSE_TUNING, 466.0f, 0}, {}},
         {"tuning = 432.125\naxis = semitone\n",
-         {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_TUNING | APP_CHOSE_AXIS, 432.125f},
+         {0, APP_AXIS_SEMITONE, 0, 0, APP_CHOSE_TUNING | APP_CHOSE_AXIS, 432.125f, 0},
          {}},
         {"tuning = 442\ntuning = 500\n",
-         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0},
          {"t.conf:2: tuning = \"500\" is not a pitch from 415 to 466 Hz; using 440"}},
         {"tuning = 414.999\ntuning = 466.001\ntuning = 0\n",
-         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0},
          {"t.conf:1: tuning = \"414.999\" is not a pitch", "t.conf:2: tuning = \"466.001\" is not a pitch",
           "t.conf:3: tuning = \"0\" is not a pitch"}},
         {"tuning = 4.42e2\ntuning = +442\ntuning = 442.\ntuning = .5\ntuning = 442 Hz\ntuning = 442.1234\ntuning =\n"
          "tuning = 00000442\ntuning = A4\n",
-         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0},
          {"t.conf:1: tuning", "t.conf:2: tuning", "t.conf:3: tuning", "t.conf:4: tuning", "t.conf:5: tuning",
           "t.conf:6: tuning", "t.conf:7: tuning = \"\" is not", "t.conf:8: tuning", "t.conf:9: tuning"}},
+        // The in-tune band: whole cents from 1 to 50; anything else is 0 (10).
+        {"in_tune = 5\n", {0, 0, 0, 0, APP_CHOSE_IN_TUNE, 0, 5}, {}},
+        {"in_tune = 1\nin_tune = 50\n", {0, 0, 0, 0, APP_CHOSE_IN_TUNE, 0, 50}, {}},
+        {"in_tune = 12\nin_tune = 51\n",
+         {0, 0, 0, 0, 0, 0, 0},
+         {"t.conf:2: in_tune = \"51\" is not a whole number of cents from 1 to 50; using 10"}},
+        {"in_tune = 0\nin_tune = 7.5\nin_tune = -3\nin_tune = 100\nin_tune =\n",
+         {0, 0, 0, 0, 0, 0, 0},
+         {"t.conf:1: in_tune", "t.conf:2: in_tune", "t.conf:3: in_tune", "t.conf:4: in_tune", "t.conf:5: in_tune"}},
         {"\xEF\xBB"
          "axis = semitone\n",
-         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0},
          {"t.conf:1: unknown key"}},
     };
     for (const ParseCase& c : cases) {
@@ -101,6 +110,7 @@ TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
         EXPECT_EQ(options.ui, c.want.ui) << c.text;
         EXPECT_EQ(options.chosen, c.want.chosen) << c.text;  // a bad value leaves its key to the default
         EXPECT_EQ(options.tuning, c.want.tuning) << c.text;
+        EXPECT_EQ(options.in_tune, c.want.in_tune) << c.text;
         EXPECT_EQ(problems, static_cast<int32_t>(c.reports.size())) << c.text;
         ASSERT_EQ(reports.size(), c.reports.size()) << c.text;
         for (size_t k = 0; k < reports.size(); ++k) {
@@ -112,7 +122,7 @@ TEST(Settings, TextGivesOptionsAndOneLinePerProblem) {
 
 TEST(Settings, ALongLineIsReportedCutShort) {
     std::string text = "labels = " + std::string(5000, 'x') + "\n" + std::string(5000, 'k') + " = hz\n";
-    AppOptions options = {0, 0, APP_LABELS_BOTH, 0, 0, 0};
+    AppOptions options = {0, 0, APP_LABELS_BOTH, 0, 0, 0, 0};
     std::vector<std::string> reports;
     EXPECT_EQ(settings_parse(text.c_str(), "t.conf", &options, collect, &reports), 2);
     EXPECT_EQ(options.labels, APP_LABELS_HZ);
@@ -250,7 +260,7 @@ TEST(Settings, NotARegularFileIsNeverOpened) {
     std::remove(fifo.c_str());
     ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
     for (const std::string& path : {fifo, std::string("/dev/null")}) {
-        AppOptions options = {0, APP_AXIS_SEMITONE, 0, 0, 0, 0};
+        AppOptions options = {0, APP_AXIS_SEMITONE, 0, 0, 0, 0, 0};
         std::vector<std::string> reports;
         auto loading = std::async(std::launch::async,
                                   [&] { return settings_load_file(path.c_str(), &options, collect, &reports); });

@@ -6,7 +6,7 @@ columns come from threads, and the picture waits for all of them); the
 default is every layer; the spectrogram changes the plot alone and the
 waveform the rows under it (the strip above the overview, the overview's
 waveform) while taking its rows from the plot; at the fitted zoom there are
-no cents guides, so "all" is "spectrogram,waveform".
+no cents guides, so "all" is "spectrogram,waveform,notes".
 Usage: studio_layers_test.py HEADLESS REPO"""
 
 import math
@@ -67,7 +67,7 @@ def main():
     try:
         write_tone(os.path.join(work, "tone.wav"))
         runs = [("none", "none"), ("spectrogram", "spectrogram"), ("spectrogram2", "spectrogram"),
-                ("waveform", "waveform"), ("both", "spectrogram,waveform"), ("all", "all"), ("default", None)]
+                ("waveform", "waveform"), ("both", "spectrogram,waveform,notes"), ("all", "all"), ("default", None)]
         with ThreadPoolExecutor(max_workers=2) as pool:
             pictures = dict(zip([r[0] for r in runs], pool.map(lambda r: picture(work, *r), runs)))
         none, spectrogram = pictures["none"], pictures["spectrogram"]

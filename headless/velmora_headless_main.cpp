@@ -7,7 +7,7 @@
 //   velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE]
 //                    [--analysis METHOD] [--axis hz|semitone] [--labels hz|note|both]
 //                    [--ui classic|studio] [--tuning HZ] [--events FILE] [--save FILE]... [--status]
-//                    [--track FILE.csv] [--layers LIST] [--] FILE.wav OUT.png|OUT.ppm
+//                    [--track FILE.csv] [--layers LIST] [--notes FILE.csv] [--] FILE.wav OUT.png|OUT.ppm
 //
 //   -s  the primary screen's size (default 1920x1080); the image written is
 //       the viewer's screen surface, which is fitted to about 640,000
@@ -21,8 +21,10 @@
 //   --track  the stored track as velmora-pitch's CSV writes it (time_s,
 //       frequency_hz; each frame's first sample), so that the two can be
 //       compared byte for byte
-//   --layers  the studio's layers, a list of spectrogram, waveform, cents
-//       (or all, none; default all): the picture waits for the whole
+//   --notes  the studio's notes as velmora-pitch --notes's CSV writes them
+//       (start_s,end_s,midi,cents,hz,drift_cents,vibrato_hz,vibrato_cents)
+//   --layers  the studio's layers, a list of spectrogram, waveform, cents,
+//       notes (or all, none; default all): the picture waits for the whole
 //       spectrogram on screen, so it never depends on the threads' timing
 //   -n  frames after the click (default: until the analysis has ended and
 //       the message box has closed)
@@ -32,7 +34,7 @@
 //   -C  the directory holding assets/logo.png (default: the current one)
 //   --settings  a settings file as the viewer reads (default: none); the
 //       word options override it, as on the viewer's command line
-//   --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins (see its settings)
+//   --analysis, --axis, --labels, --ui, --tuning, --in_tune  the viewer's opt-ins (see its settings)
 //   --listen-from  the studio listening, FILE.wav fed as the sound input
 //       at the frames' pace (headless/listen_from.h); then only OUT is
 //       given. The take goes where the viewer's go (XDG_DATA_HOME)
@@ -214,7 +216,7 @@ static void headless_usage(std::FILE* to) {
     settings_usage(words, sizeof words);
     std::fprintf(to,
                  "usage: velmora-headless [-s WxH] [-n FRAMES] [-m MS] [-p PERMILLE] [-C DIR] [--settings FILE] %s "
-                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] "
+                 "[--events FILE] [--save FILE]... [--status] [--track FILE.csv] [--layers LIST] [--notes FILE.csv] "
                  "[--listen-from FILE.wav] [--] FILE.wav OUT.png|OUT.ppm\n",
                  words);
 }
@@ -236,7 +238,8 @@ static const char HEADLESS_HELP[] =
     "  -p PERMILLE      after the analysis, drag the horizontal bar to PERMILLE of the track\n"
     "  -C DIR           the folder holding assets/logo.png (default: the current one)\n"
     "  --settings FILE  a settings file as the viewer reads (default: none)\n"
-    "  --analysis, --axis, --labels, --ui, --tuning  the viewer's opt-ins, over the settings file\n"
+    "  --analysis, --axis, --labels, --ui, --tuning, --in_tune  the viewer's opt-ins, over the settings\n"
+    "                   file\n"
     "  --events FILE    after the analysis, play an input script, one event a line:\n"
     "                   frames N, move X Y, down X Y, up X Y, wheel X Y DELTA [shift],\n"
     "                   key NAME (space, home, end, left, right, shift+left, plus, minus, 0,\n"
@@ -245,7 +248,8 @@ static const char HEADLESS_HELP[] =
     "  --save FILE      answer the script's next save dialog with FILE (again: the one after)\n"
     "  --status         print the studio's status line after the last frame\n"
     "  --track FILE.csv write the stored pitch track as velmora-pitch's CSV (time_s,frequency_hz)\n"
-    "  --layers LIST    the studio's layers: spectrogram, waveform, cents, all or none, joined by\n"
+    "  --notes FILE.csv write the studio's notes as velmora-pitch --notes's CSV\n"
+    "  --layers LIST    the studio's layers: spectrogram, waveform, cents, notes, all or none, joined by\n"
     "                   commas (default all); the picture waits for the whole spectrogram\n"
     "  --listen-from FILE.wav  the studio listening from the start, FILE.wav fed as the sound\n"
     "                   input, one frame's milliseconds of samples a frame, until it is fed\n"
@@ -273,6 +277,7 @@ struct HeadlessArgs {
     const char* events = nullptr;                 // an input script to play after the analysis
     const char* track = nullptr;                  // where to write the track, or null
     const char* listen_from = nullptr;            // the file fed as the sound input, or null
+    const char* notes = nullptr;                  // where to write the studio's notes, or null
     const char* saves[DIALOG_SCRIPT_SAVES] = {};  // the save dialog's answers, in turn
     int32_t save_count = 0;
     bool status = false;  // print the status line at the end
@@ -384,6 +389,10 @@ static int32_t headless_parse_ui(const char* value, HeadlessArgs* args, char why
     return headless_parse_word("ui", value, args, why);
 }
 
+static int32_t headless_parse_in_tune(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    return headless_parse_word("in_tune", value, args, why);
+}
+
 static int32_t headless_parse_tuning(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
     return headless_parse_word("tuning", value, args, why);
 }
@@ -412,6 +421,15 @@ static int32_t headless_parse_listen_from(const char* value, HeadlessArgs* args,
         return 0;
     }
     args->listen_from = value;
+    return 1;
+}
+
+static int32_t headless_parse_notes(const char* value, HeadlessArgs* args, char why[HEADLESS_WHY_SIZE]) {
+    if (value[0] == 0) {
+        std::snprintf(why, HEADLESS_WHY_SIZE, "the file name is empty");
+        return 0;
+    }
+    args->notes = value;
     return 1;
 }
 
@@ -452,11 +470,13 @@ static const HeadlessOption HEADLESS_OPTIONS[] = {
     {"--labels", headless_parse_labels},
     {"--ui", headless_parse_ui},
     {"--tuning", headless_parse_tuning},
+    {"--in_tune", headless_parse_in_tune},
     {"--events", headless_parse_events_path},
     {"--track", headless_parse_track},
     {"--listen-from", headless_parse_listen_from},
     {"--save", headless_parse_save},
     {"--layers", headless_parse_layers},
+    {"--notes", headless_parse_notes},
 };
 
 static int headless_refuse(const char* option, const char* why) {
@@ -638,6 +658,8 @@ int main(int argc, char** argv) {
     }
     if (args.status && app_interface_for(options.ui)->status == nullptr)
         return headless_refuse("--status", "the classic interface has no status line (--ui studio has)");
+    if (args.notes != nullptr && options.ui != APP_UI_STUDIO)
+        return headless_refuse("--notes", "the classic interface has no notes (--ui studio has)");
     if (args.layers >= 0 && options.ui != APP_UI_STUDIO)
         return headless_refuse("--layers", "the classic interface has no layers (--ui studio has)");
 
@@ -808,6 +830,16 @@ int main(int argc, char** argv) {
     if (args.track != nullptr && !headless_write_track(args.track, app)) {
         std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.track);
         return 1;
+    }
+    if (args.notes != nullptr) {
+        const StudioNotes* notes = studio_app_of(app)->notes;
+        std::string text = notes != nullptr ? studio_notes_csv(notes->notes.data(), notes->notes.size()) : "";
+        std::FILE* f = std::fopen(args.notes, "wb");
+        bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f == nullptr || std::fclose(f) != 0 || !ok) {
+            std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.notes);
+            return 1;
+        }
     }
     if (args.status) {
         char line[APP_STATUS_SIZE] = "";

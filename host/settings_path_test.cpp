@@ -60,38 +60,47 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
     } cases[] = {
         {{},
          1,
-         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0},
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
          nullptr},  // the file's options stay
-        {{"song.wav"}, 1, {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0}, "song.wav"},
+        {{"song.wav"},
+         1,
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
+         "song.wav"},
         {{"--axis", "hz", "song.wav"},
          1,
-         {0, APP_AXIS_HZ, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0},
+         {0, APP_AXIS_HZ, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
          "song.wav"},
         {{"song.wav", "--labels=note"},
          1,
-         {0, APP_AXIS_SEMITONE, APP_LABELS_NOTE, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0},
+         {0, APP_AXIS_SEMITONE, APP_LABELS_NOTE, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
          "song.wav"},
         {{"--analysis", "accurate"},
          1,
          {PITCH_METHOD_ACCURATE, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0,
-          APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0},
+          APP_CHOSE_ANALYSIS | APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0, 0},
          nullptr},
         {{"--ui", "studio", "a.wav"},
          1,
-         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, APP_UI_STUDIO, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_UI, 0},
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, APP_UI_STUDIO, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_UI, 0, 0},
          "a.wav"},
         {{"--ui=classic"},
          1,
-         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, APP_UI_CLASSIC, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_UI, 0},
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, APP_UI_CLASSIC, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_UI, 0,
+          0},
          nullptr},
         {{"--tuning", "442", "a.wav"},
          1,
-         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_TUNING, 442.0f},
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_TUNING, 442.0f, 0},
          "a.wav"},
         {{"--tuning=415.5"},
          1,
-         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_TUNING, 415.5f},
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_TUNING, 415.5f, 0},
          nullptr},
+        {{"--in_tune", "15"},
+         1,
+         {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS | APP_CHOSE_IN_TUNE, 0, 15},
+         nullptr},
+        {{"--in_tune", "60"}, 0, {}, nullptr},
         {{"--tuning", "467"}, 0, {}, nullptr},
         {{"--tuning", "A4"}, 0, {}, nullptr},
         {{"--ui", "modern"}, 0, {}, nullptr},
@@ -104,7 +113,7 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
     for (const auto& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("velmora")};
         for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-        AppOptions options = {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS,
+        AppOptions options = {0, APP_AXIS_SEMITONE, APP_LABELS_BOTH, 0, APP_CHOSE_AXIS | APP_CHOSE_LABELS, 0,
                               0};  // as from a settings file
         const char* file = nullptr;
         char message[200] = "";
@@ -122,6 +131,7 @@ TEST(SettingsPath, CommandLineOverridesAndFindsTheFile) {
         EXPECT_EQ(options.ui, c.want.ui) << shown;
         EXPECT_EQ(options.chosen, c.want.chosen) << shown;
         EXPECT_EQ(options.tuning, c.want.tuning) << shown;
+        EXPECT_EQ(options.in_tune, c.want.in_tune) << shown;
         if (c.file == nullptr)
             EXPECT_EQ(file, nullptr) << shown;
         else

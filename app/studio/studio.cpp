@@ -78,6 +78,8 @@ StudioAction studio_key_action(int32_t key, int32_t modifiers) {
         return STUDIO_ACTION_SPECTROGRAM;
     case STUDIO_KEY_B:
         return shift ? STUDIO_ACTION_DARKER : STUDIO_ACTION_BRIGHTER;
+    case STUDIO_KEY_N:
+        return STUDIO_ACTION_NOTES;
     case STUDIO_KEY_F:  // the floor; R is listening's (the application's)
         return shift ? STUDIO_ACTION_NARROWER : STUDIO_ACTION_WIDER;
     default:
@@ -331,6 +333,7 @@ int32_t studio_on_action(Studio* studio, StudioAction action) {
     case STUDIO_ACTION_DARKER:
     case STUDIO_ACTION_WIDER:
     case STUDIO_ACTION_NARROWER:
+    case STUDIO_ACTION_NOTES:
         return STUDIO_DO_LAYERS;  // the layers are the application's
     case STUDIO_ACTION_NONE:
         break;

@@ -58,6 +58,7 @@ constexpr int32_t STUDIO_KEY_C = 0x43;
 constexpr int32_t STUDIO_KEY_E = 0x45;
 constexpr int32_t STUDIO_KEY_F = 0x46;
 constexpr int32_t STUDIO_KEY_L = 0x4C;
+constexpr int32_t STUDIO_KEY_N = 0x4E;
 constexpr int32_t STUDIO_KEY_O = 0x4F;
 constexpr int32_t STUDIO_KEY_R = 0x52;
 constexpr int32_t STUDIO_KEY_S = 0x53;
@@ -95,6 +96,7 @@ enum StudioAction : int32_t {
     STUDIO_ACTION_DARKER,           // Shift+B: 3 dB higher
     STUDIO_ACTION_WIDER,            // F: the range's floor 6 dB lower (quieter sounds show)
     STUDIO_ACTION_NARROWER,         // Shift+F: 6 dB higher
+    STUDIO_ACTION_NOTES,            // N: the note layer on or off
 };
 
 // The action of `key` with `modifiers` (STUDIO_MOD_*); Ctrl with any key

@@ -22,6 +22,7 @@
 #include "app/studio/studio_draw.h"
 #include "app/studio/studio_export.h"
 #include "app/studio/studio_layers.h"
+#include "app/studio/studio_notes.h"
 #include "convert/convert.h"
 #include "core/cores.h"
 #include "core/fmt.h"
@@ -85,6 +86,8 @@ void studio_app_free(AppState* app) {
     // The layers' threads first: they read the samples.
     studio_layers_free(sa->layers);
     sa->layers = nullptr;
+    studio_notes_free(sa->notes);
+    sa->notes = nullptr;
     studio_app_release_converted(app);
     if (app->live != nullptr) {
         // A program's end (or a test's next start): a take still going on
@@ -189,6 +192,7 @@ int32_t studio_app_init(AppState* app) {
     sa->studio.gutter = studio_gutter_width(app->options.labels);
     sa->layers = studio_layers_new(cores_background_threads(STUDIO_APP_MOST_THREADS));
     if (sa->layers != nullptr) sa->studio.wave = STUDIO_WAVE_HEIGHT;
+    sa->notes = studio_notes_new();
     // The window starts at its first size; the host's first resize brings
     // the real one.
     return studio_app_resize(app, static_cast<float>(app->runtime.window_width),
@@ -408,6 +412,13 @@ static void studio_app_begin_run(AppState* app) {
     sa->has_confidence = method->has_confidence;
     // Into the studio's own track, grown as the frames come.
     PitchRunSink sink = app_track_sink(&sa->track);
+    // An accurate track is cut into notes as its frames become final.
+    if (sa->notes != nullptr) {
+        studio_notes_begin(sa->notes, app_tuning(&app->options));
+        sa->notes->feeding = method->has_confidence;
+        sa->notes_sink = StudioNotesSink{sink, method->has_confidence ? sa->notes : nullptr, &app->sound};
+        sink = studio_notes_sink(&sa->notes_sink);
+    }
     pitch_run_begin(&app->run, method, app->sound.stereo, 0, 0, store.capacity > 0 ? STUDIO_APP_MOST_FRAMES : 0, state,
                     store, nullptr, nullptr, sink);
     sa->run_begun = 1;
@@ -427,6 +438,7 @@ static void studio_app_analyse(AppState* app) {
     app->pitch_count = run->frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(run->frames);
     app->read_pos = static_cast<int32_t>(run->next_start);
     if (stepped == 0 || run->ended) {
+        if (sa->notes != nullptr) studio_notes_end(sa->notes);
         app->state = APP_IDLE;
         return;
     }
@@ -565,6 +577,15 @@ static void studio_app_live_sync(AppState* app) {
         studio_set_frames(&sa->studio, sa->frames);
         studio_view_fit_voiced(&sa->studio.view, sa->track.hz, sa->frames);
         studio_set_position(&sa->studio, 0);
+        // The take's notes from its final frames, as a run over the file
+        // would have cut them.
+        if (sa->notes != nullptr) {
+            studio_notes_begin(sa->notes, app_tuning(&app->options));
+            sa->notes->feeding = sa->has_confidence;
+            if (sa->has_confidence && sa->frames > 0)
+                studio_notes_final(sa->notes, &app->sound, 0, sa->frames, sa->track.hz, sa->track.confidence);
+            studio_notes_end(sa->notes);
+        }
     }
     sl->take_open = app->sound.size > 0;
     sl->heard = sl->decided = 0;
@@ -733,6 +754,28 @@ static void studio_app_live_status(const AppState* app, char out[STUDIO_TEXT_SIZ
     std::snprintf(out, STUDIO_TEXT_SIZE, "REC %.80s | %.20s | %.20s | %.40s", name, studio_app_method(app), time, note);
 }
 
+static int32_t studio_app_in_tune(const AppState* app) {
+    return app->options.in_tune > 0 ? app->options.in_tune : APP_IN_TUNE_DEFAULT;
+}
+
+// The notes the plot shows (null: none, the layer off or the method without
+// them), and the one under the mouse (-1: none).
+static const Note* studio_app_notes_shown(const AppState* app, int32_t* under_mouse) {
+    const StudioApp* sa = studio_app_of(app);
+    *under_mouse = -1;
+    // A take being heard has no notes yet: the last file's are not its.
+    if (sa->live.listening) return nullptr;
+    if (sa->notes == nullptr || sa->notes->notes.empty() || sa->frames == 0) return nullptr;
+    if (sa->layers == nullptr || !(sa->layers->shown & STUDIO_LAYER_NOTES)) return nullptr;
+    const Studio* s = &sa->studio;
+    const std::vector<Note>& notes = sa->notes->notes;
+    if (s->mouse_known && studio_rect_contains(&s->layout.plot, s->mouse_x, s->mouse_y))
+        *under_mouse =
+            studio_note_at(&s->view, notes.data(), static_cast<int32_t>(notes.size()), app_tuning(&app->options),
+                           s->mouse_x - s->layout.plot.x, s->mouse_y - s->layout.plot.y);
+    return notes.data();
+}
+
 void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     const StudioApp* sa = studio_app_of(app);
     if (sa->live.listening) {
@@ -767,6 +810,15 @@ void studio_app_status(const AppState* app, char out[STUDIO_TEXT_SIZE]) {
     }
     st.loop = s->loop;
     studio_format_status(&st, out);
+    // Over a note's bar, the note's words lead the line.
+    int32_t note = -1;
+    const Note* notes = studio_app_notes_shown(app, &note);
+    if (notes != nullptr && note >= 0) {
+        char rest[STUDIO_TEXT_SIZE];
+        std::memcpy(rest, out, sizeof rest);
+        int32_t n = studio_note_status(notes[note], out);
+        std::snprintf(out + n, static_cast<size_t>(STUDIO_TEXT_SIZE - n), " | %s", rest);
+    }
 }
 
 // Whether the studio's parts show something other than when last drawn.
@@ -811,6 +863,22 @@ static void studio_app_draw(AppState* app, uint32_t elapsed_ms) {
                              app->options.tuning,
                              sa->layers,
                              sa->live.listening ? static_cast<int32_t>(sa->live.heard - sa->live.decided) : 0};
+        int32_t under_mouse = -1;
+        const Note* notes = studio_app_notes_shown(app, &under_mouse);
+        StudioNotesScene notes_scene = {};
+        char summary[STUDIO_TEXT_SIZE];
+        if (notes != nullptr) {
+            // The selection's notes, else the whole file's.
+            const Studio* s = &sa->studio;
+            int32_t count = static_cast<int32_t>(sa->notes->notes.size());
+            double first = s->selection.active ? s->selection.first : 0.0;
+            double end = s->selection.active ? s->selection.end : static_cast<double>(sa->frames);
+            double in_tune = studio_app_in_tune(app);
+            StudioNoteSummary sum = studio_note_summary(notes, count, first, end, in_tune);
+            studio_note_summary_text(sum, notes, in_tune, summary);
+            notes_scene = {s, notes, count, app_tuning(&app->options), in_tune, summary};
+            scene.notes = &notes_scene;
+        }
         studio_draw_plot(screen, &scene);
         const StudioRect& plot = sa->studio.layout.plot;
         if (sa->live.listening && sa->live.big_tuner)

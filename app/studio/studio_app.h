@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/studio/studio.h"
 #include "app/studio/studio_live.h"
+#include "app/studio/studio_notes.h"
 #include "app/studio/studio_text.h"
 #include "core/sound.h"
 #include "ui/ui_object.h"
@@ -58,6 +59,10 @@ struct StudioApp {
     int32_t layers_open_count;
     StudioLive live;          // the take being heard, where the host has an input
     int32_t drawn_big_tuner;  // live.big_tuner as last drawn
+    // The note layer (app/studio/studio_notes.h), from the heap; null when
+    // it could not be had. The run's sink that feeds it the final frames.
+    StudioNotes* notes;
+    StudioNotesSink notes_sink;
 };
 
 // The studio's hooks, for app_init's choice.

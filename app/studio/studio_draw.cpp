@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/plot.h"
 #include "app/studio/studio_layers.h"
+#include "app/studio/studio_notes.h"
 #include "app/studio/studio_text.h"
 #include "core/fmt.h"
 #include "core/math.h"
@@ -404,6 +405,7 @@ void studio_draw_plot(Surface* screen, const StudioScene* scene) {
     int32_t ruler_end = labels.count;
 
     studio_draw_track(screen, scene);
+    if (scene->notes != nullptr) studio_draw_notes(screen, scene->notes);
 
     double position_x = studio_view_x_of(view, s->position + 0.5);
     if (scene->count > 0) studio_vertical_line(screen, &r, position_x, STUDIO_POSITION_COLOR);

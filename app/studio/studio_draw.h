@@ -70,6 +70,7 @@ int32_t studio_gutter_width(int32_t labels);
 
 // What one drawing shows.
 struct StudioLayers;
+struct StudioNotesScene;
 
 struct StudioScene {
     const Studio* studio;  // view, layout, position, selection, mouse
@@ -87,6 +88,8 @@ struct StudioScene {
     // take being heard, before the method's look-ahead has decided them):
     // drawn as hollow squares, the final ones as the line.
     int32_t provisional;
+    // null, or the note layer over the track (app/studio/studio_notes.h)
+    const StudioNotesScene* notes = nullptr;
 };
 
 // One line of the note grid as the plot lays it out.

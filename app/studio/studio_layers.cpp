@@ -20,6 +20,7 @@ int32_t studio_layers_parse(const char* list, int32_t* layers) {
     static constexpr Named NAMES[] = {{"spectrogram", STUDIO_LAYER_SPECTROGRAM},
                                       {"waveform", STUDIO_LAYER_WAVEFORM},
                                       {"cents", STUDIO_LAYER_CENTS},
+                                      {"notes", STUDIO_LAYER_NOTES},
                                       {"all", STUDIO_LAYERS_ALL},
                                       {"none", STUDIO_LAYERS_NONE}};
     int32_t bits = 0;
@@ -103,6 +104,9 @@ void studio_layers_action(StudioLayers* layers, int32_t action) {
     switch (action) {
     case STUDIO_ACTION_SPECTROGRAM:
         layers->shown ^= STUDIO_LAYER_SPECTROGRAM;
+        break;
+    case STUDIO_ACTION_NOTES:
+        layers->shown ^= STUDIO_LAYER_NOTES;
         break;
     case STUDIO_ACTION_BRIGHTER:
         layers->shift_db -= STUDIO_LEVEL_STEP_DB;

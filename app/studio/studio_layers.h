@@ -25,11 +25,12 @@
 constexpr int32_t STUDIO_LAYER_SPECTROGRAM = 1;
 constexpr int32_t STUDIO_LAYER_WAVEFORM = 2;
 constexpr int32_t STUDIO_LAYER_CENTS = 4;
-constexpr int32_t STUDIO_LAYERS_ALL = 7;  // the studio's default
+constexpr int32_t STUDIO_LAYER_NOTES = 8;  // the notes of an accurate track (app/studio/studio_notes.h)
+constexpr int32_t STUDIO_LAYERS_ALL = 15;  // the studio's default
 constexpr int32_t STUDIO_LAYERS_NONE = 0;
 
 // The layers named in a list such as "spectrogram,waveform" (also "cents",
-// "all" and "none"); returns 1 with the bits, or 0 for a word it does not
+// "notes", "all" and "none"); returns 1 with the bits, or 0 for a word it does not
 // know.
 int32_t studio_layers_parse(const char* list, int32_t* layers);
 
@@ -106,7 +107,7 @@ int32_t studio_layers_set_sound(StudioLayers* layers, const SpectrumSound* sound
 // into the palette; returns 1 when it changed (the plot is drawn again).
 int32_t studio_layers_update(StudioLayers* layers);
 
-// A key's action (STUDIO_ACTION_SPECTROGRAM ... NARROWER).
+// A key's action (STUDIO_ACTION_SPECTROGRAM ... NARROWER, NOTES).
 void studio_layers_action(StudioLayers* layers, int32_t action);
 
 // Whether what was drawn last is all there is to draw: every column it
