@@ -82,7 +82,9 @@ def main():
             live = run(work, *a, "live.ppm")
             again = run(work, *a, "again.ppm")
             big = run(work, *a, "--events", "t.ev", "big.ppm")
-            stop = run(work, *a, "--events", "r.ev", "--track", "live.csv", "stop.ppm")
+            # The accurate track's notes: the opened take's against a fresh run's.
+            notes = ["--notes", "live.notes.csv"] if method == "accurate" else []
+            stop = run(work, *a, "--events", "r.ev", "--track", "live.csv", *notes, "stop.ppm")
             if FAILURES:
                 break
             check(image(work, "live.ppm") != image(work, "idle.ppm"), method + ": live picture differs from idle")
@@ -107,13 +109,19 @@ def main():
             check(stop.stdout.startswith(take + " | " + method + " | "), method + ": opened: " + stop.stdout)
             check(image(work, "stop.ppm") != image(work, "live.ppm"), method + ": the opened take's picture")
             fresh = subprocess.run([HEADLESS, "-C", REPO, "-s", "640x400", "--ui", "studio", "--analysis", method,
-                                    "--track", os.path.join(work, "fresh.csv"), take,
+                                    "--track", os.path.join(work, "fresh.csv"),
+                                    *(["--notes", os.path.join(work, "fresh.notes.csv")] if notes else []), take,
                                     os.path.join(work, "fresh.ppm")], capture_output=True, text=True)
             check(fresh.returncode == 0, method + ": fresh analysis " + fresh.stderr)
             with open(os.path.join(work, "live.csv")) as f1, open(os.path.join(work, "fresh.csv")) as f2:
                 live_csv, fresh_csv = f1.read(), f2.read()
             check(live_csv == fresh_csv and live_csv.count("\n") > 200,
                   method + ": the live analysis is the fresh one")
+            if notes:
+                with open(os.path.join(work, "live.notes.csv")) as f1, open(os.path.join(work, "fresh.notes.csv")) as f2:
+                    live_notes, fresh_notes = f1.read(), f2.read()
+                check(live_notes == fresh_notes and live_notes.count("\n") >= 2,
+                      method + ": the opened take's notes are a fresh run's: " + live_notes)
     if FAILURES:
         print("%d failures" % len(FAILURES))
         sys.exit(1)

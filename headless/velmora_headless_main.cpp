@@ -539,6 +539,16 @@ static int headless_parse_args(int argc, char** argv, HeadlessArgs* args) {
     return 0;
 }
 
+// The studio's notes as velmora-pitch --notes's CSV (the head alone when
+// there are none).
+static bool headless_write_notes(const char* path, AppState* app) {
+    const StudioNotes* notes = studio_app_of(app)->notes;
+    std::string text = notes != nullptr ? studio_notes_csv(notes->notes.data(), notes->notes.size()) : "";
+    std::FILE* f = std::fopen(path, "wb");
+    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return f != nullptr && std::fclose(f) == 0 && ok;
+}
+
 // The stored estimates in velmora-pitch's CSV: the same header, a frame's
 // first sample in seconds to six places, the estimate to nine digits (every
 // float exactly).
@@ -592,6 +602,10 @@ static int headless_listen_run(AppState* app, HeadlessFeed* feed, const Headless
     }
     if (status == 0 && args->track != nullptr && !headless_write_track(args->track, app)) {
         std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args->track);
+        status = 1;
+    }
+    if (status == 0 && args->notes != nullptr && !headless_write_notes(args->notes, app)) {
+        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args->notes);
         status = 1;
     }
     char line[APP_STATUS_SIZE] = "";
@@ -831,15 +845,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.track);
         return 1;
     }
-    if (args.notes != nullptr) {
-        const StudioNotes* notes = studio_app_of(app)->notes;
-        std::string text = notes != nullptr ? studio_notes_csv(notes->notes.data(), notes->notes.size()) : "";
-        std::FILE* f = std::fopen(args.notes, "wb");
-        bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (f == nullptr || std::fclose(f) != 0 || !ok) {
-            std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.notes);
-            return 1;
-        }
+    if (args.notes != nullptr && !headless_write_notes(args.notes, app)) {
+        std::fprintf(stderr, "velmora-headless: %s: cannot write\n", args.notes);
+        return 1;
     }
     if (args.status) {
         char line[APP_STATUS_SIZE] = "";
