@@ -12,6 +12,7 @@
 
 #include "app/viewer/viewer.h"
 #include "host/entry.h"
+#include "host/start.h"
 #include "host/web/platform_web.h"
 #include "host/web/web_input.h"
 
@@ -132,6 +133,7 @@ int main() {
     web_js_query(query, QUERY_SIZE);
     web_parse_options(query, &web_start.options);
     web_parse_listen(query, &web_start.listen);
+    host_listen_ui(&web_start.listen, &web_start.options);
 
     WebPlatform* web = new WebPlatform{};
     host_platform_install(&PLATFORM_WEB, web);
