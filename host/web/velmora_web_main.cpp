@@ -12,7 +12,6 @@
 
 #include "app/viewer/viewer.h"
 #include "host/entry.h"
-#include "host/start.h"
 #include "host/web/platform_web.h"
 #include "host/web/web_input.h"
 
@@ -131,9 +130,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_run(int32_t with_file) {
 int main() {
     char query[QUERY_SIZE];
     web_js_query(query, QUERY_SIZE);
-    web_parse_options(query, &web_start.options);
-    web_parse_listen(query, &web_start.listen);
-    host_listen_ui(&web_start.listen, &web_start.options);
+    web_parse_start(query, &web_start);
 
     WebPlatform* web = new WebPlatform{};
     host_platform_install(&PLATFORM_WEB, web);
