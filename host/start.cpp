@@ -104,6 +104,13 @@ static int32_t listen_word(int argc, char** argv, int* a, HostListenAsk* ask, co
     return 0;
 }
 
+// The classic interface has no live view: a take is heard in the studio.
+void host_listen_ui(const HostListenAsk* listen, AppOptions* options) {
+    if (!listen->listen) return;
+    options->ui = APP_UI_STUDIO;
+    options->chosen |= APP_CHOSE_UI;
+}
+
 int32_t host_start_read(HostStart* start, const char* settings, int argc, char** argv, int32_t* status) {
     std::memset(start, 0, sizeof *start);
     *status = 0;
@@ -155,11 +162,7 @@ int32_t host_start_read(HostStart* start, const char* settings, int argc, char**
         *status = HOST_USAGE_STATUS;
         return 0;
     }
-    // The classic interface has no live view: a take is heard in the studio.
-    if (start->listen.listen) {
-        asked.ui = APP_UI_STUDIO;
-        asked.chosen |= APP_CHOSE_UI;
-    }
+    host_listen_ui(&start->listen, &asked);
     start->options = asked;
     // Start-up moves the working directory to the program's folder; a path
     // typed relative to the shell's must still find the file.

@@ -29,6 +29,11 @@ struct HostStart {
     HostListenAsk listen;      // --listen, --input, --live-track; the backend fills in the takes' folder
 };
 
+// Listening from the start (`listen->listen`) sets the interface to the
+// studio, whatever the settings or the words chose: the desktops' --listen
+// and the page's ?listen=1 alike.
+void host_listen_ui(const HostListenAsk* listen, AppOptions* options);
+
 // Fills *start from the settings file at `settings` (null or empty: none)
 // and argv[1 ... argc - 1] (see host_parse_options, host/settings_path.h).
 // Returns 1 to run the viewer; or 0 with the exit status in *status: 0

@@ -16,7 +16,10 @@
 #   - a cancelled input opens nothing and can be shown again; a file that is
 #     not a WAV leaves the viewer idle and silent;
 #   - ?listen=1 with Chromium's fake microphone playing a recording: a click
-#     on "Listen" starts it, "End take" downloads the take, a WAV that
+#     on "Listen" starts it in the studio, whose plot draws the take as it
+#     comes (against the idle studio's) and whose tuner, in the status line
+#     Ctrl+C copies, reads the fed square's note; "End take" downloads the
+#     take, which the studio opens, a WAV that
 #     velmora-pitch reads holding every sample captured (none dropped); the
 #     live track the page wrote is byte for byte velmora-pitch's track of the
 #     downloaded take; an input that is not there is named on the page and

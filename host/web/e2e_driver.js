@@ -407,8 +407,42 @@ async function chooseFile(files) {
     await sleep(1000);  // a second in which nothing may start; a later start is caught by the counts below
     const unheard = await evaluate(`Atomics.load(HEAP32, (Module.velmora.shared + 332) >> 2)`);
     if (unheard !== 1) fail(`${method}: before the click the capture is in state ${unheard}, not waiting`);
+    const idleStudio = await canvas();
     await clickButton();
     const listening = await waitText(/^Listening to/, 15);
+    // The live view: the plot is drawn as the take comes, and the tuner
+    // (the status line Ctrl+C copies) reads the fake microphone's square
+    // wave, B3 at 247 Hz, on two reads a fifth of a second apart (the glide
+    // moves 18 Hz or more in that time and cannot pass for it twice). The
+    // cepstral method hears this square (odd harmonics only) an octave up,
+    // B4, as velmora-pitch does of the same take (the live track is compared
+    // with it below). The microphone's 3.5 s loop brings the square within
+    // a few seconds; the 20 s only end a run that never reads it.
+    const [note, noteHz] = method === 'cepstrum' ? ['B4', 494] : ['B3', 247];
+    const liveStatus = async () => {
+      const key = {type: 'keyDown', key: 'c', code: 'KeyC', windowsVirtualKeyCode: 67, modifiers: 2};
+      await send('Input.dispatchKeyEvent', key);
+      await send('Input.dispatchKeyEvent', {...key, type: 'keyUp'});
+      await sleep(200);
+      return evaluate('Module.velmora.copied || ""');
+    };
+    const isNote = line => {
+      const m = / \| (\S+) [+-]\d+ c (\d+\.\d+) Hz$/.exec(line);
+      return m !== null && m[1] === note && Math.abs(+m[2] - noteHz) <= 4 && line.startsWith('REC take-');
+    };
+    let tuned = '', previous = '';
+    const read = [];
+    for (const end = Date.now() + 20000; !tuned;) {
+      const line = await liveStatus();
+      if (isNote(line) && isNote(previous)) tuned = line;
+      previous = line;
+      read.push(line.replace(/^.* \| /, ''));
+      if (Date.now() > end) fail(`${method}: the live status never read ${note} twice running; it read ${read.join(', ')}`);
+    }
+    const liveShot = await canvas();
+    const plotBox = [120, 80, 980, 560];  // inside the studio's plot at 1000 x 640
+    const drawn = diff(liveShot, idleStudio, ...plotBox);
+    if (!(drawn > 500)) fail(`${method}: while listening the plot differs from the idle studio's in ${drawn} pixels only`);
     const cpu0 = browserCpu(), t0 = Date.now();
     // 3.5 s on file by the take's header, however long the capture takes to
     // deliver them (the CPU share over that time is only printed).
@@ -432,11 +466,15 @@ async function chooseFile(files) {
     if (!(taken.length === 1 && /^take-.*\.wav$/.test(taken[0]))) fail(`${method}: no take was downloaded: ${taken}`);
     const counts = consoleLines.find(l => /samples captured/.test(l));
     if (!counts) fail(`${method}: the page wrote no counts line for the take`);
+    // The take ended opens in the studio as a file, its analysis the live one.
+    let openedTitle = '';
+    await until(`${method}: the ended take did not open in the studio`, 20, async () =>
+      (openedTitle = await evaluate('document.title')) === `Velmora - ${taken[0]} (${method})`);
     fs.writeFileSync(`${work}/web-counts-${method}`, counts + '\n');
     const live = await evaluate(`FS.readFile('/takes/live-track.csv', {encoding: 'utf8'})`);
     fs.writeFileSync(`${work}/web-live-${method}.csv`, live);
     fs.renameSync(`${work}/downloads/${taken[0]}`, `${work}/web-take-${method}.wav`);
-    say(`ok: ${method}: nothing recorded before the click; "${listening}"; "End take" downloaded ${taken[0]}: ${await barText()}`);
+    say(`ok: ${method}: nothing recorded before the click; "${listening}"; the studio's live view drew the take (${drawn} pixels of the plot) and its tuner read "${tuned}"; "End take" downloaded ${taken[0]}, which the studio opened: ${await barText()}`);
     say(`listening (${method}): the browser's processes use ${(cpuShare * 100).toFixed(0)}% of one core`);
   }
 
@@ -480,12 +518,14 @@ async function chooseFile(files) {
     return btoa(s);
   })()`), 'base64');
   // The take in the page's memory: its name and its bytes so far.
+  // (The take the last one ended is kept for the studio, which opened it.)
+  const begun = `FS.readdir('/takes').find(n => /^take-.*\\.wav$/.test(n) && !Module.velmora.takes.ended[FS.stat('/takes/' + n).ino])`;
   async function memoryTake() {
-    const name = await evaluate(`FS.readdir('/takes').find(n => /^take-.*\\.wav$/.test(n))`);
+    const name = await evaluate(begun);
     return {name, bytes: await pageBytes(`FS.readFile('/takes/${name}')`)};
   }
   const memoryBytes = () => evaluate(`(() => {
-    const n = FS.readdir('/takes').find(n => /^take-.*\\.wav$/.test(n));
+    const n = ${begun};
     return n ? FS.stat('/takes/' + n).size : 0;
   })()`);
   // What the storage listed at load, once it has.

@@ -469,11 +469,16 @@ mergeInto(LibraryManager.library, {
     if (v.takes.finish) v.takes.finish(name);
     try {
       bytes = FS.readFile(name);
-      FS.unlink(name);
     } catch (e) {
       err('velmora: the take ' + name + ' cannot be read: ' + e);
       return;
     }
+    // The studio opens the take just heard from its file a frame later: it
+    // stays until the next take ends, the one ended take the page holds.
+    if (v.heardTake && v.heardTake !== name) {
+      try { FS.unlink(v.heardTake); } catch (e) {}
+    }
+    v.heardTake = name;
     var bar = velmoraListenBar();
     // Another take, at once on the click: the microphone was allowed.
     bar.button.textContent = 'Listen';

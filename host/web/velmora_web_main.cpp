@@ -130,8 +130,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_run(int32_t with_file) {
 int main() {
     char query[QUERY_SIZE];
     web_js_query(query, QUERY_SIZE);
-    web_parse_options(query, &web_start.options);
-    web_parse_listen(query, &web_start.listen);
+    web_parse_start(query, &web_start);
 
     WebPlatform* web = new WebPlatform{};
     host_platform_install(&PLATFORM_WEB, web);

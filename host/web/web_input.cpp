@@ -169,3 +169,9 @@ void web_parse_listen(const char* query, HostListenAsk* ask) {
         if (*query == '&') query++;
     }
 }
+
+void web_parse_start(const char* query, HostStart* start) {
+    web_parse_options(query, &start->options);
+    web_parse_listen(query, &start->listen);
+    host_listen_ui(&start->listen, &start->options);
+}

@@ -23,6 +23,7 @@
 #include "app/app.h"
 #include "host/listen.h"
 #include "host/queue.h"
+#include "host/start.h"
 
 constexpr int32_t WEB_POINTER_MOVE = 0;
 constexpr int32_t WEB_POINTER_DOWN = 1;
@@ -84,3 +85,9 @@ constexpr char WEB_LIVE_TRACK[] = "/takes/live-track.csv";
 // track to WEB_LIVE_TRACK. The takes' folder is always WEB_TAKES_FOLDER.
 // Other parameters and values leave `ask` as it was.
 void web_parse_listen(const char* query, HostListenAsk* ask);
+
+// The page's start-up words from its address, over what *start holds: the
+// viewer's options (web_parse_options), the listening words
+// (web_parse_listen), and the desktops' rule that listening from the start
+// opens the studio whatever `ui` says (host_listen_ui).
+void web_parse_start(const char* query, HostStart* start);

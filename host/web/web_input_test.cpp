@@ -260,3 +260,30 @@ TEST(WebInput, ListeningWordsAreTheDesktopsOptions) {
     web_parse_listen(query.c_str(), &ask);
     EXPECT_STREQ(ask.input, "");
 }
+
+// The page listening from the start is in the studio, as --listen is on
+// the desktops: over `ui` from the address, and marked chosen; a page that
+// does not listen keeps the interface its address chose.
+TEST(WebInput, ListeningFromTheStartOpensTheStudio) {
+    struct Case {
+        const char* query;
+        int32_t ui;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"", APP_UI_CLASSIC, false},
+        {"?listen=1", APP_UI_STUDIO, true},
+        {"?ui=classic&listen=1", APP_UI_STUDIO, true},
+        {"?listen=on&ui=classic", APP_UI_STUDIO, true},
+        {"?ui=studio", APP_UI_STUDIO, true},
+        {"?ui=classic&listen=0", APP_UI_CLASSIC, true},
+        {"?listen=1&listen=off", APP_UI_CLASSIC, false},
+    };
+    for (const Case& c : cases) {
+        HostStart start = {};
+        web_parse_start(c.query, &start);
+        EXPECT_EQ(start.options.ui, c.ui) << c.query;
+        EXPECT_EQ((start.options.chosen & APP_CHOSE_UI) != 0, c.chosen) << c.query;
+        EXPECT_STREQ(start.listen.takes, WEB_TAKES_FOLDER) << c.query;
+    }
+}
