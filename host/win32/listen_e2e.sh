@@ -235,8 +235,10 @@ for method in cepstrum accurate; do
     shot "$wid" "$work/tuner-$method.ppm" && [ "$(tuner_name "$work/tuner-$method.ppm" "$work/held-$method.ppm")" = 0 ]
   }
   read_note=0
+  held_since=$(date +%s%N)
   wait_for 2 tuner_shown || read_note=1
   kill -CONT "$feed_pid"
+  held_ms=$((($(date +%s%N) - held_since) / 1000000))
   [ "$read_note" = 0 ] ||
     fail "$method: the tuner does not read ${held_note[$method]} ($(tuner_name "$work/tuner-$method.ppm" "$work/held-$method.ppm" 2>&1) pixels of its name differ)"
   # The whole recording on file and counted, and some silence after it:
@@ -282,7 +284,7 @@ for method in cepstrum accurate; do
   cmp -s "$work/pitch-$method.csv" "$work/live-$method.csv" ||
     fail "$method: the live track differs from velmora-pitch's track of the take"
   format=$(sed -n 's/^velmora: .* records \(.*\)\r\{0,1\}$/\1/p' "$work/listen.log" | head -1)
-  say "ok: $method: the live view on screen: the tuner read ${held_note[$method]} as the headless driver's, $track_px track pixels, $mark_px of the mark; $ended"
+  say "ok: $method: the live view on screen: the tuner read ${held_note[$method]} as the headless driver's (the feed held $held_ms ms), $track_px track pixels, $mark_px of the mark; $ended"
   say "ok: $method${input[*]:+ (--input)}: the device's $format into a take of $samples samples, the recording's $recorded after $before of silence, none dropped; the live track is velmora-pitch's, $(($(wc -l <"$work/live-$method.csv") - 1)) frames"
 done
 
