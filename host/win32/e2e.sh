@@ -25,8 +25,9 @@
 #     view through the system's save dialog, the bytes the headless driver
 #     saves after the same script;
 #   - listening (host/win32/listen_e2e.sh, sourced here): takes of a fed
-#     recording through WASAPI, whole, with velmora-pitch's live track, a
-#     kill mid-take, a missing input.
+#     recording through WASAPI, whole, with velmora-pitch's live track, the
+#     live view on screen (the tuner's note, the track, the recording mark)
+#     and R opening the take, a kill mid-take, a missing input.
 # Its Xvfb, its sound server, its wineserver and its WINEPREFIX (in a temporary directory,
 # with HOME there too, so the user's own Wine and ALSA settings are never
 # touched) are its own, stopped by their PIDs; nothing is left running.

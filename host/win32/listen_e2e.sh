@@ -14,10 +14,15 @@
 # silence again.
 #   - velmora.exe --list-inputs names the feed;
 #   - for each method, velmora.exe --listen --live-track records the whole
-#     recording, then the window is closed: the process ends with status 0,
-#     the take is the recording sample for sample (silence before and after
-#     allowed), every captured sample is in the file (none dropped), and
-#     the live track is byte for byte what velmora-pitch writes for the take;
+#     recording: while it plays the window shows the live view (the tuner
+#     reads the fed note, the track's and the recording mark's pixels are
+#     there, the plot is not that of a take that heard nothing); then R
+#     ends the take and opens it (the title names it) for one method, and
+#     the window's close ends it for the other: the process ends with
+#     status 0, the take is the recording sample for sample (silence before
+#     and after allowed), every captured sample is in the file (none
+#     dropped), and the live track is byte for byte what velmora-pitch
+#     writes for the take;
 #   - killing the Wine process in the middle of a take leaves a WAV that
 #     velmora-pitch reads, a prefix of the recording, missing at most one
 #     second of what was fed;
@@ -64,10 +69,11 @@ grep -qxF "$feed_name" "$work/inputs" || fail "--list-inputs does not name the f
 say "ok: --list-inputs names the feed among $(wc -l <"$work/inputs") inputs"
 
 feed_pid=
-# feed: silence into the FIFO at its own pace, its counts in $work/fed;
+# feed [HOLD]: silence into the FIFO at its own pace, its counts in
+# $work/fed (stopping itself once HOLD bytes of the recording are fed);
 # feed_recording: the recording from now on.
 feed() {
-  python3 "$root/host/win32/testdata/pulse_feed.py" "$work/in.raw" "$pulse/feed" "$work/fed" &
+  python3 "$root/host/win32/testdata/pulse_feed.py" "$work/in.raw" "$pulse/feed" "$work/fed" "$@" &
   feed_pid=$!
   wait_for 10 test -s "$work/fed" || fail "the feeder did not start"
 }
@@ -135,23 +141,135 @@ sys.exit(f'the take ({data // 2} samples) is not the recording after silence')
 PY
 }
 
-# ---- a take of the whole recording, by each method, ended by the close -----
+# ---- the live view's references, from the headless driver ---------------------
+# The viewer drains every 10 ms and draws at the window's pace, so which
+# frames a shot shows depends on timing: its picture is not compared with
+# velmora-headless --listen-from's whole. What is compared is what timing
+# does not move: the tuner's note name, read while the feed is held inside
+# the last note (the square wave's B3), against the driver's picture of the
+# recording fed up to there; and the plot against the driver's of a take
+# that heard only silence.
+held_at=$((recording_bytes - 26460))  # 0.3 s before the end: inside the last note, 0.8 s into it
+head -c "$held_at" "$work/in.raw" | sox -t raw -e signed -b 16 -c 1 -r 44100 - "$work/held.wav"
+sox -n -r 44100 -b 16 -c 1 "$work/quiet.wav" trim 0 1
+# headless_listen NAME ARGS...: the driver's picture of the studio after
+# $work/NAME.wav fed whole, and its status line.
+headless_listen() {
+  local name=$1
+  shift
+  (cd "$root" && XDG_DATA_HOME=$work/headless-data "$headless" --ui studio -s 1000x640 --status "$@" \
+    --listen-from "$work/${name%-*}.wav" "$work/$name.ppm" >"$work/$name.status" 2>/dev/null) ||
+    fail "headless driver listening to ${name%-*}.wav"
+}
+headless_listen quiet
+# The note each method's tuner reads there: the accurate method B3, the
+# cepstral one B4 (it hears this square wave an octave high, here as in
+# velmora-pitch), so the shot is held to the driver's name for its method.
+declare -A held_note
+for method in cepstrum accurate; do
+  headless_listen "held-$method" --analysis "$method"
+  held_note[$method]=$(sed -n 's/.* | \([A-G]#\{0,1\}-\{0,1\}[0-9]\) .*/\1/p' "$work/held-$method.status")
+  [ -n "${held_note[$method]}" ] || fail "the headless driver's tuner reads no note: $(cat "$work/held-$method.status")"
+done
+[ "${held_note[accurate]}" = B3 ] || fail "the headless driver's tuner reads ${held_note[accurate]} for the accurate method, not B3"
+# tuner_name SHOT REF: the pixels of the tuner's note name that differ
+# between SHOT and REF, in the button row right of the recording mark (a
+# disc 7 pixels in radius, then "REC m:ss.sss" and 12 pixels: the name
+# begins 127 pixels right of the disc's left edge, two letters of 8). The
+# place is found in REF; the name there must be ink.
+tuner_name() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+def load(path):
+    data = open(path, 'rb').read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[pos + 1:pos + 1 + w * h * 3]
+shot, ref = load(sys.argv[1]), load(sys.argv[2])
+w, h, p = ref
+assert shot[:2] == ref[:2], 'the shot is not the reference\'s size'
+red = [(x, y) for y in range(min(h, 80)) for x in range(w) if p[(y * w + x) * 3:(y * w + x) * 3 + 3] == b'\xe0\0\0']
+assert red, 'no recording mark in the reference'
+left = min(x for x, _ in red)
+column = [y for x, y in red if x == left]
+mid = (min(column) + max(column)) // 2
+box = [(x, y) for y in range(mid - 9, mid + 10) for x in range(left + 125, left + 143)]
+px = lambda img, x, y: img[2][(y * img[0] + x) * 3:(y * img[0] + x) * 3 + 3]
+assert sum(px(ref, x, y) != b'\xff\xff\xff' for x, y in box) > 20, 'no note name in the reference'
+print(sum(px(shot, x, y) != px(ref, x, y) for x, y in box))
+PY
+}
+for method in cepstrum accurate; do
+  tuner_name "$work/held-$method.ppm" "$work/held-$method.ppm" >/dev/null ||
+    fail "the tuner's name: $(tuner_name "$work/held-$method.ppm" "$work/held-$method.ppm" 2>&1)"
+done
+
+# feed_held: the feeder has stopped itself where it was told to.
+feed_held() { [ "$(cut -d' ' -f3 "/proc/$feed_pid/stat")" = T ] && [ "$(fed_recording_bytes)" = "$held_at" ]; }
+
+# ---- a take of the whole recording by each method, the live view on screen -----
 for method in cepstrum accurate; do
   rm -rf "$takes"
   # One run names the feed, the other takes the system's default input,
   # which the sound server's default source makes the feed.
   if [ "$method" = cepstrum ]; then input=(--input "$feed_name"); else input=(); fi
-  feed
+  feed "$held_at"
   listen "${input[@]}" --analysis "$method" --live-track "Z:${work//\//\\}\\live-$method.csv"
   feed_recording
+  # The feed held inside the last note: the viewer, given nothing more,
+  # comes to rest on it, its tuner on the note however late it draws. The hold is
+  # kept under the 3 s without a packet after which the viewer takes the
+  # input for gone: shots until the name shows, for at most 2 s (a shot
+  # takes a tenth of that here; Wine hands on what was fed within a period
+  # or two).
+  wait_for 60 feed_held || fail "$method: the feeder did not reach the last note"  # 2.7 s of feed
+  tuner_shown() {
+    shot "$wid" "$work/tuner-$method.ppm" && [ "$(tuner_name "$work/tuner-$method.ppm" "$work/held-$method.ppm")" = 0 ]
+  }
+  read_note=0
+  held_since=$(date +%s%N)
+  wait_for 2 tuner_shown || read_note=1
+  kill -CONT "$feed_pid"
+  held_ms=$((($(date +%s%N) - held_since) / 1000000))
+  [ "$read_note" = 0 ] ||
+    fail "$method: the tuner does not read ${held_note[$method]} ($(tuner_name "$work/tuner-$method.ppm" "$work/held-$method.ppm" 2>&1) pixels of its name differ)"
   # The whole recording on file and counted, and some silence after it:
   # the header is brought up to date each half second of samples, so half
   # a second past the end. 3.5 s of feed at its own pace, longer where Wine
   # is held up; the bound ends a stalled run.
   wait_for 60 take_holds $((recording_bytes / 2 + 22050)) ||
     fail "$method: the take did not reach the recording's end (fed: $(fed) bytes; $(ls -l "$takes" 2>&1 | tr '\n' ' '))"
-  close_window "$wid"
-  closed "$method: closing the window during the take"
+  # The live view, still listening: the track's blue (a little lighter
+  # where the accurate method's confidence makes it see-through) and the
+  # mark's red, and a plot other than that of a take that heard silence.
+  shot "$wid" "$work/live-$method.ppm" || fail "$method: no screenshot while listening"
+  track_px=$(image colour "$work/live-$method.ppm" 0 64 255 12)
+  mark_px=$(image colour "$work/live-$method.ppm" 224 0 0)
+  plot_px=$(image diff "$work/live-$method.ppm" "$work/quiet.ppm" 0 $((logo_h + 4)) 975 $((640 - 26)))
+  [ "$track_px" -gt 100 ] && [ "$mark_px" -gt 20 ] && [ "$plot_px" -gt 100 ] ||
+    fail "$method: the screen shows no live track ($track_px track pixels, $mark_px of the mark, $plot_px of the plot not the silent take's)"
+  if [ "$method" = cepstrum ]; then
+    # R ends the take and opens it: the title names it (a frame or two;
+    # the bound ends a broken run).
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    xdotool key r
+    wait_for 20 xdotool search --onlyvisible --name '^Velmora - take-.*\.wav' || fail "$method: R did not open the take"
+    ended="R opened the take, $(xdotool getwindowname "$wid")"
+    close_window "$wid"
+    closed "$method: closing the window after R"
+  else
+    ended="the window closed during the take"
+    close_window "$wid"
+    closed "$method: closing the window during the take"
+  fi
   feed_end
   grep -q 'Unhandled\|page fault' "$work/listen.log" && fail "$method: Wine reported a crash: $(cat "$work/listen.log")"
   take=$(ls "$takes"/take-*.wav)
@@ -166,6 +284,7 @@ for method in cepstrum accurate; do
   cmp -s "$work/pitch-$method.csv" "$work/live-$method.csv" ||
     fail "$method: the live track differs from velmora-pitch's track of the take"
   format=$(sed -n 's/^velmora: .* records \(.*\)\r\{0,1\}$/\1/p' "$work/listen.log" | head -1)
+  say "ok: $method: the live view on screen: the tuner read ${held_note[$method]} as the headless driver's (the feed held $held_ms ms), $track_px track pixels, $mark_px of the mark; $ended"
   say "ok: $method${input[*]:+ (--input)}: the device's $format into a take of $samples samples, the recording's $recorded after $before of silence, none dropped; the live track is velmora-pitch's, $(($(wc -l <"$work/live-$method.csv") - 1)) frames"
 done
 
