@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "analysis/level.h"
@@ -20,8 +21,8 @@ std::vector<int16_t> make_line() {
     double phase = 0.0;
     for (size_t i = 0; i < out.size(); ++i) {
         double f = notes[(i / 11025) % 10];
-        f *= 1.0 + 0.01 * std::sin(2.0 * M_PI * 5.5 * static_cast<double>(i) / 44100.0);
-        phase += 2.0 * M_PI * f / 44100.0;
+        f *= 1.0 + 0.01 * std::sin(2.0 * std::numbers::pi * 5.5 * static_cast<double>(i) / 44100.0);
+        phase += 2.0 * std::numbers::pi * f / 44100.0;
         out[i] = f > 0.0 ? static_cast<int16_t>(5000.0 * (std::sin(phase) + 0.5 * std::sin(2.0 * phase))) : 0;
     }
     return out;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ std::vector<int16_t> phrase() {
     for (int32_t i = 0; i < 44100 * 2; ++i) {
         double t = i / 44100.0;
         double hz = t < 0.7 ? 196.0 : (t < 0.9 ? 0.0 : (t < 1.0 ? 280.0 + 200.0 * (t - 0.9) : 300.0));
-        phase += 2.0 * M_PI * hz / 44100.0;
+        phase += 2.0 * std::numbers::pi * hz / 44100.0;
         double v = hz > 0.0 ? 6000.0 * (std::sin(phase) + 0.5 * std::sin(2.0 * phase)) : 0.0;
         out.push_back(static_cast<int16_t>(v));
     }

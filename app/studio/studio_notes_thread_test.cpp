@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "analysis/method.h"
@@ -34,7 +35,7 @@ TEST(StudioNotesThreadTest, LevelsFromTheRunsThreadsGiveTheSameNotes) {
         double t = static_cast<double>(i) / 44100.0;
         double hz = t < 0.6 ? 220.0 : (t < 1.4 ? 261.6 : 329.6);
         double attack = t >= 1.0 && t < 1.05 ? 0.2 : 1.0;
-        phase += 2.0 * M_PI * hz / 44100.0;
+        phase += 2.0 * std::numbers::pi * hz / 44100.0;
         samples[i] = static_cast<int16_t>(attack * 6000.0 * (std::sin(phase) + 0.4 * std::sin(2.0 * phase)));
     }
     SoundData sound = {nullptr, samples.data(), static_cast<int32_t>(samples.size() * 2), 0};
