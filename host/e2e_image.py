@@ -3,6 +3,9 @@
 #   e2e_image.py diff A B X0 Y0 X1 Y1      pixels of the rectangle (inclusive corners) that differ
 #   e2e_image.py ink A X0 Y0 X1 Y1         pixels of the rectangle that are not white
 #   e2e_image.py colour A R G B [TOL]      pixels of the whole image within TOL (default 0) of that colour
+#   e2e_image.py tuner SHOT REF            pixels of the live tuner's note name that differ between
+#                                          SHOT and REF, the name's place found in REF (by the
+#                                          recording mark's red disc); REF must have a name there
 import sys
 def load(path):
     data = open(path, 'rb').read()
@@ -41,3 +44,18 @@ elif mode == 'colour':
     want = list(map(int, args[1:4]))
     tol = int(args[4]) if len(args) > 4 else 0
     print(sum(all(abs(p[i + c] - want[c]) <= tol for c in range(3)) for i in range(0, w * h * 3, 3)))
+elif mode == 'tuner':
+    # The name begins 127 pixels right of the disc's left edge (a disc 7
+    # pixels in radius, "REC m:ss.sss" and 12 pixels), two letters of 8.
+    shot, ref = load(args[0]), load(args[1])
+    w, h, p = ref
+    assert shot[:2] == ref[:2], 'the shot is not the reference\'s size'
+    red = [(x, y) for y in range(min(h, 80)) for x in range(w) if p[(y * w + x) * 3:(y * w + x) * 3 + 3] == b'\xe0\0\0']
+    assert red, 'no recording mark in the reference'
+    left = min(x for x, _ in red)
+    column = [y for x, y in red if x == left]
+    mid = (min(column) + max(column)) // 2
+    box = [(x, y) for y in range(mid - 9, mid + 10) for x in range(left + 125, left + 143)]
+    px = lambda img, x, y: img[2][(y * img[0] + x) * 3:(y * img[0] + x) * 3 + 3]
+    assert sum(px(ref, x, y) != b'\xff\xff\xff' for x, y in box) > 20, 'no note name in the reference'
+    print(sum(px(shot, x, y) != px(ref, x, y) for x, y in box))

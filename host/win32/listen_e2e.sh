@@ -177,36 +177,7 @@ done
 # disc 7 pixels in radius, then "REC m:ss.sss" and 12 pixels: the name
 # begins 127 pixels right of the disc's left edge, two letters of 8). The
 # place is found in REF; the name there must be ink.
-tuner_name() {
-  python3 - "$1" "$2" <<'PY'
-import sys
-def load(path):
-    data = open(path, 'rb').read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, data[pos + 1:pos + 1 + w * h * 3]
-shot, ref = load(sys.argv[1]), load(sys.argv[2])
-w, h, p = ref
-assert shot[:2] == ref[:2], 'the shot is not the reference\'s size'
-red = [(x, y) for y in range(min(h, 80)) for x in range(w) if p[(y * w + x) * 3:(y * w + x) * 3 + 3] == b'\xe0\0\0']
-assert red, 'no recording mark in the reference'
-left = min(x for x, _ in red)
-column = [y for x, y in red if x == left]
-mid = (min(column) + max(column)) // 2
-box = [(x, y) for y in range(mid - 9, mid + 10) for x in range(left + 125, left + 143)]
-px = lambda img, x, y: img[2][(y * img[0] + x) * 3:(y * img[0] + x) * 3 + 3]
-assert sum(px(ref, x, y) != b'\xff\xff\xff' for x, y in box) > 20, 'no note name in the reference'
-print(sum(px(shot, x, y) != px(ref, x, y) for x, y in box))
-PY
-}
+tuner_name() { python3 "$root/host/e2e_image.py" tuner "$1" "$2"; }
 for method in cepstrum accurate; do
   tuner_name "$work/held-$method.ppm" "$work/held-$method.ppm" >/dev/null ||
     fail "the tuner's name: $(tuner_name "$work/held-$method.ppm" "$work/held-$method.ppm" 2>&1)"
