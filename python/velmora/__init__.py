@@ -126,18 +126,7 @@ def pitch(path_or_samples, sr=None, method='accurate', threads=None, time='start
         raise TypeError(f'method is a word, not {type(method).__name__}')
     reference = _tuning(tuning)
     threads = _threads(threads)
-    path = None
-    if isinstance(path_or_samples, (str, bytes, _os.PathLike)):
-        if sr is not None:
-            raise ValueError('sr goes with samples; a file gives its own rate')
-        path = _os.fspath(path_or_samples)
-        source = _os.fsencode(path)
-        if b'\0' in source:
-            raise ValueError('embedded null byte in the path')
-        rate = 0
-    else:
-        source = _samples(path_or_samples)
-        rate = _rate(sr)
+    source, rate, path = _source(path_or_samples, sr)
     try:
         native = _velmora.analyse(source, rate, method, threads, time == 'center', reference)
     except _velmora.Refused as refusal:
