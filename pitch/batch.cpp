@@ -733,8 +733,10 @@ static void batch_work(BatchState* state, size_t slot) {
         }
         PitchTrack track;
         std::string why;
-        if (options.notes) {
-            if (!batch_notes(state, slot, job, &why)) {
+        // A file's end, whatever came of it: its bytes counted as done and
+        // its slot emptied for the progress line.
+        auto finish = [&](bool ok) {
+            if (!ok) {
                 state->failed.fetch_add(1);
                 batch_say(state, batch_shown(job.path) + ": " + why);
             }
@@ -742,6 +744,9 @@ static void batch_work(BatchState* state, size_t slot) {
             state->slots[slot].size = 0;
             state->slots[slot].bytes = 0;
             state->done.fetch_add(1);
+        };
+        if (options.notes) {
+            finish(batch_notes(state, slot, job, &why));
             continue;
         }
         static const fs::path standard_output;
@@ -758,15 +763,7 @@ static void batch_work(BatchState* state, size_t slot) {
                               {}};
         TrackSink sink = {&output, batch_output_frames};
         bool analysed = batch_analyse(state, slot, job, &sink, &track, &why);
-        bool ok = batch_output_end(&output, track, analysed, &why);
-        if (!ok) {
-            state->failed.fetch_add(1);
-            batch_say(state, batch_shown(job.path) + ": " + why);
-        }
-        state->bytes_done.fetch_add(size);
-        state->slots[slot].size = 0;
-        state->slots[slot].bytes = 0;
-        state->done.fetch_add(1);
+        finish(batch_output_end(&output, track, analysed, &why));
     }
 }
 
