@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "analysis/level.h"
 #include "analysis/method.h"
 
 void app_live_ring(AppLive* live) {
@@ -22,6 +23,13 @@ static int32_t app_live_grow(void* context, int32_t frames, PitchRunStore* store
 static void app_live_due(void* user, int64_t index, int64_t start) {
     AppLive* live = static_cast<AppLive*>(user);
     live->starts[index % APP_LIVE_STARTS] = start;
+    // The frame's samples are in the window now (the runner runs only the
+    // frames it holds), and may have left it by the time it is final.
+    const LiveAnalysis* a = &live->analysis;
+    SoundData window = {nullptr, const_cast<int16_t*>(a->window), a->held * 2, 0};
+    int64_t at = start - a->base * 2;
+    live->levels[index % APP_LIVE_STARTS] = static_cast<float>(
+        at >= 0 && at <= window.size ? level_frame(&window, static_cast<int32_t>(at)) : LEVEL_FLOOR_DB);
     if (live->also.due != nullptr) live->also.due(live->also.user, index, start);
 }
 
@@ -41,6 +49,9 @@ static void app_live_final(void* user, int64_t first, int32_t count, const float
         PitchRunSink sink = app_track_sink(live->track);
         sink.final(sink.user, first, count, hz, confidence);
     }
+    for (int64_t i = first; i < first + count; ++i)
+        if (i == static_cast<int64_t>(live->finals.size()))
+            live->finals.push_back({app_live_start_of(live, i), live->levels[i % APP_LIVE_STARTS]});
     if (first + count > live->decided) live->decided = first + count;
     if (live->decided > live->heard) live->heard = live->decided;
     if (live->also.final != nullptr) live->also.final(live->also.user, first, count, hz, confidence);
@@ -56,6 +67,7 @@ int32_t app_live_begin(AppLive* live, int32_t method_id, const char* folder, con
     live->also = also;
     live->heard = 0;
     live->decided = 0;
+    live->finals.clear();
     live->shown.store(0, std::memory_order_relaxed);
     live->whole = 0;
     // A track kept from the last file: its frames are the take's from 0 on.

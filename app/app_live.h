@@ -28,6 +28,13 @@
 
 constexpr int32_t APP_LIVE_STARTS = 1024;  // frames' starts kept until final: more than any look-ahead
 
+// A final frame of the take: where it starts (bytes of the take's samples)
+// and its level in decibels, measured from the samples it was analysed from.
+struct AppLiveFrame {
+    int64_t start;
+    float level_db;
+};
+
 struct AppLive {
     std::mutex lock;  // the draining thread against the interface reading the track
     // Under the lock.
@@ -48,6 +55,10 @@ struct AppLive {
     int64_t decided;                  // frames whose estimate is final
     std::atomic<int64_t> shown;       // frames the interface's last frame drew (read without the lock)
     int64_t starts[APP_LIVE_STARTS];  // the first sample of each frame not yet final
+    float levels[APP_LIVE_STARTS];    // the level (analysis/level.h) of each frame not yet final, measured when due
+    // Every final frame's first byte and level, in frame order, so that the
+    // interface can cut the take into notes at its own pace.
+    std::vector<AppLiveFrame> finals;
     int32_t method;                   // the PitchMethodId of the analysis
     PitchRunSink also;                // the host's own hooks after the track's (its CSV); all null: none
     int32_t whole;                    // after the end: 1 when the take kept every sample captured

@@ -47,6 +47,22 @@ def write_tone(path, hz, seconds):
     return samples
 
 
+def write_notes(path, notes, silence):
+    """Harmonic tones one after another, then `silence` seconds of nothing,
+    16-bit mono 44100 Hz."""
+    samples = []
+    for hz, seconds in notes:
+        for i in range(int(44100 * seconds)):
+            v = sum(math.sin(2 * math.pi * hz * h * i / 44100) / h for h in range(1, 6))
+            samples.append(int(round(v * 7000)))
+    samples += [0] * int(44100 * silence)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+
+
 def read_samples(path):
     with wave.open(path, "rb") as w:
         data = w.readframes(w.getnframes())
@@ -122,6 +138,26 @@ def main():
                     live_notes, fresh_notes = f1.read(), f2.read()
                 check(live_notes == fresh_notes and live_notes.count("\n") >= 2,
                       method + ": the opened take's notes are a fresh run's: " + live_notes)
+        # The note layer while the take goes on: each note is there once its
+        # frames are final and the segmenter's look-ahead has passed (the
+        # silence after the last note is longer than both), as a fresh run
+        # of the take finds it.
+        write_notes(os.path.join(work, "phrase.wav"), [(261.63, 0.6), (329.63, 0.6), (392.0, 0.6)], 3.0)
+        during = run(work, "--analysis", "accurate", "--listen-from", "phrase.wav", "--notes", "during.csv",
+                     "during.ppm")
+        m = re.search(r"take (\S+): (\d+) samples fed", during.stderr)
+        check(during.stdout.startswith("REC "), "the take still goes on at the picture: " + during.stdout)
+        if m is not None:
+            fresh = subprocess.run([HEADLESS, "-C", REPO, "-s", "640x400", "--ui", "studio", "--analysis", "accurate",
+                                    "--notes", os.path.join(work, "phrase-fresh.csv"), m.group(1),
+                                    os.path.join(work, "phrase-fresh.ppm")], capture_output=True, text=True)
+            check(fresh.returncode == 0, "fresh analysis of the phrase " + fresh.stderr)
+            with open(os.path.join(work, "during.csv")) as f1, open(os.path.join(work, "phrase-fresh.csv")) as f2:
+                live_notes, fresh_notes = f1.read(), f2.read()
+            check(live_notes == fresh_notes and live_notes.count("\n") == 4,
+                  "the notes drawn while listening are a fresh run's:\n" + live_notes + "against\n" + fresh_notes)
+        else:
+            check(False, "the phrase's take: " + during.stderr)
     if FAILURES:
         print("%d failures" % len(FAILURES))
         sys.exit(1)

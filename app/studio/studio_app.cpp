@@ -16,6 +16,7 @@
 
 #include "analysis/pitch.h"
 #include "analysis/run.h"
+#include "analysis/track.h"
 #include "analysis/wav.h"
 #include "app/app.h"
 #include "app/app_live.h"
@@ -513,6 +514,29 @@ static void studio_app_copy_path(AppState* app) {
     app_show_reason(app, text.c_str());
 }
 
+// The take's frames made final since the last frame into the note layer,
+// with the starts and levels the take's analysis kept for them (its lock
+// held).
+static void studio_app_live_notes(AppState* app) {
+    StudioApp* sa = studio_app_of(app);
+    StudioLive* sl = &sa->live;
+    const AppLive* live = app->live;
+    if (sa->notes == nullptr || !sa->notes->feeding) return;
+    int64_t end = sl->decided < static_cast<int64_t>(live->finals.size()) ? sl->decided
+                                                                          : static_cast<int64_t>(live->finals.size());
+    if (end <= sl->noted) return;
+    std::vector<NoteFrame>& frames = sa->notes->frames;
+    frames.resize(static_cast<size_t>(end - sl->noted));
+    for (int64_t f = sl->noted; f < end; ++f) {
+        const AppLiveFrame& frame = live->finals[static_cast<size_t>(f)];
+        frames[static_cast<size_t>(f - sl->noted)] = {track_frame_time(frame.start, 2, 1), sa->track.hz[f],
+                                                      sa->track.confidence != nullptr ? sa->track.confidence[f] : 0.0f,
+                                                      frame.level_db};
+    }
+    studio_notes_feed(sa->notes, frames.data(), static_cast<int32_t>(end - sl->noted));
+    sl->noted = end;
+}
+
 // The take's state into the studio's (its lock held): while a take goes
 // on, the plot follows its track; once it has ended, it is opened.
 static void studio_app_live_sync(AppState* app) {
@@ -528,7 +552,13 @@ static void studio_app_live_sync(AppState* app) {
             sl->take_open = 0;
             sl->tuner = StudioTuner{};
             sl->heard = 0;
+            sl->noted = 0;
             sa->has_confidence = pitch_method(live->method)->has_confidence;
+            // The take is cut into notes as its frames become final.
+            if (sa->notes != nullptr) {
+                studio_notes_begin(sa->notes, app_tuning(&app->options));
+                sa->notes->feeding = sa->has_confidence;
+            }
             sa->studio.selection = StudioSelection{};
             sa->studio.view.fit_low = sa->studio.view.fit_high = 0.0;
             studio_set_frames(&sa->studio, 0);
@@ -544,6 +574,7 @@ static void studio_app_live_sync(AppState* app) {
         sl->heard = heard;
         live->shown.store(heard, std::memory_order_release);
         sl->decided = live->decided < heard ? live->decided : heard;
+        studio_app_live_notes(app);
         sl->samples = live->session.samples;
         sa->frames = static_cast<int32_t>(heard);
         studio_set_frames(&sa->studio, sa->frames);
@@ -763,8 +794,6 @@ static int32_t studio_app_in_tune(const AppState* app) {
 static const Note* studio_app_notes_shown(const AppState* app, int32_t* under_mouse) {
     const StudioApp* sa = studio_app_of(app);
     *under_mouse = -1;
-    // A take being heard has no notes yet: the last file's are not its.
-    if (sa->live.listening) return nullptr;
     if (sa->notes == nullptr || sa->notes->notes.empty() || sa->frames == 0) return nullptr;
     if (sa->layers == nullptr || !(sa->layers->shown & STUDIO_LAYER_NOTES)) return nullptr;
     const Studio* s = &sa->studio;

@@ -60,6 +60,7 @@ struct StudioLive {
     int32_t listing;          // 1 while the message box lists the takes (Ctrl+R): 1 ... 6 open one
     int64_t heard;            // frames with an estimate, as the plot last took them
     int64_t decided;          // of them, final
+    int64_t noted;            // of them, the frames the note layer has been fed
     int64_t samples;          // samples heard
     StudioTuner tuner;
 };
