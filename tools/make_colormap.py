@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes spectrum/colormap.cpp: the spectrogram's 256 colours, from silence
+"""Writes sonogram/colormap.cpp: the spectrogram's 256 colours, from silence
 to the loudest level.
 
 The ramp is made in the Oklab space, where equal steps look equally large:
@@ -11,7 +11,7 @@ White for silence keeps the note lines and the labels as legible as on the
 plain plot, and the loudest stays light enough that the blue track, which
 lies on the loudest partial, stands out from it. Each colour is clipped into sRGB's gamut by lowering its chroma.
 
-  tools/make_colormap.py [OUT]     OUT defaults to spectrum/colormap.cpp"""
+  tools/make_colormap.py [OUT]     OUT defaults to sonogram/colormap.cpp"""
 import math
 import os
 import sys
@@ -51,7 +51,7 @@ def colour(t):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'spectrum',
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'sonogram',
                                                                'colormap.cpp')
     lines = []
     for i in range(STEPS):
@@ -61,8 +61,8 @@ def main():
     body = '\n'.join('    ' + row for row in rows)
     with open(out, 'w', encoding='utf-8') as f:
         f.write('// Written by tools/make_colormap.py (the ramp is described there); do not edit.\n'
-                '#include "spectrum/spectrum.h"\n\n'
-                'const uint32_t SPECTRUM_COLORMAP[SPECTRUM_COLORMAP_SIZE] = {\n' + body + '\n};\n')
+                '#include "sonogram/sonogram.h"\n\n'
+                'const uint32_t SONOGRAM_COLORMAP[SONOGRAM_COLORMAP_SIZE] = {\n' + body + '\n};\n')
 
 
 if __name__ == '__main__':

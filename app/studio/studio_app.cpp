@@ -274,8 +274,8 @@ static void studio_app_layers_follow(AppState* app) {
     sa->layers_data = app->sound.data;
     sa->layers_size = app->sound.size;
     sa->layers_open_count = app->open_count;
-    SpectrumSound sound = {app->sound.data, app->sound.size / (app->sound.stereo ? 4 : 2), app->sound.stereo};
-    if (app->sound.data == nullptr) sound = SpectrumSound{};
+    SonogramSound sound = {app->sound.data, app->sound.size / (app->sound.stereo ? 4 : 2), app->sound.stereo};
+    if (app->sound.data == nullptr) sound = SonogramSound{};
     studio_layers_set_sound(sa->layers, &sound);
     sa->scene_drawn = 0;
 }

@@ -61,7 +61,7 @@ struct Bench {
         if (with_layers) {
             sound = make_sound();
             layers = studio_layers_new(4);
-            SpectrumSound s = {sound.data(), static_cast<int64_t>(sound.size()), 0};
+            SonogramSound s = {sound.data(), static_cast<int64_t>(sound.size()), 0};
             studio_layers_set_sound(layers, &s);
             studio_layers_wait(layers);
             studio_layers_update(layers);

@@ -9,7 +9,7 @@
 #include "core/fmt.h"
 #include "core/math.h"
 
-static_assert(SPECTRUM_HOP == PITCH_HOP && SPECTRUM_SAMPLE_RATE == PITCH_SAMPLE_RATE,
+static_assert(SONOGRAM_HOP == PITCH_HOP && SONOGRAM_SAMPLE_RATE == PITCH_SAMPLE_RATE,
               "the spectrum's frames are the track's");
 
 int32_t studio_layers_parse(const char* list, int32_t* layers) {
@@ -48,7 +48,7 @@ StudioLayers* studio_layers_new(int32_t threads) {
     StudioLayers* layers = new (std::nothrow) StudioLayers{};
     if (layers == nullptr) return nullptr;
     layers->shown = STUDIO_LAYERS_ALL;
-    layers->tiles = spectrum_tiles_new(SPECTRUM_TILES_DEFAULT, threads);
+    layers->tiles = sonogram_tiles_new(SONOGRAM_TILES_DEFAULT, threads);
     layers->drawn_generation = -1;
     if (layers->tiles == nullptr) {
         delete layers;
@@ -59,32 +59,32 @@ StudioLayers* studio_layers_new(int32_t threads) {
 
 void studio_layers_free(StudioLayers* layers) {
     if (layers == nullptr) return;
-    spectrum_tiles_free(layers->tiles);
-    spectrum_wave_free(&layers->wave);
+    sonogram_tiles_free(layers->tiles);
+    sonogram_wave_free(&layers->wave);
     delete layers;
 }
 
-void studio_layers_pause(StudioLayers* layers) { spectrum_tiles_pause(layers->tiles); }
+void studio_layers_pause(StudioLayers* layers) { sonogram_tiles_pause(layers->tiles); }
 
-void studio_layers_resume(StudioLayers* layers) { spectrum_tiles_resume(layers->tiles); }
+void studio_layers_resume(StudioLayers* layers) { sonogram_tiles_resume(layers->tiles); }
 
-int32_t studio_layers_set_sound(StudioLayers* layers, const SpectrumSound* sound) {
+int32_t studio_layers_set_sound(StudioLayers* layers, const SonogramSound* sound) {
     layers->sound = *sound;
-    layers->frames = sound->frames > 0 ? (sound->frames + SPECTRUM_HOP - 1) / SPECTRUM_HOP : 0;
-    spectrum_tiles_set_sound(layers->tiles, sound, layers->frames);
+    layers->frames = sound->frames > 0 ? (sound->frames + SONOGRAM_HOP - 1) / SONOGRAM_HOP : 0;
+    sonogram_tiles_set_sound(layers->tiles, sound, layers->frames);
     layers->palette_ready = 0;
     layers->complete = 0;
     layers->overview_width = 0;
     if (sound->samples == nullptr || sound->frames <= 0) {
-        spectrum_wave_free(&layers->wave);
+        sonogram_wave_free(&layers->wave);
         return 1;
     }
-    return spectrum_wave_build(&layers->wave, sound);
+    return sonogram_wave_build(&layers->wave, sound);
 }
 
 int32_t studio_layers_update(StudioLayers* layers) {
     double low = 0.0, high = 0.0;
-    if (!spectrum_tiles_range(layers->tiles, &low, &high)) {
+    if (!sonogram_tiles_range(layers->tiles, &low, &high)) {
         int32_t was = layers->palette_ready;
         layers->palette_ready = 0;
         return was;
@@ -93,7 +93,7 @@ int32_t studio_layers_update(StudioLayers* layers) {
     low += layers->shift_db - layers->widen_db;
     if (low > high - STUDIO_RANGE_LEAST_DB) low = high - STUDIO_RANGE_LEAST_DB;
     if (layers->palette_ready && low == layers->low_db && high == layers->high_db) return 0;
-    spectrum_palette(low, high, layers->palette);
+    sonogram_palette(low, high, layers->palette);
     layers->low_db = low;
     layers->high_db = high;
     layers->palette_ready = 1;
@@ -129,18 +129,18 @@ void studio_layers_action(StudioLayers* layers, int32_t action) {
 
 bool studio_layers_settled(StudioLayers* layers) {
     if (!(layers->shown & STUDIO_LAYER_SPECTROGRAM) || layers->sound.samples == nullptr) return true;
-    return layers->complete && layers->drawn_generation == spectrum_tiles_generation(layers->tiles);
+    return layers->complete && layers->drawn_generation == sonogram_tiles_generation(layers->tiles);
 }
 
-void studio_layers_wait(StudioLayers* layers) { spectrum_tiles_wait(layers->tiles); }
+void studio_layers_wait(StudioLayers* layers) { sonogram_tiles_wait(layers->tiles); }
 
 void studio_layers_step(StudioLayers* layers) {
-    if (spectrum_tiles_threads(layers->tiles) == 0) spectrum_tiles_work(layers->tiles, 1);
+    if (sonogram_tiles_threads(layers->tiles) == 0) sonogram_tiles_work(layers->tiles, 1);
 }
 
 int64_t studio_layers_bytes(const StudioLayers* layers) {
-    return static_cast<int64_t>(sizeof *layers) + spectrum_tiles_bytes(layers->tiles) +
-           spectrum_wave_bytes(&layers->wave);
+    return static_cast<int64_t>(sizeof *layers) + sonogram_tiles_bytes(layers->tiles) +
+           sonogram_wave_bytes(&layers->wave);
 }
 
 // --- The spectrogram.
@@ -157,8 +157,8 @@ static void studio_quadratic(double u, int32_t w[3]) {
 static StudioBinWeights studio_bin_weights(double hz) {
     StudioBinWeights out = {};
     out.bin = -1;
-    double b = hz / SPECTRUM_BIN_HZ;
-    if (!(b >= 0.0) || b > SPECTRUM_BINS - 3.5) return out;  // a peak's test reads two bins on
+    double b = hz / SONOGRAM_BIN_HZ;
+    if (!(b >= 0.0) || b > SONOGRAM_BINS - 3.5) return out;  // a peak's test reads two bins on
     int32_t k = math_trunc_i32(b + 0.5);
     if (k < 2) k = 2;
     out.bin = k;
@@ -178,9 +178,9 @@ static int32_t studio_peak_shift(const uint8_t* c, int32_t k) {
     return above ? 1 : (below ? -1 : 0);
 }
 
-// The centres of bins first ... last (within 2 ... SPECTRUM_BINS - 3, the
+// The centres of bins first ... last (within 2 ... SONOGRAM_BINS - 3, the
 // rows' own: no other is read).
-static void studio_peak_shifts(const uint8_t* column, int32_t first, int32_t last, int8_t out[SPECTRUM_BINS]) {
+static void studio_peak_shifts(const uint8_t* column, int32_t first, int32_t last, int8_t out[SONOGRAM_BINS]) {
     for (int32_t k = first; k <= last; ++k) out[k] = static_cast<int8_t>(studio_peak_shift(column, k));
 }
 
@@ -212,23 +212,23 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
     int32_t y1 = r.y + r.height - 1 < screen->clip_bottom ? r.y + r.height - 1 : screen->clip_bottom;
     if (x0 > x1 || y0 > y1) return;
     // The plot's plain background is under it already (studio_draw_plot).
-    layers->drawn_generation = spectrum_tiles_generation(layers->tiles);
+    layers->drawn_generation = sonogram_tiles_generation(layers->tiles);
     layers->complete = 0;
     if (layers->sound.samples == nullptr) {
         layers->complete = 1;
         return;
     }
-    int32_t level = spectrum_level_for(view->span / view->width);
+    int32_t level = sonogram_level_for(view->span / view->width);
     double width = static_cast<double>(int64_t{1} << level);  // frames a column
     int64_t first = static_cast<int64_t>(view->start / width);
     int64_t end = static_cast<int64_t>((view->start + view->span) / width) + 1;
-    layers->complete = spectrum_tiles_want(layers->tiles, level, first, end) && layers->palette_ready;
+    layers->complete = sonogram_tiles_want(layers->tiles, level, first, end) && layers->palette_ready;
     if (!layers->palette_ready) return;
     if (x1 - x0 + 1 > STUDIO_LAYERS_MOST_COLUMNS) x1 = x0 + STUDIO_LAYERS_MOST_COLUMNS - 1;
     if (y1 - y0 + 1 > STUDIO_LAYERS_MOST_ROWS) y1 = y0 + STUDIO_LAYERS_MOST_ROWS - 1;
     StudioLayerRun* runs = layers->runs;
     StudioBinWeights* rows = layers->rows;
-    int32_t first_bin = SPECTRUM_BINS, last_bin = -1;
+    int32_t first_bin = SONOGRAM_BINS, last_bin = -1;
     for (int32_t y = y0; y <= y1; ++y) {
         rows[y - y0] = studio_bin_weights(studio_row_hz(view, y - r.y));
         int32_t k = rows[y - y0].bin;
@@ -246,7 +246,7 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
             continue;
         }
         last = column;
-        runs[n] = {x, x, spectrum_tiles_column(layers->tiles, level, column)};
+        runs[n] = {x, x, sonogram_tiles_column(layers->tiles, level, column)};
         if (runs[n].column != nullptr) studio_peak_shifts(runs[n].column, first_bin, last_bin, layers->shifts[n]);
         ++n;
     }
@@ -282,7 +282,7 @@ void studio_draw_spectrogram(Surface* screen, const Studio* studio, StudioLayers
 // sound's start; the shrinking frames at the end are within a hop of it).
 static int64_t studio_wave_sample(double frame) {
     if (!(frame > 0.0)) return 0;
-    return static_cast<int64_t>(frame * SPECTRUM_HOP);
+    return static_cast<int64_t>(frame * SONOGRAM_HOP);
 }
 
 // One column's stroke from the minimum to the maximum of its samples.
@@ -339,12 +339,12 @@ void studio_draw_wave(Surface* screen, const Studio* studio, const StudioLayers*
         if (b <= a) b = a + 1;
         // A column of many blocks reads whole blocks only: the few samples
         // past its ends are its neighbours', a fraction of a pixel away.
-        if (b - a >= 4 * SPECTRUM_WAVE_BLOCK) {
-            a -= a % SPECTRUM_WAVE_BLOCK;
-            b += (SPECTRUM_WAVE_BLOCK - b % SPECTRUM_WAVE_BLOCK) % SPECTRUM_WAVE_BLOCK;
+        if (b - a >= 4 * SONOGRAM_WAVE_BLOCK) {
+            a -= a % SONOGRAM_WAVE_BLOCK;
+            b += (SONOGRAM_WAVE_BLOCK - b % SONOGRAM_WAVE_BLOCK) % SONOGRAM_WAVE_BLOCK;
         }
         int32_t low = 0, high = 0;
-        if (spectrum_wave_range(&layers->wave, a, b, &low, &high))
+        if (sonogram_wave_range(&layers->wave, a, b, &low, &high))
             studio_wave_column(screen, r, x, low, high, STUDIO_WAVE_COLOR);
     }
     if (frame_count > 0) {
@@ -366,7 +366,7 @@ void studio_draw_overview_wave(Surface* screen, const Studio* studio, StudioLaye
             int64_t b = studio_wave_sample(static_cast<double>(x + 1) * frame_count / r.width);
             if (b <= a) b = a + 1;
             int32_t low = 0, high = 0;
-            if (!spectrum_wave_range(&layers->wave, a, b, &low, &high)) low = high = INT16_MIN;
+            if (!sonogram_wave_range(&layers->wave, a, b, &low, &high)) low = high = INT16_MIN;
             layers->overview_low[x] = static_cast<int16_t>(low);
             layers->overview_high[x] = static_cast<int16_t>(high);
         }

@@ -3,7 +3,7 @@
 // line), the waveform of the plot's stretch in a strip above the overview
 // and the whole file's waveform in the overview under its track, and the
 // cents guides between the note lines once a semitone is tall enough. The
-// record holds the tile cache (spectrum/tiles.h), the waveform's summary
+// record holds the tile cache (sonogram/tiles.h), the waveform's summary
 // and the level range; the drawing functions fill their rectangles of the
 // screen as studio_draw.h's parts do.
 //
@@ -18,8 +18,8 @@
 #include "app/studio/studio.h"
 #include "core/fmt.h"
 #include "render/surface.h"
-#include "spectrum/spectrum.h"
-#include "spectrum/tiles.h"
+#include "sonogram/sonogram.h"
+#include "sonogram/tiles.h"
 
 // --- Which layers, or-ed together.
 constexpr int32_t STUDIO_LAYER_SPECTROGRAM = 1;
@@ -67,9 +67,9 @@ constexpr int32_t STUDIO_LAYERS_MOST_ROWS = 4096;
 
 struct StudioLayers {
     int32_t shown;           // STUDIO_LAYER_* bits
-    SpectrumTiles* tiles;    // the spectrogram's columns
-    SpectrumWave wave;       // the waveform's summary of the sound
-    SpectrumSound sound;     // what both were made from
+    SonogramTiles* tiles;    // the spectrogram's columns
+    SonogramWave wave;       // the waveform's summary of the sound
+    SonogramSound sound;     // what both were made from
     int64_t frames;          // the sound's analysis frames (a frame each PITCH_HOP samples, rounded up)
     double shift_db;         // the user's move of the file's level range (B, Shift+B)
     double widen_db;         // and of its floor (R, Shift+R)
@@ -80,7 +80,7 @@ struct StudioLayers {
     int32_t complete;                                 // 1 when the last drawing had every column it wanted
     StudioLayerRun runs[STUDIO_LAYERS_MOST_COLUMNS];  // the drawing's room
     StudioBinWeights rows[STUDIO_LAYERS_MOST_ROWS];
-    int8_t shifts[STUDIO_LAYERS_MOST_COLUMNS][SPECTRUM_BINS];  // each run's parabolas' centres (-1, 0, +1)
+    int8_t shifts[STUDIO_LAYERS_MOST_COLUMNS][SONOGRAM_BINS];  // each run's parabolas' centres (-1, 0, +1)
     // The overview's columns' ranges (INT16_MIN both: none), for a strip
     // `overview_width` wide over `overview_frames` frames (0: none yet).
     int16_t overview_low[STUDIO_LAYERS_MOST_COLUMNS], overview_high[STUDIO_LAYERS_MOST_COLUMNS];
@@ -88,7 +88,7 @@ struct StudioLayers {
 };
 
 // A record with every layer shown and a tile cache of
-// SPECTRUM_TILES_DEFAULT tiles on `threads` threads (0: computed only by
+// SONOGRAM_TILES_DEFAULT tiles on `threads` threads (0: computed only by
 // studio_layers_wait). Give back with studio_layers_free.
 StudioLayers* studio_layers_new(int32_t threads);
 void studio_layers_free(StudioLayers* layers);  // null does nothing
@@ -101,7 +101,7 @@ void studio_layers_pause(StudioLayers* layers);
 void studio_layers_resume(StudioLayers* layers);
 // A new sound (or none): the summary made again and the tiles given up.
 // Returns 0 when the summary found no memory (the waveform is then empty).
-int32_t studio_layers_set_sound(StudioLayers* layers, const SpectrumSound* sound);
+int32_t studio_layers_set_sound(StudioLayers* layers, const SonogramSound* sound);
 
 // The level range once the file's survey is known, with the user's moves,
 // into the palette; returns 1 when it changed (the plot is drawn again).
@@ -130,7 +130,7 @@ int64_t studio_layers_bytes(const StudioLayers* layers);
 
 // The spectrogram over the plot's rectangle (drawn over its plain
 // background, which studio_draw_plot lays first): the columns at the level of the view's zoom
-// (spectrum_level_for), asked of the cache, each row the level at its
+// (sonogram_level_for), asked of the cache, each row the level at its
 // frequency (a quadratic through three bins, near a peak the peak's and its
 // neighbours', so that a tone's row of greatest level lies at its
 // frequency); a column not computed yet,

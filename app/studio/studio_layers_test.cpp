@@ -52,14 +52,14 @@ double loudest_row(const StudioView* view, const uint8_t* column) {
 // semitone) within a row; on the linear axis at 2 Hz a row, within a
 // hertz and a half of the tone.
 TEST(StudioLayersTest, ATonesLoudestRowLiesOnItsNoteLine) {
-    SpectrumTransform t;
-    spectrum_transform_init(&t);
+    SonogramTransform t;
+    sonogram_transform_init(&t);
     for (int32_t note : {45, 50, 57, 62, 69, 76, 81, 88, 95}) {  // A2 ... B6
         SCOPED_TRACE(note);
         std::vector<int16_t> s = sine(note_hz(note), 44100);
-        SpectrumSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
-        uint8_t column[SPECTRUM_BINS];
-        spectrum_column(&t, &sound, 0, 80, column);
+        SonogramSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
+        uint8_t column[SONOGRAM_BINS];
+        sonogram_column(&t, &sound, 0, 80, column);
         StudioView deep = studio_view_make(800, 600, 100, APP_AXIS_SEMITONE);
         deep.low = note - 3.0;
         deep.high = note + 3.0;
@@ -97,7 +97,7 @@ TEST(StudioLayersTest, TheSpectrogramIsDrawnUnderThePlotOnItsNoteLines) {
     // Harmonic 3 (660 Hz, E5 and 2 cents), quieter.
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = static_cast<int16_t>(s[i] + std::lrint(3000.0 * std::sin(TWO_PI * 660.0 * i / 44100.0)));
-    SpectrumSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
+    SonogramSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
     int32_t frames = static_cast<int32_t>(s.size() / 256);
     std::vector<float> track(static_cast<size_t>(frames), 0.0f);  // no track: the layer alone
     StudioLayers* layers = studio_layers_new(0);
@@ -259,7 +259,7 @@ TEST(StudioLayersTest, TheWaveformStripsShowEachColumnsRange) {
     // Silence with one loud burst in the second quarter.
     std::vector<int16_t> s(44100 * 4, 0);
     for (size_t i = 44100; i < 44100 + 4410; ++i) s[i] = static_cast<int16_t>(i % 2 ? 30000 : -30000);
-    SpectrumSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
+    SonogramSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
     int32_t frames = static_cast<int32_t>(s.size() / 256);
     StudioLayers* layers = studio_layers_new(0);
     ASSERT_NE(layers, nullptr);

@@ -1,7 +1,7 @@
 // Written by tools/make_colormap.py (the ramp is described there); do not edit.
-#include "spectrum/spectrum.h"
+#include "sonogram/sonogram.h"
 
-const uint32_t SPECTRUM_COLORMAP[SPECTRUM_COLORMAP_SIZE] = {
+const uint32_t SONOGRAM_COLORMAP[SONOGRAM_COLORMAP_SIZE] = {
     0xFFFCFCFCu, 0xFFF8FBFCu, 0xFFF5FAFBu, 0xFFF3FAFBu, 0xFFF1F9FAu, 0xFFEFF8FAu, 0xFFEDF8FAu, 0xFFEBF7F9u, 0xFFE9F6F9u,
     0xFFE7F5F8u, 0xFFE5F5F8u, 0xFFE3F4F8u, 0xFFE2F3F7u, 0xFFE0F2F7u, 0xFFDEF2F7u, 0xFFDCF1F6u, 0xFFDBF0F6u, 0xFFD9EFF5u,
     0xFFD7EFF5u, 0xFFD6EEF5u, 0xFFD4EDF4u, 0xFFD3ECF4u, 0xFFD1EBF4u, 0xFFCFEBF3u, 0xFFCEEAF3u, 0xFFCCE9F3u, 0xFFCBE8F2u,

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/cores.h"
-#include "spectrum/spectrum.h"
-#include "spectrum/tiles.h"
+#include "sonogram/sonogram.h"
+#include "sonogram/tiles.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ std::vector<int16_t> voice(int64_t frames) {
 
 void BM_SpectrumColumn(benchmark::State& state) {
     std::vector<int16_t> s = voice(44100 * 2);
-    SpectrumSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
-    SpectrumTransform t;
-    spectrum_transform_init(&t);
-    uint8_t out[SPECTRUM_BINS];
+    SonogramSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
+    SonogramTransform t;
+    sonogram_transform_init(&t);
+    uint8_t out[SONOGRAM_BINS];
     int64_t column = 0;
     for (auto _ : state) {
-        spectrum_column(&t, &sound, 0, 100 + (column++ % 100), out);
+        sonogram_column(&t, &sound, 0, 100 + (column++ % 100), out);
         benchmark::DoNotOptimize(out[10]);
     }
 }
@@ -44,21 +44,21 @@ BENCHMARK(BM_SpectrumColumn)->Unit(benchmark::kMicrosecond);
 
 void BM_SpectrumTenMinutes(benchmark::State& state) {
     std::vector<int16_t> s = voice(44100 * 600);
-    SpectrumSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
-    int64_t frames = (sound.frames + SPECTRUM_HOP - 1) / SPECTRUM_HOP;
+    SonogramSound sound = {s.data(), static_cast<int64_t>(s.size()), 0};
+    int64_t frames = (sound.frames + SONOGRAM_HOP - 1) / SONOGRAM_HOP;
     int32_t threads = cores_threads(64);
-    SpectrumTiles* cache = spectrum_tiles_new(SPECTRUM_TILES_DEFAULT, threads);
-    int64_t columns = spectrum_columns(frames, 0);
-    const int64_t step = SPECTRUM_TILE_COLUMNS * 256;
+    SonogramTiles* cache = sonogram_tiles_new(SONOGRAM_TILES_DEFAULT, threads);
+    int64_t columns = sonogram_columns(frames, 0);
+    const int64_t step = SONOGRAM_TILE_COLUMNS * 256;
     for (auto _ : state) {
-        spectrum_tiles_set_sound(cache, &sound, frames);
+        sonogram_tiles_set_sound(cache, &sound, frames);
         for (int64_t first = 0; first < columns; first += step) {
-            spectrum_tiles_want(cache, 0, first, first + step);
-            spectrum_tiles_wait(cache);
+            sonogram_tiles_want(cache, 0, first, first + step);
+            sonogram_tiles_wait(cache);
         }
     }
     state.counters["threads"] = threads;
-    spectrum_tiles_free(cache);
+    sonogram_tiles_free(cache);
 }
 BENCHMARK(BM_SpectrumTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -68,17 +68,17 @@ void BM_SpectrumTwoHoursMemory(benchmark::State& state) {
     int64_t frames = int64_t{44100} * 7200;
     std::vector<int16_t> s(static_cast<size_t>(frames));
     for (int64_t i = 0; i < frames; ++i) s[static_cast<size_t>(i)] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
-    SpectrumSound sound = {s.data(), frames, 0};
-    SpectrumTiles* cache = spectrum_tiles_new(SPECTRUM_TILES_DEFAULT, cores_threads(64));
-    SpectrumWave wave = {};
+    SonogramSound sound = {s.data(), frames, 0};
+    SonogramTiles* cache = sonogram_tiles_new(SONOGRAM_TILES_DEFAULT, cores_threads(64));
+    SonogramWave wave = {};
     for (auto _ : state) {
-        spectrum_wave_build(&wave, &sound);
-        spectrum_tiles_set_sound(cache, &sound, frames / SPECTRUM_HOP);
+        sonogram_wave_build(&wave, &sound);
+        sonogram_tiles_set_sound(cache, &sound, frames / SONOGRAM_HOP);
     }
-    state.counters["wave_MB"] = static_cast<double>(spectrum_wave_bytes(&wave)) / 1e6;
-    state.counters["tiles_MB"] = static_cast<double>(spectrum_tiles_bytes(cache)) / 1e6;
-    spectrum_wave_free(&wave);
-    spectrum_tiles_free(cache);
+    state.counters["wave_MB"] = static_cast<double>(sonogram_wave_bytes(&wave)) / 1e6;
+    state.counters["tiles_MB"] = static_cast<double>(sonogram_tiles_bytes(cache)) / 1e6;
+    sonogram_wave_free(&wave);
+    sonogram_tiles_free(cache);
 }
 BENCHMARK(BM_SpectrumTwoHoursMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
