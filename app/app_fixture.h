@@ -12,13 +12,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/wav_fixture.h"
 #include "app/app.h"
+#include "app/app_live.h"
 #include "app/dialog_script.h"
 #include "ui/event_fixture.h"
 #include "ui/msgbox.h"
@@ -36,15 +39,21 @@ using wav_fixture::write_wav;
 inline DialogScript dialog;
 inline AppHost dialog_host = dialog_script_host(&dialog);
 
-// app_global as the program starts: all zero, then app_init with the
-// default options and the scripted dialog.
-inline int32_t start(int32_t screen_width, int32_t screen_height) {
+// app_global as the program starts: all zero, then app_init with `options`
+// and `host` (the scripted dialog's seams unless another is given).
+inline int32_t start_with(const AppOptions& options, int32_t screen_width, int32_t screen_height,
+                          const AppHost* host = &dialog_host) {
     app_release(&app_global);  // the heap memory a studio before held
     std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
     app_audio_mixer.store(nullptr);
     dialog_script_reset(&dialog);
+    return app_init(&app_global, &options, host, screen_width, screen_height);
+}
+
+// The same with the default options.
+inline int32_t start(int32_t screen_width, int32_t screen_height) {
     AppOptions options = {};
-    return app_init(&app_global, &options, &dialog_host, screen_width, screen_height);
+    return start_with(options, screen_width, screen_height);
 }
 
 inline void cursor(int32_t type, float x, float y) {
@@ -107,5 +116,21 @@ inline const char* msgbox_text() {
 }
 
 inline Color pixel(const Surface& s, int32_t x, int32_t y) { return s.pixels[y * s.width + x]; }
+
+// The tests' sound input: AppHost::listen over AppState::live, the take in
+// the scratch directory's "takes", named for one fixed time.
+inline int32_t fake_listen(int32_t on, void*) {
+    AppLive* live = app_global.live;
+    std::lock_guard<std::mutex> hold(live->lock);
+    if (!on) {
+        app_live_end(live);
+        return 1;
+    }
+    app_live_ring(live);
+    std::tm when = {};
+    when.tm_year = 127;
+    when.tm_mday = 1;
+    return app_live_begin(live, app_global.options.analysis, "takes", &when, PitchRunSink{});
+}
 
 }  // namespace app_fixture

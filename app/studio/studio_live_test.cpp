@@ -21,31 +21,11 @@ using namespace app_fixture;
 
 namespace {
 
-// The test's sound input: AppHost::listen over AppState::live, the take in
-// the scratch directory's "takes".
-int32_t fake_listen(int32_t on, void*) {
-    AppLive* live = app_global.live;
-    std::lock_guard<std::mutex> hold(live->lock);
-    if (!on) {
-        app_live_end(live);
-        return 1;
-    }
-    app_live_ring(live);
-    std::tm when = {};
-    when.tm_year = 127;
-    when.tm_mday = 1;
-    return app_live_begin(live, app_global.options.analysis, "takes", &when, PitchRunSink{});
-}
-
 // The test's clipboard.
 std::string clipboard;
 void fake_copy(const char* text, void*) { clipboard = text; }
 
 int32_t start_listening_studio(int32_t method, float tuning = 0.0f) {
-    app_release(&app_global);
-    std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
-    app_audio_mixer.store(nullptr);
-    dialog_script_reset(&dialog);
     AppOptions options = {};
     options.ui = APP_UI_STUDIO;
     options.analysis = method;
@@ -54,7 +34,7 @@ int32_t start_listening_studio(int32_t method, float tuning = 0.0f) {
     AppHost host = dialog_host;
     host.listen = fake_listen;
     host.set_clipboard = fake_copy;
-    return app_init(&app_global, &options, &host, 960, 540);
+    return start_with(options, 960, 540, &host);
 }
 
 void key(int32_t code, int32_t modifiers = 0) {

@@ -22,20 +22,6 @@ using namespace app_fixture;
 
 namespace {
 
-int32_t fake_listen(int32_t on, void*) {
-    AppLive* live = app_global.live;
-    std::lock_guard<std::mutex> hold(live->lock);
-    if (!on) {
-        app_live_end(live);
-        return 1;
-    }
-    app_live_ring(live);
-    std::tm when = {};
-    when.tm_year = 127;
-    when.tm_mday = 1;
-    return app_live_begin(live, app_global.options.analysis, "takes", &when, PitchRunSink{});
-}
-
 void key_r() {
     UiEvent e = {};
     e.type = UI_EVENT_KEY_DOWN;
@@ -45,15 +31,11 @@ void key_r() {
 
 TEST(StudioLiveThreads, TheListeningThreadAndTheFramesShareTheTake) {
     ScratchDir scratch;
-    app_release(&app_global);
-    std::memset(static_cast<void*>(&app_global), 0, sizeof app_global);
-    app_audio_mixer.store(nullptr);
-    dialog_script_reset(&dialog);
     AppOptions options = {};
     options.ui = APP_UI_STUDIO;  // the accurate method: provisional and final frames both
     AppHost host = dialog_host;
     host.listen = fake_listen;
-    ASSERT_EQ(app_init(&app_global, &options, &host, 400, 240), 1);
+    ASSERT_EQ(start_with(options, 400, 240, &host), 1);
     StudioApp* sa = studio_app_of(&app_global);
     key_r();
     tick();
